@@ -1,0 +1,32 @@
+#pragma once
+// An error object: a domain, a code and user info (a dictionary Value).
+#include <string>
+
+#include "foundation/Value.h"
+
+namespace lumentra::fnd {
+
+inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription";
+inline constexpr const char* NSUnderlyingErrorKey = "NSUnderlyingError";
+
+class Error {
+public:
+    Error() = default;
+    Error(std::string domain, long code, Value userInfo = Value::dictionary())
+        : m_domain(std::move(domain)), m_code(code), m_userInfo(std::move(userInfo)) {}
+
+    const std::string& domain() const { return m_domain; }
+    long code() const { return m_code; }
+    const Value& userInfo() const { return m_userInfo; }
+    Value& userInfo() { return m_userInfo; }
+
+    // The user info's description, else "The operation couldn’t be completed. (domain error code.)".
+    std::string localizedDescription() const;
+
+private:
+    std::string m_domain;
+    long m_code = 0;
+    Value m_userInfo;
+};
+
+}  // namespace lumentra::fnd

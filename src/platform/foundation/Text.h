@@ -1,0 +1,61 @@
+#pragma once
+// Text helpers over UTF-16 (std::u16string, the unit of every text position) and UTF-8 (paths, keys).
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumentra::fnd {
+
+// Conversions. Ill-formed input (a lone surrogate, a bad UTF-8 sequence) becomes U+FFFD; never throws.
+std::u16string toUtf16(std::string_view utf8);
+std::string toUtf8(std::u16string_view utf16);
+bool isValidUtf8(std::string_view bytes);
+// ISO Latin-1 bytes to UTF-8.
+std::string latin1ToUtf8(std::string_view bytes);
+
+// printf-style formatting into a std::string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat(const char* fmt, va_list args);
+
+bool hasPrefix(std::string_view s, std::string_view prefix);
+bool hasSuffix(std::string_view s, std::string_view suffix);
+bool hasPrefix(std::u16string_view s, std::u16string_view prefix);
+bool hasSuffix(std::u16string_view s, std::u16string_view suffix);
+
+// White space and line breaks (Unicode White_Space) trimmed from both ends.
+std::u16string trimWhitespace(std::u16string_view s);
+std::string trimWhitespace(std::string_view s);
+
+// Full Unicode case mapping (ICU, root locale).
+std::u16string toLower(std::u16string_view s);
+std::u16string toUpper(std::u16string_view s);
+std::string toLower(std::string_view s);
+std::string toUpper(std::string_view s);
+
+// Splits on every occurrence of `separator` (as componentsSeparatedByString:): "a,,b" gives "a", "", "b".
+std::vector<std::string> split(std::string_view s, std::string_view separator);
+std::vector<std::u16string> split(std::u16string_view s, std::u16string_view separator);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+std::u16string replaceAll(std::u16string_view s, std::u16string_view from, std::u16string_view to);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// "%20" and friends decoded; a "%" not followed by two hex digits is kept as it stands. Invalid UTF-8 that
+// decoding produces is kept byte for byte (paths are bytes).
+std::string percentDecode(std::string_view s);
+std::string percentEncode(std::string_view s, std::string_view keep = "");
+
+// Path functions with the platform's semantics ("/" separated; a trailing "/" is ignored).
+std::string lastPathComponent(std::string_view path);
+std::string deletingLastPathComponent(std::string_view path);
+std::string appendingPathComponent(std::string_view path, std::string_view component);
+std::string pathExtension(std::string_view path);
+std::string deletingPathExtension(std::string_view path);
+std::string appendingPathExtension(std::string_view path, std::string_view ext);
+std::vector<std::string> pathComponents(std::string_view path);
+// Removes "." components and resolves ".." lexically; never climbs above the root of an absolute path.
+std::string standardizePath(std::string_view path);
+// True when `path`, standardized, lies inside `folder` (or is it).
+bool isPathInside(std::string_view path, std::string_view folder);
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,63 @@
+#include "foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumentra::fnd;
+
+TEST(Utf16Conversion, RoundTripsAndReplacesIllFormedInput)
+{
+    struct Row {
+        std::string utf8;
+        std::u16string utf16;
+    } rows[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"Война и мир", u"Война и мир"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"a\xFFz", u"a\uFFFDz"},          // stray byte
+        {"\xE2\x82", u"\uFFFD\uFFFD"},    // truncated sequence
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.utf8);
+        EXPECT_EQ(toUtf16(r.utf8), r.utf16);
+    }
+    EXPECT_EQ(toUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");  // lone surrogate
+    EXPECT_EQ(toUtf8(u"Война \U0001F600"), "Война \xF0\x9F\x98\x80");
+}
+
+TEST(PathFunctions, FollowThePlatformRules)
+{
+    EXPECT_EQ(lastPathComponent("/a/b/c.epub"), "c.epub");
+    EXPECT_EQ(lastPathComponent("/a/b/"), "b");
+    EXPECT_EQ(lastPathComponent("c"), "c");
+    EXPECT_EQ(deletingLastPathComponent("/a/b/c.epub"), "/a/b");
+    EXPECT_EQ(deletingLastPathComponent("/a"), "/");
+    EXPECT_EQ(deletingLastPathComponent("a"), "");
+    EXPECT_EQ(appendingPathComponent("/a/", "b"), "/a/b");
+    EXPECT_EQ(appendingPathComponent("", "b"), "b");
+    EXPECT_EQ(pathExtension("/a/b.tar.gz"), "gz");
+    EXPECT_EQ(pathExtension("/a.b/c"), "");
+    EXPECT_EQ(pathExtension(".hidden"), "");
+    EXPECT_EQ(deletingPathExtension("/a/b.epub"), "/a/b");
+    EXPECT_EQ(deletingPathExtension("/a.b/c"), "/a.b/c");
+    EXPECT_EQ(standardizePath("/a/./b/../c"), "/a/c");
+    EXPECT_EQ(standardizePath("/../x"), "/x");
+    EXPECT_TRUE(isPathInside("/book/OEBPS/x.html", "/book"));
+    EXPECT_FALSE(isPathInside("/book/../etc/passwd", "/book"));
+    EXPECT_FALSE(isPathInside("/bookish/x", "/book"));
+}
+
+TEST(TextHelpers, SplitTrimCasePercent)
+{
+    EXPECT_EQ(split("a,,b", ","), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(split("", ","), (std::vector<std::string>{""}));
+    EXPECT_EQ(trimWhitespace(u"\u00A0 x y\n"), u"x y");
+    EXPECT_EQ(toLower(u"ВОЙНА"), u"война");
+    EXPECT_EQ(toUpper("straße"), "STRASSE");
+    EXPECT_EQ(percentDecode("My%20Book%2"), "My Book%2");
+    EXPECT_EQ(percentDecode("%zz%41"), "%zzA");
+    EXPECT_EQ(percentEncode("a b/č", "/"), "a%20b/%C4%8D");
+    EXPECT_EQ(format("%d-%s", 7, "x"), "7-x");
+    EXPECT_EQ(format("%s", std::string(1000, 'q').c_str()).size(), 1000u);
+}

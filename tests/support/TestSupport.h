@@ -1,0 +1,48 @@
+#pragma once
+// Helpers shared by the test programs: temporary folders, the real-book corpus, artifacts and commands.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace lumentra::test {
+
+// A fresh folder removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// The source tree, the bundle built for the tests, and build/test-artifacts (created on demand).
+std::string sourceDir();
+std::string bundleDir();
+std::string artifactsDir();
+
+// The folder of real books (../shared/corpus beside the checkout), or "" when it is absent.
+std::string corpusDir();
+
+// Runs a shell command; answers its exit status and, when `output` is given, its standard output.
+int run(const std::string& command, std::string* output = nullptr);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// Quotes a word for /bin/sh.
+std::string shellQuote(const std::string& s);
+
+}  // namespace lumentra::test
+
+// Skips the current test with a clear message when the real-book corpus is not beside the checkout.
+#define LUMENTRA_REQUIRE_CORPUS()                                                                         \
+    do {                                                                                                  \
+        if (::lumentra::test::corpusDir().empty())                                                        \
+            GTEST_SKIP() << "the book corpus (../shared/corpus beside the checkout) is absent; skipped"; \
+    } while (0)
