@@ -1,5 +1,6 @@
 #pragma once
 // An error object: a domain, a code and user info (a dictionary Value).
+#include <optional>
 #include <string>
 
 #include "foundation/Value.h"
@@ -22,6 +23,16 @@ public:
 
     // The user info's description, else "The operation couldn’t be completed. (domain error code.)".
     std::string localizedDescription() const;
+
+    // An error travels inside user info (under NSUnderlyingErrorKey, for one) as an object of class "NSError"
+    // that holds a copy of it.
+    Value toValue() const;
+    static std::optional<Error> fromValue(const Value& value);
+    // The error under NSUnderlyingErrorKey, if there is one.
+    std::optional<Error> underlyingError() const;
+
+    // "Error Domain=<domain> Code=<code> "<localized description>"", for logs.
+    std::string description() const;
 
 private:
     std::string m_domain;

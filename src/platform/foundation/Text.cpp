@@ -4,6 +4,8 @@
 #include <unicode/ustring.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace lumentra::fnd {
 
@@ -395,6 +397,48 @@ bool isPathInside(std::string_view path, std::string_view folder)
     if (p == f) return true;
     if (f == "/") return hasPrefix(p, "/");
     return hasPrefix(p, f + "/");
+}
+
+std::string substituteFormat(std::string_view format, const std::vector<std::string>& arguments)
+{
+    std::string out;
+    size_t next = 0;
+    size_t i = 0;
+    while (i < format.size()) {
+        char c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        size_t j = i + 1;
+        // A positional index "N$".
+        size_t digits = j;
+        while (digits < format.size() && format[digits] >= '0' && format[digits] <= '9') ++digits;
+        size_t index = next;
+        bool positional = digits > j && digits < format.size() && format[digits] == '$';
+        if (positional) {
+            index = static_cast<size_t>(std::strtoul(std::string(format.substr(j, digits - j)).c_str(), nullptr, 10)) - 1;
+            j = digits + 1;
+        }
+        while (j < format.size() && std::strchr("-+ #0123456789.'", format[j])) ++j;
+        while (j < format.size() && std::strchr("hlLqjzt", format[j])) ++j;
+        if (j >= format.size() || !std::strchr("@dDiuUxXoOsSfFeEgGcC", format[j])) {
+            // Not a conversion: keep the text as it stands.
+            out += format.substr(i, j - i);
+            i = j;
+            continue;
+        }
+        if (index < arguments.size()) out += arguments[index];
+        if (!positional) ++next;
+        i = j + 1;
+    }
+    return out;
 }
 
 }  // namespace lumentra::fnd

@@ -58,4 +58,10 @@ std::string standardizePath(std::string_view path);
 // True when `path`, standardized, lies inside `folder` (or is it).
 bool isPathInside(std::string_view path, std::string_view folder);
 
+// Fills a format taken from outside the program (a localized text such as "Page %d of %d" or "“%@” in “%@”")
+// with ready-made texts: each conversion (%@, %d, %i, %u, %s, %f, %g with flags, width, precision and length
+// modifiers, and positional forms like %2$@) takes the next or the numbered argument, "%%" gives "%". A
+// conversion with no argument left becomes the empty text. Never reads beyond `arguments`, unlike printf.
+std::string substituteFormat(std::string_view format, const std::vector<std::string>& arguments);
+
 }  // namespace lumentra::fnd

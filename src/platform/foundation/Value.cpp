@@ -5,9 +5,24 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/Exception.h"
 #include "foundation/Text.h"
 
 namespace lumentra::fnd {
+
+// A container that knows its class and mutability and counts its changes; a Value marks its pointer as one of
+// these with ContainerCounted, so the plain containers stay plain vectors and maps.
+struct Value::ArrayBox : Array {
+    ArrayBox(Array items, const char* name) : Array(std::move(items)), className(name) {}
+    const char* className;
+    uint64_t mutations = 0;
+};
+
+struct Value::DictionaryBox : Dictionary {
+    DictionaryBox(Dictionary items, const char* name) : Dictionary(std::move(items)), className(name) {}
+    const char* className;
+    uint64_t mutations = 0;
+};
 
 namespace {
 const std::string kEmptyString;
@@ -82,17 +97,157 @@ Value Value::array(Array items) { return Value(std::move(items)); }
 Value Value::dictionary(Dictionary items) { return Value(std::move(items)); }
 Value Value::fromUtf16(std::u16string_view s) { return Value(toUtf8(s)); }
 
+Value Value::decimal(Decimal d)
+{
+    Value v;
+    v.m_type = ValueType::Number;
+    v.m_numberType = NumberType::Decimal;
+    v.m_uint = d.mantissa;
+    v.m_exponent = d.exponent;
+    v.m_negative = d.negative && d.mantissa != 0;
+    return v;
+}
+
+Value Value::url(std::string absoluteString)
+{
+    Value v(std::move(absoluteString));
+    v.m_type = ValueType::Url;
+    return v;
+}
+
+Value Value::object(std::shared_ptr<const Object> object)
+{
+    Value v;
+    if (!object) return v;
+    v.m_type = ValueType::Object;
+    v.m_object = std::move(object);
+    return v;
+}
+
+Value Value::array(Array items, Mutability mutability, const char* className)
+{
+    Value v;
+    v.m_type = ValueType::Array;
+    v.m_array = std::make_shared<ArrayBox>(std::move(items), className);
+    v.m_containerFlags = ContainerCounted | (mutability == Mutability::Immutable ? ContainerImmutable : 0);
+    return v;
+}
+
+Value Value::dictionary(Dictionary items, Mutability mutability, const char* className)
+{
+    Value v;
+    v.m_type = ValueType::Dictionary;
+    v.m_dict = std::make_shared<DictionaryBox>(std::move(items), className);
+    v.m_containerFlags = ContainerCounted | (mutability == Mutability::Immutable ? ContainerImmutable : 0);
+    return v;
+}
+
+Value::ArrayBox* Value::arrayBox() const
+{
+    return m_type == ValueType::Array && (m_containerFlags & ContainerCounted) ? static_cast<ArrayBox*>(m_array.get())
+                                                                                : nullptr;
+}
+
+Value::DictionaryBox* Value::dictionaryBox() const
+{
+    return m_type == ValueType::Dictionary && (m_containerFlags & ContainerCounted)
+        ? static_cast<DictionaryBox*>(m_dict.get())
+        : nullptr;
+}
+
+void Value::willMutate(const char* operation)
+{
+    if (m_containerFlags & ContainerImmutable)
+        throw Exception(NSInternalInconsistencyException,
+            format("*** -[%s %s]: mutating method sent to immutable object", className().c_str(), operation));
+    if (ArrayBox* box = arrayBox()) ++box->mutations;
+    if (DictionaryBox* box = dictionaryBox()) ++box->mutations;
+}
+
+Decimal Value::decimalValue() const
+{
+    if (!isDecimalNumber()) return {};
+    return Decimal { m_uint, m_exponent, m_negative };
+}
+
+const std::string& Value::urlString() const { return m_type == ValueType::Url ? *m_string : kEmptyString; }
+
 bool Value::isIntegerNumber() const
 {
-    return isNumber() && m_numberType != NumberType::Float && m_numberType != NumberType::Double;
+    return isNumber() && m_numberType != NumberType::Float && m_numberType != NumberType::Double
+        && m_numberType != NumberType::Decimal;
 }
+
+namespace {
+
+// The decimal's value truncated toward zero, saturated to the 64-bit range; `fits` tells whether it is exact.
+struct DecimalInteger {
+    uint64_t magnitude = 0;
+    bool exact = true;
+    bool overflow = false;
+};
+
+DecimalInteger decimalMagnitude(const Decimal& d)
+{
+    DecimalInteger r { d.mantissa, true, false };
+    if (d.exponent >= 0) {
+        for (int32_t e = 0; e < d.exponent && r.magnitude != 0; ++e) {
+            if (r.magnitude > UINT64_MAX / 10) {
+                r.overflow = true;
+                r.magnitude = UINT64_MAX;
+                return r;
+            }
+            r.magnitude *= 10;
+        }
+        return r;
+    }
+    for (int64_t e = d.exponent; e < 0 && r.magnitude != 0; ++e) {
+        if (r.magnitude % 10) r.exact = false;
+        r.magnitude /= 10;
+    }
+    return r;
+}
+
+double decimalToDouble(const Decimal& d)
+{
+    // strtod rounds the exact decimal correctly, which no loop of multiplications does.
+    std::string text = format("%s%llue%d", d.negative ? "-" : "", static_cast<unsigned long long>(d.mantissa),
+        d.exponent);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+int64_t decimalToInt(const Decimal& d)
+{
+    DecimalInteger m = decimalMagnitude(d);
+    if (d.negative) return m.magnitude > uint64_t(INT64_MAX) ? INT64_MIN : -static_cast<int64_t>(m.magnitude);
+    return m.magnitude > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(m.magnitude);
+}
+
+// Plain notation while it stays short (as the platform prints decimal numbers), scientific beyond.
+std::string decimalText(const Decimal& d)
+{
+    std::string digits = std::to_string(d.mantissa);
+    std::string sign = d.negative ? "-" : "";
+    int64_t exponent = d.exponent;
+    if (d.mantissa == 0) return "0";
+    if (exponent >= 0 && static_cast<int64_t>(digits.size()) + exponent <= 40)
+        return sign + digits + std::string(static_cast<size_t>(exponent), '0');
+    int64_t pointAt = static_cast<int64_t>(digits.size()) + exponent;  // digits before the point
+    if (exponent < 0 && pointAt > 0) return sign + digits.substr(0, size_t(pointAt)) + "." + digits.substr(size_t(pointAt));
+    if (exponent < 0 && pointAt > -20) return sign + "0." + std::string(size_t(-pointAt), '0') + digits;
+    std::string mantissa = digits.substr(0, 1);
+    if (digits.size() > 1) mantissa += "." + digits.substr(1);
+    return sign + mantissa + "e" + std::to_string(pointAt - 1);
+}
+
+}  // namespace
 
 bool Value::asBool() const
 {
     switch (m_type) {
     case ValueType::Bool: return m_bool;
     case ValueType::Number:
-        if (m_numberType == NumberType::UInt64) return m_uint != 0;
+        if (m_numberType == NumberType::UInt64 || m_numberType == NumberType::Decimal) return m_uint != 0;
         return isIntegerNumber() ? m_int != 0 : m_real != 0.0;
     case ValueType::String: {
         // As `boolValue`: skips leading white space, then Y/y/T/t or a non-zero digit is true.
@@ -115,6 +270,7 @@ int64_t Value::asInt() const
     case ValueType::Bool: return m_bool ? 1 : 0;
     case ValueType::Number:
         if (m_numberType == NumberType::UInt64) return static_cast<int64_t>(m_uint);
+        if (m_numberType == NumberType::Decimal) return decimalToInt(decimalValue());
         if (isIntegerNumber()) return m_int;
         if (std::isnan(m_real)) return 0;
         if (m_real >= 9.2233720368547758e18) return INT64_MAX;
@@ -128,6 +284,7 @@ int64_t Value::asInt() const
 uint64_t Value::asUnsigned() const
 {
     if (m_type == ValueType::Number && m_numberType == NumberType::UInt64) return m_uint;
+    if (isDecimalNumber() && !m_negative) return decimalMagnitude(decimalValue()).magnitude;
     return static_cast<uint64_t>(asInt());
 }
 
@@ -137,6 +294,7 @@ double Value::asDouble() const
     case ValueType::Bool: return m_bool ? 1.0 : 0.0;
     case ValueType::Number:
         if (m_numberType == NumberType::UInt64) return static_cast<double>(m_uint);
+        if (m_numberType == NumberType::Decimal) return decimalToDouble(decimalValue());
         return isIntegerNumber() ? static_cast<double>(m_int) : m_real;
     case ValueType::String: {
         double d = std::strtod(m_string->c_str(), nullptr);
@@ -157,12 +315,14 @@ const Dictionary& Value::asDictionary() const { return m_type == ValueType::Dict
 Array& Value::mutableArray()
 {
     if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
+    willMutate("mutableArray");
     return *m_array;
 }
 
 Dictionary& Value::mutableDictionary()
 {
     if (m_type != ValueType::Dictionary) throw std::logic_error("Value is not a dictionary");
+    willMutate("mutableDictionary");
     return *m_dict;
 }
 
@@ -188,9 +348,99 @@ Value Value::get(const std::string& key) const
     return v ? *v : Value();
 }
 
-void Value::set(const std::string& key, Value v) { mutableDictionary()[key] = std::move(v); }
-void Value::remove(const std::string& key) { mutableDictionary().erase(key); }
-void Value::append(Value v) { mutableArray().push_back(std::move(v)); }
+void Value::set(const std::string& key, Value v)
+{
+    if (m_type != ValueType::Dictionary) throw std::logic_error("Value is not a dictionary");
+    willMutate("setObject:forKey:");
+    (*m_dict)[key] = std::move(v);
+}
+
+void Value::remove(const std::string& key)
+{
+    if (m_type != ValueType::Dictionary) throw std::logic_error("Value is not a dictionary");
+    willMutate("removeObjectForKey:");
+    m_dict->erase(key);
+}
+
+void Value::append(Value v)
+{
+    if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
+    willMutate("addObject:");
+    m_array->push_back(std::move(v));
+}
+
+namespace {
+
+[[noreturn]] void throwBeyondBounds(const std::string& className, const char* operation, size_t index, size_t bound)
+{
+    throw Exception(NSRangeException,
+        format("*** -[%s %s]: index (%zu) beyond bounds (%zu)", className.c_str(), operation, index, bound));
+}
+
+}  // namespace
+
+const Value& Value::at(size_t index) const
+{
+    const Array& a = asArray();
+    if (index >= a.size()) throwBeyondBounds(className(), "objectAtIndex:", index, a.size());
+    return a[index];
+}
+
+Array Value::subarray(size_t location, size_t length) const
+{
+    const Array& a = asArray();
+    if (location > a.size() || length > a.size() - location)
+        throwBeyondBounds(className(), "getObjects:range:", location + length, a.size());
+    return Array(a.begin() + static_cast<long>(location), a.begin() + static_cast<long>(location + length));
+}
+
+void Value::insert(size_t index, Value v)
+{
+    if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
+    willMutate("insertObject:atIndex:");
+    if (index > m_array->size()) throwBeyondBounds(className(), "insertObject:atIndex:", index, m_array->size() + 1);
+    m_array->insert(m_array->begin() + static_cast<long>(index), std::move(v));
+}
+
+void Value::removeAt(size_t index)
+{
+    if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
+    willMutate("removeObjectAtIndex:");
+    if (index >= m_array->size()) throwBeyondBounds(className(), "removeObjectAtIndex:", index, m_array->size());
+    m_array->erase(m_array->begin() + static_cast<long>(index));
+}
+
+void Value::replace(size_t index, Value v)
+{
+    if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
+    willMutate("replaceObjectAtIndex:withObject:");
+    if (index >= m_array->size())
+        throwBeyondBounds(className(), "replaceObjectAtIndex:withObject:", index, m_array->size());
+    (*m_array)[index] = std::move(v);
+}
+
+bool Value::isMutable() const { return isContainer() && !(m_containerFlags & ContainerImmutable); }
+
+uint64_t Value::mutationCount() const
+{
+    if (ArrayBox* box = arrayBox()) return box->mutations;
+    if (DictionaryBox* box = dictionaryBox()) return box->mutations;
+    return 0;
+}
+
+Value Value::copy() const
+{
+    if (!isContainer() || (m_containerFlags & ContainerImmutable)) return *this;
+    if (isArray()) return array(*m_array, Mutability::Immutable, "NSArray");
+    return dictionary(*m_dict, Mutability::Immutable, "NSDictionary");
+}
+
+Value Value::mutableCopy() const
+{
+    if (isArray()) return Value(Array(*m_array));
+    if (isDictionary()) return Value(Dictionary(*m_dict));
+    return *this;
+}
 
 Value Value::deepCopy() const
 {
@@ -211,6 +461,27 @@ Value Value::deepCopy() const
     }
 }
 
+std::string Value::className() const
+{
+    switch (m_type) {
+    case ValueType::Null: return "NSNull";
+    case ValueType::Bool: return "NSNumber";
+    case ValueType::Number: return m_numberType == NumberType::Decimal ? "NSDecimalNumber" : "NSNumber";
+    case ValueType::String: return "NSString";
+    case ValueType::Data: return "NSData";
+    case ValueType::Date: return "NSDate";
+    case ValueType::Url: return "NSURL";
+    case ValueType::Object: return m_object->className();
+    case ValueType::Array:
+        if (ArrayBox* box = arrayBox()) return box->className;
+        return "NSMutableArray";
+    case ValueType::Dictionary:
+        if (DictionaryBox* box = dictionaryBox()) return box->className;
+        return "NSMutableDictionary";
+    }
+    return {};
+}
+
 bool Value::operator==(const Value& o) const
 {
     if (m_type != o.m_type) return false;
@@ -218,6 +489,7 @@ bool Value::operator==(const Value& o) const
     case ValueType::Null: return true;
     case ValueType::Bool: return m_bool == o.m_bool;
     case ValueType::Number:
+        if (isDecimalNumber() || o.isDecimalNumber()) return decimalEquals(*this, o);
         if (isIntegerNumber() && o.isIntegerNumber()) {
             bool u1 = m_numberType == NumberType::UInt64, u2 = o.m_numberType == NumberType::UInt64;
             if (u1 == u2) return m_int == o.m_int;
@@ -231,8 +503,36 @@ bool Value::operator==(const Value& o) const
     case ValueType::Date: return m_real == o.m_real;
     case ValueType::Array: return m_array == o.m_array || *m_array == *o.m_array;
     case ValueType::Dictionary: return m_dict == o.m_dict || *m_dict == *o.m_dict;
+    case ValueType::Url: return *m_string == *o.m_string;
+    case ValueType::Object: return m_object == o.m_object;
     }
     return false;
+}
+
+// A decimal that holds an exact integer compares exactly with integers; otherwise both compare as doubles.
+bool Value::decimalEquals(const Value& a, const Value& b)
+{
+    auto exactInteger = [](const Value& v, bool& negative, uint64_t& magnitude) {
+        if (v.isDecimalNumber()) {
+            DecimalInteger m = decimalMagnitude(v.decimalValue());
+            negative = v.m_negative;
+            magnitude = m.magnitude;
+            return m.exact && !m.overflow;
+        }
+        if (!v.isIntegerNumber()) return false;
+        if (v.m_numberType == NumberType::UInt64) {
+            negative = false;
+            magnitude = v.m_uint;
+        } else {
+            negative = v.m_int < 0;
+            magnitude = negative ? 0 - static_cast<uint64_t>(v.m_int) : static_cast<uint64_t>(v.m_int);
+        }
+        return true;
+    };
+    bool na = false, nb = false;
+    uint64_t ma = 0, mb = 0;
+    if (exactInteger(a, na, ma) && exactInteger(b, nb, mb)) return ma == mb && (na == nb || ma == 0);
+    return a.asDouble() == b.asDouble();
 }
 
 std::string Value::description() const
@@ -242,6 +542,7 @@ std::string Value::description() const
     case ValueType::Bool: return m_bool ? "1" : "0";
     case ValueType::Number:
         if (m_numberType == NumberType::UInt64) return std::to_string(m_uint);
+        if (m_numberType == NumberType::Decimal) return decimalText(decimalValue());
         if (isIntegerNumber()) return std::to_string(m_int);
         return format("%g", m_real);
     case ValueType::String: return *m_string;
@@ -257,8 +558,14 @@ std::string Value::description() const
         for (const auto& [k, v] : *m_dict) s += k + " = " + v.description() + "; ";
         return s + "}";
     }
+    case ValueType::Url: return *m_string;
+    case ValueType::Object: return m_object->description();
     }
     return {};
 }
+
+Object::~Object() = default;
+std::optional<Value> Object::JSON() const { return std::nullopt; }
+std::optional<Value> Object::proxyForJson() const { return std::nullopt; }
 
 }  // namespace lumentra::fnd

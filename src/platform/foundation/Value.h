@@ -1,6 +1,6 @@
 #pragma once
 // A property-list style value: null, boolean, number (with its type code), string (UTF-8), data, date
-// (seconds since 2001-01-01 UTC), array or dictionary.
+// (seconds since 2001-01-01 UTC), array or dictionary; and, for the JSON writers, a URL or any other object.
 //
 // Arrays and dictionaries are held by shared reference, as the platform's containers are: copying a Value
 // that holds a container shares it, and a change through one copy shows through the other. `deepCopy`
@@ -16,15 +16,28 @@
 namespace lumentra::fnd {
 
 class Value;
+class Object;
 using Array = std::vector<Value>;
 using Dictionary = std::map<std::string, Value>;
 using Data = std::vector<uint8_t>;
 
-enum class ValueType : uint8_t { Null, Bool, Number, String, Data, Date, Array, Dictionary };
+enum class ValueType : uint8_t { Null, Bool, Number, String, Data, Date, Array, Dictionary, Url, Object };
 
 // How a number was made, as the platform's number objects remember it. `Bool` is never used here:
 // the shared booleans are ValueType::Bool; a one-byte `Char` number with value 1 is a different thing.
-enum class NumberType : uint8_t { Char, SInt8, SInt16, SInt32, SInt64, UInt64, Float, Double };
+// `Decimal` is a base-10 number (see Decimal).
+enum class NumberType : uint8_t { Char, SInt8, SInt16, SInt32, SInt64, UInt64, Float, Double, Decimal };
+
+// (negative ? -1 : 1) × mantissa × 10^exponent, as the platform's decimal numbers keep a number read from text
+// without passing through binary floating point.
+struct Decimal {
+    uint64_t mantissa = 0;
+    int32_t exponent = 0;
+    bool negative = false;
+};
+
+// Whether a container accepts changes. The ordinary factories make mutable containers.
+enum class Mutability : uint8_t { Mutable, Immutable };
 
 class Value {
 public:
@@ -47,6 +60,15 @@ public:
     static Value array(Array items = {});
     static Value dictionary(Dictionary items = {});
     static Value fromUtf16(std::u16string_view s);
+    static Value decimal(Decimal d);
+    // A URL, kept as its absolute text.
+    static Value url(std::string absoluteString);
+    // Any other object; never null (a null pointer gives the null value).
+    static Value object(std::shared_ptr<const Object> object);
+    // Containers that keep a mutation count and name their class in exceptions (`className` must be a string
+    // literal), as the JSON decoder's private containers do.
+    static Value array(Array items, Mutability mutability, const char* className);
+    static Value dictionary(Dictionary items, Mutability mutability, const char* className);
 
     ValueType type() const { return m_type; }
     bool isNull() const { return m_type == ValueType::Null; }
@@ -57,10 +79,16 @@ public:
     bool isDate() const { return m_type == ValueType::Date; }
     bool isArray() const { return m_type == ValueType::Array; }
     bool isDictionary() const { return m_type == ValueType::Dictionary; }
+    bool isUrl() const { return m_type == ValueType::Url; }
+    bool isObject() const { return m_type == ValueType::Object; }
+    bool isContainer() const { return isArray() || isDictionary(); }
 
     NumberType numberType() const { return m_numberType; }
     bool isIntegerNumber() const;  // a number made from an integer (any width or sign)
     bool isRealNumber() const { return isNumber() && !isIntegerNumber(); }
+    bool isDecimalNumber() const { return isNumber() && m_numberType == NumberType::Decimal; }
+    // The decimal of a Decimal number; a zero Decimal for anything else.
+    Decimal decimalValue() const;
 
     // Loose readers in the manner of `boolValue`, `intValue`, `doubleValue`: a number or boolean converts,
     // a string is scanned as a number ("YES"/"true" read as true), anything else reads as 0/false.
@@ -73,6 +101,10 @@ public:
     std::u16string asU16() const;
     const Data& asData() const;
     double asDate() const { return m_type == ValueType::Date ? m_real : 0.0; }
+    // The absolute text of a URL, or the empty string.
+    const std::string& urlString() const;
+    // The object of an Object value, or null.
+    const Object* asObject() const { return m_object.get(); }
 
     // Containers. The accessors on a value of another type answer an empty container (const) or throw
     // std::logic_error (mutable).
@@ -88,8 +120,24 @@ public:
     bool contains(const std::string& key) const { return find(key) != nullptr; }
     void set(const std::string& key, Value v);
     void remove(const std::string& key);
-    // Array helper.
+    // Array helpers. A change to an immutable container raises NSInternalInconsistencyException ("mutating
+    // method sent to immutable object"); an index past the end raises NSRangeException. Both are fnd::Exception.
     void append(Value v);
+    const Value& at(size_t index) const;
+    Array subarray(size_t location, size_t length) const;
+    void insert(size_t index, Value v);
+    void removeAt(size_t index);
+    void replace(size_t index, Value v);
+
+    // Mutability of a container (true for anything made by the ordinary factories). The mutation count grows
+    // with every change of a counted container (mutableArray/mutableDictionary count as one) and stays 0
+    // otherwise.
+    bool isMutable() const;
+    uint64_t mutationCount() const;
+    // `copy`: an immutable container is answered itself, a mutable one as a new immutable one with the same
+    // elements; `mutableCopy`: always a new mutable container. Other values answer themselves.
+    Value copy() const;
+    Value mutableCopy() const;
 
     // A tree with no container shared with this one.
     Value deepCopy() const;
@@ -100,10 +148,25 @@ public:
 
     // A short text for logs.
     std::string description() const;
+    // The platform class that messages name for this value: "NSNull", "NSNumber", "NSDecimalNumber",
+    // "NSString", "NSData", "NSDate", "NSURL", "NSMutableArray", "NSArray", a counted container's own name, or
+    // the object's.
+    std::string className() const;
 
 private:
+    struct ArrayBox;
+    struct DictionaryBox;
+    enum ContainerFlag : uint8_t { ContainerImmutable = 1, ContainerCounted = 2 };
+    void willMutate(const char* operation);
+    static bool decimalEquals(const Value& a, const Value& b);
+    ArrayBox* arrayBox() const;
+    DictionaryBox* dictionaryBox() const;
+
     ValueType m_type = ValueType::Null;
     NumberType m_numberType = NumberType::SInt64;
+    uint8_t m_containerFlags = 0;
+    bool m_negative = false;  // Decimal sign
+    int32_t m_exponent = 0;   // Decimal exponent; the mantissa is m_uint
     union {
         int64_t m_int = 0;
         uint64_t m_uint;
@@ -114,6 +177,20 @@ private:
     std::shared_ptr<Data> m_data;
     std::shared_ptr<Array> m_array;
     std::shared_ptr<Dictionary> m_dict;
+    std::shared_ptr<const Object> m_object;
+};
+
+// An object of a kind the value model has no case for (a platform object handed to a writer), seen through what
+// messages and writers ask of it.
+class Object {
+public:
+    virtual ~Object();
+    virtual std::string className() const = 0;
+    virtual std::string description() const = 0;
+    // The value that stands for this object in JSON, where it has one. `JSON` is what the yajl writer asks,
+    // `proxyForJson` what the trace writer asks; neither by default.
+    virtual std::optional<Value> JSON() const;
+    virtual std::optional<Value> proxyForJson() const;
 };
 
 }  // namespace lumentra::fnd

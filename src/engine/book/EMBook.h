@@ -1,0 +1,134 @@
+#pragma once
+// One item of the library: a book file in the caches folder with its per-book folder, its display data (title,
+// author, cover), its state flags and, while it is read, its open book cache.
+//
+// The library service is the only creator of records. A record is used on the main thread, except while a new
+// book is pre-opened on the library's thread, which sets its title, author and cover there: the text fields
+// are therefore guarded, and every accessor answers a copy.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/book/BookDownload.h"
+#include "engine/settings/EMAbstractBookProtocol.h"
+#include "foundation/KeyedArchive.h"
+#include "foundation/Value.h"
+
+namespace lumentra {
+
+class CommonBookCache;
+
+// Format codes as the library file and the shelves use them.
+enum BookFormat : int32_t { BookFormatUnknown = 0, BookFormatEPUB = 10, BookFormatFB2 = 11 };
+
+class EMBook : public EMAbstractBookProtocol {
+public:
+    // From a Book record (the library file's entry): "id", "name", "filename", "format", "broken",
+    // "cover_path", "author". The record is ready.
+    static std::shared_ptr<EMBook> initWithDictionary(const fnd::Value& record);
+    // From a file found by a scan: `name` is relative to the caches folder. Ready, titled with the file name;
+    // the id is left for the library to assign.
+    static std::shared_ptr<EMBook> initWithFilePath(const std::string& name);
+    // From a download: not ready until it finishes; keeps (without owning) the download.
+    static std::shared_ptr<EMBook> initWithDownload(BookDownload& download);
+    ~EMBook() override;
+
+    // "epub" → 10, "fb2" → 11 (any case), anything else 0; and back ("" for 0).
+    static int32_t fileFormatForString(const std::string& text);
+    static std::string stringForFileFormat(int32_t format);
+
+    // The Book record, with "" for every missing text.
+    fnd::Value data() const;
+
+    // When the book file is a downloaded zip archive, unpacks it into the caches folder and points the record
+    // at the book inside; then fixes an unknown format from the (new) file name. Raises InvalidBookException
+    // ("STRING_UNZIP_FAILED") when the archive cannot be opened or extracted.
+    void checkForArchive();
+    void unzip();
+    // Removes the book file and the book folder, and their copies left in the documents folder.
+    void eraseBook();
+    // The first cover-like image in the book folder's trees; "" when there is none.
+    std::string updateCoverPath() const;
+    // Drops the cover images drawn for this record.
+    void purgeCache();
+
+    // The book folder's "book/OPS", where an EPUB's cover path is kept.
+    std::string bookPath() const;
+    // `bookPath` for an EPUB, the book folder for any other format.
+    std::string contentFolder() const;
+
+    // The reading settings, shared by every book (the offset is also kept per book, read first when present).
+    std::string fontName() const;
+    void setFontName(const std::string& name);
+    double fontSize() const;
+    void setFontSize(double size);
+    fnd::ColorComponents bgColor() const;
+    void setBgColor(const fnd::ColorComponents& color);
+    fnd::ColorComponents textColor() const;
+    void setTextColor(const fnd::ColorComponents& color);
+    long symbolOffset() const;
+    void setSymbolOffset(long offset);
+    // The `readOrder` of the chapter of the saved reading position; 0 when none was saved.
+    int chapterNumber() const;
+    void setChapterNumber(int chapter);
+    // The mean of the background's red, green and blue is at most one half.
+    bool darkBackground() const;
+
+    // Text order of the titles (authors) of this record and `other`: negative, zero or positive.
+    int compareTitles(const EMBook& other) const;
+    int compareAuthors(const EMBook& other) const;
+
+    // An array property list at book folder + "/<title>/<name>.plist"; the file is first copied from the same
+    // place in the bundle when missing. A title or name that is not one plain path component reads nothing.
+    fnd::Value loadPlistNamed(const std::string& name) const;
+    void updatePlistNamed(const std::string& name, const fnd::Value& array) const;
+
+    // EMAbstractBookProtocol
+    std::string bookName() const override;
+    void setBookName(const std::string& name) override;  // a different title drops the cached images
+    std::string coverPath() const override;
+    void setCoverPath(const std::string& path) override;
+
+    std::string bookId() const;
+    void setBookId(const std::string& bookId);
+    std::string authorName() const;
+    void setAuthorName(const std::string& name);
+    int32_t fileFormat() const { return m_fileFormat.load(); }
+    std::string filePath() const;
+    std::string bookFolder() const;
+    void setBookFolder(const std::string& folder);
+    bool broken() const { return m_broken.load(); }
+    void setBroken(bool broken) { m_broken = broken; }
+    bool ready() const { return m_ready.load(); }
+    // Makes the book folder when missing, then sets the flag.
+    void setReady(bool ready);
+    BookDownload* loadOperation() const { return m_loadOperation.load(); }
+    void setLoadOperation(BookDownload* operation) { m_loadOperation = operation; }
+    std::shared_ptr<CommonBookCache> bookCache() const;
+    void setBookCache(std::shared_ptr<CommonBookCache> cache);
+
+    // Caches folder + "/." + the file's name without its extension + " folder".
+    static std::string bookFolderForFilePath(const std::string& filePath);
+
+private:
+    EMBook();
+    void setFilePath(const std::string& path);  // also moves the book folder
+    void createBookFolder() const;
+
+    mutable std::mutex m_mutex;  // guards the texts and the cache
+    std::string m_bookId;
+    std::string m_bookName;
+    std::string m_authorName;
+    std::string m_filePath;
+    std::string m_bookFolder;
+    std::string m_coverPath;
+    std::shared_ptr<CommonBookCache> m_bookCache;
+    std::atomic<int32_t> m_fileFormat { BookFormatUnknown };
+    std::atomic<bool> m_broken { false };
+    std::atomic<bool> m_ready { false };
+    std::atomic<BookDownload*> m_loadOperation { nullptr };
+};
+
+}  // namespace lumentra

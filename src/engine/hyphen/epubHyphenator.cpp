@@ -1,0 +1,48 @@
+#include "engine/hyphen/epubHyphenator.h"
+
+#include "engine/hyphen/localizedHyphenator.h"
+
+namespace lumentra {
+
+static_assert(epubHyphenator::maxWordLength == localizedHyphenator::maxWordLength);
+
+const epubHyphenator& epubHyphenator::sharedInstance()
+{
+    // The initialisation of a local static runs once, under a lock that other first callers wait on.
+    static const epubHyphenator* instance = new epubHyphenator;
+    return *instance;
+}
+
+epubHyphenator::epubHyphenator()
+{
+    m_localizedHyphenators.reserve(2);
+    prepareLanguage("ru");
+    prepareLanguage("en");
+}
+
+epubHyphenator::~epubHyphenator() = default;
+
+void epubHyphenator::prepareLanguage(std::string code)
+{
+    m_localizedHyphenators.push_back(std::make_unique<localizedHyphenator>(std::move(code)));
+}
+
+void epubHyphenator::hyphenateWord(
+    std::u16string_view word, int maxPosition, std::vector<int>& hyphenPositions) const
+{
+    hyphenPositions.clear();
+    if (word.size() <= 3 || word.size() > size_t(maxWordLength)) return;
+    std::string_view locale = localizedHyphenator::localeForWord(word);
+    for (const auto& hyphenator : m_localizedHyphenators) {
+        if (hyphenator->locale() == locale) return hyphenator->hyphenateWord(word, maxPosition, hyphenPositions);
+    }
+}
+
+std::vector<int> epubHyphenator::hyphenateWord(std::u16string_view word, int maxPosition) const
+{
+    std::vector<int> positions;
+    hyphenateWord(word, maxPosition, positions);
+    return positions;
+}
+
+}  // namespace lumentra

@@ -1,0 +1,274 @@
+#include "engine/hyphen/localizedHyphenator.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
+
+namespace lumentra {
+
+struct localizedHyphenator::Node {
+    uint32_t firstChild = 0;
+    uint32_t firstValue = 0;
+    uint16_t childCount = 0;
+    uint16_t valueCount = 0;
+};
+
+namespace {
+
+constexpr uint8_t boundary = '.';
+constexpr uint8_t hyphenMinus = '-';
+// Larger than any pattern digit: even keeps a gap from ever breaking, odd always breaks.
+constexpr uint8_t neverBreak = 98;
+constexpr uint8_t alwaysBreak = 99;
+
+struct ByteRun {
+    uint8_t first;
+    uint8_t last;
+};
+
+// Byte values that end a word for hyphenation, in each encoding. Digits count; the hyphen-minus does not, it
+// has a rule of its own.
+constexpr ByteRun russianPunctuation[] = { { 32, 44 }, { 46, 64 }, { 91, 96 }, { 123, 126 }, { 130, 130 },
+    { 132, 137 }, { 139, 139 }, { 145, 153 }, { 155, 155 }, { 160, 160 }, { 164, 164 }, { 166, 167 },
+    { 169, 169 }, { 171, 174 }, { 176, 177 }, { 181, 183 }, { 185, 185 }, { 187, 187 } };
+constexpr ByteRun latinPunctuation[] = { { 32, 44 }, { 46, 64 }, { 91, 96 }, { 123, 191 }, { 215, 215 },
+    { 247, 247 } };
+
+bool isRussian(std::string_view locale) { return locale == "ru"; }
+
+bool isRussianLetter(char16_t c) { return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451; }
+
+// Lower-case mapping that keeps the word's length, so that points stay offsets into the caller's text.
+char16_t lowerCase(char16_t c)
+{
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
+    UChar32 lower = u_tolower(c);
+    return lower <= 0xFFFF ? char16_t(lower) : c;
+}
+
+// The Unicode character of each byte of the encoding; U+FFFD where the encoding has none.
+std::vector<char16_t> decodingTable(std::string_view locale)
+{
+    std::vector<char16_t> table(256);
+    for (int b = 0; b < 256; ++b) table[b] = char16_t(b);
+    if (!isRussian(locale)) return table;
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open("windows-1251", &status), ucnv_close);
+    for (int b = 0x80; b < 256; ++b) {
+        char byte = char(b);
+        UChar out[4];
+        status = U_ZERO_ERROR;
+        int32_t n = converter ? ucnv_toUChars(converter.get(), out, 4, &byte, 1, &status) : 0;
+        table[b] = (U_SUCCESS(status) && n == 1) ? out[0] : char16_t(0xFFFD);
+    }
+    return table;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+localizedHyphenator::localizedHyphenator(std::string locale)
+    : localizedHyphenator(locale, fnd::Bundle::main().pathForResource("hyph_" + locale, "dic"))
+{
+}
+
+localizedHyphenator::localizedHyphenator(std::string locale, const std::string& patternPath)
+    : m_locale(std::move(locale))
+{
+    buildTables();
+    load(patternPath);
+}
+
+localizedHyphenator::~localizedHyphenator() = default;
+
+std::string_view localizedHyphenator::localeForWord(std::u16string_view word)
+{
+    return std::any_of(word.begin(), word.end(), isRussianLetter) ? "ru" : "en";
+}
+
+HyphenationRule localizedHyphenator::parseRule(std::string_view line)
+{
+    HyphenationRule rule;
+    rule.values.assign(line.size() + 1, 0);
+    for (char c : line) {
+        if (c >= '0' && c <= '9')
+            rule.values[rule.pattern.size()] = uint8_t(c - '0');
+        else
+            rule.pattern.push_back(c);
+    }
+    rule.values.resize(rule.pattern.size() + 1);
+    return rule;
+}
+
+void localizedHyphenator::buildTables()
+{
+    bool russian = isRussian(m_locale);
+    const ByteRun* first = russian ? std::begin(russianPunctuation) : std::begin(latinPunctuation);
+    const ByteRun* last = russian ? std::end(russianPunctuation) : std::end(latinPunctuation);
+    for (const ByteRun* run = first; run != last; ++run)
+        for (int b = run->first; b <= run->last; ++b) m_punctuation[b] = true;
+
+    // Lower-casing and the lossy conversion happen in one look-up per UTF-16 unit.
+    std::vector<char16_t> decoding = decodingTable(m_locale);
+    m_encoding = std::make_unique<uint8_t[]>(0x10000);
+    std::fill_n(m_encoding.get(), 0x10000, uint8_t('?'));
+    std::map<char16_t, uint8_t> encode;
+    for (int b = 255; b >= 0; --b)
+        if (decoding[b] != 0xFFFD) encode[decoding[b]] = uint8_t(b);
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        auto found = encode.find(lowerCase(char16_t(c)));
+        if (found != encode.end()) m_encoding[c] = found->second;
+    }
+}
+
+void localizedHyphenator::load(const std::string& patternPath)
+{
+    m_pairs.assign(0x10000, 0);
+    m_nodes.assign(1, Node {});
+    std::string text = patternPath.empty() ? std::string() : readFile(patternPath);
+    if (text.empty()) {
+        fnd::logf(fnd::LogLevel::Error, "hyphenation: no patterns for \"%s\" (%s)", m_locale.c_str(),
+            patternPath.empty() ? "not in the bundle" : patternPath.c_str());
+        return;
+    }
+    std::vector<HyphenationRule> rules;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        HyphenationRule rule = parseRule(std::string_view(text).substr(start, end - start));
+        // The index needs a first and a second byte; a pattern longer than any framed word never matches.
+        if (rule.length() >= 2 && rule.length() <= size_t(maxWordLength) + 2) rules.push_back(std::move(rule));
+        start = end + 1;
+    }
+    fileRules(rules);
+}
+
+// Builds the trie in two steps: a map-based one that merges rules with equal letters (the larger digit wins,
+// as it would when both matched), then flat arrays with each node's children side by side.
+void localizedHyphenator::fileRules(const std::vector<HyphenationRule>& rules)
+{
+    struct Building {
+        std::map<uint8_t, uint32_t> children;
+        std::vector<uint8_t> values;
+    };
+    std::vector<Building> building(1);
+    for (const HyphenationRule& rule : rules) {
+        uint32_t node = 0;
+        for (char c : rule.pattern) {
+            auto [it, added] = building[node].children.try_emplace(uint8_t(c), uint32_t(building.size()));
+            uint32_t next = it->second;
+            if (added) building.emplace_back();
+            node = next;
+        }
+        std::vector<uint8_t>& values = building[node].values;
+        values.resize(std::max(values.size(), rule.values.size()), 0);
+        for (size_t k = 0; k < rule.values.size(); ++k) values[k] = std::max(values[k], rule.values[k]);
+        ++m_ruleCount;
+    }
+
+    // Breadth first, so that a node's children get consecutive numbers.
+    std::vector<uint32_t> flatOf(building.size(), 0);
+    std::vector<uint32_t> order { 0 };
+    m_nodes.assign(1, Node {});
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Building& b = building[order[i]];
+        Node& node = m_nodes[flatOf[order[i]]];
+        node.firstValue = uint32_t(m_values.size());
+        for (size_t k = 0; k < b.values.size(); ++k)
+            if (b.values[k]) m_values.emplace_back(uint8_t(k), b.values[k]);
+        node.valueCount = uint16_t(m_values.size() - node.firstValue);
+        node.firstChild = uint32_t(m_childBytes.size());
+        node.childCount = uint16_t(b.children.size());
+        for (auto [byte, child] : b.children) {
+            flatOf[child] = uint32_t(m_nodes.size());
+            m_nodes.emplace_back();
+            m_childBytes.push_back(byte);
+            m_childNodes.push_back(flatOf[child]);
+            order.push_back(child);
+        }
+    }
+    for (auto [first, second] : building[0].children)
+        for (auto [secondByte, node] : building[second].children)
+            m_pairs[size_t(first) << 8 | secondByte] = flatOf[node];
+}
+
+uint32_t localizedHyphenator::child(uint32_t node, uint8_t byte) const
+{
+    const Node& n = m_nodes[node];
+    const uint8_t* bytes = m_childBytes.data() + n.firstChild;
+    for (uint32_t i = 0; i < n.childCount; ++i) {
+        if (bytes[i] == byte) return m_childNodes[n.firstChild + i];
+        if (bytes[i] > byte) break;
+    }
+    return 0;
+}
+
+void localizedHyphenator::hyphenateWord(
+    std::u16string_view word, int maxPosition, std::vector<int>& hyphenPositions) const
+{
+    hyphenPositions.clear();
+    const int n = int(word.size());
+    if (n <= 3 || n > maxWordLength) return;
+
+    // The word framed by boundary marks; gap j is the break after byte j, that is after j characters.
+    uint8_t b[maxWordLength + 2];
+    uint8_t gaps[maxWordLength + 2] = {};
+    const int size = n + 2;
+    b[0] = boundary;
+    for (int i = 0; i < n; ++i) b[i + 1] = m_encoding[word[i]];
+    b[n + 1] = boundary;
+
+    // No break next to punctuation or one character away from it (which also keeps the first and the last
+    // character of the word with their neighbours). A hyphen always offers the break after it and never the
+    // one before it, which would set a second hyphen before the first. Later marks win.
+    for (int i = 0; i < size; ++i) {
+        if (m_punctuation[b[i]]) {
+            b[i] = boundary;
+            for (int g = std::max(i - 2, 0); g <= i; ++g) gaps[g] = neverBreak;
+            if (i < n) gaps[i + 1] = neverBreak;
+        } else if (b[i] == hyphenMinus) {
+            gaps[i - 1] = neverBreak;
+            gaps[i] = alwaysBreak;
+            b[i] = boundary;
+        }
+    }
+
+    const int limit = (maxPosition != 0 && maxPosition <= n) ? maxPosition : n;
+    if (limit < 2) return;
+    // A match starting right after the limit can still forbid the break at the limit, so it is tried too.
+    const int lastStart = std::min(limit + 1, n);
+    for (int s = 0; s <= lastStart; ++s) {
+        uint32_t node = m_pairs[size_t(b[s]) << 8 | b[s + 1]];
+        if (!node) break;
+        for (int t = s + 2;; ++t) {
+            const Node& match = m_nodes[node];
+            for (uint32_t v = match.firstValue, e = v + match.valueCount; v < e; ++v) {
+                auto [k, digit] = m_values[v];
+                uint8_t& gap = gaps[std::max(s + k - 1, 0)];
+                gap = std::max(gap, digit);
+            }
+            if (t >= size || !(node = child(node, b[t]))) break;
+        }
+    }
+
+    for (int p = 2; p <= limit; ++p)
+        if (gaps[p] & 1) hyphenPositions.push_back(p);
+}
+
+}  // namespace lumentra

@@ -1,0 +1,67 @@
+#pragma once
+// The hyphenation patterns of one language and Liang's matcher over them.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/hyphen/HyphenationRule.h"
+
+namespace lumentra {
+
+class localizedHyphenator {
+public:
+    // Words longer than this (in UTF-16 units) get no points, so that a run without white space (a URL)
+    // costs a bounded amount of work and the matcher needs no word-sized buffer.
+    static constexpr int maxWordLength = 64;
+
+    // Loads the bundle's "hyph_<locale>.dic". A missing or unreadable file leaves the language without
+    // patterns: every word then gets no points.
+    explicit localizedHyphenator(std::string locale);
+    // The same from a pattern file of the caller's choice.
+    localizedHyphenator(std::string locale, const std::string& patternPath);
+    ~localizedHyphenator();
+    localizedHyphenator(const localizedHyphenator&) = delete;
+    localizedHyphenator& operator=(const localizedHyphenator&) = delete;
+
+    // "ru" (Windows-1251) or any other code (ISO Latin-1).
+    const std::string& locale() const { return m_locale; }
+    // How many patterns were filed; 0 when the file was missing.
+    size_t ruleCount() const { return m_ruleCount; }
+
+    // "ru" when the word holds one of the 33 Russian letters (in either case), else "en".
+    static std::string_view localeForWord(std::u16string_view word);
+
+    // One pattern line, its letters already in the language's encoding.
+    static HyphenationRule parseRule(std::string_view line);
+
+    // Replaces `hyphenPositions` by the word's hyphenation points in ascending order: p is a break after the
+    // first p UTF-16 units of the word, 2 <= p <= the limit (maxPosition when it is non-zero and at most the
+    // word's length, else the length: a negative one gives no points). The word may be in any case. Safe to
+    // call from any thread.
+    void hyphenateWord(std::u16string_view word, int maxPosition, std::vector<int>& hyphenPositions) const;
+
+private:
+    struct Node;
+    void load(const std::string& patternPath);
+    void fileRules(const std::vector<HyphenationRule>& rules);
+    void buildTables();
+    uint32_t child(uint32_t node, uint8_t byte) const;
+
+    std::string m_locale;
+    size_t m_ruleCount = 0;
+    // Every UTF-16 unit lower-cased and converted to the language's encoding ('?' where it has no byte).
+    std::unique_ptr<uint8_t[]> m_encoding;
+    bool m_punctuation[256] = {};
+    // The rules as a trie: m_pairs indexes the node of each first and second byte (0: no rule starts with
+    // that pair); deeper letters go through each node's sorted child list.
+    std::vector<uint32_t> m_pairs;
+    std::vector<Node> m_nodes;
+    std::vector<uint8_t> m_childBytes;
+    std::vector<uint32_t> m_childNodes;
+    // (gap offset from the match start, digit) for the non-zero digits of the rule that ends at a node.
+    std::vector<std::pair<uint8_t, uint8_t>> m_values;
+};
+
+}  // namespace lumentra

@@ -1,0 +1,30 @@
+#pragma once
+// Whole-file writes that never leave a torn file behind: the bytes go to a temporary file in the same folder,
+// which is flushed to disk and renamed over the target; then the folder itself is flushed so that the rename
+// survives a power cut. A reader sees the old content or the new one, never a mix, and a failed write leaves
+// the old file untouched and no temporary file behind.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumentra::fnd {
+
+// True when `path` now holds exactly `bytes`. The file gets mode 0644 (less the umask) when it is new and keeps
+// its mode when it is replaced. Thread-safe; two writers of one path leave one of the two contents, whole.
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size);
+bool writeFileAtomically(const std::string& path, std::string_view bytes);
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Fault injection for tests. The system calls of atomic writes (open, write, fsync, rename, opening and
+// flushing the folder) are counted from the moment a fault is armed; the call numbered `callNumber` (1-based)
+// fails as `kind` says. `Interrupt` fails that call once with EINTR, `ShortWrite` makes that write (and every
+// later one) move at most 7 bytes; both must not change the outcome. `Fail` fails it with EIO. The fault is
+// process-wide and stays armed until cleared with callNumber 0.
+enum class AtomicWriteFault : uint8_t { Fail, Interrupt, ShortWrite };
+void setAtomicWriteFaultForTesting(int callNumber, AtomicWriteFault kind = AtomicWriteFault::Fail);
+// How many system calls the atomic writes made since the fault was last armed or cleared.
+int atomicWriteCallCountForTesting();
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,231 @@
+#include "foundation/FileManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Text.h"
+
+namespace lumentra::fnd {
+
+namespace {
+
+// Seconds between 1970-01-01 and 2001-01-01, the reference date of Value dates.
+constexpr double kReferenceDateOffset = 978307200.0;
+
+bool fail(Error* error, int code, const std::string& path)
+{
+    if (error)
+        *error = Error(NSPOSIXErrorDomain, code,
+            Value::dictionary({{NSFilePathErrorKey, path}, {NSLocalizedDescriptionKey, std::strerror(code)}}));
+    return false;
+}
+
+bool failFrom(Error* error, const std::error_code& ec, const std::string& path)
+{
+    return fail(error, ec.value() ? ec.value() : EIO, path);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> sortedNames(const std::string& path, int* errorCode)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        if (errorCode) *errorCode = errno;
+        return names;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void enumerate(const std::string& root, const std::string& relative, std::vector<std::string>& out, int depth)
+{
+    // A loop of bind mounts or a hostile tree must not recurse without end.
+    if (depth > 256) return;
+    std::string folder = relative.empty() ? root : root + "/" + relative;
+    for (const std::string& name : sortedNames(folder, nullptr)) {
+        std::string item = relative.empty() ? name : relative + "/" + name;
+        out.push_back(item);
+        struct stat st;
+        if (::lstat((root + "/" + item).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) enumerate(root, item, out, depth + 1);
+    }
+}
+
+}  // namespace
+
+FileManager& FileManager::defaultManager()
+{
+    static FileManager* manager = new FileManager;
+    return *manager;
+}
+
+bool FileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) const
+{
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool FileManager::isReadableFileAtPath(const std::string& path) const
+{
+    return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
+
+bool FileManager::isWritableFileAtPath(const std::string& path) const
+{
+    return !path.empty() && ::access(path.c_str(), W_OK) == 0;
+}
+
+bool FileManager::createDirectoryAtPath(const std::string& path, Intermediates intermediates, Error* error)
+{
+    if (path.empty()) return fail(error, ENOENT, path);
+    if (intermediates == Intermediates::No) {
+        if (::mkdir(path.c_str(), 0755) != 0) return fail(error, errno, path);
+        return true;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return failFrom(error, ec, path);
+    bool isDirectory = false;
+    if (!fileExistsAtPath(path, &isDirectory) || !isDirectory) return fail(error, EEXIST, path);
+    return true;
+}
+
+bool FileManager::removeItemAtPath(const std::string& path, Error* error)
+{
+    if (path.empty() || !exists(path)) return fail(error, ENOENT, path);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return failFrom(error, ec, path);
+    return true;
+}
+
+bool FileManager::moveItemAtPath(const std::string& from, const std::string& to, Error* error)
+{
+    if (from.empty() || !exists(from)) return fail(error, ENOENT, from);
+    if (to.empty()) return fail(error, ENOENT, to);
+    if (exists(to)) return fail(error, EEXIST, to);
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) return fail(error, errno, from);
+    // Another file system: copy, then remove the original only once the copy is whole.
+    if (!copyItemAtPath(from, to, error)) return false;
+    return removeItemAtPath(from, error);
+}
+
+bool FileManager::copyItemAtPath(const std::string& from, const std::string& to, Error* error)
+{
+    if (from.empty() || !exists(from)) return fail(error, ENOENT, from);
+    if (to.empty()) return fail(error, ENOENT, to);
+    if (exists(to)) return fail(error, EEXIST, to);
+    std::error_code ec;
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove_all(to, ignored);
+        return failFrom(error, ec, from);
+    }
+    return true;
+}
+
+std::vector<std::string> FileManager::contentsOfDirectoryAtPath(const std::string& path, Error* error) const
+{
+    int code = 0;
+    auto names = sortedNames(path, &code);
+    if (code) fail(error, code, path);
+    return names;
+}
+
+std::vector<std::string> FileManager::enumeratorAtPath(const std::string& path) const
+{
+    std::vector<std::string> out;
+    enumerate(path, "", out, 0);
+    return out;
+}
+
+std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::string& path, Error* error) const
+{
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
+        fail(error, path.empty() ? ENOENT : errno, path);
+        return std::nullopt;
+    }
+    FileAttributes attributes;
+    attributes.size = static_cast<uint64_t>(st.st_size);
+    attributes.modificationDate =
+        static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9 - kReferenceDateOffset;
+    attributes.isDirectory = S_ISDIR(st.st_mode);
+    attributes.posixPermissions = st.st_mode & 07777;
+    return attributes;
+}
+
+bool FileManager::setModificationDate(const std::string& path, double secondsSinceReferenceDate, Error* error)
+{
+    double unixTime = secondsSinceReferenceDate + kReferenceDateOffset;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    double whole = std::floor(unixTime);
+    times[1].tv_sec = static_cast<time_t>(whole);
+    times[1].tv_nsec = static_cast<long>((unixTime - whole) * 1e9);
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return fail(error, errno, path);
+    return true;
+}
+
+std::optional<Data> FileManager::contentsAtPath(const std::string& path) const
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    Data bytes;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool FileManager::createFileAtPath(const std::string& path, const Data& contents)
+{
+    return writeFileAtomically(path, contents);
+}
+
+std::string FileManager::currentDirectoryPath() const
+{
+    std::error_code ec;
+    auto path = std::filesystem::current_path(ec);
+    return ec ? std::string() : path.string();
+}
+
+}  // namespace lumentra::fnd

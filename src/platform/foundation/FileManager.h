@@ -1,0 +1,65 @@
+#pragma once
+// File-system operations in the platform's manner. Every listing is sorted by name (byte order), so that
+// scans and tests see one order whatever the file system returns. Calls that can fail answer false (or an
+// empty result) and, when `error` is given, fill it with an Error in the "NSPOSIXErrorDomain" domain whose
+// code is the errno value and whose user info holds NSFilePath. Paths are UTF-8 bytes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Error.h"
+#include "foundation/Value.h"
+
+namespace lumentra::fnd {
+
+inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
+inline constexpr const char* NSFilePathErrorKey = "NSFilePath";
+
+enum class Intermediates : bool { No = false, Yes = true };
+
+struct FileAttributes {
+    uint64_t size = 0;
+    double modificationDate = 0;  // seconds since 2001-01-01 UTC, as Value dates
+    bool isDirectory = false;
+    uint32_t posixPermissions = 0;
+};
+
+class FileManager {
+public:
+    static FileManager& defaultManager();
+
+    // Follows symbolic links; `isDirectory`, when given, is set when the answer is true.
+    bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr) const;
+    bool isReadableFileAtPath(const std::string& path) const;
+    bool isWritableFileAtPath(const std::string& path) const;
+
+    // Mode 0755. With Intermediates::Yes, missing parents are made and an existing folder is success; with
+    // No, the parent must exist and an existing item is an error.
+    bool createDirectoryAtPath(const std::string& path, Intermediates intermediates, Error* error = nullptr);
+    // Removes a file, a link (not its target) or a whole folder tree. A missing item is an error.
+    bool removeItemAtPath(const std::string& path, Error* error = nullptr);
+    // rename(2), or copy and remove across file systems. An existing destination is an error (EEXIST).
+    bool moveItemAtPath(const std::string& from, const std::string& to, Error* error = nullptr);
+    // Copies a file or a folder tree (links as links). An existing destination is an error (EEXIST).
+    bool copyItemAtPath(const std::string& from, const std::string& to, Error* error = nullptr);
+
+    // Names in the folder (no "." or ".."), sorted; empty with an error when it cannot be read.
+    std::vector<std::string> contentsOfDirectoryAtPath(const std::string& path, Error* error = nullptr) const;
+    // Every item below the folder as a path relative to it ("a", "a/b.txt", "c"), depth first with each
+    // folder's entries sorted, a folder listed before its contents; links to folders are not followed.
+    std::vector<std::string> enumeratorAtPath(const std::string& path) const;
+
+    std::optional<FileAttributes> attributesOfItemAtPath(const std::string& path, Error* error = nullptr) const;
+    bool setModificationDate(const std::string& path, double secondsSinceReferenceDate, Error* error = nullptr);
+
+    // The whole file; nullopt when it cannot be read (or is a folder).
+    std::optional<Data> contentsAtPath(const std::string& path) const;
+    // Writes the file atomically (replacing one that exists); true on success.
+    bool createFileAtPath(const std::string& path, const Data& contents);
+
+    // The calling process's working folder.
+    std::string currentDirectoryPath() const;
+};
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,27 @@
+#pragma once
+// Internal to foundation: the libplist node handle and the conversions between nodes and Values, shared by
+// the property-list and keyed-archive code. Not for use elsewhere.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <plist/plist.h>
+
+#include "foundation/Value.h"
+
+namespace lumentra::fnd::detail {
+
+struct PlistFree {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+// Owns a libplist node tree.
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+// A node tree for `value`; null when it holds a null Value, a date out of range, or is nested too deeply.
+// A dictionary whose only key is "CF$UID" with an integer becomes a UID node, as the platform reads it.
+enum class DateResolution : uint8_t { Exact, WholeSeconds };
+PlistPtr toPlistNode(const Value& value, DateResolution resolution);
+// The Value of a node tree; nullopt for node types that have no Value or a tree nested too deeply.
+std::optional<Value> fromPlistNode(plist_t node);
+
+}  // namespace lumentra::fnd::detail

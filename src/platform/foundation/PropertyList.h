@@ -1,0 +1,33 @@
+#pragma once
+// Property lists in their XML and binary forms, to and from Value.
+//
+// Mapping: dictionary (string keys) and array; string (UTF-8); data; date (seconds since 2001-01-01 UTC, the
+// Value convention, kept to the microsecond); boolean; integers up to the full signed and unsigned 64-bit
+// range (an unsigned value above INT64_MAX reads back as NumberType::UInt64, every other integer as SInt64);
+// reals (as doubles). A keyed-archive UID reads as the dictionary {"CF$UID": n}, as the platform shows it.
+// Null, URLs and other objects cannot be written: a value holding one anywhere does not serialize.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "foundation/Value.h"
+
+namespace lumentra::fnd {
+
+enum class PropertyListFormat : uint8_t { XML, Binary };
+
+// Parses either form; `format`, when given, receives the form that was read so that a rewrite can keep it.
+// Answers nullopt (and leaves `format` alone) when the bytes are not a property list.
+std::optional<Value> propertyListFromData(const void* bytes, size_t size, PropertyListFormat* format = nullptr);
+std::optional<Value> propertyListFromData(const Data& bytes, PropertyListFormat* format = nullptr);
+
+// Serializes `value` (any type but null at the top or inside). Answers nullopt when the tree holds a null.
+std::optional<Data> dataFromPropertyList(const Value& value, PropertyListFormat format);
+
+// The file read and parsed; nullopt when it is missing, unreadable or not a property list.
+std::optional<Value> readPropertyListFile(const std::string& path, PropertyListFormat* format = nullptr);
+// Serializes and writes atomically (see AtomicFile.h). False when the value cannot be serialized or the
+// write fails; the old file is then untouched.
+bool writePropertyListFile(const std::string& path, const Value& value, PropertyListFormat format);
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,459 @@
+#include "foundation/RunLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "foundation/Clock.h"
+
+namespace lumentra::fnd {
+
+// ---- Clock ----
+
+namespace {
+
+std::mutex g_clockMutex;
+std::atomic<bool> g_virtual{false};
+double g_virtualNow = 0;
+
+double realNow()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Every live loop, so that advancing the virtual clock can wake the threads waiting for it.
+std::mutex g_registryMutex;
+std::set<RunLoop*> g_loops;
+
+void wakeAllLoops()
+{
+    std::lock_guard lock(g_registryMutex);
+    for (RunLoop* loop : g_loops) loop->wake();
+}
+
+}  // namespace
+
+double Clock::now()
+{
+    if (!g_virtual.load()) return realNow();
+    std::lock_guard lock(g_clockMutex);
+    return g_virtualNow;
+}
+
+void Clock::setVirtual(double start)
+{
+    {
+        std::lock_guard lock(g_clockMutex);
+        g_virtualNow = start;
+        g_virtual = true;
+    }
+    wakeAllLoops();
+}
+
+void Clock::setReal()
+{
+    g_virtual = false;
+    wakeAllLoops();
+}
+
+bool Clock::isVirtual() { return g_virtual.load(); }
+
+void Clock::advance(double seconds)
+{
+    if (!g_virtual.load()) return;
+    {
+        std::lock_guard lock(g_clockMutex);
+        g_virtualNow += std::max(0.0, seconds);
+    }
+    wakeAllLoops();
+}
+
+// ---- Timer ----
+
+struct Timer::State {
+    double interval = 0;
+    Repeats repeats = Repeats::No;
+    Callback callback;
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool valid = true;
+    // A firing is queued on the loop and has not run yet.
+    bool pending = false;
+    double fireDate = 0;
+    std::vector<std::thread::id> firing;
+};
+
+Timer::Timer(double interval, Repeats repeats, Callback callback) : m_state(std::make_unique<State>())
+{
+    m_state->interval = std::max(interval, 0.0001);
+    m_state->repeats = repeats;
+    m_state->callback = std::move(callback);
+}
+
+Timer::~Timer() = default;
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, Repeats repeats, Callback callback)
+{
+    return RunLoop::current().addTimer(interval, repeats, std::move(callback));
+}
+
+void Timer::invalidate()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->valid = false;
+    auto self = std::this_thread::get_id();
+    m_state->idle.wait(lock, [&] {
+        return std::all_of(m_state->firing.begin(), m_state->firing.end(),
+            [self](std::thread::id id) { return id == self; });
+    });
+}
+
+bool Timer::isValid() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->valid;
+}
+
+double Timer::interval() const { return m_state->interval; }
+bool Timer::repeats() const { return m_state->repeats == Repeats::Yes; }
+
+double Timer::fireDate() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->fireDate;
+}
+
+// ---- RunLoop ----
+
+namespace {
+
+std::atomic<bool> g_mainThreadSet{false};
+std::mutex g_mainThreadMutex;
+std::thread::id g_mainThread;
+
+thread_local std::shared_ptr<RunLoop> t_loop;
+
+// How long a pumping thread waits before it asks its predicate again when nothing wakes it: the predicate
+// may watch state that another thread changes without queuing work.
+constexpr double kPredicatePollSeconds = 0.02;
+// A bound on work that keeps queuing more work inside one runPending.
+constexpr int kMaxPendingRun = 100000;
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+std::thread::id mainThreadId()
+{
+    std::lock_guard lock(g_mainThreadMutex);
+    return g_mainThread;
+}
+
+}  // namespace
+
+struct RunLoop::State {
+    mutable std::mutex mutex;
+    std::condition_variable wakeup;
+    uint64_t wakeCount = 0;
+    std::deque<Work> queue;
+    // Delayed work by due time; equal times keep the order they were queued in.
+    std::multimap<double, Work> delayed;
+    std::vector<std::shared_ptr<Timer>> timers;
+    std::thread::id owner;
+    bool stopRequested = false;
+};
+
+// One firing of a timer, run on the loop's thread. An invalidated timer does not fire; a one-shot timer is
+// invalid from the moment it fires.
+void RunLoop::fireTimer(const std::shared_ptr<Timer>& timer)
+{
+    Timer::State& state = *timer->m_state;
+    auto self = std::this_thread::get_id();
+    {
+        std::lock_guard lock(state.mutex);
+        state.pending = false;
+        if (!state.valid) return;
+        if (state.repeats == Repeats::Yes) {
+            // Missed firings are dropped: the next one is the first whole interval after now, as a timer
+            // that could not fire on time behaves on the platform.
+            double now = Clock::now();
+            double behind = std::max(0.0, now - state.fireDate);
+            state.fireDate += (std::floor(behind / state.interval) + 1) * state.interval;
+        } else {
+            state.valid = false;
+        }
+        state.firing.push_back(self);
+    }
+    struct Leave {
+        Timer::State& state;
+        std::thread::id self;
+        ~Leave()
+        {
+            std::lock_guard lock(state.mutex);
+            state.firing.erase(std::find(state.firing.begin(), state.firing.end(), self));
+            state.idle.notify_all();
+        }
+    } leave {state, self};
+    state.callback(*timer);
+}
+
+// Moves delayed work and timer firings that are due to the end of the queue; answers when the next waiting
+// item falls due (Clock time), or kNever.
+double RunLoop::collectDueLocked(double now)
+{
+    auto& queue = m_state->queue;
+    auto& delayed = m_state->delayed;
+    auto& timers = m_state->timers;
+    while (!delayed.empty() && delayed.begin()->first <= now) {
+        queue.push_back(std::move(delayed.begin()->second));
+        delayed.erase(delayed.begin());
+    }
+    double next = delayed.empty() ? kNever : delayed.begin()->first;
+    for (auto it = timers.begin(); it != timers.end();) {
+        std::shared_ptr<Timer> timer = *it;
+        Timer::State& ts = *timer->m_state;
+        std::lock_guard timerLock(ts.mutex);
+        if (!ts.valid && !ts.pending) {
+            it = timers.erase(it);
+            continue;
+        }
+        if (ts.valid && !ts.pending) {
+            if (ts.fireDate <= now) {
+                ts.pending = true;
+                queue.push_back([timer] { fireTimer(timer); });
+            } else {
+                next = std::min(next, ts.fireDate);
+            }
+        }
+        ++it;
+    }
+    return next;
+}
+
+RunLoop::RunLoop() : m_state(std::make_unique<State>())
+{
+    std::lock_guard lock(g_registryMutex);
+    g_loops.insert(this);
+}
+
+RunLoop::~RunLoop()
+{
+    std::lock_guard lock(g_registryMutex);
+    g_loops.erase(this);
+}
+
+RunLoop& RunLoop::main()
+{
+    static std::shared_ptr<RunLoop>* loop = new std::shared_ptr<RunLoop>(std::make_shared<RunLoop>());
+    return **loop;
+}
+
+RunLoop& RunLoop::current()
+{
+    if (isMainThread()) return main();
+    if (!t_loop) {
+        t_loop = std::make_shared<RunLoop>();
+        std::lock_guard lock(t_loop->m_state->mutex);
+        t_loop->m_state->owner = std::this_thread::get_id();
+    }
+    return *t_loop;
+}
+
+void RunLoop::setMainThread()
+{
+    {
+        std::lock_guard lock(g_mainThreadMutex);
+        g_mainThread = std::this_thread::get_id();
+        g_mainThreadSet = true;
+    }
+    RunLoop& loop = main();
+    std::lock_guard lock(loop.m_state->mutex);
+    loop.m_state->owner = std::this_thread::get_id();
+}
+
+bool RunLoop::isMainThread()
+{
+    return g_mainThreadSet.load() && mainThreadId() == std::this_thread::get_id();
+}
+
+void RunLoop::perform(Work work)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->queue.push_back(std::move(work));
+        ++m_state->wakeCount;
+    }
+    m_state->wakeup.notify_all();
+}
+
+void RunLoop::perform(Work work, double delaySeconds)
+{
+    if (delaySeconds <= 0) {
+        perform(std::move(work));
+        return;
+    }
+    double due = Clock::now() + delaySeconds;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->delayed.emplace(due, std::move(work));
+        ++m_state->wakeCount;
+    }
+    m_state->wakeup.notify_all();
+}
+
+void RunLoop::performAndWait(Work work)
+{
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    struct Completion {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::exception_ptr error;
+    };
+    auto completion = std::make_shared<Completion>();
+    perform([completion, work = std::move(work)] {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(completion->mutex);
+        completion->error = error;
+        completion->finished = true;
+        completion->done.notify_all();
+    });
+    std::unique_lock lock(completion->mutex);
+    completion->done.wait(lock, [&] { return completion->finished; });
+    if (completion->error) std::rethrow_exception(completion->error);
+}
+
+std::shared_ptr<Timer> RunLoop::addTimer(double interval, Repeats repeats, Timer::Callback callback)
+{
+    auto timer = std::make_shared<Timer>(interval, repeats, std::move(callback));
+    {
+        std::lock_guard timerLock(timer->m_state->mutex);
+        timer->m_state->fireDate = Clock::now() + timer->m_state->interval;
+    }
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->timers.push_back(timer);
+        ++m_state->wakeCount;
+    }
+    m_state->wakeup.notify_all();
+    return timer;
+}
+
+bool RunLoop::runOne()
+{
+    Work work;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->owner = std::this_thread::get_id();
+        collectDueLocked(Clock::now());
+        if (m_state->queue.empty()) return false;
+        work = std::move(m_state->queue.front());
+        m_state->queue.pop_front();
+    }
+    work();
+    return true;
+}
+
+int RunLoop::runPending()
+{
+    int ran = 0;
+    while (ran < kMaxPendingRun && runOne()) ++ran;
+    return ran;
+}
+
+RunLoopResult RunLoop::pump(const std::function<bool()>* done, double timeoutSeconds)
+{
+    using namespace std::chrono;
+    if (this == &main() && !g_mainThreadSet.load()) setMainThread();
+    const auto start = steady_clock::now();
+    const bool bounded = std::isfinite(timeoutSeconds);
+    const auto deadline = bounded ? start + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds))
+                                  : steady_clock::time_point::max();
+    for (;;) {
+        if (done && (*done)()) return RunLoopResult::Finished;
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (m_state->stopRequested) {
+                m_state->stopRequested = false;
+                return RunLoopResult::Stopped;
+            }
+        }
+        if (runOne()) continue;
+
+        std::unique_lock lock(m_state->mutex);
+        double next = collectDueLocked(Clock::now());
+        if (!m_state->queue.empty() || m_state->stopRequested) continue;
+        auto realNowPoint = steady_clock::now();
+        if (realNowPoint >= deadline) return RunLoopResult::TimedOut;
+        auto wakeAt = deadline;
+        if (done) wakeAt = std::min(wakeAt, realNowPoint + duration_cast<steady_clock::duration>(
+                                                   duration<double>(kPredicatePollSeconds)));
+        // Under the virtual clock, time moves only by Clock::advance, which wakes the loop.
+        if (!Clock::isVirtual() && next != kNever) {
+            double wait = std::max(0.0, next - Clock::now());
+            wakeAt = std::min(wakeAt, realNowPoint + duration_cast<steady_clock::duration>(duration<double>(wait)));
+        }
+        uint64_t seen = m_state->wakeCount;
+        m_state->wakeup.wait_until(lock, wakeAt, [&] { return m_state->wakeCount != seen; });
+    }
+}
+
+RunLoopResult RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
+{
+    return pump(&done, timeoutSeconds);
+}
+
+void RunLoop::run() { pump(nullptr, kNever); }
+
+void RunLoop::stop()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopRequested = true;
+        ++m_state->wakeCount;
+    }
+    m_state->wakeup.notify_all();
+}
+
+bool RunLoop::isCurrent() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->owner == std::this_thread::get_id();
+}
+
+size_t RunLoop::pendingCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    size_t count = m_state->queue.size() + m_state->delayed.size();
+    for (const auto& timer : m_state->timers)
+        if (timer->isValid()) ++count;
+    return count;
+}
+
+void RunLoop::wake()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->wakeCount;
+    }
+    m_state->wakeup.notify_all();
+}
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,82 @@
+#pragma once
+// A run loop: a thread's queue of work (performs, delayed performs and timers) run in order on that thread
+// while the thread pumps it.
+//
+// The main loop belongs to the main thread: the thread that called setMainThread(), or else the first thread
+// that pumps RunLoop::main(). Other threads may keep a loop of their own (current()) and pump it; work may be
+// queued onto any loop from any thread. Waiting is on condition variables; nothing sleeps. Time is Clock time,
+// so under the virtual clock delayed work runs only after Clock::advance.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/Timer.h"
+
+namespace lumentra::fnd {
+
+enum class RunLoopResult : uint8_t { Finished, TimedOut, Stopped };
+
+class RunLoop : public std::enable_shared_from_this<RunLoop> {
+public:
+    using Work = std::function<void()>;
+
+    // The main loop; never destroyed.
+    static RunLoop& main();
+    // The calling thread's loop (the main loop on the main thread), created on first use. Hold it with
+    // shared_from_this() to queue work onto it from elsewhere: a loop whose thread has ended accepts work and
+    // never runs it.
+    static RunLoop& current();
+    // Makes the calling thread the main thread.
+    static void setMainThread();
+    static bool isMainThread();
+
+    RunLoop();
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    // Queues `work` to run on this loop's thread after the work already queued. Any thread.
+    void perform(Work work);
+    // Queues `work` to run once `delaySeconds` of Clock time have passed (0 or less: as perform).
+    void perform(Work work, double delaySeconds);
+    // Runs `work` on this loop's thread and returns when it has run: inline when called on that thread,
+    // else queued and waited for. Exceptions thrown by `work` reach the caller. Deadlocks if the loop's thread
+    // is never pumped, as on the platform.
+    void performAndWait(Work work);
+
+    // A timer on this loop, first firing `interval` seconds from now. The interval is at least 0.0001 s.
+    std::shared_ptr<Timer> addTimer(double interval, Repeats repeats, Timer::Callback callback);
+
+    // Pumps on the calling thread (which becomes this loop's thread) until `done` answers true, checked
+    // before waiting and after each piece of work, or until `timeoutSeconds` of real time have passed. The
+    // time-out is real even under the virtual clock: it bounds a test that waits for another thread.
+    RunLoopResult runUntil(const std::function<bool()>& done, double timeoutSeconds);
+    // Runs everything due now (queued performs, due delayed performs and timers) without waiting; answers
+    // how many pieces of work ran. Work queued by that work runs too.
+    int runPending();
+    // Pumps until stop() is called (from any thread, or from the loop's own work). A stop() also ends a
+    // runUntil in progress (answering Stopped); a stop() with nobody pumping ends the next pump at once.
+    void run();
+    void stop();
+
+    // True when called on the thread that pumps this loop (or, for a loop that has not been pumped yet, the
+    // thread it belongs to).
+    bool isCurrent() const;
+    // Work queued, delayed work and valid timers waiting; for tests.
+    size_t pendingCount() const;
+
+    // Wakes the thread pumping this loop (Clock::advance uses it).
+    void wake();
+
+private:
+    struct State;
+    bool runOne();
+    RunLoopResult pump(const std::function<bool()>* done, double timeoutSeconds);
+    double collectDueLocked(double now);
+    static void fireTimer(const std::shared_ptr<Timer>& timer);
+
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace lumentra::fnd

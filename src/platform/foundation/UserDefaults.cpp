@@ -1,0 +1,151 @@
+#include "foundation/UserDefaults.h"
+
+#include <cmath>
+
+#include "foundation/AppHome.h"
+#include "foundation/Log.h"
+
+namespace lumentra::fnd {
+
+namespace {
+
+std::string standardPath() { return AppHome::preferencesPath() + "/" + UserDefaults::kFileName; }
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults* instance = new UserDefaults(FollowAppHome {});
+    return *instance;
+}
+
+void UserDefaults::resetStandardUserDefaults()
+{
+    UserDefaults& defaults = standard();
+    std::lock_guard lock(defaults.m_mutex);
+    defaults.m_loaded = false;
+}
+
+UserDefaults::UserDefaults(std::string path) : m_path(std::move(path)) { loadLocked(); }
+
+UserDefaults::UserDefaults(FollowAppHome) : m_followsAppHome(true) {}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::refreshLocked() const
+{
+    if (!m_followsAppHome) return;
+    uint64_t generation = AppHome::generation();
+    if (m_loaded && generation == m_loadedGeneration) return;
+    m_path = standardPath();
+    m_loadedGeneration = generation;
+    loadLocked();
+}
+
+void UserDefaults::loadLocked() const
+{
+    PropertyListFormat format = PropertyListFormat::Binary;
+    auto stored = readPropertyListFile(m_path, &format);
+    if (stored && stored->isDictionary()) {
+        m_store = *stored;
+        m_format = format;
+    } else {
+        m_store = Value::dictionary();
+        m_format = PropertyListFormat::Binary;
+    }
+    m_loaded = true;
+}
+
+bool UserDefaults::writeLocked()
+{
+    if (writePropertyListFile(m_path, m_store, m_format)) return true;
+    log(LogLevel::Error, "user defaults: could not write " + m_path);
+    return false;
+}
+
+Value UserDefaults::objectForKey(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    const Value* v = m_store.find(key);
+    return v ? v->deepCopy() : Value();
+}
+
+void UserDefaults::setObject(const Value& value, const std::string& key)
+{
+    if (value.isNull()) {
+        removeObject(key);
+        return;
+    }
+    if (!dataFromPropertyList(value, PropertyListFormat::Binary)) {
+        log(LogLevel::Error, "user defaults: a value without a property-list form cannot be stored under \"" + key
+                + "\"");
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    m_store.set(key, value.deepCopy());
+    writeLocked();
+}
+
+void UserDefaults::removeObject(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    if (!m_store.contains(key)) return;
+    m_store.remove(key);
+    writeLocked();
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const { return objectForKey(key).asBool(); }
+int64_t UserDefaults::integerForKey(const std::string& key) const { return objectForKey(key).asInt(); }
+float UserDefaults::floatForKey(const std::string& key) const
+{
+    return static_cast<float>(objectForKey(key).asDouble());
+}
+double UserDefaults::doubleForKey(const std::string& key) const { return objectForKey(key).asDouble(); }
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const
+{
+    Value v = objectForKey(key);
+    if (!v.isString()) return std::nullopt;
+    return v.asString();
+}
+
+std::optional<Data> UserDefaults::dataForKey(const std::string& key) const
+{
+    Value v = objectForKey(key);
+    if (!v.isData()) return std::nullopt;
+    return v.asData();
+}
+
+void UserDefaults::setBool(bool value, const std::string& key) { setObject(Value::boolean(value), key); }
+void UserDefaults::setInteger(int64_t value, const std::string& key) { setObject(Value::integer(value), key); }
+void UserDefaults::setFloat(float value, const std::string& key)
+{
+    setObject(Value::real(value, NumberType::Float), key);
+}
+void UserDefaults::setDouble(double value, const std::string& key) { setObject(Value::real(value), key); }
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return writeLocked();
+}
+
+Value UserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return m_store.deepCopy();
+}
+
+std::string UserDefaults::path() const
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return m_path;
+}
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,93 @@
+#include "foundation/net/URLConnection.h"
+
+#include <thread>
+
+#include "foundation/RunLoop.h"
+#include "foundation/net/CurlTransfer.h"
+#include "foundation/net/URLError.h"
+
+namespace lumentra::fnd {
+
+URLConnection::URLConnection(const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
+    : m_request(request)
+    , m_transfer(std::make_unique<detail::CurlTransfer>(request))
+    , m_runLoop(RunLoop::current().shared_from_this())
+    , m_delegate(std::move(delegate))
+{
+}
+
+URLConnection::~URLConnection() = default;
+
+std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(
+    const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
+{
+    std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
+    std::thread([connection] { connection->runTransfer(); }).detach();
+    return connection;
+}
+
+void URLConnection::runTransfer()
+{
+    detail::CurlTransfer::Events events;
+    events.response = [this](HTTPURLResponse response) {
+        deliver(Last::No, [this, response = std::move(response)](URLConnectionDelegate& delegate) {
+            delegate.didReceiveResponse(*this, response);
+        });
+    };
+    events.data = [this](const char* bytes, size_t size) {
+        deliver(Last::No, [this, data = Data(bytes, bytes + size)](URLConnectionDelegate& delegate) {
+            delegate.didReceiveData(*this, data);
+        });
+    };
+    std::optional<Error> error;
+    try {
+        error = m_transfer->run(events);
+    } catch (const std::exception& e) {
+        error = Error(NSURLErrorDomain, -1, Value::dictionary({{NSLocalizedDescriptionKey, e.what()}}));
+    }
+    if (error)
+        deliver(Last::Yes, [this, error = *error](URLConnectionDelegate& delegate) { delegate.didFailWithError(*this, error); });
+    else
+        deliver(Last::Yes, [this](URLConnectionDelegate& delegate) { delegate.didFinishLoading(*this); });
+}
+
+// Called on the transfer's thread; the call runs on the starting thread's loop unless cancel() came first.
+void URLConnection::deliver(Last last, std::function<void(URLConnectionDelegate&)> call)
+{
+    m_runLoop->perform([self = shared_from_this(), last, call = std::move(call)] {
+        std::lock_guard lock(self->m_deliveryMutex);
+        std::shared_ptr<URLConnectionDelegate> delegate = self->m_delegate;
+        if (!delegate) return;
+        if (last == Last::Yes) self->m_delegate.reset();
+        call(*delegate);
+    });
+}
+
+void URLConnection::cancel()
+{
+    std::shared_ptr<URLConnectionDelegate> released;
+    {
+        std::lock_guard lock(m_deliveryMutex);
+        released = std::move(m_delegate);
+        m_transfer->cancel();
+    }
+}
+
+std::optional<Data> URLConnection::sendSynchronousRequest(
+    const URLRequest& request, HTTPURLResponse* response, Error* error)
+{
+    detail::CurlTransfer transfer(request);
+    Data body;
+    detail::CurlTransfer::Events events;
+    events.response = [&](HTTPURLResponse received) {
+        if (response) *response = std::move(received);
+    };
+    events.data = [&](const char* bytes, size_t size) { body.insert(body.end(), bytes, bytes + size); };
+    if (std::optional<Error> failure = transfer.run(events)) {
+        if (error) *error = std::move(*failure);
+        return std::nullopt;
+    }
+    return body;
+}
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,73 @@
+#pragma once
+// URL loading: a request sent synchronously, or an asynchronous connection that reports to its delegate on
+// the run loop of the thread that started it.
+//
+// A connection keeps itself and its delegate alive while its transfer runs, and lets go of the delegate
+// after its last callback. After cancel() returns no callback comes. The request's time-out is idle time:
+// the transfer fails when no byte has moved for that long, however long the whole transfer takes. An HTTP
+// error status is a response like any other; failures are errors in NSURLErrorDomain (URLError.h).
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "foundation/Error.h"
+#include "foundation/net/HTTPURLResponse.h"
+#include "foundation/net/URLRequest.h"
+
+namespace lumentra::fnd {
+
+class RunLoop;
+class URLConnection;
+namespace detail {
+class CurlTransfer;
+}
+
+class URLConnectionDelegate {
+public:
+    virtual ~URLConnectionDelegate() = default;
+    // Once, before any data.
+    virtual void didReceiveResponse(URLConnection&, const HTTPURLResponse&) { }
+    virtual void didReceiveData(URLConnection&, const Data&) { }
+    // The last callback of a transfer that completed, or...
+    virtual void didFinishLoading(URLConnection&) { }
+    // ...of one that failed.
+    virtual void didFailWithError(URLConnection&, const Error&) { }
+};
+
+class URLConnection : public std::enable_shared_from_this<URLConnection> {
+public:
+    // Starts the transfer at once; callbacks come on RunLoop::current() of the calling thread, which must
+    // be pumped for them to arrive. Never returns null.
+    static std::shared_ptr<URLConnection> connectionWithRequest(
+        const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate);
+
+    // Blocks until the transfer ends. Answers the body and fills `response`, or answers nothing and fills
+    // `error`; either out-parameter may be null.
+    static std::optional<Data> sendSynchronousRequest(
+        const URLRequest& request, HTTPURLResponse* response, Error* error);
+
+    ~URLConnection();
+    URLConnection(const URLConnection&) = delete;
+    URLConnection& operator=(const URLConnection&) = delete;
+
+    // Stops the transfer; from any thread. A callback already running on the delegate's thread finishes
+    // first (unless cancel is called from inside it).
+    void cancel();
+
+    const URLRequest& originalRequest() const { return m_request; }
+
+private:
+    URLConnection(const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate);
+    void runTransfer();
+    enum class Last : bool { No, Yes };
+    void deliver(Last last, std::function<void(URLConnectionDelegate&)> call);
+
+    const URLRequest m_request;
+    std::unique_ptr<detail::CurlTransfer> m_transfer;
+    std::shared_ptr<RunLoop> m_runLoop;
+    std::recursive_mutex m_deliveryMutex;
+    std::shared_ptr<URLConnectionDelegate> m_delegate;  // null once cancelled or after the last callback
+};
+
+}  // namespace lumentra::fnd

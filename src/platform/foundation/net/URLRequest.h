@@ -1,0 +1,65 @@
+#pragma once
+// A URL request: URL, method, header fields, body, cache policy and time-out. Nothing is ever cached, so the
+// cache policy is only carried along for callers that read it back.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/Value.h"
+
+namespace lumentra::fnd {
+
+enum class URLRequestCachePolicy : uint8_t {
+    UseProtocolCachePolicy = 0,
+    ReloadIgnoringLocalCacheData = 1,
+    ReturnCacheDataElseLoad = 2,
+    ReturnCacheDataDontLoad = 3,
+};
+
+using HTTPHeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+class URLRequest {
+public:
+    static constexpr double DefaultTimeoutInterval = 60;
+
+    explicit URLRequest(std::string url,
+        URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy,
+        double timeoutInterval = DefaultTimeoutInterval);
+
+    const std::string& url() const { return m_url; }
+    void setURL(std::string url) { m_url = std::move(url); }
+
+    // "GET" unless set.
+    const std::string& httpMethod() const { return m_method; }
+    void setHTTPMethod(std::string method) { m_method = std::move(method); }
+
+    // Field names compare without regard to case; setting a field replaces its earlier value, and an
+    // empty value removes it.
+    std::optional<std::string> valueForHTTPHeaderField(std::string_view field) const;
+    void setValue(std::string value, std::string_view httpHeaderField);
+    const HTTPHeaderFields& allHTTPHeaderFields() const { return m_headers; }
+
+    const Data& httpBody() const { return m_body; }
+    void setHTTPBody(Data body) { m_body = std::move(body); }
+
+    URLRequestCachePolicy cachePolicy() const { return m_cachePolicy; }
+    void setCachePolicy(URLRequestCachePolicy policy) { m_cachePolicy = policy; }
+
+    // Idle time in seconds: a transfer fails when no byte has moved for this long.
+    double timeoutInterval() const { return m_timeoutInterval; }
+    void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
+
+private:
+    std::string m_url;
+    std::string m_method = "GET";
+    HTTPHeaderFields m_headers;
+    Data m_body;
+    URLRequestCachePolicy m_cachePolicy;
+    double m_timeoutInterval;
+};
+
+// Case-insensitive ASCII comparison of header field names.
+bool equalFieldNames(std::string_view a, std::string_view b);
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,118 @@
+#include "foundation/xml/XMLPushParser.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+namespace lumentra::fnd {
+
+struct XMLPushParser::CharacterEntity {
+    xmlEntity entity {};
+    std::string name;
+    std::string content;
+};
+
+XMLPushParser::XMLPushParser(const xmlSAXHandler& sax, void* userData)
+{
+    // libxml2 wants its global tables built once before threads parse at the same time.
+    static std::once_flag initialized;
+    std::call_once(initialized, [] { xmlInitParser(); });
+
+    xmlSAXHandler handler = sax;
+    m_context = xmlCreatePushParserCtxt(&handler, userData, nullptr, 0, nullptr);
+    if (!m_context) throw std::bad_alloc();
+    // Without DTD loading, entity substitution or validation options no external subset or entity is read;
+    // NONET also refuses any network fetch.
+    xmlCtxtUseOptions(m_context, XML_PARSE_NONET);
+}
+
+XMLPushParser::~XMLPushParser()
+{
+    // libxml2 keeps a document of its own when a DTD declares entities in SAX mode; the context does not free it.
+    if (m_context->myDoc) xmlFreeDoc(m_context->myDoc);
+    m_context->myDoc = nullptr;
+    xmlFreeParserCtxt(m_context);
+}
+
+void XMLPushParser::parse(std::string_view source, size_t chunkSize)
+{
+    chunkSize = std::max<size_t>(chunkSize, 1);
+    for (size_t at = 0; at < source.size() && !m_stopped; at += chunkSize) {
+        size_t size = std::min(chunkSize, source.size() - at);
+        xmlParseChunk(m_context, source.data() + at, static_cast<int>(size), 0);
+    }
+    if (!m_stopped) xmlParseChunk(m_context, nullptr, 0, 1);
+}
+
+void XMLPushParser::stop()
+{
+    if (m_stopped) return;
+    m_stopped = true;
+    xmlStopParser(m_context);
+}
+
+bool XMLPushParser::inDocumentTypeDeclaration() const { return m_context->inSubset != 0; }
+
+int XMLPushParser::lineNumber() const { return xmlSAX2GetLineNumber(m_context); }
+
+int XMLPushParser::columnNumber() const { return xmlSAX2GetColumnNumber(m_context); }
+
+xmlEntityPtr XMLPushParser::characterEntity(std::string_view name, std::string_view content)
+{
+    auto& slot = m_entities[std::string(name)];
+    if (!slot) {
+        slot = std::make_unique<CharacterEntity>();
+        slot->name = name;
+        slot->content = content;
+        xmlEntity& entity = slot->entity;
+        entity.type = XML_ENTITY_DECL;
+        entity.name = reinterpret_cast<const xmlChar*>(slot->name.c_str());
+        // The predefined type makes libxml2 pass the content to the characters callback without parsing it.
+        entity.etype = XML_INTERNAL_PREDEFINED_ENTITY;
+        entity.content = reinterpret_cast<xmlChar*>(slot->content.data());
+        // A record with `orig` set is never given a string to own.
+        entity.orig = entity.content;
+        entity.length = static_cast<int>(slot->content.size());
+    }
+    return &slot->entity;
+}
+
+std::string XMLPushParser::attributeValue(const xmlChar* begin, const xmlChar* end)
+{
+    std::string_view raw(reinterpret_cast<const char*>(begin), end - begin);
+    std::string value;
+    value.reserve(raw.size());
+    for (size_t at = 0; at < raw.size();) {
+        if (raw.compare(at, 5, "&#38;") == 0) {
+            value += '&';
+            at += 5;
+        } else {
+            value += raw[at++];
+        }
+    }
+    return value;
+}
+
+std::string XMLPushParser::qualifiedName(const xmlChar* prefix, const xmlChar* localName)
+{
+    std::string name;
+    if (prefix) {
+        name = reinterpret_cast<const char*>(prefix);
+        name += ':';
+    }
+    if (localName) name += reinterpret_cast<const char*>(localName);
+    return name;
+}
+
+std::string XMLPushParser::errorMessage(const xmlError& error)
+{
+    std::string message = error.message ? error.message : "unknown error";
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    return message;
+}
+
+}  // namespace lumentra::fnd

@@ -1,0 +1,269 @@
+#include "graphics/BitmapContext.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "graphics/BitmapContextAccess.h"
+#include "graphics/CairoHandle.h"
+#include "graphics/Path.h"
+
+namespace lumentra::gfx {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+struct GState {
+    Color fill = Color::blackColor();
+    Color stroke = Color::blackColor();
+    double lineWidth = 1;
+};
+
+} // namespace
+
+struct BitmapContext::Impl {
+    CairoSurfacePtr surface;
+    CairoPtr cr;
+    int width = 0;
+    int height = 0;
+    std::vector<GState> stack { GState() };
+    Point textPosition;
+    AffineTransform textMatrix;
+
+    GState& state() { return stack.back(); }
+    void setSource(const Color& c) { cairo_set_source_rgba(cr.get(), c.red, c.green, c.blue, c.alpha); }
+    void rectangle(const Rect& r) { cairo_rectangle(cr.get(), r.origin.x, r.origin.y, r.size.width, r.size.height); }
+};
+
+cairo_t* BitmapContextAccess::cairo(BitmapContext& context)
+{
+    return context.m_impl->cr.get();
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    impl->cr.reset(cairo_create(impl->surface.get()));
+    if (cairo_status(impl->cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    impl->width = width;
+    impl->height = height;
+    // User space is y up: flip once here so that every caller draws as on the platform.
+    cairo_matrix_t flip;
+    cairo_matrix_init(&flip, 1, 0, 0, -1, 0, height);
+    cairo_set_matrix(impl->cr.get(), &flip);
+    return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(impl)));
+}
+
+BitmapContext::BitmapContext(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+BitmapContext::~BitmapContext() = default;
+
+int BitmapContext::width() const
+{
+    return m_impl->width;
+}
+
+int BitmapContext::height() const
+{
+    return m_impl->height;
+}
+
+void BitmapContext::saveGState()
+{
+    cairo_save(m_impl->cr.get());
+    m_impl->stack.push_back(m_impl->state());
+}
+
+void BitmapContext::restoreGState()
+{
+    if (m_impl->stack.size() < 2) return;
+    cairo_restore(m_impl->cr.get());
+    m_impl->stack.pop_back();
+}
+
+void BitmapContext::translateCTM(double tx, double ty)
+{
+    cairo_translate(m_impl->cr.get(), tx, ty);
+}
+
+void BitmapContext::scaleCTM(double sx, double sy)
+{
+    cairo_scale(m_impl->cr.get(), sx, sy);
+}
+
+void BitmapContext::rotateCTM(double radians)
+{
+    cairo_rotate(m_impl->cr.get(), radians);
+}
+
+void BitmapContext::concatCTM(const AffineTransform& t)
+{
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(m_impl->cr.get(), &m);
+}
+
+AffineTransform BitmapContext::ctm() const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(m_impl->cr.get(), &m);
+    // Undo the flip to memory rows: device y = height - y.
+    AffineTransform device { m.xx, m.yx, m.xy, m.yy, m.x0, m.y0 };
+    return device.concatenated({ 1, 0, 0, -1, 0, static_cast<double>(m_impl->height) });
+}
+
+void BitmapContext::setFillColor(const Color& color)
+{
+    m_impl->state().fill = color;
+}
+
+Color BitmapContext::fillColor() const
+{
+    return m_impl->state().fill;
+}
+
+void BitmapContext::setStrokeColor(const Color& color)
+{
+    m_impl->state().stroke = color;
+}
+
+void BitmapContext::setLineWidth(double width)
+{
+    m_impl->state().lineWidth = width;
+}
+
+void BitmapContext::setTextPosition(Point position)
+{
+    m_impl->textPosition = position;
+}
+
+Point BitmapContext::textPosition() const
+{
+    return m_impl->textPosition;
+}
+
+void BitmapContext::setTextMatrix(const AffineTransform& matrix)
+{
+    m_impl->textMatrix = matrix;
+}
+
+AffineTransform BitmapContext::textMatrix() const
+{
+    return m_impl->textMatrix;
+}
+
+void BitmapContext::fillRect(const Rect& rect)
+{
+    if (rect.isNull()) return;
+    cairo_t* cr = m_impl->cr.get();
+    cairo_new_path(cr);
+    m_impl->rectangle(rect);
+    m_impl->setSource(m_impl->state().fill);
+    cairo_fill(cr);
+}
+
+void BitmapContext::fillPath(const Path& path)
+{
+    cairo_t* cr = m_impl->cr.get();
+    cairo_new_path(cr);
+    for (const Rect& r : path.rects()) m_impl->rectangle(r);
+    m_impl->setSource(m_impl->state().fill);
+    // Overlapping rectangles of one path fill once, as a union.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+}
+
+void BitmapContext::strokeRect(const Rect& rect)
+{
+    if (rect.isNull()) return;
+    cairo_t* cr = m_impl->cr.get();
+    cairo_new_path(cr);
+    m_impl->rectangle(rect);
+    m_impl->setSource(m_impl->state().stroke);
+    cairo_set_line_width(cr, m_impl->state().lineWidth);
+    cairo_stroke(cr);
+}
+
+void BitmapContext::clearRect(const Rect& rect)
+{
+    if (rect.isNull()) return;
+    cairo_t* cr = m_impl->cr.get();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(cr);
+    m_impl->rectangle(rect);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+std::vector<uint8_t> BitmapContext::rgbaBytes() const
+{
+    cairo_surface_t* s = m_impl->surface.get();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    int w = m_impl->width, h = m_impl->height;
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        uint8_t* o = out.data() + static_cast<size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = row[x];
+            o[4 * x] = static_cast<uint8_t>(p >> 16);
+            o[4 * x + 1] = static_cast<uint8_t>(p >> 8);
+            o[4 * x + 2] = static_cast<uint8_t>(p);
+            o[4 * x + 3] = static_cast<uint8_t>(p >> 24);
+        }
+    }
+    return out;
+}
+
+std::array<uint8_t, 4> BitmapContext::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_impl->width || y >= m_impl->height) return { 0, 0, 0, 0 };
+    cairo_surface_t* s = m_impl->surface.get();
+    cairo_surface_flush(s);
+    int row = m_impl->height - 1 - y;
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    uint32_t p = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * cairo_image_surface_get_stride(s))[x];
+    return { static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p),
+        static_cast<uint8_t>(p >> 24) };
+}
+
+namespace {
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (...) {
+        // No exception may cross Cairo's callback.
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+std::vector<uint8_t> BitmapContext::pngData() const
+{
+    std::vector<uint8_t> out;
+    cairo_surface_flush(m_impl->surface.get());
+    if (cairo_surface_write_to_png_stream(m_impl->surface.get(), appendBytes, &out) != CAIRO_STATUS_SUCCESS) return {};
+    return out;
+}
+
+bool BitmapContext::writePNG(const std::string& path) const
+{
+    std::vector<uint8_t> bytes = pngData();
+    if (bytes.empty()) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace lumentra::gfx

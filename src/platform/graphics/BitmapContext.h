@@ -1,0 +1,76 @@
+#pragma once
+// A drawing context over an RGBA bitmap: 8 bits a component, premultiplied alpha, device RGB. User space has
+// its origin at the bottom left with the y axis pointing up, as layout and the page bitmaps are drawn; memory
+// row 0 is the top row. A new bitmap is fully transparent.
+//
+// The graphics state (current transform, fill and stroke colour, line width) is saved and restored with
+// saveGState/restoreGState. The text position and text matrix are not part of it, as on the platform.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/AffineTransform.h"
+#include "graphics/Color.h"
+#include "graphics/Rect.h"
+
+namespace lumentra::gfx {
+
+class Path;
+struct BitmapContextAccess;
+
+class BitmapContext {
+public:
+    // Null when a side is not positive or the bitmap would be larger than 16384 pixels a side.
+    static std::unique_ptr<BitmapContext> create(int width, int height);
+    ~BitmapContext();
+    BitmapContext(const BitmapContext&) = delete;
+    BitmapContext& operator=(const BitmapContext&) = delete;
+
+    int width() const;
+    int height() const;
+
+    void saveGState();
+    // Does nothing without a matching saveGState.
+    void restoreGState();
+    void translateCTM(double tx, double ty);
+    void scaleCTM(double sx, double sy);
+    void rotateCTM(double radians);
+    void concatCTM(const AffineTransform& transform);
+    // User space to bitmap space (pixels, y up).
+    AffineTransform ctm() const;
+
+    void setFillColor(const Color& color);
+    Color fillColor() const;
+    void setStrokeColor(const Color& color);
+    void setLineWidth(double width);
+
+    void setTextPosition(Point position);
+    Point textPosition() const;
+    void setTextMatrix(const AffineTransform& matrix);
+    AffineTransform textMatrix() const;
+
+    void fillRect(const Rect& rect);
+    void fillPath(const Path& path);
+    void strokeRect(const Rect& rect);
+    // Makes the area fully transparent.
+    void clearRect(const Rect& rect);
+
+    // The bitmap's bytes, RGBA premultiplied, top row first, width × 4 bytes a row.
+    std::vector<uint8_t> rgbaBytes() const;
+    // One pixel's RGBA (premultiplied), with (0, 0) the bottom-left pixel; zeros outside the bitmap.
+    std::array<uint8_t, 4> pixel(int x, int y) const;
+
+    std::vector<uint8_t> pngData() const;
+    // False when the file cannot be written.
+    bool writePNG(const std::string& path) const;
+
+private:
+    struct Impl;
+    explicit BitmapContext(std::unique_ptr<Impl> impl);
+    friend struct BitmapContextAccess;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace lumentra::gfx

@@ -1,0 +1,14 @@
+#pragma once
+// Message digests over OpenSSL. Each takes the bytes whole and answers the raw digest.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace lumentra::sys {
+
+using Md5Digest = std::array<uint8_t, 16>;
+
+// MD5 (RFC 1321) of `size` bytes at `bytes` (which may be null when size is 0).
+Md5Digest md5(const void* bytes, size_t size);
+
+}  // namespace lumentra::sys

@@ -1,0 +1,61 @@
+#pragma once
+// What a font holds under its public face. Platform-internal: include it only from .cpp files of the text
+// module.
+#include <cairo.h>
+#include <string>
+
+#include "graphics/CairoHandle.h"
+#include "text/Font.h"
+#include "text/HarfBuzzHandle.h"
+
+namespace lumentra::txt {
+
+// HarfBuzz positions are integers; fonts are scaled so that one pixel is this many units, which keeps
+// fractional sizes and advances exact enough for layout.
+inline constexpr double kHbUnitsPerPixel = 1024.0;
+
+// One face file, shared by every font made from it. HarfBuzz faces and fonts are immutable once made and safe
+// for shaping from several threads; Cairo guards its own FreeType faces.
+class FontFace {
+public:
+    // From the process-wide cache; null when the file cannot be read as a font.
+    static std::shared_ptr<const FontFace> get(const std::string& file, int index, const std::string& family);
+    // A face without glyphs, for a machine with no font at all.
+    static std::shared_ptr<const FontFace> empty();
+
+    FontFace(HbFacePtr face, std::string file, int index, std::string family);
+    hb_face_t* hbFace() const { return m_face.get(); }
+    // Null for the empty face.
+    cairo_font_face_t* cairoFace() const { return m_cairoFace.get(); }
+    const std::string& file() const { return m_file; }
+    int index() const { return m_index; }
+    const std::string& family() const { return m_family; }
+
+private:
+    HbFacePtr m_face;
+    gfx::CairoFontFacePtr m_cairoFace;
+    std::string m_file;
+    int m_index = 0;
+    std::string m_family;
+};
+
+struct Font::Impl {
+    std::string name;
+    double size = 12;
+    std::shared_ptr<const FontFace> face;
+    bool fallback = false;
+    HbFontPtr hbFont;
+
+    double ascent = 0, descent = 0, leading = 0, capHeight = 0, xHeight = 0;
+    double underlinePosition = 0, underlineThickness = 0;
+    // Superscript and subscript: the size factor and the baseline shifts in pixels (up for superscript,
+    // down for subscript, both positive).
+    double superscriptScale = 0.65, superscriptShift = 0, subscriptScale = 0.65, subscriptShift = 0;
+
+    static double toPixels(hb_position_t v) { return v / kHbUnitsPerPixel; }
+};
+
+// A font of `face` at `size`; `name` is kept as asked.
+FontRef makeFont(std::string name, double size, std::shared_ptr<const FontFace> face, bool fallback);
+
+} // namespace lumentra::txt

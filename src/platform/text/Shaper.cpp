@@ -1,0 +1,204 @@
+#include <cmath>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
+
+#include "text/FontImpl.h"
+#include "text/FontTable.h"
+#include "text/GlyphRun.h"
+
+namespace lumentra::txt {
+
+namespace {
+
+constexpr double kTabInterval = 28;
+
+bool isInvisibleControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
+struct ScriptSegment {
+    Range range;
+    hb_script_t script;
+};
+
+// Splits a range into runs of one script; common characters (spaces, punctuation, digits) and combining marks
+// join the script around them.
+std::vector<ScriptSegment> scriptSegments(const std::u16string& text, Range range)
+{
+    std::vector<ScriptSegment> out;
+    UScriptCode current = USCRIPT_COMMON;
+    long start = range.location;
+    long i = range.location;
+    while (i < range.end()) {
+        long at = i;
+        UChar32 c;
+        U16_NEXT(text.data(), i, range.end(), c);
+        UErrorCode err = U_ZERO_ERROR;
+        UScriptCode sc = uscript_getScript(c, &err);
+        if (U_FAILURE(err) || sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == current) continue;
+        if (current != USCRIPT_COMMON) {
+            out.push_back({ { start, at - start }, hb_script_from_string(uscript_getShortName(current), -1) });
+            start = at;
+        }
+        current = sc;
+    }
+    hb_script_t script = current == USCRIPT_COMMON ? HB_SCRIPT_COMMON
+                                                   : hb_script_from_string(uscript_getShortName(current), -1);
+    out.push_back({ { start, range.end() - start }, script });
+    return out;
+}
+
+std::vector<Glyph> shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script)
+{
+    HbBufferPtr buffer(hb_buffer_create());
+    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+        static_cast<unsigned>(range.location), static_cast<int>(range.length));
+    hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
+    if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer.get(), script);
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_shape(font.impl().hbFont.get(), buffer.get(), nullptr, 0);
+
+    unsigned count = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    std::vector<Glyph> glyphs(count);
+    for (unsigned i = 0; i < count; ++i) {
+        Glyph& g = glyphs[i];
+        g.id = info[i].codepoint;
+        g.cluster = static_cast<long>(info[i].cluster);
+        g.advance = Font::Impl::toPixels(pos[i].x_advance);
+        g.xOffset = Font::Impl::toPixels(pos[i].x_offset);
+        g.yOffset = Font::Impl::toPixels(pos[i].y_offset);
+        if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) g.flags |= GlyphUnsafeToBreak;
+        char16_t c = text[static_cast<size_t>(g.cluster)];
+        if (c == u'\t') {
+            g.flags |= GlyphTab | GlyphInvisible;
+            g.advance = 0;
+        } else if (isInvisibleControl(c)) {
+            g.flags |= GlyphInvisible;
+            g.advance = 0;
+            g.xOffset = g.yOffset = 0;
+        } else if (u_charType(c) == U_SPACE_SEPARATOR) {
+            g.flags |= GlyphSpace;
+        }
+    }
+    return glyphs;
+}
+
+// The character ranges whose glyphs the font lacks (glyph 0), joined where they touch.
+std::vector<Range> missingRanges(const std::vector<Glyph>& glyphs, Range range)
+{
+    std::vector<Range> out;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Glyph& g = glyphs[i];
+        if (g.id != 0 || (g.flags & GlyphInvisible)) continue;
+        size_t j = i;
+        while (j < glyphs.size() && glyphs[j].cluster == g.cluster) ++j;
+        long end = j < glyphs.size() ? glyphs[j].cluster : range.end();
+        if (end <= g.cluster) continue;
+        if (!out.empty() && out.back().end() >= g.cluster)
+            out.back().length = std::max(out.back().end(), end) - out.back().location;
+        else
+            out.push_back({ g.cluster, end - g.cluster });
+    }
+    return out;
+}
+
+bool hasMissing(const std::vector<Glyph>& glyphs)
+{
+    for (const Glyph& g : glyphs)
+        if (g.id == 0 && !(g.flags & GlyphInvisible)) return true;
+    return false;
+}
+
+} // namespace
+
+double GlyphRun::advance() const
+{
+    double a = 0;
+    for (const Glyph& g : glyphs) a += g.advance;
+    return a;
+}
+
+FontRef defaultFont()
+{
+    static const FontRef font = Font::create("Helvetica", 12);
+    return font;
+}
+
+bool isWhitespaceOrNewline(char16_t c)
+{
+    if (c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85) return true;
+    int8_t type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+bool isLineSeparator(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+double nextTabStop(double x)
+{
+    // A pen a hair short of a stop counts as on it, so that rounding never makes a zero-width tab.
+    return (std::floor((x + 1e-6) / kTabInterval) + 1) * kTabInterval;
+}
+
+void shapeRange(const std::u16string& text, Range range, const AttributesRef& attributes, std::vector<GlyphRun>& out)
+{
+    if (range.length <= 0) return;
+    FontRef base = attributes->font();
+    if (!base) base = defaultFont();
+    FontRef font = base;
+    double shift = 0;
+    int32_t superscript = attributes->superscript().value_or(0);
+    const Font::Impl& bi = base->impl();
+    if (superscript > 0) {
+        font = base->withSize(base->size() * bi.superscriptScale);
+        shift = bi.superscriptShift;
+    } else if (superscript < 0) {
+        font = base->withSize(base->size() * bi.subscriptScale);
+        shift = -bi.subscriptShift;
+    }
+
+    auto emit = [&](FontRef f, Range r, std::vector<Glyph> glyphs) {
+        GlyphRun run;
+        run.font = std::move(f);
+        run.attributes = attributes;
+        run.range = r;
+        run.baselineShift = shift;
+        run.ascent = base->ascent();
+        run.descent = base->descent();
+        run.leading = base->leading();
+        run.glyphs = std::move(glyphs);
+        out.push_back(std::move(run));
+    };
+
+    for (const ScriptSegment& seg : scriptSegments(text, range)) {
+        std::vector<Glyph> glyphs = shapeWith(*font, text, seg.range, seg.script);
+        std::vector<Range> missing = font->isFallback() ? std::vector<Range>() : missingRanges(glyphs, seg.range);
+        if (missing.empty()) {
+            emit(font, seg.range, std::move(glyphs));
+            continue;
+        }
+        // Pieces the font has keep it; pieces it lacks take the fallback face when that face has them.
+        FontRef fallback = FontTable::shared().fallbackFont(font->size());
+        long at = seg.range.location;
+        for (size_t k = 0; k <= missing.size(); ++k) {
+            long end = k < missing.size() ? missing[k].location : seg.range.end();
+            if (end > at) emit(font, { at, end - at }, shapeWith(*font, text, { at, end - at }, seg.script));
+            if (k == missing.size()) break;
+            Range m = missing[k];
+            std::vector<Glyph> alt = shapeWith(*fallback, text, m, seg.script);
+            if (hasMissing(alt))
+                emit(font, m, shapeWith(*font, text, m, seg.script));
+            else
+                emit(fallback, m, std::move(alt));
+            at = m.end();
+        }
+    }
+}
+
+} // namespace lumentra::txt

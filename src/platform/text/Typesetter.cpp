@@ -1,0 +1,240 @@
+#include "text/Typesetter.h"
+
+#include <algorithm>
+#include <unicode/ubrk.h>
+
+#include "foundation/Exception.h"
+#include "foundation/Text.h"
+#include "text/AttributedString.h"
+#include "text/LineImpl.h"
+
+namespace lumentra::txt {
+
+namespace {
+
+// Widths are sums of many advances: a hair over the width still fits.
+constexpr double kWidthSlack = 1e-6;
+
+struct BreakIteratorDeleter {
+    void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+using BreakIteratorPtr = std::unique_ptr<UBreakIterator, BreakIteratorDeleter>;
+
+BreakIteratorPtr openBreakIterator(UBreakIteratorType type, const std::u16string& text)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    BreakIteratorPtr it(ubrk_open(type, "", reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &err));
+    if (U_FAILURE(err)) return nullptr;
+    return it;
+}
+
+} // namespace
+
+struct Typesetter::Impl {
+    std::shared_ptr<const AttributedString> source;
+    std::vector<GlyphRun> runs;
+    // x of the caret before each index, measured from the start of the text with every tab counted as zero
+    // wide; a width from a line start adds the tabs' stops back (see width()).
+    std::vector<double> caret;
+    std::vector<long> tabs;
+    std::vector<uint8_t> graphemeStart;
+    std::vector<long> breaks;
+    std::vector<uint8_t> hardBreak;
+
+    const std::u16string& text() const { return source->string(); }
+    long length() const { return source->length(); }
+
+    void findBoundaries();
+    void measureCarets();
+    double width(long start, long end) const;
+    double widthWithoutTrailingWhitespace(long start, long end) const;
+    long nextGrapheme(long index) const;
+    long trailingStart(long start, long end) const;
+    std::vector<GlyphRun> glyphRuns(Range range) const;
+};
+
+void Typesetter::Impl::findBoundaries()
+{
+    long n = length();
+    graphemeStart.assign(static_cast<size_t>(n + 1), 0);
+    graphemeStart[static_cast<size_t>(n)] = 1;
+    if (n == 0) return;
+    if (BreakIteratorPtr chars = openBreakIterator(UBRK_CHARACTER, text())) {
+        for (int32_t p = ubrk_first(chars.get()); p != UBRK_DONE; p = ubrk_next(chars.get()))
+            graphemeStart[static_cast<size_t>(p)] = 1;
+    } else {
+        std::fill(graphemeStart.begin(), graphemeStart.end(), 1);
+    }
+    if (BreakIteratorPtr lines = openBreakIterator(UBRK_LINE, text())) {
+        for (int32_t p = ubrk_next(lines.get()); p != UBRK_DONE; p = ubrk_next(lines.get())) {
+            // A break inside a grapheme cluster is no break at all.
+            if (!graphemeStart[static_cast<size_t>(p)]) continue;
+            int32_t status = ubrk_getRuleStatus(lines.get());
+            breaks.push_back(p);
+            hardBreak.push_back(status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
+        }
+    }
+    // Line separators end a line whatever the line breaker says.
+    const std::u16string& t = text();
+    for (long i = 0; i < n; ++i) {
+        if (!isLineSeparator(t[static_cast<size_t>(i)])) continue;
+        if (t[static_cast<size_t>(i)] == u'\r' && i + 1 < n && t[static_cast<size_t>(i) + 1] == u'\n') continue;
+        auto it = std::lower_bound(breaks.begin(), breaks.end(), i + 1);
+        size_t k = static_cast<size_t>(it - breaks.begin());
+        if (it != breaks.end() && *it == i + 1) {
+            hardBreak[k] = 1;
+        } else {
+            breaks.insert(it, i + 1);
+            hardBreak.insert(hardBreak.begin() + static_cast<long>(k), 1);
+        }
+    }
+    if (breaks.empty() || breaks.back() != n) {
+        breaks.push_back(n);
+        hardBreak.push_back(0);
+    }
+    for (long i = 0; i < n; ++i)
+        if (t[static_cast<size_t>(i)] == u'\t') tabs.push_back(i);
+}
+
+void Typesetter::Impl::measureCarets()
+{
+    fillCarets(runs, { 0, length() }, graphemeStart, caret);
+}
+
+double Typesetter::Impl::width(long start, long end) const
+{
+    double x = 0;
+    long segment = start;
+    for (auto it = std::lower_bound(tabs.begin(), tabs.end(), start); it != tabs.end() && *it < end; ++it) {
+        x += caret[static_cast<size_t>(*it)] - caret[static_cast<size_t>(segment)];
+        x = nextTabStop(x);
+        segment = *it + 1;
+    }
+    return x + caret[static_cast<size_t>(end)] - caret[static_cast<size_t>(segment)];
+}
+
+long Typesetter::Impl::trailingStart(long start, long end) const
+{
+    const std::u16string& t = text();
+    while (end > start && isWhitespaceOrNewline(t[static_cast<size_t>(end - 1)])) --end;
+    return end;
+}
+
+double Typesetter::Impl::widthWithoutTrailingWhitespace(long start, long end) const
+{
+    return width(start, trailingStart(start, end));
+}
+
+long Typesetter::Impl::nextGrapheme(long index) const
+{
+    long n = length();
+    do {
+        ++index;
+    } while (index < n && !graphemeStart[static_cast<size_t>(index)]);
+    return index;
+}
+
+// The glyphs of a range: slices of the runs shaped with the whole text where the cut is safe, shaped again
+// where it is not.
+std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
+{
+    std::vector<GlyphRun> out;
+    auto first = std::upper_bound(runs.begin(), runs.end(), range.location,
+        [](long loc, const GlyphRun& r) { return loc < r.range.end(); });
+    for (auto run = first; run != runs.end() && run->range.location < range.end(); ++run) {
+        long lo = std::max(range.location, run->range.location);
+        long hi = std::min(range.end(), run->range.end());
+        if (lo >= hi) continue;
+        if (lo == run->range.location && hi == run->range.end()) {
+            out.push_back(*run);
+            continue;
+        }
+        const std::vector<Glyph>& g = run->glyphs;
+        auto byCluster = [](const Glyph& glyph, long c) { return glyph.cluster < c; };
+        size_t gi = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), lo, byCluster) - g.begin());
+        size_t gj = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), hi, byCluster) - g.begin());
+        auto safeCut = [&](size_t k, long at) {
+            return k < g.size() && g[k].cluster == at && !(g[k].flags & GlyphUnsafeToBreak);
+        };
+        bool safe = (lo == run->range.location || safeCut(gi, lo)) && (hi == run->range.end() || safeCut(gj, hi));
+        if (safe) {
+            GlyphRun slice = *run;
+            slice.range = { lo, hi - lo };
+            slice.glyphs.assign(g.begin() + static_cast<long>(gi), g.begin() + static_cast<long>(gj));
+            out.push_back(std::move(slice));
+        } else {
+            std::vector<GlyphRun> reshaped;
+            shapeRange(text(), { lo, hi - lo }, run->attributes, reshaped);
+            // The run may be a fallback piece of its attribute run: keep the font it was drawn with.
+            for (GlyphRun& r : reshaped) out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+Typesetter::Typesetter(std::shared_ptr<const AttributedString> text) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->source = text ? std::move(text) : std::make_shared<const AttributedString>();
+    const AttributedString& s = *m_impl->source;
+    for (const auto& [range, attributes] : s.runs()) shapeRange(s.string(), range, attributes, m_impl->runs);
+    m_impl->findBoundaries();
+    m_impl->measureCarets();
+}
+
+Typesetter::~Typesetter() = default;
+
+const AttributedString& Typesetter::attributedString() const
+{
+    return *m_impl->source;
+}
+
+long Typesetter::suggestClusterBreak(long start, double width) const
+{
+    const Impl& d = *m_impl;
+    long n = d.length();
+    if (start < 0 || start >= n) return 0;
+    const std::u16string& t = d.text();
+    double x = 0;
+    long fitted = start;
+    for (long p = start; p < n;) {
+        long q = d.nextGrapheme(p);
+        char16_t c = t[static_cast<size_t>(p)];
+        if (isLineSeparator(c)) return q - start;
+        x = c == u'\t' ? nextTabStop(x) : x + d.caret[static_cast<size_t>(q)] - d.caret[static_cast<size_t>(p)];
+        if (fitted > start && x > width + kWidthSlack) break;
+        fitted = q;
+        p = q;
+    }
+    return fitted - start;
+}
+
+long Typesetter::suggestLineBreak(long start, double width) const
+{
+    const Impl& d = *m_impl;
+    if (start < 0 || start >= d.length()) return 0;
+    long best = -1;
+    auto it = std::upper_bound(d.breaks.begin(), d.breaks.end(), start);
+    for (; it != d.breaks.end(); ++it) {
+        if (d.widthWithoutTrailingWhitespace(start, *it) > width + kWidthSlack) break;
+        best = *it;
+        if (d.hardBreak[static_cast<size_t>(it - d.breaks.begin())]) break;
+    }
+    if (best < 0) return suggestClusterBreak(start, width);
+    return best - start;
+}
+
+LineRef Typesetter::createLine(Range range) const
+{
+    const Impl& d = *m_impl;
+    if (range.length == 0 && range.location >= 0 && range.location <= d.length())
+        range.length = d.length() - range.location;
+    if (range.location < 0 || range.length < 0 || range.end() > d.length())
+        throw fnd::Exception(fnd::NSRangeException,
+            fnd::format("line range {%ld, %ld} out of bounds; string length %ld", range.location, range.length,
+                d.length()));
+    std::vector<uint8_t> stops(d.graphemeStart.begin() + range.location, d.graphemeStart.begin() + range.end() + 1);
+    stops.back() = 1;
+    return makeLine(range, d.glyphRuns(range), std::move(stops), d.trailingStart(range.location, range.end()));
+}
+
+} // namespace lumentra::txt

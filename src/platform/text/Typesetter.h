@@ -1,0 +1,43 @@
+#pragma once
+// The typesetter over an attributed string: the text is shaped once, then cut into lines. Bidirectional
+// processing is off: right-to-left text stays in logical order. Immutable once made; safe to share between
+// threads.
+//
+// Both break suggestions answer a count of characters from `start`: at least one cluster whenever characters
+// remain (whatever the width), 0 at the end of the text, and they never run past a line separator ("\n",
+// "\r", "\r\n", U+2028, U+2029, U+0085), which they include.
+#include <memory>
+
+#include "text/Forward.h"
+#include "text/Range.h"
+
+namespace lumentra::txt {
+
+class Typesetter {
+public:
+    // The text must not change while the typesetter lives.
+    explicit Typesetter(std::shared_ptr<const AttributedString> text);
+    ~Typesetter();
+    Typesetter(const Typesetter&) = delete;
+    Typesetter& operator=(const Typesetter&) = delete;
+
+    const AttributedString& attributedString() const;
+
+    // Ends at the last line-break opportunity (Unicode line breaking) whose text fits the width; white space
+    // before it hangs past the width. When no opportunity fits, the cluster break.
+    long suggestLineBreak(long start, double width) const;
+    // As many whole grapheme clusters as fit the width.
+    long suggestClusterBreak(long start, double width) const;
+
+    // The line of the range; a length of 0 runs to the end of the text. Never returns null; throws
+    // fnd::Exception (NSRangeException) for a range outside the text. The glyphs shaped with the whole text
+    // are reused; a ligature or other shaping cut by the range is shaped again.
+    LineRef createLine(Range range) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace lumentra::txt

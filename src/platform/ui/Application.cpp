@@ -1,0 +1,11 @@
+#include "ui/Application.h"
+
+namespace lumentra::ui {
+
+Application& Application::sharedApplication()
+{
+    static Application* application = new Application();
+    return *application;
+}
+
+}  // namespace lumentra::ui

@@ -1,0 +1,21 @@
+#pragma once
+// The application object: process-wide state that the screens and services share.
+#include <atomic>
+
+namespace lumentra::ui {
+
+class Application {
+public:
+    // Created on first use; never destroyed.
+    static Application& sharedApplication();
+
+    // The status bar's network activity indicator. Safe to read and set from any thread.
+    bool isNetworkActivityIndicatorVisible() const { return m_networkActivityIndicatorVisible.load(); }
+    void setNetworkActivityIndicatorVisible(bool visible) { m_networkActivityIndicatorVisible.store(visible); }
+
+private:
+    Application() = default;
+    std::atomic<bool> m_networkActivityIndicatorVisible{false};
+};
+
+}  // namespace lumentra::ui

@@ -1,0 +1,66 @@
+#include "util/json/yajl/YAJLDocument.h"
+
+namespace lumentra {
+
+namespace {
+// Room made up front in each new array; an initial capacity only.
+constexpr size_t kInitialCapacity = 20;
+}  // namespace
+
+YAJLDocument::YAJLDocument(unsigned parserOptions) : m_parser(parserOptions) { m_parser.setDelegate(this); }
+
+YAJLDocument::YAJLDocument(const fnd::Data& data, unsigned parserOptions, std::optional<fnd::Error>* error)
+    : YAJLDocument(parserOptions)
+{
+    parse(data, error);
+}
+
+YAJLParserStatus YAJLDocument::parse(const void* bytes, size_t length, std::optional<fnd::Error>* error)
+{
+    m_parserStatus = m_parser.parse(bytes, length);
+    if (error) *error = m_parser.parserError();
+    return m_parserStatus;
+}
+
+void YAJLDocument::startContainer(fnd::Value container)
+{
+    if (m_root.isNull()) m_root = container;
+    m_containers.push_back(std::move(container));
+}
+
+void YAJLDocument::parserDidStartDictionary(YAJLParser&) { startContainer(fnd::Value::dictionary()); }
+
+void YAJLDocument::parserDidStartArray(YAJLParser&)
+{
+    fnd::Array items;
+    items.reserve(kInitialCapacity);
+    startContainer(fnd::Value(std::move(items)));
+}
+
+void YAJLDocument::endContainer()
+{
+    if (m_containers.empty()) return;
+    fnd::Value finished = std::move(m_containers.back());
+    m_containers.pop_back();
+    if (!m_containers.empty()) parserDidAdd(m_parser, std::move(finished));
+}
+
+void YAJLDocument::parserDidEndDictionary(YAJLParser&) { endContainer(); }
+void YAJLDocument::parserDidEndArray(YAJLParser&) { endContainer(); }
+
+void YAJLDocument::parserDidMapKey(YAJLParser&, std::string key) { m_keys.push_back(std::move(key)); }
+
+void YAJLDocument::parserDidAdd(YAJLParser&, fnd::Value value)
+{
+    if (m_containers.empty()) return;
+    fnd::Value& current = m_containers.back();
+    if (current.isArray()) {
+        current.append(std::move(value));
+    } else if (!m_keys.empty()) {
+        // A repeated key replaces the earlier value.
+        current.set(m_keys.back(), std::move(value));
+        m_keys.pop_back();
+    }
+}
+
+}  // namespace lumentra

@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""A loopback HTTP server for the URL loading and form tests.
+
+Listens on 127.0.0.1 on a free port, writes the port as its first line, and stops when its standard
+input closes (the test holds the other end) or on SIGTERM.
+
+  /echo                        200, body: the method, a newline, then the request body
+  /status?code=N               status N with a short body
+  /redirect?status=N&to=PATH   status N with Location PATH
+  /loop?n=K[&stop=M]           302 to /loop?n=K+1 (keeping stop), or 200 "n=M" once K reaches M
+  /trickle?bytes=N&every=S     N bytes announced, one sent every S seconds
+  /stall?bytes=N&after=K&wait=S  N bytes announced, K sent, then S seconds of silence, then the rest
+  /form?dir=D                  a multipart/form-data body parsed with the email package; each part i is
+                               written to D as part<i>.name, part<i>.filename (when it has one),
+                               part<i>.body and part<i>.headers (header names, one a line); the request's
+                               method and Content-Type go to D/request
+"""
+import email
+import email.policy
+import os
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlparse
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def dribble(self, total, chunks):
+        """Announces `total` bytes, then sends each (byte count, pause before it) of `chunks`."""
+        self.send_response(200)
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        self.wfile.flush()
+        for count, pause in chunks:
+            time.sleep(pause)
+            self.wfile.write(b"x" * count)
+            self.wfile.flush()
+
+    def save_form(self, folder, body):
+        content_type = self.headers.get("Content-Type", "")
+        with open(os.path.join(folder, "request"), "wb") as out:
+            out.write(f"{self.command}\n{content_type}\n".encode())
+        message = email.message_from_bytes(
+            b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body, policy=email.policy.HTTP)
+        parts = list(message.iter_parts()) if message.is_multipart() else []
+        for index, part in enumerate(parts):
+            def write(suffix, data):
+                with open(os.path.join(folder, f"part{index}.{suffix}"), "wb") as out:
+                    out.write(data)
+            name = part.get_param("name", header="content-disposition") or ""
+            write("name", str(name).encode("utf-8", "surrogateescape"))
+            filename = part.get_filename()
+            if filename is not None:
+                write("filename", filename.encode("utf-8", "surrogateescape"))
+            write("body", part.get_payload(decode=True) or b"")
+            write("headers", "".join(key + "\n" for key in part.keys()).encode())
+        return len(parts)
+
+    def handle_any(self):
+        url = urlparse(self.path)
+        query = {key: values[0] for key, values in parse_qs(url.query).items()}
+        body = self.read_body()
+        if url.path == "/echo":
+            self.reply(200, self.command.encode() + b"\n" + body, [("X-Peer", "echo")])
+        elif url.path == "/status":
+            self.reply(int(query["code"]), b"status body")
+        elif url.path == "/redirect":
+            self.reply(int(query["status"]), b"moved", [("Location", query["to"])])
+        elif url.path == "/loop":
+            n = int(query.get("n", "0"))
+            if "stop" in query and n >= int(query["stop"]):
+                self.reply(200, f"n={n}".encode())
+            else:
+                stop = f"&stop={query['stop']}" if "stop" in query else ""
+                self.reply(302, b"", [("Location", f"/loop?n={n + 1}{stop}")])
+        elif url.path == "/trickle":
+            total, every = int(query["bytes"]), float(query["every"])
+            self.dribble(total, [(1, every)] * total)
+        elif url.path == "/stall":
+            total, sent, wait = int(query["bytes"]), int(query["after"]), float(query["wait"])
+            try:
+                self.dribble(total, [(sent, 0), (total - sent, wait)])
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+        elif url.path == "/form":
+            count = self.save_form(query["dir"], body)
+            self.reply(200, f"parts {count}".encode())
+        else:
+            self.reply(404, b"no such path")
+
+    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+
+    def wait_for_stdin_close():
+        sys.stdin.buffer.read()
+        server.shutdown()
+
+    threading.Thread(target=wait_for_stdin_close, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

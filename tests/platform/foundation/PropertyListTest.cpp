@@ -1,0 +1,213 @@
+#include "foundation/PropertyList.h"
+
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "PythonPeer.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/FileManager.h"
+#include "support/TestSupport.h"
+
+using namespace lumentra::fnd;
+using lumentra::test::runPython;
+using lumentra::test::TempDir;
+
+namespace {
+
+const char* formatName(PropertyListFormat f) { return f == PropertyListFormat::XML ? "xml" : "binary"; }
+
+// One value of every kind, with the edges of the integer range and a date before the reference date.
+Value sampleTree()
+{
+    return Value::dictionary({
+        {"text", "Война и мир <&> \"quoted\""},
+        {"empty", ""},
+        {"zero", Value::integer(0)},
+        {"negative", Value::integer(-5)},
+        {"min", Value::integer(INT64_MIN)},
+        {"max", Value::integer(INT64_MAX)},
+        {"umax", Value::unsignedInteger(UINT64_MAX)},
+        {"u63", Value::unsignedInteger(uint64_t(1) << 63)},
+        {"real", Value::real(0.1)},
+        {"tiny", Value::real(-2.5e-300)},
+        {"yes", Value::boolean(true)},
+        {"no", Value::boolean(false)},
+        {"bytes", Value::data("\x00\x01\xff", 3)},
+        {"date", Value::date(100.5)},
+        {"old", Value::date(-347155199.75)},
+        {"list", Value::array({Value::integer(1), "two", Value::array(), Value::dictionary()})},
+        {"nested", Value::dictionary({{"a", Value::dictionary({{"b", Value::boolean(true)}})}})},
+    });
+}
+
+}  // namespace
+
+TEST(PropertyListRoundTrip, KeepsEveryValueInBothFormats)
+{
+    for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+        SCOPED_TRACE(formatName(format));
+        Value tree = sampleTree();
+        auto bytes = dataFromPropertyList(tree, format);
+        ASSERT_TRUE(bytes);
+        PropertyListFormat readFormat = format == PropertyListFormat::XML ? PropertyListFormat::Binary
+                                                                          : PropertyListFormat::XML;
+        auto back = propertyListFromData(*bytes, &readFormat);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(readFormat, format);
+        // XML dates keep whole seconds only, as the format writes them.
+        if (format == PropertyListFormat::XML) {
+            tree.set("date", Value::date(100));
+            tree.set("old", Value::date(-347155200));
+        }
+        EXPECT_EQ(*back, tree) << back->description();
+        EXPECT_EQ(back->get("umax").numberType(), NumberType::UInt64);
+        EXPECT_EQ(back->get("umax").asUnsigned(), UINT64_MAX);
+        EXPECT_EQ(back->get("min").asInt(), INT64_MIN);
+        EXPECT_EQ(back->get("negative").numberType(), NumberType::SInt64);
+        EXPECT_TRUE(back->get("real").isRealNumber());
+    }
+}
+
+TEST(PropertyListRoundTrip, DatesWithinASecondOfTheReferenceDateKeepTheirSign)
+{
+    for (double seconds : {-0.25, 0.25, -1.5, -0.000001}) {
+        SCOPED_TRACE(seconds);
+        auto bytes = dataFromPropertyList(Value::array({Value::date(seconds)}), PropertyListFormat::Binary);
+        ASSERT_TRUE(bytes);
+        auto back = propertyListFromData(*bytes);
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(back->asArray().at(0).asDate(), seconds, 1e-6);
+    }
+}
+
+TEST(PropertyListWriting, RefusesValuesWithoutAPropertyListForm)
+{
+    EXPECT_FALSE(dataFromPropertyList(Value(), PropertyListFormat::XML));
+    EXPECT_FALSE(dataFromPropertyList(Value::dictionary({{"a", Value()}}), PropertyListFormat::Binary));
+    EXPECT_FALSE(dataFromPropertyList(Value::array({Value::url("http://x/")}), PropertyListFormat::XML));
+    // Beyond what the file's date field can hold (about 2069).
+    EXPECT_FALSE(dataFromPropertyList(Value::array({Value::date(3e9)}), PropertyListFormat::Binary));
+}
+
+TEST(PropertyListWriting, IllFormedUtf8IsRepairedSoThatReadersAcceptTheFile)
+{
+    auto bytes = dataFromPropertyList(Value::array({"a\xff" "b"}), PropertyListFormat::XML);
+    ASSERT_TRUE(bytes);
+    auto back = propertyListFromData(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->asArray().at(0).asString(), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(PropertyListReading, RejectsWhatIsNotAPropertyList)
+{
+    // A binary list whose only array holds itself.
+    const unsigned char cyclic[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA1, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 1, 1,
+        0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10};
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"empty", ""},
+        {"magic only", "bplist00"},
+        {"binary garbage", std::string("bplist00\x01\x02\x03garbage-trailer-that-is-not-one", 40)},
+        {"cyclic", std::string(reinterpret_cast<const char*>(cyclic), sizeof cyclic)},
+        {"truncated xml", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><str"},
+        {"not xml", "hello, world"},
+        {"json", "{\"a\": 1}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PropertyListFormat format = PropertyListFormat::XML;
+        EXPECT_FALSE(propertyListFromData(row.bytes.data(), row.bytes.size(), &format));
+    }
+}
+
+TEST(PropertyListInterop, ReadsWhatPlistlibWrites)
+{
+    TempDir dir;
+    runPython(R"(
+import plistlib, datetime
+value = {
+    'text': 'Война и мир', 'int': -42, 'big': 2**64 - 1, 'max': 2**63 - 1, 'real': 2.5,
+    'yes': True, 'no': False, 'bytes': b'\x00\xffab',
+    'date': datetime.datetime(2001, 1, 1, 0, 1, 40, 500000),
+    'list': [1, 'x', [], {}], 'nested': {'k': {'z': 1.0}},
+}
+folder = ')" + dir.path() + R"('
+with open(folder + '/py.xml', 'wb') as f: plistlib.dump(value, f, fmt=plistlib.FMT_XML)
+with open(folder + '/py.bin', 'wb') as f: plistlib.dump(value, f, fmt=plistlib.FMT_BINARY)
+)",
+        dir.path());
+    for (auto [file, format] : {std::pair {"py.xml", PropertyListFormat::XML}, {"py.bin", PropertyListFormat::Binary}}) {
+        SCOPED_TRACE(file);
+        PropertyListFormat read = format == PropertyListFormat::XML ? PropertyListFormat::Binary
+                                                                    : PropertyListFormat::XML;
+        auto value = readPropertyListFile(dir.file(file), &read);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(read, format);
+        EXPECT_EQ(value->get("text").asString(), "Война и мир");
+        EXPECT_EQ(value->get("int").asInt(), -42);
+        EXPECT_EQ(value->get("big").numberType(), NumberType::UInt64);
+        EXPECT_EQ(value->get("big").asUnsigned(), UINT64_MAX);
+        EXPECT_EQ(value->get("max").asInt(), INT64_MAX);
+        EXPECT_TRUE(value->get("real").isRealNumber());
+        EXPECT_DOUBLE_EQ(value->get("real").asDouble(), 2.5);
+        EXPECT_TRUE(value->get("yes").isBool() && value->get("yes").asBool());
+        EXPECT_TRUE(value->get("no").isBool() && !value->get("no").asBool());
+        EXPECT_EQ(value->get("bytes"), Value::data("\x00\xff" "ab", 4));
+        // plistlib writes XML dates to the second.
+        EXPECT_NEAR(value->get("date").asDate(), format == PropertyListFormat::XML ? 100 : 100.5, 1e-6);
+        EXPECT_EQ(value->get("list"), Value::array({Value::integer(1), "x", Value::array(), Value::dictionary()}));
+        EXPECT_TRUE(value->get("nested").get("k").get("z").isRealNumber());
+    }
+}
+
+TEST(PropertyListInterop, PlistlibReadsWhatWeWriteWithTheRightTypes)
+{
+    TempDir dir;
+    for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+        SCOPED_TRACE(formatName(format));
+        ASSERT_TRUE(writePropertyListFile(dir.file("ours.plist"), sampleTree(), format));
+        std::string out = runPython(R"(
+import plistlib, datetime
+with open(')" + dir.file("ours.plist") + R"(', 'rb') as f: v = plistlib.load(f)
+assert v['text'] == 'Война и мир <&> "quoted"', v['text']
+assert v['empty'] == ''
+assert type(v['zero']) is int and v['zero'] == 0
+assert v['negative'] == -5 and v['min'] == -2**63 and v['max'] == 2**63 - 1
+assert v['umax'] == 2**64 - 1, v['umax']
+assert v['u63'] == 2**63, v['u63']
+assert type(v['real']) is float and v['real'] == 0.1
+assert v['tiny'] == -2.5e-300
+assert v['yes'] is True and v['no'] is False
+assert v['bytes'] == b'\x00\x01\xff'
+assert isinstance(v['date'], datetime.datetime)
+assert abs((v['date'] - datetime.datetime(2001, 1, 1)).total_seconds() - 100) < 1
+assert v['old'].year == 1990
+assert v['list'] == [1, 'two', [], {}]
+assert v['nested'] == {'a': {'b': True}}
+print('ok')
+)",
+            dir.path());
+        EXPECT_EQ(out, "ok\n");
+    }
+}
+
+TEST(PropertyListFile, FailedWriteKeepsTheOldFileWhole)
+{
+    TempDir dir;
+    std::string path = dir.file("settings.plist");
+    Value before = Value::dictionary({{"chapter", Value::integer(3)}});
+    ASSERT_TRUE(writePropertyListFile(path, before, PropertyListFormat::XML));
+    // A value that cannot be written leaves the file as it was.
+    EXPECT_FALSE(writePropertyListFile(path, Value::dictionary({{"bad", Value()}}), PropertyListFormat::XML));
+    PropertyListFormat format = PropertyListFormat::Binary;
+    auto back = readPropertyListFile(path, &format);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, before);
+    EXPECT_EQ(format, PropertyListFormat::XML);
+    EXPECT_FALSE(readPropertyListFile(dir.file("missing.plist")));
+}

@@ -1,0 +1,144 @@
+#include "foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include "PythonPeer.h"
+#include "foundation/AppHome.h"
+#include "foundation/KeyedArchive.h"
+#include "foundation/Log.h"
+#include "support/TestSupport.h"
+
+using namespace lumentra::fnd;
+using lumentra::test::runPython;
+using lumentra::test::TempDir;
+
+TEST(UserDefaults, EverySetterWritesTheFileAtOnce)
+{
+    TempDir dir;
+    const std::string path = dir.file("prefs.plist");
+    {
+        UserDefaults defaults(path);
+        defaults.setObject("CharterC", "FontName");
+        defaults.setFloat(16.0f, "FontSize");
+        defaults.setInteger(-3, "kTextAlignment");
+        defaults.setBool(true, "hyphenationEnabled");
+        defaults.setDouble(0.5, "ratio");
+        defaults.setObject(Value::data(archivedDataWithColor({1, 1, 1, 1})), "BackgroundColor");
+        defaults.setObject(Value::dictionary({{"aps", Value::dictionary({{"alert", "hi"}})}}), "push_message");
+        defaults.setObject("gone", "RememberBook");
+        defaults.setObject(Value(), "RememberBook");
+    }
+    // A second store over the same file, as after a restart, and plistlib, see the same.
+    UserDefaults reread(path);
+    EXPECT_EQ(reread.stringForKey("FontName"), "CharterC");
+    EXPECT_FLOAT_EQ(reread.floatForKey("FontSize"), 16.0f);
+    EXPECT_EQ(reread.integerForKey("kTextAlignment"), -3);
+    EXPECT_TRUE(reread.boolForKey("hyphenationEnabled"));
+    EXPECT_TRUE(reread.objectForKey("RememberBook").isNull());
+    EXPECT_TRUE(unarchiveColor(reread.objectForKey("BackgroundColor")));
+
+    std::string out = runPython(R"(
+import plistlib
+with open(')" + path + R"(', 'rb') as f: data = f.read()
+assert data.startswith(b'bplist00')
+v = plistlib.loads(data)
+assert v['FontName'] == 'CharterC'
+assert type(v['FontSize']) is float and v['FontSize'] == 16.0
+assert type(v['kTextAlignment']) is int and v['kTextAlignment'] == -3
+assert v['hyphenationEnabled'] is True
+assert type(v['BackgroundColor']) is bytes
+assert v['push_message'] == {'aps': {'alert': 'hi'}}
+assert 'RememberBook' not in v
+print('ok')
+)",
+        dir.path());
+    EXPECT_EQ(out, "ok\n");
+}
+
+TEST(UserDefaults, TypedReadersConvertInThePlatformsManner)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.file("prefs.plist"));
+    defaults.setObject("12", "numericText");
+    defaults.setObject("YES", "yesText");
+    defaults.setInteger(7, "seven");
+    struct Row {
+        const char* key;
+        bool asBool;
+        int64_t asInteger;
+        bool isString;
+    } rows[] = {
+        {"absent", false, 0, false},
+        {"numericText", true, 12, true},
+        {"yesText", true, 0, true},
+        {"seven", true, 7, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(defaults.boolForKey(row.key), row.asBool);
+        EXPECT_EQ(defaults.integerForKey(row.key), row.asInteger);
+        EXPECT_EQ(defaults.stringForKey(row.key).has_value(), row.isString);
+        EXPECT_FALSE(defaults.dataForKey(row.key));
+    }
+}
+
+TEST(UserDefaults, AnswersCopiesAndRefusesWhatTheFileCannotHold)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.file("prefs.plist"));
+    Value list = Value::array({"a"});
+    defaults.setObject(list, "list");
+    list.append("changed after storing");
+    Value read = defaults.objectForKey("list");
+    read.append("changed after reading");
+    EXPECT_EQ(defaults.objectForKey("list"), Value::array({"a"}));
+
+    setLogLevel(LogLevel::Off);
+    defaults.setObject(Value::array({Value()}), "withNull");
+    setLogLevel(LogLevel::Info);
+    EXPECT_TRUE(defaults.objectForKey("withNull").isNull());
+    EXPECT_EQ(UserDefaults(dir.file("prefs.plist")).dictionaryRepresentation(),
+        Value::dictionary({{"list", Value::array({"a"})}}));
+}
+
+TEST(UserDefaults, KeepsTheFormatOfAnExistingFileAndStartsEmptyOverGarbage)
+{
+    TempDir dir;
+    runPython(R"(
+import plistlib
+with open(')" + dir.file("xml.plist") + R"(', 'wb') as f: plistlib.dump({'firstLaunch': False}, f)
+)",
+        dir.path());
+    {
+        UserDefaults defaults(dir.file("xml.plist"));
+        EXPECT_TRUE(defaults.objectForKey("firstLaunch").isBool());
+        defaults.setBool(true, "updateFrom12");
+    }
+    EXPECT_TRUE(lumentra::test::readFile(dir.file("xml.plist")).starts_with("<?xml"));
+
+    lumentra::test::writeFile(dir.file("garbage.plist"), "not a property list");
+    UserDefaults defaults(dir.file("garbage.plist"));
+    EXPECT_EQ(defaults.dictionaryRepresentation(), Value::dictionary());
+    defaults.setInteger(1, "symbolOffset");
+    EXPECT_EQ(UserDefaults(dir.file("garbage.plist")).integerForKey("symbolOffset"), 1);
+}
+
+TEST(UserDefaults, StandardStoreFollowsTheAppHome)
+{
+    TempDir first;
+    TempDir second;
+    AppHome::setRoot(first.path());
+    UserDefaults::standard().setObject("book-1", "RememberBook");
+    EXPECT_EQ(UserDefaults::standard().path(), first.path() + "/Library/Preferences/org.lumentra.plist");
+
+    AppHome::setRoot(second.path());
+    EXPECT_TRUE(UserDefaults::standard().objectForKey("RememberBook").isNull());
+
+    AppHome::setRoot(first.path());
+    EXPECT_EQ(UserDefaults::standard().stringForKey("RememberBook"), "book-1");
+
+    // An edit behind the store's back is seen after a reset.
+    UserDefaults(first.file("Library/Preferences/org.lumentra.plist")).setObject("book-2", "RememberBook");
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::standard().stringForKey("RememberBook"), "book-2");
+}

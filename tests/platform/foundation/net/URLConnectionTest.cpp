@@ -1,0 +1,268 @@
+#include "foundation/net/URLConnection.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/RunLoop.h"
+#include "foundation/net/URLError.h"
+#include "peers/HttpPeer.h"
+
+using namespace lumentra::fnd;
+using lumentra::test::HttpPeer;
+
+namespace {
+
+std::string text(const Data& data) { return std::string(data.begin(), data.end()); }
+
+Data bytes(const std::string& s) { return Data(s.begin(), s.end()); }
+
+// A port on 127.0.0.1 where nothing listens: bound, then released.
+int closedPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Records every callback with the thread it came on.
+class RecordingDelegate : public URLConnectionDelegate {
+public:
+    void didReceiveResponse(URLConnection&, const HTTPURLResponse& r) override
+    {
+        record("response");
+        response = r;
+    }
+    void didReceiveData(URLConnection& connection, const Data& d) override
+    {
+        record("data");
+        data.insert(data.end(), d.begin(), d.end());
+        if (cancelOnData) connection.cancel();
+    }
+    void didFinishLoading(URLConnection&) override
+    {
+        record("finish");
+        done = true;
+    }
+    void didFailWithError(URLConnection&, const Error& e) override
+    {
+        record("fail");
+        error = e;
+        done = true;
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::thread::id> threads;
+    HTTPURLResponse response;
+    Data data;
+    Error error;
+    bool done = false;
+    bool cancelOnData = false;
+
+private:
+    void record(const char* event)
+    {
+        events.emplace_back(event);
+        threads.push_back(std::this_thread::get_id());
+    }
+};
+
+class URLLoading : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_peer = new HttpPeer(); }
+    static void TearDownTestSuite()
+    {
+        delete s_peer;
+        s_peer = nullptr;
+    }
+    static std::string url(const std::string& path) { return s_peer->url(path); }
+
+    static URLRequest post(const std::string& path, const std::string& body)
+    {
+        URLRequest request(url(path));
+        request.setHTTPMethod("POST");
+        request.setHTTPBody(bytes(body));
+        request.setValue("text/plain", "Content-Type");
+        return request;
+    }
+
+    static HttpPeer* s_peer;
+};
+
+HttpPeer* URLLoading::s_peer = nullptr;
+
+TEST(URLRequestDefaults, GetWithSixtySecondsAndProtocolCachePolicy)
+{
+    URLRequest request("http://example.invalid/");
+    EXPECT_EQ(request.httpMethod(), "GET");
+    EXPECT_EQ(request.timeoutInterval(), 60);
+    EXPECT_EQ(request.cachePolicy(), URLRequestCachePolicy::UseProtocolCachePolicy);
+    request.setValue("a", "X-Field");
+    request.setValue("b", "x-field");
+    EXPECT_EQ(request.allHTTPHeaderFields().size(), 1u);
+    EXPECT_EQ(request.valueForHTTPHeaderField("X-FIELD"), "b");
+    request.setValue("", "X-Field");
+    EXPECT_FALSE(request.valueForHTTPHeaderField("X-Field"));
+}
+
+TEST_F(URLLoading, SynchronousRequestAnswersBodyAndResponseAndTakesHttpErrorsAsResponses)
+{
+    HTTPURLResponse response;
+    Error error;
+    std::optional<Data> body = URLConnection::sendSynchronousRequest(URLRequest(url("/echo")), &response, &error);
+    ASSERT_TRUE(body) << error.localizedDescription();
+    EXPECT_EQ(text(*body), "GET\n");
+    EXPECT_EQ(response.statusCode(), 200);
+    EXPECT_EQ(response.valueForHTTPHeaderField("x-peer"), "echo");
+    EXPECT_EQ(response.expectedContentLength(), 4);
+    EXPECT_EQ(response.url(), url("/echo"));
+
+    body = URLConnection::sendSynchronousRequest(URLRequest(url("/status?code=404")), &response, &error);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(response.statusCode(), 404);
+    EXPECT_EQ(text(*body), "status body");
+}
+
+TEST_F(URLLoading, RedirectsTurnPostIntoGetOnlyFor301To303)
+{
+    struct Row {
+        int status;
+        const char* arrives;
+    } rows[] = {
+        {301, "GET\n"},
+        {302, "GET\n"},
+        {303, "GET\n"},
+        {307, "POST\nthe body"},
+        {308, "POST\nthe body"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        HTTPURLResponse response;
+        Error error;
+        auto body = URLConnection::sendSynchronousRequest(
+            post("/redirect?status=" + std::to_string(row.status) + "&to=/echo", "the body"), &response, &error);
+        ASSERT_TRUE(body) << error.localizedDescription();
+        EXPECT_EQ(text(*body), row.arrives);
+        EXPECT_EQ(response.statusCode(), 200);
+        EXPECT_EQ(response.url(), url("/echo"));
+    }
+}
+
+TEST_F(URLLoading, SixteenRedirectsAreFollowedAndALoopFailsWithTooManyRedirects)
+{
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(URLRequest(url("/loop?stop=16")), nullptr, &error);
+    ASSERT_TRUE(body) << error.localizedDescription();
+    EXPECT_EQ(text(*body), "n=16");
+
+    for (const char* path : {"/loop?stop=17", "/loop"}) {
+        SCOPED_TRACE(path);
+        body = URLConnection::sendSynchronousRequest(URLRequest(url(path)), nullptr, &error);
+        EXPECT_FALSE(body);
+        EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+        EXPECT_EQ(error.code(), NSURLErrorHTTPTooManyRedirects);
+    }
+}
+
+TEST_F(URLLoading, TimeOutIsIdleTimeNotTransferTime)
+{
+    // Six bytes 0.4 s apart take 2.4 s, more than the 1 s limit, yet never fall silent for that long.
+    URLRequest trickle(url("/trickle?bytes=6&every=0.4"));
+    trickle.setTimeoutInterval(1);
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(trickle, nullptr, &error);
+    ASSERT_TRUE(body) << error.localizedDescription();
+    EXPECT_EQ(text(*body), "xxxxxx");
+
+    URLRequest stall(url("/stall?bytes=10&after=3&wait=5"));
+    stall.setTimeoutInterval(1);
+    body = URLConnection::sendSynchronousRequest(stall, nullptr, &error);
+    EXPECT_FALSE(body);
+    EXPECT_EQ(error.domain(), NSURLErrorDomain);
+    EXPECT_EQ(error.code(), NSURLErrorTimedOut);
+}
+
+TEST_F(URLLoading, RefusedConnectionFailsWithCannotConnect)
+{
+    Error error;
+    URLRequest request("http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+    EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
+    EXPECT_EQ(error.code(), NSURLErrorCannotConnectToHost);
+    EXPECT_EQ(error.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), request.url());
+}
+
+TEST_F(URLLoading, LoopbackBypassesTheProxy)
+{
+    std::string deadProxy = "http://127.0.0.1:" + std::to_string(closedPort());
+    setenv("http_proxy", deadProxy.c_str(), 1);
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(URLRequest(url("/echo")), nullptr, &error);
+    unsetenv("http_proxy");
+    ASSERT_TRUE(body) << error.localizedDescription();
+    EXPECT_EQ(text(*body), "GET\n");
+}
+
+TEST_F(URLLoading, AsynchronousConnectionReportsOnTheStartingThreadAndOutlivesItsCaller)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::weak_ptr<RecordingDelegate> watched = delegate;
+    std::weak_ptr<URLConnection> connection = URLConnection::connectionWithRequest(post("/echo", "hello"), delegate);
+    // Neither the connection nor the delegate is held here any more.
+    RecordingDelegate* recorder = delegate.get();
+    delegate.reset();
+    ASSERT_FALSE(watched.expired());
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return recorder->done; }, 30), RunLoopResult::Finished);
+
+    ASSERT_GE(recorder->events.size(), 3u);
+    EXPECT_EQ(recorder->events.front(), "response");
+    EXPECT_EQ(recorder->events.back(), "finish");
+    for (std::thread::id id : recorder->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(text(recorder->data), "POST\nhello");
+    EXPECT_EQ(recorder->response.statusCode(), 200);
+    // The delegate is let go after its last callback.
+    EXPECT_TRUE(watched.expired());
+    RunLoop::current().runUntil([&] { return connection.expired(); }, 10);
+    EXPECT_TRUE(connection.expired());
+}
+
+TEST_F(URLLoading, AsynchronousStallFailsWithTimeOutAfterTheDataThatCame)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    URLRequest stall(url("/stall?bytes=10&after=3&wait=5"));
+    stall.setTimeoutInterval(1);
+    URLConnection::connectionWithRequest(stall, delegate);
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return delegate->done; }, 30), RunLoopResult::Finished);
+    EXPECT_EQ(delegate->events.front(), "response");
+    EXPECT_EQ(delegate->events.back(), "fail");
+    EXPECT_EQ(text(delegate->data), "xxx");
+    EXPECT_EQ(delegate->error.code(), NSURLErrorTimedOut);
+}
+
+TEST_F(URLLoading, NoCallbackComesAfterCancel)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    delegate->cancelOnData = true;
+    auto connection = URLConnection::connectionWithRequest(URLRequest(url("/trickle?bytes=8&every=0.1")), delegate);
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return !delegate->data.empty(); }, 30), RunLoopResult::Finished);
+    // The rest of the body, and its end, would have come within this time.
+    RunLoop::current().runUntil([] { return false; }, 1.5);
+    EXPECT_EQ(delegate->events, (std::vector<std::string> {"response", "data"}));
+    EXPECT_EQ(delegate.use_count(), 1) << "the cancelled connection still holds its delegate";
+}
+
+}  // namespace
