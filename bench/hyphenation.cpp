@@ -39,7 +39,10 @@ Words& words(int minimumLength)
     return w;
 }
 
-int minimumLength(const benchmark::State& state) { return state.range(0) ? 4 : 0; }
+int minimumLength(const benchmark::State& state)
+{
+    return state.range(0) ? 4 : 0;
+}
 
 void Lumentra(benchmark::State& state)
 {
@@ -91,7 +94,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -29,7 +29,7 @@ const fs::path& sandbox()
     return path;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     limits.maxTotalSize = 4u << 20;
     zip.setLimits(limits);
     if (zip.UnzipOpenFile(archive.string())) {
-        zip.UnzipFileTo(target.string(), lumentra::Overwrite::Always);
+        zip.UnzipFileTo(target.string(), lumentra::ZipArchive::Overwrite::Always);
         zip.UnzipCloseFile();
     }
     for (const auto& item : fs::directory_iterator(sandbox())) {

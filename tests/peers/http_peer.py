@@ -50,10 +50,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(total))
         self.end_headers()
         self.wfile.flush()
-        for count, pause in chunks:
-            time.sleep(pause)
-            self.wfile.write(b"x" * count)
-            self.wfile.flush()
+        try:
+            for count, pause in chunks:
+                time.sleep(pause)
+                self.wfile.write(b"x" * count)
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up (a cancelled or timed-out transfer)
 
     def save_form(self, folder, body):
         content_type = self.headers.get("Content-Type", "")
@@ -97,10 +100,7 @@ class Handler(BaseHTTPRequestHandler):
             self.dribble(total, [(1, every)] * total)
         elif url.path == "/stall":
             total, sent, wait = int(query["bytes"]), int(query["after"]), float(query["wait"])
-            try:
-                self.dribble(total, [(sent, 0), (total - sent, wait)])
-            except (BrokenPipeError, ConnectionResetError):
-                pass
+            self.dribble(total, [(sent, 0), (total - sent, wait)])
         elif url.path == "/form":
             count = self.save_form(query["dir"], body)
             self.reply(200, f"parts {count}".encode())

@@ -14,4 +14,4 @@ public:
     virtual std::string itemId() const = 0;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

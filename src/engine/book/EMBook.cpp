@@ -89,7 +89,7 @@ int compareTexts(const std::string& a, const std::string& b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-}  // namespace
+} // namespace
 
 EMBook::EMBook() = default;
 EMBook::~EMBook() = default;
@@ -134,7 +134,7 @@ std::shared_ptr<EMBook> EMBook::initWithDictionary(const fnd::Value& record)
         book->m_coverPath = book->updateCoverPath();
     else if (fnd::hasPrefix(cover, kBundlePrefix))
         book->m_coverPath = cover;
-    else  // a path from an older installation is moved into this book folder
+    else // a path from an older installation is moved into this book folder
         book->m_coverPath = fnd::appendingPathComponent(book->contentFolder(), fnd::lastPathComponent(cover));
 
     book->m_authorName = record.get("author").asString();
@@ -205,8 +205,8 @@ void EMBook::checkForArchive()
     if (fileFormat() == BookFormatUnknown) m_fileFormat = fileFormatForString(fnd::pathExtension(filePath()));
 }
 
-// A download named "Tale.fb2-1.zip" holds "Tale.fb2"; the book becomes "Tale1.fb2", so that two downloads of
-// one title get two files. Only the file's own name is looked at, and only when a character follows "fb2-".
+// A store download named "Tale.fb2-1.zip" holds "Tale.fb2" and becomes the book "Tale1.fb2". Only the file's own
+// name is looked at (a folder above may hold "fb2-" too), and only when a character follows "fb2-".
 void EMBook::unzip()
 {
     std::string path = filePath();
@@ -226,18 +226,18 @@ void EMBook::unzip()
         }
         std::string renamed = stem + name.substr(next, sequenceLength(name, next)) + ".fb2";
         if (fnd::pathExtension(path) == "zip") renamed += ".zip";
-        archivedName = stem + ".fb2";
         std::string newPath = fnd::appendingPathComponent(folder, renamed);
         if (replaceItem(path, newPath)) {
             setFilePath(newPath);
             path = newPath;
+            archivedName = stem + ".fb2";
         }
     }
 
     ZipArchive zip;
     // The caches folder's hidden items are the library file and the book folders: an archive never replaces them.
-    zip.setHiddenEntries(HiddenEntries::Skip);
-    bool ok = zip.UnzipOpenFile(path) && zip.UnzipFileTo(caches, Overwrite::Always);
+    zip.setHiddenEntries(ZipArchive::HiddenEntries::Skip);
+    bool ok = zip.UnzipOpenFile(path) && zip.UnzipFileTo(caches, ZipArchive::Overwrite::Always);
     ok = zip.UnzipCloseFile() && ok;
     if (!ok) throw InvalidBookException::withKey(InvalidBookKey::UnzipFailed);
 
@@ -286,7 +286,7 @@ std::string EMBook::updateCoverPath() const
 
 void EMBook::purgeCache()
 {
-    // The cover images are not drawn yet, so there is nothing cached to drop.
+    // Nothing to drop until cover images are cached on the record.
 }
 
 std::string EMBook::fontName() const
@@ -393,7 +393,8 @@ void EMBook::updatePlistNamed(const std::string& name, const fnd::Value& array) 
     if (!namesOneComponent(title) || !namesOneComponent(name + ".plist") || !array.isArray()) return;
     std::string folder = fnd::appendingPathComponent(bookFolder(), title);
     files().createDirectoryAtPath(folder, fnd::Intermediates::Yes);
-    fnd::writePropertyListFile(fnd::appendingPathComponent(folder, name + ".plist"), array, fnd::PropertyListFormat::XML);
+    fnd::writePropertyListFile(
+        fnd::appendingPathComponent(folder, name + ".plist"), array, fnd::PropertyListFormat::XML);
 }
 
 std::string EMBook::bookName() const
@@ -480,4 +481,4 @@ void EMBook::setBookCache(std::shared_ptr<CommonBookCache> cache)
     old = std::exchange(m_bookCache, std::move(cache));
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -87,7 +87,7 @@ public:
 
     // EMAbstractBookProtocol
     std::string bookName() const override;
-    void setBookName(const std::string& name) override;  // a different title drops the cached images
+    void setBookName(const std::string& name) override; // a different title drops the cached images
     std::string coverPath() const override;
     void setCoverPath(const std::string& path) override;
 
@@ -114,10 +114,10 @@ public:
 
 private:
     EMBook();
-    void setFilePath(const std::string& path);  // also moves the book folder
+    void setFilePath(const std::string& path); // also moves the book folder
     void createBookFolder() const;
 
-    mutable std::mutex m_mutex;  // guards the texts and the cache
+    mutable std::mutex m_mutex; // guards the texts and the cache
     std::string m_bookId;
     std::string m_bookName;
     std::string m_authorName;
@@ -131,4 +131,4 @@ private:
     std::atomic<BookDownload*> m_loadOperation { nullptr };
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -20,4 +20,4 @@ InvalidBookException InvalidBookException::withReason(const std::string& reason)
     return InvalidBookException(reason, std::string());
 }
 
-}  // namespace lumentra
+} // namespace lumentra

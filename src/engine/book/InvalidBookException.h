@@ -17,7 +17,7 @@ inline constexpr const char* BadToc = "STRING_BADTOC";
 inline constexpr const char* TocReadOrderCheckFail = "STRING_TOC_READORDER_CHECK_FAIL";
 inline constexpr const char* InvalidEpub = "STRING_INVALID_EPUB";
 inline constexpr const char* TocAnchorMissing = "STRING_TOC_FILE_POINTS_TO_ANCHOR_S_IN_FILE_S_DOESNT_EXIST";
-}  // namespace InvalidBookKey
+} // namespace InvalidBookKey
 
 class InvalidBookException : public fnd::Exception {
 public:
@@ -35,4 +35,4 @@ private:
     std::string m_messageKey;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -15,4 +15,4 @@ void setScreenScale(double scale)
     fnd::Bundle::setScreenScale(scale);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -7,4 +7,4 @@ namespace lumentra {
 double screenScale();
 void setScreenScale(double scale);
 
-}  // namespace lumentra
+} // namespace lumentra

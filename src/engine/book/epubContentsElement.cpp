@@ -16,14 +16,17 @@ std::optional<std::string> optionalText(const fnd::Value& dictionary, const char
 }
 
 // The platform writes a missing object as "(null)" in a formatted text.
-const char* orNull(const std::optional<std::string>& text) { return text ? text->c_str() : "(null)"; }
+const char* orNull(const std::optional<std::string>& text)
+{
+    return text ? text->c_str() : "(null)";
+}
 
 int32_t intValue(const fnd::Value& dictionary, const char* key)
 {
     return static_cast<int32_t>(dictionary.get(key).asInt());
 }
 
-}  // namespace
+} // namespace
 
 epubContentsElement::epubContentsElement(const fnd::Value& dictionary)
     : m_index(intValue(dictionary, "index"))
@@ -76,4 +79,4 @@ std::string epubContentsElement::description() const
         orNull(m_finishAnchor));
 }
 
-}  // namespace lumentra
+} // namespace lumentra

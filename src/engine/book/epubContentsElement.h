@@ -67,4 +67,4 @@ private:
     std::optional<std::string> m_finishAnchor;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -41,4 +41,4 @@ private:
     std::vector<Declaration> m_declarations;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -1,8 +1,8 @@
 #include "engine/css/epubCSSManager.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <iterator>
 
 #include <uthash.h>
@@ -36,7 +36,7 @@ std::string bookFolderAbove(const std::string& chapterFolder)
     }
 }
 
-}  // namespace
+} // namespace
 
 epubCSSManager& epubCSSManager::sharedManager()
 {
@@ -44,7 +44,10 @@ epubCSSManager& epubCSSManager::sharedManager()
     return *manager;
 }
 
-epubCSSManager::epubCSSManager(StyleSheetReader reader) : m_reader(std::move(reader)) {}
+epubCSSManager::epubCSSManager(StyleSheetReader reader)
+    : m_reader(std::move(reader))
+{
+}
 
 epubCSSManager::~epubCSSManager()
 {
@@ -57,8 +60,8 @@ void epubCSSManager::setBasePath(const std::string& basePath)
     m_basePath = basePath;
 }
 
-std::unique_ptr<epubCSSParser> epubCSSManager::parserWithFilename(const std::optional<std::string>& filename,
-    const std::optional<std::u16string>& inlineStyle, float baseFontSize)
+std::unique_ptr<epubCSSParser> epubCSSManager::parserWithFilename(
+    const std::optional<std::string>& filename, const std::optional<std::u16string>& inlineStyle, float baseFontSize)
 {
     std::string basePath;
     {
@@ -102,8 +105,8 @@ epubCSSManager::Rules epubCSSManager::rulesForStyleSheet(const std::string& base
         // Read outside the lock; other requests for the same sheet wait for this one.
         try {
             const std::optional<std::u16string> text = path ? m_reader(*path) : std::nullopt;
-            reading->set_value(
-                std::make_shared<const epubTagStyleArray>(text ? epubCSSParser::rulesForRawCSS(*text) : epubTagStyleArray()));
+            reading->set_value(std::make_shared<const epubTagStyleArray>(
+                text ? epubCSSParser::rulesForRawCSS(*text) : epubTagStyleArray()));
         } catch (...) {
             {
                 std::lock_guard guard(m_lock);
@@ -183,15 +186,19 @@ std::optional<std::u16string> epubCSSManager::readStyleSheet(const std::string& 
     if (!fs::is_regular_file(path, error)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
+    return decodeStyleSheet(bytes);
+}
+
+std::u16string epubCSSManager::decodeStyleSheet(std::string_view bytes)
+{
     // A byte-order mark would otherwise stick to the first selector.
-    std::string_view text(bytes);
-    if (fnd::hasPrefix(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (fnd::isValidUtf8(text)) return fnd::toUtf16(text);
+    if (fnd::hasPrefix(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (fnd::isValidUtf8(bytes)) return fnd::toUtf16(bytes);
     std::u16string latin1;
-    latin1.reserve(text.size());
-    for (const char c : text) latin1.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    latin1.reserve(bytes.size());
+    for (const char c : bytes) latin1.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
     return latin1;
 }
 
@@ -206,4 +213,4 @@ std::optional<std::string> epubCSSManager::styleSheetPath(const std::string& bas
     return path;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

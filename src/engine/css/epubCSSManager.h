@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/css/epubCSSParser.h"
@@ -54,6 +55,7 @@ public:
 
     // A style sheet's text: UTF-8 without a leading byte-order mark, or Latin-1 when it is not UTF-8.
     static std::optional<std::u16string> readStyleSheet(const std::string& path);
+    static std::u16string decodeStyleSheet(std::string_view bytes);
     // Where a style sheet named in the chapter at `basePath` lies: the name percent-decoded and resolved
     // against the chapter's folder. Nothing when it would lie outside the book's folder (the nearest folder
     // above the chapter holding "META-INF/container.xml", else the chapter's own folder).
@@ -78,4 +80,4 @@ private:
     FontHashElement* m_ut_fonts = nullptr;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -19,16 +19,17 @@ const char16_t* const kRuleLinePattern = u"^\\s*(.+?)\\s+\\{\\s*(.*?)\\s*\\}\\s*
 const char16_t* const kSelectorSeparator = u"\\s*,\\s*";
 const char16_t* const kDeclarationSeparator = u"\\s*;\\s*";
 
-const epubTagStyleArray* listUnder(const std::unordered_map<std::string, epubTagStyleArray>& map,
-    const std::string& key)
+const epubTagStyleArray* listUnder(
+    const std::unordered_map<std::string, epubTagStyleArray>& map, const std::string& key)
 {
     const auto found = map.find(key);
     return found == map.end() ? nullptr : &found->second;
 }
 
-}  // namespace
+} // namespace
 
-epubCSSParser::epubCSSParser(float baseFontSize) : m_baseFontSize(baseFontSize)
+epubCSSParser::epubCSSParser(float baseFontSize)
+    : m_baseFontSize(baseFontSize)
 {
     m_rulesByName.reserve(kInitialBuckets);
     m_rulesByClass.reserve(kInitialBuckets);
@@ -97,4 +98,4 @@ epubTagStyleArray epubCSSParser::rulesForNode(const epubTagInfo& element) const
     return found;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

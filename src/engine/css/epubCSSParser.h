@@ -37,4 +37,4 @@ private:
     RuleMap m_rulesById;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

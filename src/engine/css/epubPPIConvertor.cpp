@@ -14,7 +14,7 @@ constexpr float kPointsPerInch = 72;
 
 std::atomic<float> s_density { 0 };
 
-}  // namespace
+} // namespace
 
 void epubPPIConvertor::prepare()
 {
@@ -38,4 +38,4 @@ float epubPPIConvertor::pixelsToPoints(float pixels)
     return pixels / density() * kPointsPerInch;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

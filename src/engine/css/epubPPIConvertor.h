@@ -15,4 +15,4 @@ private:
     static float density();
 };
 
-}  // namespace lumentra
+} // namespace lumentra

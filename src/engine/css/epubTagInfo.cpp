@@ -10,10 +10,10 @@ std::optional<std::string> part(std::string_view s)
     return std::string(s);
 }
 
-}  // namespace
+} // namespace
 
-std::optional<epubTagInfo> epubTagInfo::tagWithTagName(std::string_view name, std::string_view tagClass,
-    std::string_view tagId)
+std::optional<epubTagInfo> epubTagInfo::tagWithTagName(
+    std::string_view name, std::string_view tagClass, std::string_view tagId)
 {
     if (name.empty() && tagClass.empty() && tagId.empty()) return std::nullopt;
     return epubTagInfo(part(name), part(tagClass), part(tagId));
@@ -27,4 +27,4 @@ bool epubTagInfo::isSubsetOf(const epubTagInfo& other) const
     return true;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -19,8 +19,8 @@ public:
     }
 
     // Selector parts: an empty string counts as absent; nothing when all three are absent.
-    static std::optional<epubTagInfo> tagWithTagName(std::string_view name, std::string_view tagClass,
-        std::string_view tagId);
+    static std::optional<epubTagInfo> tagWithTagName(
+        std::string_view name, std::string_view tagClass, std::string_view tagId);
 
     const std::optional<std::string>& tagName() const { return m_tagName; }
     const std::optional<std::string>& tagClass() const { return m_tagClass; }
@@ -38,4 +38,4 @@ private:
     std::optional<std::string> m_tagId;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

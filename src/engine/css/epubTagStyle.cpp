@@ -10,10 +10,10 @@ namespace {
 const char16_t* const kSelectorPattern = u"([\\@\\w\\d\\-]*)?(?:\\.([\\w\\d\\-]*))?(?:\\#([\\w\\d\\-]*))?";
 const char16_t* const kDeclarationSeparator = u"\\s*\\:\\s*";
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<epubTagStyle> epubTagStyle::initWithString(std::u16string_view selector,
-    const std::vector<std::u16string>& declarations)
+std::shared_ptr<epubTagStyle> epubTagStyle::initWithString(
+    std::u16string_view selector, const std::vector<std::u16string>& declarations)
 {
     // Descendant selectors are not supported.
     if (selector.empty() || selector.find(u' ') != std::u16string_view::npos) return nullptr;
@@ -30,7 +30,8 @@ std::shared_ptr<epubTagStyle> epubTagStyle::initWithString(std::u16string_view s
     for (const std::u16string& declaration : declarations) {
         // A value that itself holds a colon gives three pieces and is dropped.
         const auto pieces = componentsSeparatedByRegex(declaration, kDeclarationSeparator);
-        if (pieces && pieces->size() == 2) style->m_attributes.set(fnd::toUtf8((*pieces)[0]), fnd::toUtf8((*pieces)[1]));
+        if (pieces && pieces->size() == 2)
+            style->m_attributes.set(fnd::toUtf8((*pieces)[0]), fnd::toUtf8((*pieces)[1]));
     }
     style->calculateSpecificity();
     return style;
@@ -59,4 +60,4 @@ int epubTagStyle::nestedLevel(const epubTagStyle& other) const
     return 0;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

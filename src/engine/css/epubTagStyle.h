@@ -19,8 +19,8 @@ class epubTagStyle {
 public:
     // A rule for one selector with every declaration ("name: value") of its block; null when the selector
     // is not accepted (empty, holding a space, or naming no tag, class or id).
-    static std::shared_ptr<epubTagStyle> initWithString(std::u16string_view selector,
-        const std::vector<std::u16string>& declarations);
+    static std::shared_ptr<epubTagStyle> initWithString(
+        std::u16string_view selector, const std::vector<std::u16string>& declarations);
 
     const epubTagInfo& tag() const { return m_tag; }
     const StyleAttributes& attributes() const { return m_attributes; }
@@ -37,7 +37,10 @@ public:
     int nestedLevel(const epubTagStyle& other) const;
 
 private:
-    explicit epubTagStyle(epubTagInfo tag) : m_tag(std::move(tag)) {}
+    explicit epubTagStyle(epubTagInfo tag)
+        : m_tag(std::move(tag))
+    {
+    }
 
     epubTagInfo m_tag;
     StyleAttributes m_attributes;
@@ -46,4 +49,4 @@ private:
     long m_specificity = 0;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

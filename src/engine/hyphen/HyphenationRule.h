@@ -16,4 +16,4 @@ struct HyphenationRule {
     size_t length() const { return pattern.size(); }
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -27,8 +27,7 @@ void epubHyphenator::prepareLanguage(std::string code)
     m_localizedHyphenators.push_back(std::make_unique<localizedHyphenator>(std::move(code)));
 }
 
-void epubHyphenator::hyphenateWord(
-    std::u16string_view word, int maxPosition, std::vector<int>& hyphenPositions) const
+void epubHyphenator::hyphenateWord(std::u16string_view word, int maxPosition, std::vector<int>& hyphenPositions) const
 {
     hyphenPositions.clear();
     if (word.size() <= 3 || word.size() > size_t(maxWordLength)) return;
@@ -45,4 +44,4 @@ std::vector<int> epubHyphenator::hyphenateWord(std::u16string_view word, int max
     return positions;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

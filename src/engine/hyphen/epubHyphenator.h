@@ -37,4 +37,4 @@ private:
     std::vector<std::unique_ptr<localizedHyphenator>> m_localizedHyphenators;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

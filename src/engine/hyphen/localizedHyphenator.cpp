@@ -35,15 +35,20 @@ struct ByteRun {
 
 // Byte values that end a word for hyphenation, in each encoding. Digits count; the hyphen-minus does not, it
 // has a rule of its own.
-constexpr ByteRun russianPunctuation[] = { { 32, 44 }, { 46, 64 }, { 91, 96 }, { 123, 126 }, { 130, 130 },
-    { 132, 137 }, { 139, 139 }, { 145, 153 }, { 155, 155 }, { 160, 160 }, { 164, 164 }, { 166, 167 },
-    { 169, 169 }, { 171, 174 }, { 176, 177 }, { 181, 183 }, { 185, 185 }, { 187, 187 } };
-constexpr ByteRun latinPunctuation[] = { { 32, 44 }, { 46, 64 }, { 91, 96 }, { 123, 191 }, { 215, 215 },
-    { 247, 247 } };
+constexpr ByteRun russianPunctuation[] = { { 32, 44 }, { 46, 64 }, { 91, 96 }, { 123, 126 }, { 130, 130 }, { 132, 137 },
+    { 139, 139 }, { 145, 153 }, { 155, 155 }, { 160, 160 }, { 164, 164 }, { 166, 167 }, { 169, 169 }, { 171, 174 },
+    { 176, 177 }, { 181, 183 }, { 185, 185 }, { 187, 187 } };
+constexpr ByteRun latinPunctuation[] = { { 32, 44 }, { 46, 64 }, { 91, 96 }, { 123, 191 }, { 215, 215 }, { 247, 247 } };
 
-bool isRussian(std::string_view locale) { return locale == "ru"; }
+bool isRussian(std::string_view locale)
+{
+    return locale == "ru";
+}
 
-bool isRussianLetter(char16_t c) { return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451; }
+bool isRussianLetter(char16_t c)
+{
+    return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451;
+}
 
 // Lower-case mapping that keeps the word's length, so that points stay offsets into the caller's text.
 char16_t lowerCase(char16_t c)
@@ -80,7 +85,7 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+} // namespace
 
 localizedHyphenator::localizedHyphenator(std::string locale)
     : localizedHyphenator(locale, fnd::Bundle::main().pathForResource("hyph_" + locale, "dic"))
@@ -188,13 +193,14 @@ void localizedHyphenator::fileRules(const std::vector<HyphenationRule>& rules)
     m_nodes.assign(1, Node {});
     for (size_t i = 0; i < order.size(); ++i) {
         const Building& b = building[order[i]];
-        Node& node = m_nodes[flatOf[order[i]]];
+        Node node;
         node.firstValue = uint32_t(m_values.size());
         for (size_t k = 0; k < b.values.size(); ++k)
             if (b.values[k]) m_values.emplace_back(uint8_t(k), b.values[k]);
         node.valueCount = uint16_t(m_values.size() - node.firstValue);
         node.firstChild = uint32_t(m_childBytes.size());
         node.childCount = uint16_t(b.children.size());
+        m_nodes[flatOf[order[i]]] = node;
         for (auto [byte, child] : b.children) {
             flatOf[child] = uint32_t(m_nodes.size());
             m_nodes.emplace_back();
@@ -224,7 +230,8 @@ void localizedHyphenator::hyphenateWord(
 {
     hyphenPositions.clear();
     const int n = int(word.size());
-    if (n <= 3 || n > maxWordLength) return;
+    // Without patterns not even a hyphen's own break is offered: the language is simply not hyphenated.
+    if (n <= 3 || n > maxWordLength || !m_ruleCount) return;
 
     // The word framed by boundary marks; gap j is the break after byte j, that is after j characters.
     uint8_t b[maxWordLength + 2];
@@ -271,4 +278,4 @@ void localizedHyphenator::hyphenateWord(
         if (gaps[p] & 1) hyphenPositions.push_back(p);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

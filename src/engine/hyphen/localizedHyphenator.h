@@ -64,4 +64,4 @@ private:
     std::vector<std::pair<uint8_t, uint8_t>> m_values;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

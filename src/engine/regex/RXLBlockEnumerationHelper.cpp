@@ -64,8 +64,8 @@ bool RXLBlockEnumerationHelper::prepare(fnd::Error* error)
     }
     check();
     m_text = m_subject.substr(m_range.location, m_range.length);
-    uregex_setText(m_clone.get(), reinterpret_cast<const UChar*>(m_text.data()), static_cast<int32_t>(m_text.size()),
-        &m_status);
+    uregex_setText(
+        m_clone.get(), reinterpret_cast<const UChar*>(m_text.data()), static_cast<int32_t>(m_text.size()), &m_status);
     check();
     return true;
 }
@@ -204,4 +204,4 @@ std::optional<std::u16string> RXLBlockEnumerationHelper::replace(const RXLCaller
     return output;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -47,4 +47,4 @@ private:
     UErrorCode m_status = U_ZERO_ERROR;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

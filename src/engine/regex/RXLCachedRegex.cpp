@@ -7,7 +7,7 @@ namespace {
 // ICU must never be left pointing at characters that go away.
 const UChar kEmptyText[1] = { 0 };
 
-}  // namespace
+} // namespace
 
 bool RXLCachedRegex::compile(std::u16string_view pattern, size_t hash, RXLRegexOptions patternOptions,
     UParseError& parseError, UErrorCode& status)
@@ -121,4 +121,4 @@ fnd::Range RXLCachedRegex::captureRange(int group, UErrorCode& status) const
     return { setToRange.location + static_cast<size_t>(start), static_cast<size_t>(end - start) };
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -66,4 +66,4 @@ private:
     size_t m_continuation = fnd::NSNotFound;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

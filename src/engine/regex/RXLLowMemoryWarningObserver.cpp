@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kRetryDelay = 0.1;
 
-}  // namespace
+} // namespace
 
 void RXLLowMemoryWarningObserver::startObserving()
 {
@@ -30,4 +30,4 @@ void RXLLowMemoryWarningObserver::lowMemoryWarning(const fnd::Notification& noti
     fnd::RunLoop::main().perform([notification] { lowMemoryWarning(notification); }, kRetryDelay);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

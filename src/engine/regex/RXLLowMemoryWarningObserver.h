@@ -18,4 +18,4 @@ public:
     static void lowMemoryWarning(const fnd::Notification& notification);
 };
 
-}  // namespace lumentra
+} // namespace lumentra

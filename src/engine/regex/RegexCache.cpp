@@ -48,7 +48,8 @@ RXLCachedRegex* RegexCache::lookup(std::u16string_view pattern, RXLRegexOptions 
 {
     if (m_lastUsed && m_lastUsed->holds(pattern, options)) return m_lastUsed;
 
-    const size_t slot = (options + (options >> 4) + (reinterpret_cast<uintptr_t>(patternAddress) >> 4)) % kLookasideSlots;
+    const size_t slot
+        = (options + (options >> 4) + (reinterpret_cast<uintptr_t>(patternAddress) >> 4)) % kLookasideSlots;
     const size_t lookasideIndex = m_lookaside[slot];
     if (m_entries[lookasideIndex].holds(pattern, options)) {
         markUsed(lookasideIndex, slot);
@@ -97,4 +98,4 @@ bool RegexCache::isCached(std::u16string_view pattern, RXLRegexOptions options) 
     return false;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -61,4 +61,4 @@ private:
     SetNumberFunction m_setNumber = defaultSetNumber;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -13,7 +13,10 @@ namespace {
 
 constexpr size_t kMaxUserInfoEntries = 64;
 
-std::string toUtf8(RXLStringArg s) { return fnd::toUtf8(s.view()); }
+std::string toUtf8(RXLStringArg s)
+{
+    return fnd::toUtf8(s.view());
+}
 
 std::string rangeText(fnd::Range range)
 {
@@ -25,13 +28,12 @@ std::string contextText(const UChar* context)
     return fnd::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(context)));
 }
 
-}  // namespace
+} // namespace
 
 std::string rxl_reason(const RXLCaller& caller, const std::string& message)
 {
     return fnd::format("*** %c[%s %s]: %s", caller.kind == RXLCaller::Kind::Class ? '+' : '-',
-        caller.className ? caller.className : "<NULL>", caller.selector ? caller.selector : ":NULL:",
-        message.c_str());
+        caller.className ? caller.className : "<NULL>", caller.selector ? caller.selector : ":NULL:", message.c_str());
 }
 
 std::string rxl_icuErrorDescription(UErrorCode status)
@@ -68,8 +70,7 @@ fnd::Value rxl_userInfo(const RXLFailureContext& context, const fnd::Dictionary&
         const char* name = u_errorName(context.status);
         info.set("NSLocalizedFailureReason",
             hasPosition ? fnd::format("The error %s occurred at line %d, column %d: %s<<HERE>>%s", name, parse->line,
-                              parse->offset, contextText(parse->preContext).c_str(),
-                              contextText(parse->postContext).c_str())
+                parse->offset, contextText(parse->preContext).c_str(), contextText(parse->postContext).c_str())
                         : fnd::format("The error %s occurred.", name));
     }
     for (const auto& [key, value] : extra) {
@@ -121,4 +122,4 @@ void RXLPendingFailure::raise(const RXLCaller& caller, const RXLFailureContext& 
     }
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -50,4 +50,4 @@ struct RXLPendingFailure {
     void raise(const RXLCaller& caller, const RXLFailureContext& context) const;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -91,7 +91,7 @@ long rxl_captureCount(const RXLCaller& caller, RXLStringArg regex, RXLRegexOptio
     return count;
 }
 
-}  // namespace
+} // namespace
 
 long captureCountForRegex(RXLStringArg regex)
 {
@@ -100,7 +100,8 @@ long captureCountForRegex(RXLStringArg regex)
 
 long captureCountForRegex(RXLStringArg regex, RXLRegexOptions options, fnd::Error* error)
 {
-    return rxl_captureCount({ RXLCaller::Kind::Class, kString, "captureCountForRegex:options:error:" }, regex, options, error);
+    return rxl_captureCount(
+        { RXLCaller::Kind::Class, kString, "captureCountForRegex:options:error:" }, regex, options, error);
 }
 
 long captureCount(const std::u16string& regex)
@@ -110,7 +111,8 @@ long captureCount(const std::u16string& regex)
 
 long captureCountWithOptions(const std::u16string& regex, RXLRegexOptions options, fnd::Error* error)
 {
-    return rxl_captureCount({ RXLCaller::Kind::Instance, kString, "captureCountWithOptions:error:" }, regex, options, error);
+    return rxl_captureCount(
+        { RXLCaller::Kind::Instance, kString, "captureCountWithOptions:error:" }, regex, options, error);
 }
 
 std::optional<RXLStringArray> componentsSeparatedByRegex(const std::u16string& s, RXLStringArg regex)
@@ -120,7 +122,8 @@ std::optional<RXLStringArray> componentsSeparatedByRegex(const std::u16string& s
 
 std::optional<RXLStringArray> componentsSeparatedByRegex(const std::u16string& s, RXLStringArg regex, fnd::Range range)
 {
-    return take<RXLStringArray>(run({ "componentsSeparatedByRegex:range:", RXLSplitOp, s, regex, RXLNoOptions, range }));
+    return take<RXLStringArray>(
+        run({ "componentsSeparatedByRegex:range:", RXLSplitOp, s, regex, RXLNoOptions, range }));
 }
 
 std::optional<RXLStringArray> componentsSeparatedByRegex(
@@ -156,8 +159,8 @@ bool isRegexValid(const std::u16string& regex)
 
 bool isRegexValidWithOptions(const std::u16string& regex, RXLRegexOptions options, fnd::Error* error)
 {
-    return rxl_captureCount({ RXLCaller::Kind::Instance, kString, "isRegexValidWithOptions:error:" }, regex, options,
-               error)
+    return rxl_captureCount(
+               { RXLCaller::Kind::Instance, kString, "isRegexValidWithOptions:error:" }, regex, options, error)
         >= 0;
 }
 
@@ -192,7 +195,7 @@ std::optional<std::u16string> matchedString(const Call& call)
     return call.subject.substr(found.location, found.length);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::u16string> stringByMatching(const std::u16string& s, RXLStringArg regex)
 {
@@ -219,15 +222,16 @@ std::optional<std::u16string> stringByMatching(const std::u16string& s, RXLStrin
 std::optional<std::u16string> stringByReplacingOccurrencesOfRegex(
     const std::u16string& s, RXLStringArg regex, RXLStringArg replacement)
 {
-    return take<std::u16string>(run({ "stringByReplacingOccurrencesOfRegex:withString:", RXLReplaceOp, s, regex }, replacement));
+    return take<std::u16string>(
+        run({ "stringByReplacingOccurrencesOfRegex:withString:", RXLReplaceOp, s, regex }, replacement));
 }
 
 std::optional<std::u16string> stringByReplacingOccurrencesOfRegex(
     const std::u16string& s, RXLStringArg regex, RXLStringArg replacement, fnd::Range range)
 {
-    return take<std::u16string>(run(
-        { "stringByReplacingOccurrencesOfRegex:withString:range:", RXLReplaceOp, s, regex, RXLNoOptions, range },
-        replacement));
+    return take<std::u16string>(
+        run({ "stringByReplacingOccurrencesOfRegex:withString:range:", RXLReplaceOp, s, regex, RXLNoOptions, range },
+            replacement));
 }
 
 std::optional<std::u16string> stringByReplacingOccurrencesOfRegex(const std::u16string& s, RXLStringArg regex,
@@ -283,8 +287,8 @@ std::optional<RXLStringArray> captureComponentsMatchedByRegex(
 
 std::optional<RXLCaptureComponents> arrayOfCaptureComponentsMatchedByRegex(const std::u16string& s, RXLStringArg regex)
 {
-    return take<RXLCaptureComponents>(run({ "arrayOfCaptureComponentsMatchedByRegex:",
-        RXLArrayOfCapturesOp | RXLSubcapturesArray, s, regex }));
+    return take<RXLCaptureComponents>(
+        run({ "arrayOfCaptureComponentsMatchedByRegex:", RXLArrayOfCapturesOp | RXLSubcapturesArray, s, regex }));
 }
 
 std::optional<RXLCaptureComponents> arrayOfCaptureComponentsMatchedByRegex(
@@ -305,9 +309,9 @@ std::optional<RXLDictionary> dictionaryByMatchingRegex(
     const std::u16string& s, RXLStringArg regex, const RXLKeysAndCaptures& keysAndCaptures)
 {
     const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionary>(run({ "dictionaryByMatchingRegex:withKeysAndCaptures:", RXLDictionaryOfCapturesOp, s,
-                                       regex },
-        {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return take<RXLDictionary>(
+        run({ "dictionaryByMatchingRegex:withKeysAndCaptures:", RXLDictionaryOfCapturesOp, s, regex }, {}, nullptr,
+            arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
 }
 
 std::optional<RXLDictionary> dictionaryByMatchingRegex(
@@ -341,9 +345,9 @@ std::optional<RXLDictionaryArray> arrayOfDictionariesByMatchingRegex(
     const std::u16string& s, RXLStringArg regex, const RXLKeysAndCaptures& keysAndCaptures)
 {
     const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionaryArray>(run({ "arrayOfDictionariesByMatchingRegex:withKeysAndCaptures:",
-                                            RXLArrayOfDictionariesOfCapturesOp, s, regex },
-        {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return take<RXLDictionaryArray>(
+        run({ "arrayOfDictionariesByMatchingRegex:withKeysAndCaptures:", RXLArrayOfDictionariesOfCapturesOp, s, regex },
+            {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
 }
 
 std::optional<RXLDictionaryArray> arrayOfDictionariesByMatchingRegex(
@@ -359,10 +363,9 @@ std::optional<RXLDictionaryArray> arrayOfDictionariesByMatchingRegex(const std::
     RXLRegexOptions options, fnd::Range range, fnd::Error* error, const RXLKeysAndCaptures& keysAndCaptures)
 {
     const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionaryArray>(
-        run({ "arrayOfDictionariesByMatchingRegex:options:range:error:withKeysAndCaptures:",
-                RXLArrayOfDictionariesOfCapturesOp, s, regex, options, range, 0, error },
-            {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return take<RXLDictionaryArray>(run({ "arrayOfDictionariesByMatchingRegex:options:range:error:withKeysAndCaptures:",
+                                            RXLArrayOfDictionariesOfCapturesOp, s, regex, options, range, 0, error },
+        {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
 }
 
 std::optional<RXLDictionaryArray> arrayOfDictionariesByMatchingRegex(const std::u16string& s, RXLStringArg regex,
@@ -395,8 +398,8 @@ bool enumerateStringsMatchedByRegex(const std::u16string& s, RXLStringArg regex,
 bool enumerateStringsSeparatedByRegex(const std::u16string& s, RXLStringArg regex, const RXLEnumerationBlock& block)
 {
     return RXLBlockEnumerationHelper::enumeratePieces(
-        { RXLCaller::Kind::Instance, kString, "enumerateStringsSeparatedByRegex:usingBlock:" }, s, regex,
-        RXLNoOptions, RXLWholeRange, nullptr, RXLRegexEnumerationNoOptions, block);
+        { RXLCaller::Kind::Instance, kString, "enumerateStringsSeparatedByRegex:usingBlock:" }, s, regex, RXLNoOptions,
+        RXLWholeRange, nullptr, RXLRegexEnumerationNoOptions, block);
 }
 
 bool enumerateStringsSeparatedByRegex(const std::u16string& s, RXLStringArg regex, RXLRegexOptions options,
@@ -436,16 +439,16 @@ long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLStringA
 
 long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLStringArg replacement, fnd::Range range)
 {
-    return run({ "replaceOccurrencesOfRegex:withString:range:", RXLReplaceOp, s, regex, RXLNoOptions, range },
-        replacement, &s)
+    return run(
+        { "replaceOccurrencesOfRegex:withString:range:", RXLReplaceOp, s, regex, RXLNoOptions, range }, replacement, &s)
         .count;
 }
 
-long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLStringArg replacement,
-    RXLRegexOptions options, fnd::Range range, fnd::Error* error)
+long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLStringArg replacement, RXLRegexOptions options,
+    fnd::Range range, fnd::Error* error)
 {
-    return run({ "replaceOccurrencesOfRegex:withString:options:range:error:", RXLReplaceOp, s, regex, options, range,
-                   0, error },
+    return run({ "replaceOccurrencesOfRegex:withString:options:range:error:", RXLReplaceOp, s, regex, options, range, 0,
+                   error },
         replacement, &s)
         .count;
 }
@@ -457,8 +460,8 @@ long replaceInPlace(const RXLCaller& caller, std::u16string& s, RXLStringArg reg
     const RXLReplacementBlock& block)
 {
     long count = 0;
-    std::optional<std::u16string> replaced = RXLBlockEnumerationHelper::replace(
-        caller, s, regex, options, range, error, enumerationOptions, block, count);
+    std::optional<std::u16string> replaced
+        = RXLBlockEnumerationHelper::replace(caller, s, regex, options, range, error, enumerationOptions, block, count);
     if (!replaced) return -1;
     if (count > 0) {
         if (range.length == SIZE_MAX) range.length = s.size();
@@ -467,7 +470,7 @@ long replaceInPlace(const RXLCaller& caller, std::u16string& s, RXLStringArg reg
     return count;
 }
 
-}  // namespace
+} // namespace
 
 long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, const RXLReplacementBlock& block)
 {
@@ -497,4 +500,4 @@ void flushCachedRegexData(const std::u16string& s)
     cache.forgetSubject(s);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -44,14 +44,20 @@ using RXLKeysAndCaptures = std::vector<std::pair<std::u16string, int>>;
 class RXLStringArg {
 public:
     RXLStringArg() = default;
-    RXLStringArg(std::nullptr_t) {}
-    RXLStringArg(std::nullopt_t) {}
+    RXLStringArg(std::nullptr_t) { }
+    RXLStringArg(std::nullopt_t) { }
     RXLStringArg(const char16_t* s)
     {
         if (s) m_view = std::u16string_view(s);
     }
-    RXLStringArg(std::u16string_view s) : m_view(s) {}
-    RXLStringArg(const std::u16string& s) : m_view(std::u16string_view(s)) {}
+    RXLStringArg(std::u16string_view s)
+        : m_view(s)
+    {
+    }
+    RXLStringArg(const std::u16string& s)
+        : m_view(std::u16string_view(s))
+    {
+    }
     RXLStringArg(const std::optional<std::u16string>& s)
     {
         if (s) m_view = std::u16string_view(*s);
@@ -66,8 +72,8 @@ private:
 
 // Block forms: the texts and ranges of the whole match (or piece) and of every capture group; setting
 // `stop` ends the enumeration.
-using RXLEnumerationBlock
-    = std::function<void(const RXLStringArray& capturedStrings, const std::vector<fnd::Range>& capturedRanges, bool& stop)>;
+using RXLEnumerationBlock = std::function<void(
+    const RXLStringArray& capturedStrings, const std::vector<fnd::Range>& capturedRanges, bool& stop)>;
 using RXLReplacementBlock = std::function<std::u16string(
     const RXLStringArray& capturedStrings, const std::vector<fnd::Range>& capturedRanges, bool& stop)>;
 
@@ -178,8 +184,8 @@ std::optional<std::u16string> stringByReplacingOccurrencesOfRegex(const std::u16
 // the pattern does not compile.
 long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLStringArg replacement);
 long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLStringArg replacement, fnd::Range range);
-long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLStringArg replacement,
-    RXLRegexOptions options, fnd::Range range, fnd::Error* error);
+long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLStringArg replacement, RXLRegexOptions options,
+    fnd::Range range, fnd::Error* error);
 long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, const RXLReplacementBlock& block);
 long replaceOccurrencesOfRegex(std::u16string& s, RXLStringArg regex, RXLRegexOptions options, fnd::Range range,
     fnd::Error* error, RXLRegexEnumerationOptions enumerationOptions, const RXLReplacementBlock& block);
@@ -189,4 +195,4 @@ void clearStringCache();
 // Forgets every cached association with this subject.
 void flushCachedRegexData(const std::u16string& s);
 
-}  // namespace lumentra
+} // namespace lumentra

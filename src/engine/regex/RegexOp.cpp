@@ -17,7 +17,10 @@ namespace {
 
 constexpr const char* kCompileErrorDescription = "There was an error compiling the regular expression.";
 
-bool isDictionaryOp(uint32_t code) { return code == RXLDictionaryOfCapturesOp || code == RXLArrayOfDictionariesOfCapturesOp; }
+bool isDictionaryOp(uint32_t code)
+{
+    return code == RXLDictionaryOfCapturesOp || code == RXLArrayOfDictionariesOfCapturesOp;
+}
 
 // The ranges of one find-all pass, in groups: for the split a piece then the captures of the match after
 // it, for codes 5 to 8 the match then its captures, for code 4 the one capture asked for.
@@ -71,8 +74,8 @@ std::u16string stringFromRange(const std::u16string& subject, fnd::Range range)
     return subject.substr(range.location, range.length);
 }
 
-RXLStringArray stringsFromRanges(const std::u16string& subject, const std::vector<fnd::Range>& ranges, size_t from,
-    size_t count)
+RXLStringArray stringsFromRanges(
+    const std::u16string& subject, const std::vector<fnd::Range>& ranges, size_t from, size_t count)
 {
     RXLStringArray strings;
     strings.reserve(count);
@@ -91,8 +94,8 @@ RXLDictionary dictionaryFromGroup(const std::u16string& subject, const RXLFindAl
     return dictionary;
 }
 
-RXLObject objectFromRanges(const std::u16string& subject, uint32_t code, uint32_t flags, const RXLFindAll& all,
-    const RXLOp& op)
+RXLObject objectFromRanges(
+    const std::u16string& subject, uint32_t code, uint32_t flags, const RXLFindAll& all, const RXLOp& op)
 {
     switch (code) {
     case RXLDictionaryOfCapturesOp:
@@ -150,7 +153,8 @@ bool rxl_replaceAll(RXLCachedRegex& entry, std::u16string_view replacement, std:
         entry.forgetSearch();
         uregex_reset(regex, 0, &status);
         while (U_SUCCESS(status) && uregex_findNext(regex, &status)) {
-            needed += uregex_appendReplacement(regex, replacementChars, replacementLength, &dest, &destCapacity, &status);
+            needed
+                += uregex_appendReplacement(regex, replacementChars, replacementLength, &dest, &destCapacity, &status);
             ++count;
             absorbOverflow(status, overflow);
         }
@@ -177,7 +181,8 @@ bool rxl_replaceAll(RXLCachedRegex& entry, std::u16string_view replacement, std:
     }
 }
 
-[[noreturn]] void raiseArgument(const RXLOp& op, const RXLFailureContext& context, const char* name, const char* message)
+[[noreturn]] void raiseArgument(
+    const RXLOp& op, const RXLFailureContext& context, const char* name, const char* message)
 {
     throw fnd::Exception(name, rxl_reason(op.caller, message), rxl_userInfo(context));
 }
@@ -204,7 +209,7 @@ void checkCaptures(const RXLOp& op, uint32_t code, int captureCount, RXLPendingF
     }
 }
 
-}  // namespace
+} // namespace
 
 RXLOpResult rxl_performRegexOp(const RXLOp& op)
 {
@@ -216,12 +221,16 @@ RXLOpResult rxl_performRegexOp(const RXLOp& op)
     context.replacement = op.replacement;
     if (op.matchRange) context.range = *op.matchRange;
 
-    if (op.regex.isNil()) raiseArgument(op, context, fnd::NSInvalidArgumentException, "The regular expression argument is NULL.");
-    if (!op.matchString) raiseArgument(op, context, fnd::NSInternalInconsistencyException, "The match string argument is NULL.");
-    if (!op.matchRange) raiseArgument(op, context, fnd::NSInternalInconsistencyException, "The match range argument is NULL.");
+    if (op.regex.isNil())
+        raiseArgument(op, context, fnd::NSInvalidArgumentException, "The regular expression argument is NULL.");
+    if (!op.matchString)
+        raiseArgument(op, context, fnd::NSInternalInconsistencyException, "The match string argument is NULL.");
+    if (!op.matchRange)
+        raiseArgument(op, context, fnd::NSInternalInconsistencyException, "The match range argument is NULL.");
     if (code == RXLReplaceOp && op.replacement.isNil())
         raiseArgument(op, context, fnd::NSInvalidArgumentException, "The replacement string argument is NULL.");
-    if (isDictionaryOp(code) && !op.captureKeys) raiseArgument(op, context, fnd::NSInvalidArgumentException, "The keys argument is NULL.");
+    if (isDictionaryOp(code) && !op.captureKeys)
+        raiseArgument(op, context, fnd::NSInvalidArgumentException, "The keys argument is NULL.");
     if (isDictionaryOp(code) && !op.captures)
         raiseArgument(op, context, fnd::NSInvalidArgumentException, "The captures argument is NULL.");
 
@@ -322,4 +331,4 @@ RXLOpResult rxl_performRegexOp(const RXLOp& op)
     return result;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

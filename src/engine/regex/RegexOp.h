@@ -32,8 +32,8 @@ inline constexpr const char* RXLICURegexErrorDomain = "RXLICURegexErrorDomain";
 struct RXLCaller {
     enum class Kind : uint8_t { Instance, Class };
     Kind kind = Kind::Instance;
-    const char* className = nullptr;  // "<NULL>" when null
-    const char* selector = nullptr;  // ":NULL:" when null
+    const char* className = nullptr; // "<NULL>" when null
+    const char* selector = nullptr; // ":NULL:" when null
 };
 
 struct RXLOp {
@@ -69,4 +69,4 @@ struct RXLOpResult {
 
 RXLOpResult rxl_performRegexOp(const RXLOp& op);
 
-}  // namespace lumentra
+} // namespace lumentra

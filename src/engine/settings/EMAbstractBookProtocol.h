@@ -16,4 +16,4 @@ public:
     virtual void setCoverPath(const std::string& path) = 0;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -69,7 +69,7 @@ private:
     std::map<std::string, fnd::Value> m_byName;
 };
 
-}  // namespace
+} // namespace
 
 EMSettingsManager& EMSettingsManager::manager()
 {
@@ -276,4 +276,4 @@ fnd::ColorComponents EMSettingsManager::fontColor()
     return color.value_or(fnd::ColorComponents { 0, 0, 0, 1 });
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -62,7 +62,7 @@ public:
     fnd::Value videoGUIDForBook(const EMAbstractBookProtocol& book);
     void setVideoGUID(const fnd::Value& guid, const EMAbstractBookProtocol& book);
     fnd::Value heroGUIDForBook(const EMAbstractBookProtocol& book);
-    void setHeroGUID(const fnd::Value& guid, const EMAbstractBookProtocol& book);  // a null guid is ignored
+    void setHeroGUID(const fnd::Value& guid, const EMAbstractBookProtocol& book); // a null guid is ignored
 
     // The current book's font ("Cochin", 16.0 and stored when missing) and text colour (black when missing).
     std::string fontName();
@@ -86,4 +86,4 @@ private:
     std::shared_ptr<EMAbstractBookProtocol> m_currentBook;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -12,7 +12,7 @@ constexpr double kDefaultFontSize = 16.0;
 constexpr fnd::ColorComponents kWhite { 1, 1, 1, 1 };
 constexpr fnd::ColorComponents kBlack { 0, 0, 0, 1 };
 
-}  // namespace
+} // namespace
 
 SettingsManager& SettingsManager::manager()
 {
@@ -181,4 +181,4 @@ std::string SettingsManager::cacheFolder()
     return fnd::AppHome::cachesPath();
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -29,7 +29,7 @@ inline constexpr const char* RememberBook = "RememberBook";
 inline constexpr const char* FirstLaunch = "firstLaunch";
 inline constexpr const char* UpdateFrom12 = "updateFrom12";
 inline constexpr const char* CurrentBook = "currentBook";
-}  // namespace SettingsKey
+} // namespace SettingsKey
 
 class SettingsManager {
 public:
@@ -41,9 +41,9 @@ public:
     SettingsManager(const SettingsManager&) = delete;
     SettingsManager& operator=(const SettingsManager&) = delete;
 
-    std::string fontName() const;  // "CharterC" when unset
+    std::string fontName() const; // "CharterC" when unset
     void setFontName(const std::string& name);
-    double fontSize() const;  // 16.0 when unset
+    double fontSize() const; // 16.0 when unset
     void setFontSize(double size);
     // White and black when unset or unreadable; that default is then written to the store.
     fnd::ColorComponents backgroundColor();
@@ -78,7 +78,7 @@ private:
     void runLaunchSteps();
     fnd::ColorComponents storedColor(const char* key, const fnd::ColorComponents& fallback);
 
-    fnd::UserDefaults* m_store = nullptr;  // null: the standard store, looked up on every use
+    fnd::UserDefaults* m_store = nullptr; // null: the standard store, looked up on every use
 };
 
-}  // namespace lumentra
+} // namespace lumentra

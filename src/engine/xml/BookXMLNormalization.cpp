@@ -33,4 +33,4 @@ std::optional<std::string> normalizedBookXMLFile(const std::string& path)
     return normalizeBookXML(std::string(bytes->begin(), bytes->end()));
 }
 
-}  // namespace lumentra
+} // namespace lumentra

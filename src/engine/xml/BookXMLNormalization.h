@@ -15,4 +15,4 @@ std::string normalizeBookXML(std::string source);
 // The normalised text of a file, or nothing when the file cannot be read.
 std::optional<std::string> normalizedBookXMLFile(const std::string& path);
 
-}  // namespace lumentra
+} // namespace lumentra

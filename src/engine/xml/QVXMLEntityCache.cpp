@@ -23,4 +23,4 @@ void QVXMLEntityCache::remember(std::type_index delegateKind, const std::string&
     m_answers.emplace(std::make_pair(delegateKind, name), text);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

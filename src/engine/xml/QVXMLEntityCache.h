@@ -28,4 +28,4 @@ private:
     std::map<std::pair<std::type_index, std::string>, std::string> m_answers;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -19,16 +19,26 @@ namespace {
 
 constexpr size_t chunkSize = 1024;
 
-std::string text(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : std::string(); }
+std::string text(const xmlChar* s)
+{
+    return s ? reinterpret_cast<const char*>(s) : std::string();
+}
 
-}  // namespace
+} // namespace
 
 // The state of one `parse`: the libxml2 context and what its callbacks found.
 class QVXMLParserSession {
 public:
-    explicit QVXMLParserSession(QVXMLParser& reader) : m_reader(reader), m_push(handler(), this) {}
+    explicit QVXMLParserSession(QVXMLParser& reader)
+        : m_reader(reader)
+        , m_push(handler(), this)
+    {
+    }
 
-    void run() { m_push.parse(m_reader.m_source ? std::string_view(*m_reader.m_source) : std::string_view(), chunkSize); }
+    void run()
+    {
+        m_push.parse(m_reader.m_source ? std::string_view(*m_reader.m_source) : std::string_view(), chunkSize);
+    }
     void abort() { m_push.stop(); }
     std::exception_ptr exception() const { return m_exception; }
 
@@ -36,8 +46,7 @@ private:
     static QVXMLParserSession& of(void* context) { return *static_cast<QVXMLParserSession*>(context); }
 
     // Calls the delegate unless the parse has stopped; an exception stops it and waits until libxml2 returned.
-    template <typename Call>
-    void deliver(Call&& call)
+    template <typename Call> void deliver(Call&& call)
     {
         QVXMLParserDelegate* delegate = m_reader.m_delegate;
         if (m_push.stopped() || !delegate) return;
@@ -150,8 +159,8 @@ private:
         if (self.m_push.stopped() || !error || error->level == XML_ERR_WARNING) return;
         // Names are taken as written, so an undeclared prefix is no fault.
         if (error->domain == XML_FROM_NAMESPACE) return;
-        fnd::logf(fnd::LogLevel::Error, "parser error: %s (line %d)",
-            fnd::XMLPushParser::errorMessage(*error).c_str(), error->line);
+        fnd::logf(fnd::LogLevel::Error, "parser error: %s (line %d)", fnd::XMLPushParser::errorMessage(*error).c_str(),
+            error->line);
         QVXMLParserDelegate* delegate = self.m_reader.m_delegate;
         self.m_push.stop();
         if (!delegate) return;
@@ -167,7 +176,10 @@ private:
     std::exception_ptr m_exception;
 };
 
-QVXMLParser::QVXMLParser(const std::string& path) : m_source(normalizedBookXMLFile(path)) {}
+QVXMLParser::QVXMLParser(const std::string& path)
+    : m_source(normalizedBookXMLFile(path))
+{
+}
 
 void QVXMLParser::parse()
 {
@@ -188,4 +200,4 @@ void QVXMLParser::abortParsing()
     if (m_session) m_session->abort();
 }
 
-}  // namespace lumentra
+} // namespace lumentra

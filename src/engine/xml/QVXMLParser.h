@@ -48,4 +48,4 @@ private:
     class QVXMLParserSession* m_session = nullptr;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -23,8 +23,14 @@ namespace {
 
 constexpr size_t kChunkSize = 4096;
 
-unzFile reader(void* handle) { return static_cast<unzFile>(handle); }
-zipFile writer(void* handle) { return static_cast<zipFile>(handle); }
+unzFile reader(void* handle)
+{
+    return static_cast<unzFile>(handle);
+}
+zipFile writer(void* handle)
+{
+    return static_cast<zipFile>(handle);
+}
 
 // The resolved form of an existing path; empty when it cannot be resolved.
 std::string realPath(const std::string& path)
@@ -50,6 +56,27 @@ bool writeAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
+// Makes the folders of `relative` (a checked entry path) under `folder`. A link already in the folder is passed
+// only when it leads to a place inside the folder, so that no entry is carried elsewhere.
+bool makeFoldersInside(const std::string& folder, const std::string& realFolder, const std::string& relative)
+{
+    std::string path = folder;
+    for (const std::string& part : fnd::split(relative, "/")) {
+        if (part.empty()) continue;
+        path = fnd::appendingPathComponent(path, part);
+        struct stat st { };
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        } else if (S_ISLNK(st.st_mode)) {
+            std::string real = realPath(path);
+            if (real.empty() || !fnd::isPathInside(real, realFolder)) return false;
+        } else if (!S_ISDIR(st.st_mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void setDate(int fd, const tm_unz& date)
 {
     std::tm tm {};
@@ -66,10 +93,10 @@ void setDate(int fd, const tm_unz& date)
         fnd::log(fnd::LogLevel::Info, "Failed to set attributes");
 }
 
-}  // namespace
+} // namespace
 
 struct ZipArchive::Entry {
-    std::string relativePath;  // checked, "/"-separated, without "." or empty components
+    std::string relativePath; // checked, "/"-separated, without "." or empty components
     bool isDirectory = false;
     bool isEncrypted = false;
     bool hasDate = false;
@@ -231,18 +258,14 @@ bool ZipArchive::extractEntry(const std::string& folder, const std::string& real
     Overwrite overwrite, uint64_t& inflated)
 {
     std::string target = entry.relativePath.empty() ? folder : fnd::appendingPathComponent(folder, entry.relativePath);
-    std::string parent = entry.isDirectory ? target : fnd::deletingLastPathComponent(target);
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (entry.isDirectory) return true;
-
-    // A link already in the folder must not carry the entry elsewhere.
-    std::string realParent = realPath(parent);
-    if (realParent.empty() || !fnd::isPathInside(realParent, realFolder)) {
+    std::string folders = entry.isDirectory ? entry.relativePath : fnd::deletingLastPathComponent(entry.relativePath);
+    if (!makeFoldersInside(folder, realFolder, folders)) {
         OutputErrorMessage("Failed to write file");
         return false;
     }
-    struct stat st {};
+    if (entry.isDirectory) return true;
+
+    struct stat st { };
     bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists && overwrite == Overwrite::Ask && !OverWrite(target)) return true;
     if (entry.isEncrypted) {
@@ -311,7 +334,7 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     if (!m_zipFile) return false;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -333,8 +356,8 @@ bool ZipArchive::addFileToZip(const std::string& file, const std::string& newnam
     for (unsigned char c : newname) nonAscii |= c >= 0x80;
     const uLong utf8NamesFlag = 1u << 11;
     bool large = static_cast<uint64_t>(st.st_size) >= 0xffffffffull;
-    if (zipOpenNewFileInZip4_64(writer(m_zipFile), newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-            Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+    if (zipOpenNewFileInZip4_64(writer(m_zipFile), newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
             nonAscii ? utf8NamesFlag : 0, large)
         != ZIP_OK) {
         ::close(fd);
@@ -366,4 +389,4 @@ bool ZipArchive::CloseZipFile2()
     return rc == ZIP_OK;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

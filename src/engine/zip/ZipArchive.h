@@ -18,27 +18,26 @@ class ZipArchiveDelegate {
 public:
     virtual ~ZipArchiveDelegate() = default;
     // A short text for each failure the archive meets.
-    virtual void ErrorMessage(const std::string& message) {}
+    virtual void ErrorMessage(const std::string& message) { }
     // Whether the existing file at `path` may be replaced; asked only when overwriting was not requested.
     virtual bool OverWriteOperation(const std::string& path) { return true; }
 };
 
-// Existing files: replaced without asking, or replaced when the delegate agrees.
-enum class Overwrite : uint8_t { Ask, Always };
-
-// Entries whose first path component begins with "." (the hidden files of the folder being extracted into,
-// such as the library file and the book folders in the caches folder) are extracted or skipped.
-enum class HiddenEntries : uint8_t { Extract, Skip };
-
 struct ZipLimits {
     uint64_t maxEntries = 100000;
-    uint64_t maxTotalSize = uint64_t(2) << 30;  // inflated bytes of the whole archive
+    uint64_t maxTotalSize = uint64_t(2) << 30; // inflated bytes of the whole archive
 };
 
 class ZipArchive {
 public:
+    // Existing files: replaced without asking, or replaced when the delegate agrees.
+    enum class Overwrite : uint8_t { Ask, Always };
+    // Entries whose first path component begins with "." (the hidden files of the folder extracted into, such
+    // as the library file and the book folders in the caches folder) are extracted or skipped.
+    enum class HiddenEntries : uint8_t { Extract, Skip };
+
     ZipArchive();
-    ~ZipArchive();  // closes both archives
+    ~ZipArchive(); // closes both archives
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
@@ -71,15 +70,15 @@ private:
     struct Entry;
     bool checkEntries(uint64_t& declaredSize);
     bool readEntryName(Entry& entry, bool& ok);
-    bool extractEntry(const std::string& folder, const std::string& realFolder, const Entry& entry,
-        Overwrite overwrite, uint64_t& inflated);
+    bool extractEntry(const std::string& folder, const std::string& realFolder, const Entry& entry, Overwrite overwrite,
+        uint64_t& inflated);
     bool copyEntryData(int fd, uint64_t& inflated);
 
-    void* m_unzFile = nullptr;  // unzFile
-    void* m_zipFile = nullptr;  // zipFile
+    void* m_unzFile = nullptr; // unzFile
+    void* m_zipFile = nullptr; // zipFile
     std::shared_ptr<ZipArchiveDelegate> m_delegate;
     ZipLimits m_limits;
     HiddenEntries m_hiddenEntries = HiddenEntries::Extract;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

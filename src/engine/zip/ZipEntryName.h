@@ -19,4 +19,4 @@ struct ZipEntryName {
     static ZipEntryName decode(std::string_view stored);
 };
 
-}  // namespace lumentra
+} // namespace lumentra

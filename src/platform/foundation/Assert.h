@@ -5,7 +5,7 @@
 
 namespace lumentra::fnd {
 
-[[noreturn]] void handleFailureInFunction(const std::string& function, const std::string& file, long line,
-    const std::string& description);
+[[noreturn]] void handleFailureInFunction(
+    const std::string& function, const std::string& file, long line, const std::string& description);
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -24,4 +24,9 @@ PlistPtr toPlistNode(const Value& value, DateResolution resolution);
 // The Value of a node tree; nullopt for node types that have no Value or a tree nested too deeply.
 std::optional<Value> fromPlistNode(plist_t node);
 
+// libplist aborts the process on a dictionary key holding a NUL character and recurses without bound into
+// nested containers; both need a binary file. False when a file would do either; structural damage is left
+// for libplist to reject.
+bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size);
+
 }  // namespace lumentra::fnd::detail

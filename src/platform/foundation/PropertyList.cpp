@@ -73,13 +73,13 @@ std::optional<double> exactDate(plist_t node)
 
 double dateValue(plist_t node)
 {
+    // libplist answers a date as a truncated second and a positive fraction, which loses the sign within the
+    // second before the reference date and overflows far from it; the binary form holds the exact time.
+    if (auto exact = exactDate(node)) return *exact;
     int32_t sec = 0;
     int32_t usec = 0;
     plist_get_date_val(node, &sec, &usec);
-    // libplist splits a negative time into a truncated second and a positive fraction below it; within the
-    // second before the reference date that loses the sign, so the exact value is fetched instead.
-    double fraction = std::abs(usec) / 1e6;
-    if (sec == 0 && usec != 0) return exactDate(node).value_or(fraction);
+    double fraction = std::abs(static_cast<double>(usec)) / 1e6;
     return sec < 0 ? sec - fraction : sec + fraction;
 }
 
@@ -88,6 +88,14 @@ const Value* uidIndex(const Value& value)
     if (!value.isDictionary() || value.count() != 1) return nullptr;
     const Value* index = value.find(kUidKey);
     return index && index->isIntegerNumber() && index->asInt() >= 0 ? index : nullptr;
+}
+
+// Ill-formed UTF-8 (a stray byte in a binary file's ASCII string, a path in a legacy encoding) becomes U+FFFD:
+// libplist would write such a string as an empty one, or a file no reader accepts.
+std::string wellFormed(std::string s)
+{
+    if (isValidUtf8(s)) return s;
+    return toUtf8(toUtf16(s));
 }
 
 plist_t toNode(const Value& value, DateResolution resolution, int depth)
@@ -100,12 +108,7 @@ plist_t toNode(const Value& value, DateResolution resolution, int depth)
         if (value.numberType() == NumberType::UInt64 && value.asUnsigned() > INT64_MAX)
             return newBigUnsigned(value.asUnsigned());
         return plist_new_uint(static_cast<uint64_t>(value.asInt()));
-    case ValueType::String: {
-        const std::string& s = value.asString();
-        // Ill-formed UTF-8 would make a file no reader accepts.
-        if (!isValidUtf8(s)) return plist_new_string(toUtf8(toUtf16(s)).c_str());
-        return plist_new_string(s.c_str());
-    }
+    case ValueType::String: return plist_new_string(wellFormed(value.asString()).c_str());
     case ValueType::Data: {
         const Data& bytes = value.asData();
         return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -128,7 +131,7 @@ plist_t toNode(const Value& value, DateResolution resolution, int depth)
         for (const auto& [key, item] : value.asDictionary()) {
             plist_t child = toNode(item, resolution, depth + 1);
             if (!child) return nullptr;
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), key.c_str(), child);
+            plist_dict_set_item(static_cast<plist_t>(dict.get()), wellFormed(key).c_str(), child);
         }
         return static_cast<plist_t>(dict.release());
     }
@@ -162,7 +165,7 @@ std::optional<Value> fromNode(plist_t node, int depth)
     case PLIST_KEY: {
         uint64_t length = 0;
         const char* s = plist_get_string_ptr(node, &length);
-        return Value(std::string(s ? s : "", s ? length : 0));
+        return Value(wellFormed(std::string(s ? s : "", s ? length : 0)));
     }
     case PLIST_DATA: {
         uint64_t length = 0;
@@ -201,7 +204,7 @@ std::optional<Value> fromNode(plist_t node, int depth)
                 break;
             }
             auto item = fromNode(child, depth + 1);
-            if (item && key) items.insert_or_assign(key, std::move(*item));
+            if (item && key) items.insert_or_assign(wellFormed(key), std::move(*item));
             std::free(key);
             if (!item) {
                 ok = false;
@@ -233,6 +236,7 @@ std::optional<Value> propertyListFromData(const void* bytes, size_t size, Proper
     const char* chars = static_cast<const char*>(bytes);
     auto length = static_cast<uint32_t>(size);
     bool binary = size >= 8 && std::memcmp(chars, "bplist00", 8) == 0;
+    if (binary && !detail::binaryPlistIsSafeToParse(static_cast<const uint8_t*>(bytes), size)) return std::nullopt;
     plist_t root = nullptr;
     if (binary)
         plist_from_bin(chars, length, &root);

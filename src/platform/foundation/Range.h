@@ -16,4 +16,4 @@ struct Range {
     static constexpr Range notFound() { return { NSNotFound, 0 }; }
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -57,7 +57,10 @@ std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height)
     return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(impl)));
 }
 
-BitmapContext::BitmapContext(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+BitmapContext::BitmapContext(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
 
 BitmapContext::~BitmapContext() = default;
 
@@ -228,7 +231,8 @@ std::array<uint8_t, 4> BitmapContext::pixel(int x, int y) const
     cairo_surface_flush(s);
     int row = m_impl->height - 1 - y;
     const unsigned char* data = cairo_image_surface_get_data(s);
-    uint32_t p = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * cairo_image_surface_get_stride(s))[x];
+    uint32_t p
+        = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * cairo_image_surface_get_stride(s))[x];
     return { static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p),
         static_cast<uint8_t>(p >> 24) };
 }

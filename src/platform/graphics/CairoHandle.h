@@ -5,8 +5,7 @@
 
 namespace lumentra::gfx {
 
-template <typename T, void (*Destroy)(T*)>
-struct CairoDeleter {
+template <typename T, void (*Destroy)(T*)> struct CairoDeleter {
     void operator()(T* p) const
     {
         if (p) Destroy(p);

@@ -12,7 +12,13 @@ struct Color {
     double alpha = 1;
 
     constexpr Color() = default;
-    constexpr Color(double r, double g, double b, double a = 1) : red(r), green(g), blue(b), alpha(a) {}
+    constexpr Color(double r, double g, double b, double a = 1)
+        : red(r)
+        , green(g)
+        , blue(b)
+        , alpha(a)
+    {
+    }
     static constexpr Color withWhite(double w, double a = 1) { return { w, w, w, a }; }
     // Components from 0-255 bytes.
     static constexpr Color fromBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)

@@ -8,7 +8,11 @@ struct Point {
     double y = 0;
 
     constexpr Point() = default;
-    constexpr Point(double x_, double y_) : x(x_), y(y_) {}
+    constexpr Point(double x_, double y_)
+        : x(x_)
+        , y(y_)
+    {
+    }
 
     constexpr Point translated(double dx, double dy) const { return { x + dx, y + dy }; }
     constexpr Point operator+(Point o) const { return { x + o.x, y + o.y }; }

@@ -13,8 +13,16 @@ struct Rect {
     Size size;
 
     constexpr Rect() = default;
-    constexpr Rect(Point o, Size s) : origin(o), size(s) {}
-    constexpr Rect(double x, double y, double w, double h) : origin(x, y), size(w, h) {}
+    constexpr Rect(Point o, Size s)
+        : origin(o)
+        , size(s)
+    {
+    }
+    constexpr Rect(double x, double y, double w, double h)
+        : origin(x, y)
+        , size(w, h)
+    {
+    }
 
     // The rectangle that answers "nothing" (no intersection), as the platform's null rectangle.
     static Rect null();

@@ -8,7 +8,11 @@ struct Size {
     double height = 0;
 
     constexpr Size() = default;
-    constexpr Size(double w, double h) : width(w), height(h) {}
+    constexpr Size(double w, double h)
+        : width(w)
+        , height(h)
+    {
+    }
 
     constexpr bool isEmpty() const { return width <= 0 || height <= 0; }
     constexpr bool operator==(const Size&) const = default;

@@ -20,7 +20,8 @@ bool sameAttributes(const AttributesRef& a, const AttributesRef& b)
 
 } // namespace
 
-AttributedString::AttributedString(std::u16string text, const Attributes& attributes) : m_text(std::move(text))
+AttributedString::AttributedString(std::u16string text, const Attributes& attributes)
+    : m_text(std::move(text))
 {
     if (!m_text.empty())
         m_runs.emplace(0, attributes.empty() ? emptyAttributes() : std::make_shared<const Attributes>(attributes));
@@ -36,7 +37,8 @@ void AttributedString::checkRange(Range range) const
 void AttributedString::checkIndex(long index) const
 {
     if (index < 0 || index >= length())
-        throw fnd::Exception(fnd::NSRangeException, fnd::format("index %ld out of bounds; string length %ld", index, length()));
+        throw fnd::Exception(
+            fnd::NSRangeException, fnd::format("index %ld out of bounds; string length %ld", index, length()));
 }
 
 AttributedString::RunMap::const_iterator AttributedString::runAt(long index) const
@@ -68,8 +70,7 @@ void AttributedString::coalesce(long from, long to)
     }
 }
 
-template <typename Modify>
-void AttributedString::modify(Range range, Modify&& fn)
+template <typename Modify> void AttributedString::modify(Range range, Modify&& fn)
 {
     checkRange(range);
     if (range.length == 0) return;

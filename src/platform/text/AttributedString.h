@@ -44,8 +44,7 @@ public:
     // One attribute at an index, and the longest range around it within `inRange` (the whole text when
     // omitted) over which it has the same value.
     AttributeValue attributeAtIndex(AttributeKey key, long index, Range* longestEffectiveRange = nullptr) const;
-    AttributeValue attributeAtIndex(
-        AttributeKey key, long index, Range* longestEffectiveRange, Range inRange) const;
+    AttributeValue attributeAtIndex(AttributeKey key, long index, Range* longestEffectiveRange, Range inRange) const;
 
     AttributedString substring(Range range) const;
     void replaceCharacters(Range range, const AttributedString& replacement);
@@ -70,8 +69,7 @@ private:
     RunMap::const_iterator runAt(long index) const;
     void splitAt(long position);
     void coalesce(long from, long to);
-    template <typename Modify>
-    void modify(Range range, Modify&& fn);
+    template <typename Modify> void modify(Range range, Modify&& fn);
 
     std::u16string m_text;
     RunMap m_runs; // run start -> attributes; covers [0, length) without gaps when the text is not empty

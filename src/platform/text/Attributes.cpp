@@ -26,8 +26,7 @@ size_t expectedIndex(AttributeKey key)
     return 0;
 }
 
-template <typename T>
-std::optional<T> optionalOf(const AttributeValue& v)
+template <typename T> std::optional<T> optionalOf(const AttributeValue& v)
 {
     if (const T* p = std::get_if<T>(&v)) return *p;
     return std::nullopt;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cairo-ft.h>
-#include <hb-ot.h>
 #include <cmath>
+#include <hb-ot.h>
 #include <map>
 #include <mutex>
 
@@ -69,8 +69,8 @@ std::shared_ptr<const FontFace> FontFace::get(const std::string& file, int index
 
 std::shared_ptr<const FontFace> FontFace::empty()
 {
-    static const auto face = std::make_shared<const FontFace>(HbFacePtr(hb_face_reference(hb_face_get_empty())),
-        std::string(), 0, std::string());
+    static const auto face = std::make_shared<const FontFace>(
+        HbFacePtr(hb_face_reference(hb_face_get_empty())), std::string(), 0, std::string());
     return face;
 }
 
@@ -115,7 +115,10 @@ FontRef makeFont(std::string name, double size, std::shared_ptr<const FontFace> 
     return std::make_shared<const Font>(std::move(impl));
 }
 
-Font::Font(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Font::Font(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
 
 Font::~Font() = default;
 

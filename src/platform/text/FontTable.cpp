@@ -4,8 +4,8 @@
 #include <fontconfig/fontconfig.h>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
+#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
@@ -91,18 +91,21 @@ std::shared_ptr<const FontFace> resolve(const FontTable::Entry& entry, bool anyF
     return FontFace::get(file, index, family);
 }
 
-// Until the bundle class lands everywhere: $LUMENTRA_BUNDLE, else "bundle" beside the executable.
-std::string bundleFolder()
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig loses a few bytes while it parses its configuration (FcInit), once per process. Its frames have no
+// frame pointers, so the report can name only the library; our own patterns are all held by PatternPtr.
+extern "C" const char* __lsan_default_suppressions()
 {
-    if (const char* env = std::getenv("LUMENTRA_BUNDLE"); env && *env) return env;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    exe[n] = 0;
-    return fnd::appendingPathComponent(fnd::deletingLastPathComponent(exe), "bundle");
+    return "leak:libfontconfig.so\n";
 }
 
-} // namespace
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+#endif
 
 struct FontTable::Impl {
     std::map<std::string, Entry, std::less<>> entries;
@@ -135,7 +138,8 @@ struct FontTable::Impl {
         if (!fallbackFace) {
             fallbackFace = resolve(fallback, true);
             if (!fallbackFace) {
-                fnd::logf(fnd::LogLevel::Error, "no font installed for the fallback family %s", fallback.family.c_str());
+                fnd::logf(
+                    fnd::LogLevel::Error, "no font installed for the fallback family %s", fallback.family.c_str());
                 fallbackFace = FontFace::empty();
             }
         }
@@ -143,7 +147,8 @@ struct FontTable::Impl {
     }
 };
 
-FontTable::FontTable(const std::string& plistPath, const std::string& fontFolder) : m_impl(std::make_unique<Impl>())
+FontTable::FontTable(const std::string& plistPath, const std::string& fontFolder)
+    : m_impl(std::make_unique<Impl>())
 {
     initFontconfig();
     registerFontFiles(fontFolder);
@@ -159,7 +164,7 @@ FontTable::~FontTable() = default;
 const FontTable& FontTable::shared()
 {
     static const FontTable* table = [] {
-        std::string bundle = bundleFolder();
+        std::string bundle = fnd::Bundle::main().bundlePath();
         return new FontTable(fnd::appendingPathComponent(bundle, "FontTable.plist"), bundle);
     }();
     return *table;

@@ -22,7 +22,8 @@ public:
         bool italic = false;
     };
 
-    // The bundle's table, read on first use. Thread-safe.
+    // The main bundle's table (and its font files), read on first use; a later change of the main bundle's
+    // path does not reach it. Thread-safe.
     static const FontTable& shared();
 
     // A table read from `plistPath`; font files in `fontFolder` (when given) are registered. A missing or

@@ -5,8 +5,7 @@
 
 namespace lumentra::txt {
 
-template <typename T, void (*Destroy)(T*)>
-struct HbDeleter {
+template <typename T, void (*Destroy)(T*)> struct HbDeleter {
     void operator()(T* p) const
     {
         if (p) Destroy(p);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cmath>
 
 #include "graphics/BitmapContext.h"
 #include "graphics/BitmapContextAccess.h"
@@ -95,14 +96,16 @@ LineRef makeLine(Range range, std::vector<GlyphRun> runs, std::vector<uint8_t> g
     return std::make_shared<const Line>(std::move(impl));
 }
 
-Line::Line(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Line::Line(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
 
 Line::~Line() = default;
 
 LineRef Line::create(const AttributedString& string)
 {
-    Typesetter typesetter(std::make_shared<const AttributedString>(string));
-    return typesetter.createLine({ 0, string.length() });
+    return makeLine(string);
 }
 
 Range Line::stringRange() const
@@ -141,9 +144,8 @@ LineRef Line::justifiedLine(double factor, double width) const
         }
         if (firstInk < d.range.end()) break;
     }
-    auto isInner = [&](const Glyph& g) {
-        return (g.flags & GlyphSpace) && g.cluster > firstInk && g.cluster < d.trailingStart;
-    };
+    auto isInner
+        = [&](const Glyph& g) { return (g.flags & GlyphSpace) && g.cluster > firstInk && g.cluster < d.trailingStart; };
     long inner = 0;
     for (const GlyphRun& run : d.runs)
         for (const Glyph& g : run.glyphs) inner += isInner(g);
@@ -255,6 +257,16 @@ void Line::draw(gfx::BitmapContext& context) const
     gfx::Point at = context.textPosition();
     gfx::AffineTransform tm = context.textMatrix();
     cairo_save(cr);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (tm.b == 0 && tm.c == 0 && ctm.xy == 0 && ctm.yx == 0) {
+        // A baseline on a whole pixel keeps horizontal strokes sharp; only the drawing moves, not the layout.
+        double x = at.x, y = at.y;
+        cairo_user_to_device(cr, &x, &y);
+        double dx = 0, dy = std::round(y) - y;
+        cairo_device_to_user_distance(cr, &dx, &dy);
+        at.y += dy;
+    }
     gfx::CairoFontOptionsPtr options(cairo_font_options_create());
     cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_SLIGHT);
@@ -290,7 +302,8 @@ void Line::draw(gfx::BitmapContext& context) const
             const Font::Impl& base = run.attributes->font() ? run.attributes->font()->impl() : font;
             double thickness = base.underlineThickness;
             cairo_set_source_rgba(cr, line.red, line.green, line.blue, line.alpha);
-            cairo_rectangle(cr, at.x + runStart, at.y + base.underlinePosition - thickness / 2, pen - runStart, thickness);
+            cairo_rectangle(
+                cr, at.x + runStart, at.y + base.underlinePosition - thickness / 2, pen - runStart, thickness);
             cairo_fill(cr);
         }
     }

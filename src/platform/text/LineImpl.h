@@ -28,6 +28,9 @@ struct Line::Impl {
 void fillCarets(const std::vector<GlyphRun>& runs, Range range, const std::vector<uint8_t>& graphemeStart,
     std::vector<double>& caret);
 
+// A line of a whole string, shaped on its own.
+LineRef makeLine(const AttributedString& string);
+
 // A line from shaped runs: tabs are set to their stops here, from the line's start.
 LineRef makeLine(Range range, std::vector<GlyphRun> runs, std::vector<uint8_t> graphemeStart, long trailingStart);
 

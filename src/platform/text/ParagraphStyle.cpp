@@ -61,8 +61,8 @@ ParagraphStyleRef ParagraphStyle::create(std::vector<ParagraphStyleSetting> sett
 
 bool ParagraphStyle::contains(ParagraphStyleSpecifier specifier) const
 {
-    return std::any_of(m_settings.begin(), m_settings.end(),
-        [&](const ParagraphStyleSetting& s) { return s.specifier == specifier; });
+    return std::any_of(
+        m_settings.begin(), m_settings.end(), [&](const ParagraphStyleSetting& s) { return s.specifier == specifier; });
 }
 
 double ParagraphStyle::value(ParagraphStyleSpecifier specifier) const

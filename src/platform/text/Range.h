@@ -8,7 +8,11 @@ struct Range {
     long length = 0;
 
     constexpr Range() = default;
-    constexpr Range(long loc, long len) : location(loc), length(len) {}
+    constexpr Range(long loc, long len)
+        : location(loc)
+        , length(len)
+    {
+    }
 
     constexpr long end() const { return location + length; }
     constexpr bool contains(long index) const { return index >= location && index < end(); }

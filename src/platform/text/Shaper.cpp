@@ -44,8 +44,8 @@ std::vector<ScriptSegment> scriptSegments(const std::u16string& text, Range rang
         }
         current = sc;
     }
-    hb_script_t script = current == USCRIPT_COMMON ? HB_SCRIPT_COMMON
-                                                   : hb_script_from_string(uscript_getShortName(current), -1);
+    hb_script_t script
+        = current == USCRIPT_COMMON ? HB_SCRIPT_COMMON : hb_script_from_string(uscript_getShortName(current), -1);
     out.push_back({ { start, range.end() - start }, script });
     return out;
 }

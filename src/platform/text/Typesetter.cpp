@@ -1,6 +1,7 @@
 #include "text/Typesetter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unicode/ubrk.h>
 
 #include "foundation/Exception.h"
@@ -20,12 +21,22 @@ struct BreakIteratorDeleter {
 };
 using BreakIteratorPtr = std::unique_ptr<UBreakIterator, BreakIteratorDeleter>;
 
-BreakIteratorPtr openBreakIterator(UBreakIteratorType type, const std::u16string& text)
+// Break iterators are costly to open and cannot be shared between threads: each thread keeps one of each
+// kind and points it at the text in hand.
+UBreakIterator* breakIterator(UBreakIteratorType type, const std::u16string& text)
 {
+    thread_local BreakIteratorPtr characters, lines;
+    BreakIteratorPtr& slot = type == UBRK_CHARACTER ? characters : lines;
     UErrorCode err = U_ZERO_ERROR;
-    BreakIteratorPtr it(ubrk_open(type, "", reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &err));
-    if (U_FAILURE(err)) return nullptr;
-    return it;
+    if (!slot) {
+        slot.reset(ubrk_open(type, "", nullptr, 0, &err));
+        if (U_FAILURE(err)) {
+            slot.reset();
+            return nullptr;
+        }
+    }
+    ubrk_setText(slot.get(), reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &err);
+    return U_FAILURE(err) ? nullptr : slot.get();
 }
 
 } // namespace
@@ -44,7 +55,8 @@ struct Typesetter::Impl {
     const std::u16string& text() const { return source->string(); }
     long length() const { return source->length(); }
 
-    void findBoundaries();
+    void findGraphemes();
+    void findLineBreaks();
     void measureCarets();
     double width(long start, long end) const;
     double widthWithoutTrailingWhitespace(long start, long end) const;
@@ -53,23 +65,29 @@ struct Typesetter::Impl {
     std::vector<GlyphRun> glyphRuns(Range range) const;
 };
 
-void Typesetter::Impl::findBoundaries()
+void Typesetter::Impl::findGraphemes()
 {
     long n = length();
     graphemeStart.assign(static_cast<size_t>(n + 1), 0);
     graphemeStart[static_cast<size_t>(n)] = 1;
     if (n == 0) return;
-    if (BreakIteratorPtr chars = openBreakIterator(UBRK_CHARACTER, text())) {
-        for (int32_t p = ubrk_first(chars.get()); p != UBRK_DONE; p = ubrk_next(chars.get()))
+    if (UBreakIterator* chars = breakIterator(UBRK_CHARACTER, text())) {
+        for (int32_t p = ubrk_first(chars); p != UBRK_DONE; p = ubrk_next(chars))
             graphemeStart[static_cast<size_t>(p)] = 1;
     } else {
         std::fill(graphemeStart.begin(), graphemeStart.end(), 1);
     }
-    if (BreakIteratorPtr lines = openBreakIterator(UBRK_LINE, text())) {
-        for (int32_t p = ubrk_next(lines.get()); p != UBRK_DONE; p = ubrk_next(lines.get())) {
+}
+
+void Typesetter::Impl::findLineBreaks()
+{
+    long n = length();
+    if (n == 0) return;
+    if (UBreakIterator* lines = breakIterator(UBRK_LINE, text())) {
+        for (int32_t p = ubrk_next(lines); p != UBRK_DONE; p = ubrk_next(lines)) {
             // A break inside a grapheme cluster is no break at all.
             if (!graphemeStart[static_cast<size_t>(p)]) continue;
-            int32_t status = ubrk_getRuleStatus(lines.get());
+            int32_t status = ubrk_getRuleStatus(lines);
             breaks.push_back(p);
             hardBreak.push_back(status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
         }
@@ -139,8 +157,8 @@ long Typesetter::Impl::nextGrapheme(long index) const
 std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
 {
     std::vector<GlyphRun> out;
-    auto first = std::upper_bound(runs.begin(), runs.end(), range.location,
-        [](long loc, const GlyphRun& r) { return loc < r.range.end(); });
+    auto first = std::upper_bound(
+        runs.begin(), runs.end(), range.location, [](long loc, const GlyphRun& r) { return loc < r.range.end(); });
     for (auto run = first; run != runs.end() && run->range.location < range.end(); ++run) {
         long lo = std::max(range.location, run->range.location);
         long hi = std::min(range.end(), run->range.end());
@@ -158,8 +176,14 @@ std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
         };
         bool safe = (lo == run->range.location || safeCut(gi, lo)) && (hi == run->range.end() || safeCut(gj, hi));
         if (safe) {
-            GlyphRun slice = *run;
+            GlyphRun slice;
+            slice.font = run->font;
+            slice.attributes = run->attributes;
             slice.range = { lo, hi - lo };
+            slice.baselineShift = run->baselineShift;
+            slice.ascent = run->ascent;
+            slice.descent = run->descent;
+            slice.leading = run->leading;
             slice.glyphs.assign(g.begin() + static_cast<long>(gi), g.begin() + static_cast<long>(gj));
             out.push_back(std::move(slice));
         } else {
@@ -172,13 +196,26 @@ std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
     return out;
 }
 
-Typesetter::Typesetter(std::shared_ptr<const AttributedString> text) : m_impl(std::make_unique<Impl>())
+Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->source = text ? std::move(text) : std::make_shared<const AttributedString>();
     const AttributedString& s = *m_impl->source;
     for (const auto& [range, attributes] : s.runs()) shapeRange(s.string(), range, attributes, m_impl->runs);
-    m_impl->findBoundaries();
+    m_impl->findGraphemes();
+    m_impl->findLineBreaks();
     m_impl->measureCarets();
+}
+
+LineRef makeLine(const AttributedString& string)
+{
+    // A whole string needs neither break opportunities nor carets from the start of a text.
+    Typesetter::Impl d;
+    d.source = std::make_shared<const AttributedString>(string);
+    for (const auto& [range, attributes] : string.runs()) shapeRange(string.string(), range, attributes, d.runs);
+    d.findGraphemes();
+    Range all { 0, string.length() };
+    return makeLine(all, std::move(d.runs), std::move(d.graphemeStart), d.trailingStart(0, all.end()));
 }
 
 Typesetter::~Typesetter() = default;
@@ -191,6 +228,7 @@ const AttributedString& Typesetter::attributedString() const
 long Typesetter::suggestClusterBreak(long start, double width) const
 {
     const Impl& d = *m_impl;
+    if (std::isnan(width)) width = 0;
     long n = d.length();
     if (start < 0 || start >= n) return 0;
     const std::u16string& t = d.text();
@@ -211,6 +249,7 @@ long Typesetter::suggestClusterBreak(long start, double width) const
 long Typesetter::suggestLineBreak(long start, double width) const
 {
     const Impl& d = *m_impl;
+    if (std::isnan(width)) width = 0;
     if (start < 0 || start >= d.length()) return 0;
     long best = -1;
     auto it = std::upper_bound(d.breaks.begin(), d.breaks.end(), start);
@@ -230,8 +269,8 @@ LineRef Typesetter::createLine(Range range) const
         range.length = d.length() - range.location;
     if (range.location < 0 || range.length < 0 || range.end() > d.length())
         throw fnd::Exception(fnd::NSRangeException,
-            fnd::format("line range {%ld, %ld} out of bounds; string length %ld", range.location, range.length,
-                d.length()));
+            fnd::format(
+                "line range {%ld, %ld} out of bounds; string length %ld", range.location, range.length, d.length()));
     std::vector<uint8_t> stops(d.graphemeStart.begin() + range.location, d.graphemeStart.begin() + range.end() + 1);
     stops.back() = 1;
     return makeLine(range, d.glyphRuns(range), std::move(stops), d.trailingStart(range.location, range.end()));

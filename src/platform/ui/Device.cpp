@@ -8,4 +8,4 @@ Device& Device::currentDevice()
     return *device;
 }
 
-}  // namespace lumentra::ui
+} // namespace lumentra::ui

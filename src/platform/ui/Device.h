@@ -21,4 +21,4 @@ private:
     std::atomic<UserInterfaceIdiom> m_idiom { UserInterfaceIdiom::Phone };
 };
 
-}  // namespace lumentra::ui
+} // namespace lumentra::ui

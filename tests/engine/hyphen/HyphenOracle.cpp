@@ -33,7 +33,7 @@ std::string russianPatterns()
 {
     std::istringstream in(readFile(debianRussian));
     std::string out, line;
-    std::getline(in, line);  // the charset
+    std::getline(in, line); // the charset
     while (std::getline(in, line)) {
         if (line.rfind("\\hyphenation", 0) == 0) break;
         bool pattern = !line.empty();
@@ -51,7 +51,7 @@ HyphenDict* load(const std::string& path)
     return dict;
 }
 
-}  // namespace
+} // namespace
 
 HyphenOracle::HyphenOracle(const std::string& workFolder)
 {
@@ -61,8 +61,7 @@ HyphenOracle::HyphenOracle(const std::string& workFolder)
     std::string russian = workFolder + "/oracle_ru.dic";
     writeFile(patterns, russianPatterns());
     std::string output;
-    if (run("perl " + shellQuote(substrings) + " " + shellQuote(patterns) + " " + shellQuote(russian)
-                + " KOI8-R 2>&1",
+    if (run("perl " + shellQuote(substrings) + " " + shellQuote(patterns) + " " + shellQuote(russian) + " KOI8-R 2>&1",
             &output)
         != 0)
         throw std::runtime_error("substrings.pl failed: " + output);
@@ -82,8 +81,8 @@ std::string HyphenOracle::encode(std::u16string_view word, Language language)
     std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(
         ucnv_open(language == Language::Russian ? "KOI8-R" : "US-ASCII", &status), ucnv_close);
     std::string out(word.size() * 4 + 4, '\0');
-    int32_t n = ucnv_fromUChars(converter.get(), out.data(), int32_t(out.size()), word.data(), int32_t(word.size()),
-        &status);
+    int32_t n
+        = ucnv_fromUChars(converter.get(), out.data(), int32_t(out.size()), word.data(), int32_t(word.size()), &status);
     if (U_FAILURE(status)) throw std::runtime_error("cannot encode a word for libhyphen");
     out.resize(n);
     return out;
@@ -112,4 +111,4 @@ std::vector<int> HyphenOracle::hyphenate(std::u16string_view word, Language lang
     return points;
 }
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

@@ -32,4 +32,4 @@ private:
     std::vector<char> m_hyphens;
 };
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

@@ -26,7 +26,7 @@ const char* const breakBeforeBoundary = ".a\na1a\na1.\n..\n";
 
 struct Row {
     const char* why;
-    const char* patterns;  // a pattern file ("" none), or nullptr for the bundle's through the shared hyphenator
+    const char* patterns; // a pattern file ("" none), or nullptr for the bundle's through the shared hyphenator
     std::u16string word;
     int maxPosition;
     Points expected;
@@ -43,7 +43,7 @@ Points hyphenate(const Row& row)
     return points;
 }
 
-}  // namespace
+} // namespace
 
 TEST(HyphenationRules, Table)
 {
@@ -52,8 +52,7 @@ TEST(HyphenationRules, Table)
         { "three characters or fewer", everyGapBreaks, u"aaa", 0, {} },
         { "three characters, one a hyphen", everyGapBreaks, u"a-a", 0, {} },
         { "three Russian letters", nullptr, u"кот", 0, {} },
-        { "no break after the first or before the last character", everyGapBreaks, u"aaaaaaaa", 0,
-            { 2, 3, 4, 5, 6 } },
+        { "no break after the first or before the last character", everyGapBreaks, u"aaaaaaaa", 0, { 2, 3, 4, 5, 6 } },
         { "punctuation: no break beside it or one character away", everyGapBreaks, u"aaaa,aaaa", 0, { 2, 7 } },
         { "punctuation first", everyGapBreaks, u",aaaaaa", 0, { 3, 4, 5 } },
         { "punctuation last", everyGapBreaks, u"aaaaaa,", 0, { 2, 3, 4 } },
@@ -72,13 +71,14 @@ TEST(HyphenationRules, Table)
         { "a negative maximum position", everyGapBreaks, u"aaaaaaaa", -3, {} },
         { "a missing pair stops matching, earlier points stay", everyGapBreaks, u"aaaaxaaaaa", 0, { 2, 3 } },
         { "the same word with the pair filed", everyGapBreaksWithX, u"aaaaxaaaaa", 0, { 2, 3, 6, 7, 8 } },
-        { "the longest word hyphenated", everyGapBreaks, a64, 0, [] {
-             Points all;
-             for (int p = 2; p <= 62; ++p) all.push_back(p);
-             return all;
-         }() },
+        { "the longest word hyphenated", everyGapBreaks, a64, 0,
+            [] {
+                Points all;
+                for (int p = 2; p <= 62; ++p) all.push_back(p);
+                return all;
+            }() },
         { "a longer word gets no points", everyGapBreaks, a64 + u"a", 0, {} },
-        { "a missing pattern file", "", u"aaaaaaaa", 0, {} },
+        { "a missing pattern file", "", u"aaaa-aaaa", 0, {} },
 
         { "English", nullptr, u"hyphenation", 0, { 2, 6 } },
         { "any case", nullptr, u"HyPhEnAtIoN", 0, { 2, 6 } },

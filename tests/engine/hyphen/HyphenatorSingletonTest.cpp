@@ -41,7 +41,7 @@ class TestBundle : public ::testing::Environment {
 };
 const auto* const testBundle = ::testing::AddGlobalTestEnvironment(new TestBundle);
 
-}  // namespace
+} // namespace
 
 // Many threads make the first call at once: each finds the same instance with both languages loaded.
 TEST(HyphenatorProbe, FirstCallersOnManyThreads)

@@ -21,7 +21,7 @@ std::string show(const std::vector<int>& points)
     return "{" + s + "}";
 }
 
-}  // namespace
+} // namespace
 
 TEST(NovelHyphenation, EveryDistinctWordMatchesLibhyphen)
 {
@@ -52,7 +52,7 @@ TEST(NovelHyphenation, EveryDistinctWordMatchesLibhyphen)
         // Both languages were really exercised, and most words have points.
         EXPECT_GT(compared[0] + compared[1], 5000u);
         EXPECT_GT(hyphenated, words.size() / 2);
-        std::cout << book << ": " << compared[0] << " English and " << compared[1] << " Russian words, "
-                  << hyphenated << " with points\n";
+        std::cout << book << ": " << compared[0] << " English and " << compared[1] << " Russian words, " << hyphenated
+                  << " with points\n";
     }
 }

@@ -59,13 +59,12 @@ std::string characterData(const std::string& xhtml)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::u16string> novelWords(const std::string& epubPath)
 {
     std::string listing;
-    if (run("unzip -Z1 " + shellQuote(epubPath), &listing) != 0)
-        throw std::runtime_error("cannot list " + epubPath);
+    if (run("unzip -Z1 " + shellQuote(epubPath), &listing) != 0) throw std::runtime_error("cannot list " + epubPath);
     std::vector<std::u16string> words;
     for (const std::string& name : fnd::split(listing, "\n")) {
         if (!fnd::hasSuffix(name, ".xhtml") && !fnd::hasSuffix(name, ".html") && !fnd::hasSuffix(name, ".htm"))
@@ -87,4 +86,4 @@ std::vector<std::u16string> novelWords(const std::string& epubPath)
     return words;
 }
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

@@ -10,4 +10,4 @@ namespace lumentra::test {
 // Throws std::runtime_error when the archive cannot be read.
 std::vector<std::u16string> novelWords(const std::string& epubPath);
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

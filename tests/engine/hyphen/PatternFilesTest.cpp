@@ -14,10 +14,13 @@ namespace {
 
 struct Language {
     const char* code;
-    std::string letters;  // in the file's encoding
+    std::string letters; // in the file's encoding
 };
 
-std::string latinLetters() { return "abcdefghijklmnopqrstuvwxyz"; }
+std::string latinLetters()
+{
+    return "abcdefghijklmnopqrstuvwxyz";
+}
 
 // а..я are 0xE0..0xFF in Windows-1251, ё is 0xB8.
 std::string russianLetters()
@@ -42,7 +45,7 @@ std::string lettersOf(const std::string& pattern)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 // Matching stops at the first letter pair that starts no pattern, so the shipped lists must file every pair.
 TEST(PatternFiles, EveryLetterPairStartsAPatternAndEveryLineIsOne)
@@ -79,7 +82,7 @@ TEST(PatternFiles, ConversionKeepsPatternLinesOnly)
         "% a comment\n"
         ".ab1c\n"
         "1b\n"
-        "a2\xEF\xAC\x81\n"  // a2ﬁ: a ligature
+        "a2\xEF\xAC\x81\n" // a2ﬁ: a ligature
         "\\hyphenation{\n"
         "ab-ca\n"
         "}\n"
@@ -108,11 +111,15 @@ TEST(PatternFiles, RussianIsConvertedFromKoi8rToWindows1251)
 {
     test::TempDir dir;
     // "KOI8-R", then ".ё1ж" (ё is 0xA3 and ж 0xD6 in KOI8-R).
-    test::writeFile(dir.file("source.dic"), "KOI8-R\n.\xA3" "1\xD6\n");
+    test::writeFile(dir.file("source.dic"),
+        "KOI8-R\n.\xA3"
+        "1\xD6\n");
     std::string command = "python3 " + test::shellQuote(test::sourceDir() + "/tools/make-hyphen-patterns.py")
         + " --language ru " + dir.file("source.dic") + " " + dir.file("hyph_ru.dic");
     ASSERT_EQ(test::run(command), 0);
-    EXPECT_EQ(lines(test::readFile(dir.file("hyph_ru.dic"))).front(), ".\xB8" "1\xE6");
+    EXPECT_EQ(lines(test::readFile(dir.file("hyph_ru.dic"))).front(),
+        ".\xB8"
+        "1\xE6");
 }
 
 TEST(PatternFiles, AnUnknownLineFailsTheConversion)

@@ -23,7 +23,8 @@ protected:
     {
         clearStringCache();
         std::lock_guard guard(rxl_cacheSpinLock);
-        RegexCache::shared().setSetNumberFunction([](std::u16string_view, size_t, RXLRegexOptions) -> size_t { return 0; });
+        RegexCache::shared().setSetNumberFunction(
+            [](std::u16string_view, size_t, RXLRegexOptions) -> size_t { return 0; });
     }
     void TearDown() override
     {
@@ -32,12 +33,12 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(RegexCacheLru, VictimIsTheWayUsedLongestAgo)
 {
     RegexCache::LruWord word;
-    EXPECT_EQ(word.victim(), 3u);  // nothing used yet: the highest way first
+    EXPECT_EQ(word.victim(), 3u); // nothing used yet: the highest way first
     for (size_t way : { 3, 2, 1, 0 }) word.mark(way);
     EXPECT_EQ(word.victim(), 3u);
     word.mark(3);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unicode/utypes.h>
 
 #include "engine/regex/RegexOp.h"
 #include "foundation/Error.h"
@@ -20,16 +21,22 @@ const char16_t* const kSelectorPattern = u"([\\@\\w\\d\\-]*)?(?:\\.([\\w\\d\\-]*
 const char16_t* const kRuleLinePattern = u"^\\s*(.+?)\\s+\\{\\s*(.*?)\\s*\\}\\s*$";
 const char16_t* const kCommentPattern = u"\\/\\*.*\\*\\/";
 
-std::string quoted(const std::u16string& s) { return "\"" + fnd::toUtf8(s) + "\""; }
+std::string quoteText(const std::u16string& s)
+{
+    return "\"" + fnd::toUtf8(s) + "\"";
+}
 
 std::string render(const RXLStringArray& strings)
 {
     std::string out = "[";
-    for (size_t i = 0; i < strings.size(); ++i) out += (i ? "," : "") + quoted(strings[i]);
+    for (size_t i = 0; i < strings.size(); ++i) out += (i ? "," : "") + quoteText(strings[i]);
     return out + "]";
 }
 
-std::string render(const std::optional<RXLStringArray>& strings) { return strings ? render(*strings) : "nil"; }
+std::string render(const std::optional<RXLStringArray>& strings)
+{
+    return strings ? render(*strings) : "nil";
+}
 
 std::string render(const std::optional<RXLCaptureComponents>& groups)
 {
@@ -43,7 +50,7 @@ std::string render(const std::optional<RXLCaptureComponents>& groups)
 std::string replaced(std::u16string subject, RXLStringArg regex, RXLStringArg replacement)
 {
     const long count = replaceOccurrencesOfRegex(subject, regex, replacement);
-    return std::to_string(count) + " " + quoted(subject);
+    return std::to_string(count) + " " + quoteText(subject);
 }
 
 std::string attempt(const std::function<std::string()>& run)
@@ -96,7 +103,10 @@ const Case kCases[] = {
         "[\"h1\",\"h2\",\"h3\"]" },
     { "declaration", [] { return render(componentsSeparatedByRegex(u"color : red", u"\\s*\\:\\s*")); },
         "[\"color\",\"red\"]" },
-    { "split within a range", [] { return render(componentsSeparatedByRegex(u"a,b,c,d", u",", fnd::Range { 2, 3 })); },
+    { "split within a range",
+        [] {
+            return render(componentsSeparatedByRegex(u"a,b,c,d", u",", fnd::Range { 2, 3 }));
+        },
         "[\"b\",\"c\"]" },
     { "split by a pattern that does not compile", [] { return render(componentsSeparatedByRegex(u"a(b", u"(")); },
         "nil" },
@@ -129,8 +139,7 @@ const Case kCases[] = {
             return std::to_string(r.location) + "," + std::to_string(r.length);
         },
         "5,1" },
-    { "no match is not found",
-        [] { return std::to_string(rangeOfRegex(u"abc", u"z").location); }, "2147483647" },
+    { "no match is not found", [] { return std::to_string(rangeOfRegex(u"abc", u"z").location); }, "2147483647" },
     { "text of the first match", [] { return fnd::toUtf8(stringByMatching(u"one two", u"\\w+$").value_or(u"nil")); },
         "two" },
 
@@ -139,16 +148,15 @@ const Case kCases[] = {
         "1 \"ac\"" },
     { "replace answers its count", [] { return replaced(u"banana", u"a", u"X"); }, "3 \"bXnXnX\"" },
     { "replace with a capture", [] { return replaced(u"banana", u"(a)", u"[$1]"); }, "3 \"b[a]n[a]n[a]\"" },
-    { "replace with no match leaves the receiver", [] { return replaced(u"banana", u"z", u"X"); },
-        "0 \"banana\"" },
-    { "replace with a pattern that does not compile", [] { return replaced(u"banana", u"(", u"X"); },
-        "-1 \"banana\"" },
-    { "replace with a pattern matching the empty string", [] { return replaced(u"ab", u"x*", u"-"); },
-        "3 \"-a-b-\"" },
+    { "replace with no match leaves the receiver", [] { return replaced(u"banana", u"z", u"X"); }, "0 \"banana\"" },
+    { "replace with a pattern that does not compile", [] { return replaced(u"banana", u"(", u"X"); }, "-1 \"banana\"" },
+    { "replace with a pattern matching the empty string", [] { return replaced(u"ab", u"x*", u"-"); }, "3 \"-a-b-\"" },
     { "replace growing past the first buffer", [] { return replaced(u"aaaa", u"a", u"0123456789"); },
         "4 \"0123456789012345678901234567890123456789\"" },
     { "copying replace within a range",
-        [] { return fnd::toUtf8(*stringByReplacingOccurrencesOfRegex(u"aaaa", u"a", u"b", fnd::Range { 1, 2 })); },
+        [] {
+            return fnd::toUtf8(*stringByReplacingOccurrencesOfRegex(u"aaaa", u"a", u"b", fnd::Range { 1, 2 }));
+        },
         "bb" },
 
     // Failure handling: names and reasons.
@@ -184,10 +192,15 @@ const Case kCases[] = {
         "NSInvalidArgumentException: *** -[NSString "
         "arrayOfDictionariesByMatchingRegex:options:range:error:withKeys:forCaptures:count:]: The captures argument "
         "is NULL." },
-    { "range beyond the subject", [] { return render(componentsSeparatedByRegex(kAbc, u"b", fnd::Range { 2, 5 })); },
+    { "range beyond the subject",
+        [] {
+            return render(componentsSeparatedByRegex(kAbc, u"b", fnd::Range { 2, 5 }));
+        },
         "NSRangeException: *** -[NSString componentsSeparatedByRegex:range:]: Range or index out of bounds." },
     { "range beyond the subject with a pattern that does not compile",
-        [] { return render(componentsSeparatedByRegex(kAbc, u"(", fnd::Range { 4, 0 })); },
+        [] {
+            return render(componentsSeparatedByRegex(kAbc, u"(", fnd::Range { 4, 0 }));
+        },
         "NSRangeException: *** -[NSString componentsSeparatedByRegex:range:]: Range or index out of bounds." },
     { "capture the pattern does not have", [] { return std::to_string(rangeOfRegex(kAbc, u"(a)", 2L).location); },
         "NSInvalidArgumentException: *** -[NSString rangeOfRegex:capture:]: The capture argument is not valid." },
@@ -221,7 +234,7 @@ protected:
     void TearDown() override { fnd::setLogLevel(fnd::LogLevel::Info); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RegexLayerCases, AnswerAsTheStyleSheetReaderNeeds)
 {
@@ -286,7 +299,7 @@ TEST(RegexLayerSubjects, ReplacingInPlaceThenMatchingSeesTheNewText)
 {
     std::u16string subject = u"one two";
     EXPECT_EQ(render(componentsSeparatedByRegex(subject, u" ")), "[\"one\",\"two\"]");
-    EXPECT_EQ(replaceOccurrencesOfRegex(subject, u"o", u"0"), 3);
+    EXPECT_EQ(replaceOccurrencesOfRegex(subject, u"o", u"0"), 2);
     EXPECT_EQ(render(componentsSeparatedByRegex(subject, u" ")), "[\"0ne\",\"tw0\"]");
     flushCachedRegexData(subject);
     EXPECT_EQ(rangeOfRegex(subject, u"tw"), (fnd::Range { 4, 2 }));
@@ -310,21 +323,18 @@ TEST(RegexLayerBlocks, EnumerationsAgreeWithTheArrayForms)
 {
     const std::u16string subject = u"a1b22c,";
     RXLCaptureComponents matches;
-    EXPECT_TRUE(enumerateStringsMatchedByRegex(subject, u"(\\d)(\\d)?", [&](const RXLStringArray& strings, const auto&, bool&) {
-        matches.push_back(strings);
-    }));
+    EXPECT_TRUE(enumerateStringsMatchedByRegex(subject, u"(\\d)(\\d)?",
+        [&](const RXLStringArray& strings, const auto&, bool&) { matches.push_back(strings); }));
     EXPECT_EQ(render(std::optional(matches)), render(arrayOfCaptureComponentsMatchedByRegex(subject, u"(\\d)(\\d)?")));
 
     RXLStringArray pieces;
-    EXPECT_TRUE(enumerateStringsSeparatedByRegex(subject, u"[\\d,]+", [&](const RXLStringArray& strings, const auto&, bool&) {
-        pieces.push_back(strings[0]);
-    }));
+    EXPECT_TRUE(enumerateStringsSeparatedByRegex(
+        subject, u"[\\d,]+", [&](const RXLStringArray& strings, const auto&, bool&) { pieces.push_back(strings[0]); }));
     EXPECT_EQ(render(pieces), render(componentsSeparatedByRegex(subject, u"[\\d,]+")));
 
     int calls = 0;
-    EXPECT_TRUE(enumerateStringsMatchedByRegex(subject, u"\\w", [&](const auto&, const auto&, bool& stop) {
-        stop = ++calls == 2;
-    }));
+    EXPECT_TRUE(enumerateStringsMatchedByRegex(
+        subject, u"\\w", [&](const auto&, const auto&, bool& stop) { stop = ++calls == 2; }));
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(enumerateStringsMatchedByRegex(subject, u"(", [](const auto&, const auto&, bool&) {}));
 }
@@ -332,11 +342,12 @@ TEST(RegexLayerBlocks, EnumerationsAgreeWithTheArrayForms)
 TEST(RegexLayerBlocks, ReplacementBlocksMayUseTheLayerThemselves)
 {
     std::u16string subject = u"x-1 y-22";
-    const long count = replaceOccurrencesOfRegex(subject, u"(\\w)-(\\d+)", [](const RXLStringArray& strings, const std::vector<fnd::Range>& ranges, bool&) {
-        // Runs without the cache lock: a nested operation must not deadlock.
-        return *stringByReplacingOccurrencesOfRegex(strings[2], u"\\d", u"#") + strings[1]
-            + fnd::toUtf16(std::to_string(ranges[0].location));
-    });
+    const long count = replaceOccurrencesOfRegex(
+        subject, u"(\\w)-(\\d+)", [](const RXLStringArray& strings, const std::vector<fnd::Range>& ranges, bool&) {
+            // Runs without the cache lock: a nested operation must not deadlock.
+            return *stringByReplacingOccurrencesOfRegex(strings[2], u"\\d", u"#") + strings[1]
+                + fnd::toUtf16(std::to_string(ranges[0].location));
+        });
     EXPECT_EQ(count, 2);
     EXPECT_EQ(subject, u"#x0 ##y4");
 

@@ -80,14 +80,16 @@ Round runRound(int variant)
     Round r;
     r.selectors = componentsSeparatedByRegex(u"h1 , h2.x" + n + u",#id", u"\\s*,\\s*");
     r.declarations = componentsSeparatedByRegex(u"color: red ; margin : 0;" + n, u"\\s*;\\s*");
-    r.line = arrayOfCaptureComponentsMatchedByRegex(u"p." + n + u" { color: red }", u"^\\s*(.+?)\\s+\\{\\s*(.*?)\\s*\\}\\s*$");
-    r.selector = arrayOfCaptureComponentsMatchedByRegex(u"p." + n, u"([\\@\\w\\d\\-]*)?(?:\\.([\\w\\d\\-]*))?(?:\\#([\\w\\d\\-]*))?");
+    r.line = arrayOfCaptureComponentsMatchedByRegex(
+        u"p." + n + u" { color: red }", u"^\\s*(.+?)\\s+\\{\\s*(.*?)\\s*\\}\\s*$");
+    r.selector = arrayOfCaptureComponentsMatchedByRegex(
+        u"p." + n, u"([\\@\\w\\d\\-]*)?(?:\\.([\\w\\d\\-]*))?(?:\\#([\\w\\d\\-]*))?");
     r.uncommented = u"a /* x */ b /* " + n + u" */ c";
     r.removed = replaceOccurrencesOfRegex(r.uncommented, u"\\/\\*.*\\*\\/", u"");
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RegexLayerThreads, EightThreadsWhileTheMainThreadFlushesAgreeWithOneThread)
 {
@@ -133,7 +135,7 @@ TEST(RegexLayerThreads, MemoryWarningWhileTheLockIsHeldIsRetriedThenFlushes)
     postMemoryWarning();
     EXPECT_EQ(fnd::RunLoop::main().pendingCount(), 1u);
     fnd::Clock::advance(0.1);
-    EXPECT_EQ(fnd::RunLoop::main().runPending(), 1);  // still held: tried and put off again
+    EXPECT_EQ(fnd::RunLoop::main().runPending(), 1); // still held: tried and put off again
     EXPECT_EQ(fnd::RunLoop::main().pendingCount(), 1u);
     holder.release();
 

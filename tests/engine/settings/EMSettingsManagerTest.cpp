@@ -127,7 +127,8 @@ TEST_F(EMSettingsManagerTest, AFileWrittenByPlistlibIsReadAndKeepsItsFormat)
     EXPECT_EQ(settings.valueForKey("chapter", book).asInt(), 3);
     settings.setValue(fnd::Value::integer(4), "chapter", book);
     EXPECT_EQ(readFile(settingsFile()).substr(0, 8), "bplist00");
-    EXPECT_EQ(python("print(plistlib.load(open(path, 'rb')))", settingsFile()), "{'Book': {'FontSize': 20.0, 'chapter': 4}}\n");
+    EXPECT_EQ(python("print(plistlib.load(open(path, 'rb')))", settingsFile()),
+        "{'Book': {'FontSize': 20.0, 'chapter': 4}}\n");
 }
 
 TEST_F(EMSettingsManagerTest, AFileThatIsNotADictionaryStartsEmpty)
@@ -188,5 +189,5 @@ TEST_F(EMSettingsManagerTest, TheSharedStoreFollowsTheAppHome)
     EXPECT_EQ(EMSettingsManager::manager().path(), other.path() + "/Library/Caches/.DefaultGlobalSettings.plist");
 }
 
-}  // namespace
-}  // namespace lumentra
+} // namespace
+} // namespace lumentra

@@ -170,5 +170,5 @@ TEST_F(SettingsManagerTest, TheCachesFolderIsTheHomesCaches)
     EXPECT_EQ(SettingsManager::cacheFolder(), m_home.path() + "/Library/Caches");
 }
 
-}  // namespace
-}  // namespace lumentra
+} // namespace
+} // namespace lumentra

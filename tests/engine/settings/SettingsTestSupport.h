@@ -13,11 +13,14 @@ namespace lumentra::test {
 
 class FakeBook : public EMAbstractBookProtocol {
 public:
-    explicit FakeBook(std::string name) : m_name(std::move(name)) {}
+    explicit FakeBook(std::string name)
+        : m_name(std::move(name))
+    {
+    }
     std::string bookName() const override { return m_name; }
     void setBookName(const std::string& name) override { m_name = name; }
     std::string coverPath() const override { return {}; }
-    void setCoverPath(const std::string&) override {}
+    void setCoverPath(const std::string&) override { }
 
 private:
     std::string m_name;
@@ -47,4 +50,4 @@ protected:
     TempDir m_home;
 };
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

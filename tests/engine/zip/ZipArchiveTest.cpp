@@ -44,8 +44,9 @@ void python(const std::string& archive, const std::string& program)
         << out;
 }
 
-bool extract(const std::string& archive, const std::string& folder, Overwrite overwrite = Overwrite::Always,
-    const ZipLimits& limits = {}, std::shared_ptr<ZipArchiveDelegate> delegate = nullptr)
+bool extract(const std::string& archive, const std::string& folder,
+    ZipArchive::Overwrite overwrite = ZipArchive::Overwrite::Always, const ZipLimits& limits = {},
+    std::shared_ptr<ZipArchiveDelegate> delegate = nullptr)
 {
     ZipArchive zip;
     zip.setLimits(limits);
@@ -57,7 +58,10 @@ bool extract(const std::string& archive, const std::string& folder, Overwrite ov
 
 class RecordingDelegate : public ZipArchiveDelegate {
 public:
-    explicit RecordingDelegate(bool allow) : m_allow(allow) {}
+    explicit RecordingDelegate(bool allow)
+        : m_allow(allow)
+    {
+    }
     void ErrorMessage(const std::string& message) override { messages.push_back(message); }
     bool OverWriteOperation(const std::string& path) override
     {
@@ -149,6 +153,24 @@ TEST_F(ZipArchiveTest, RealBooksExtractAsUnzipDoes)
     }
 }
 
+// The shipped sample book is rebuilt by tools/make-sample-book.sh; it must hold exactly its sources, with the
+// mimetype entry first and stored, as readers of the container expect.
+TEST_F(ZipArchiveTest, TheSampleBookHoldsItsSources)
+{
+    std::string book = test::sourceDir() + "/resources/books/sample.epub";
+    ASSERT_TRUE(extract(book, target()));
+    EXPECT_EQ(tree(target()), tree(test::sourceDir() + "/resources/books/sample"));
+    std::string out;
+    ASSERT_EQ(test::run("/usr/bin/python3 -c "
+                      + shellQuote("import sys, zipfile\n"
+                                   "first = zipfile.ZipFile(sys.argv[1]).infolist()[0]\n"
+                                   "print(first.filename, first.compress_type, len(first.extra))")
+                      + " " + shellQuote(book),
+                  &out),
+        0);
+    EXPECT_EQ(out, "mimetype 0 0\n");
+}
+
 TEST_F(ZipArchiveTest, BackslashNamesBecomeFolders)
 {
     python(archive(), R"(
@@ -170,8 +192,8 @@ TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesFailsAndWritesNothing)
 {
     python(archive(), "zipfile.ZipFile(zip, 'w').close()\n");
     std::string out;
-    EXPECT_NE(test::run("unzip -qo " + shellQuote(archive()) + " -d " + shellQuote(m_work.file("u")) + " 2>&1", &out),
-        0);
+    EXPECT_NE(
+        test::run("unzip -qo " + shellQuote(archive()) + " -d " + shellQuote(m_work.file("u")) + " 2>&1", &out), 0);
     EXPECT_FALSE(extract(archive(), target()));
     EXPECT_TRUE(tree(target()).empty());
 }
@@ -183,11 +205,12 @@ TEST_F(ZipArchiveTest, NamesThatLeaveTheTargetFailBeforeAnythingIsWritten)
     for (const char* name : names) {
         SCOPED_TRACE(name);
         fs::remove(archive());
-        python(archive(), std::string("with zipfile.ZipFile(zip, 'w') as z:\n    z.writestr('good.txt', 'ok')\n")
+        python(archive(),
+            std::string("with zipfile.ZipFile(zip, 'w') as z:\n    z.writestr('good.txt', 'ok')\n")
                 + "    z.writestr(zipfile.ZipInfo(" + name + "), 'evil')\n");
         fs::create_directories(target());
         auto delegate = std::make_shared<RecordingDelegate>(true);
-        EXPECT_FALSE(extract(archive(), target(), Overwrite::Always, {}, delegate));
+        EXPECT_FALSE(extract(archive(), target(), ZipArchive::Overwrite::Always, {}, delegate));
         EXPECT_EQ(sandboxItems(), std::vector<std::string> { "target" });
         EXPECT_TRUE(tree(target()).empty());
         EXPECT_FALSE(fs::exists("/tmp/lumentra-evil.txt"));
@@ -209,12 +232,12 @@ with zipfile.ZipFile(zip, 'w', compression=zipfile.ZIP_DEFLATED, compresslevel=9
     fs::create_directories(target());
     ZipLimits limits;
     limits.maxTotalSize = 8u << 20;
-    EXPECT_FALSE(extract(archive(), target(), Overwrite::Always, limits));
+    EXPECT_FALSE(extract(archive(), target(), ZipArchive::Overwrite::Always, limits));
     EXPECT_EQ(sandboxItems(), std::vector<std::string> { "target" });
     EXPECT_TRUE(tree(target()).empty());
 
     limits.maxTotalSize = 65u << 20;
-    EXPECT_TRUE(extract(archive(), target(), Overwrite::Always, limits));
+    EXPECT_TRUE(extract(archive(), target(), ZipArchive::Overwrite::Always, limits));
     EXPECT_EQ(fs::file_size(target() + "/bomb.bin"), 64u << 20);
 }
 
@@ -227,10 +250,10 @@ with zipfile.ZipFile(zip, 'w') as z:
 )");
     ZipLimits limits;
     limits.maxEntries = 10;
-    EXPECT_FALSE(extract(archive(), target(), Overwrite::Always, limits));
+    EXPECT_FALSE(extract(archive(), target(), ZipArchive::Overwrite::Always, limits));
     EXPECT_TRUE(tree(target()).empty());
     limits.maxEntries = 11;
-    EXPECT_TRUE(extract(archive(), target(), Overwrite::Always, limits));
+    EXPECT_TRUE(extract(archive(), target(), ZipArchive::Overwrite::Always, limits));
     EXPECT_EQ(tree(target()).size(), 11u);
 }
 
@@ -250,7 +273,8 @@ TEST_F(ZipArchiveTest, DamagedDataFailsAndRemovesTheDamagedFile)
         SCOPED_TRACE(d.label);
         fs::remove_all(target());
         fs::remove(archive());
-        python(archive(), std::string(R"(
+        python(archive(),
+            std::string(R"(
 with zipfile.ZipFile(zip, 'w') as z:
     z.writestr('first.txt', 'intact')
     z.writestr('data.txt', '0123456789' * 400, compress_type=)")
@@ -262,7 +286,7 @@ raw[start + info.compress_size // 2] ^= 0x55
 open(zip, 'wb').write(raw)
 )");
         auto delegate = std::make_shared<RecordingDelegate>(true);
-        EXPECT_FALSE(extract(archive(), target(), Overwrite::Always, {}, delegate));
+        EXPECT_FALSE(extract(archive(), target(), ZipArchive::Overwrite::Always, {}, delegate));
         EXPECT_EQ(readFile(target() + "/first.txt"), "intact");
         EXPECT_FALSE(fs::exists(target() + "/data.txt"));
         ASSERT_FALSE(delegate->messages.empty());
@@ -277,16 +301,18 @@ TEST_F(ZipArchiveTest, OverwritingFollowsTheModeAndTheDelegate)
     python(archive(), "with zipfile.ZipFile(zip, 'w') as z:\n    z.writestr('a.txt', 'new')\n");
     struct Case {
         const char* label;
-        Overwrite overwrite;
+        ZipArchive::Overwrite overwrite;
         std::shared_ptr<RecordingDelegate> delegate;
         std::string expected;
         size_t asked;
     };
     const Case cases[] = {
-        { "always, the delegate is not asked", Overwrite::Always, std::make_shared<RecordingDelegate>(false), "new", 0 },
-        { "ask, the delegate refuses", Overwrite::Ask, std::make_shared<RecordingDelegate>(false), "old", 1 },
-        { "ask, the delegate agrees", Overwrite::Ask, std::make_shared<RecordingDelegate>(true), "new", 1 },
-        { "ask, no delegate", Overwrite::Ask, nullptr, "new", 0 },
+        { "always, the delegate is not asked", ZipArchive::Overwrite::Always,
+            std::make_shared<RecordingDelegate>(false), "new", 0 },
+        { "ask, the delegate refuses", ZipArchive::Overwrite::Ask, std::make_shared<RecordingDelegate>(false), "old",
+            1 },
+        { "ask, the delegate agrees", ZipArchive::Overwrite::Ask, std::make_shared<RecordingDelegate>(true), "new", 1 },
+        { "ask, no delegate", ZipArchive::Overwrite::Ask, nullptr, "new", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -316,9 +342,9 @@ with zipfile.ZipFile(zip, 'w') as z:
     fs::create_directories(target());
     writeFile(target() + "/.Books.plist", "library");
     ZipArchive zip;
-    zip.setHiddenEntries(HiddenEntries::Skip);
+    zip.setHiddenEntries(ZipArchive::HiddenEntries::Skip);
     ASSERT_TRUE(zip.UnzipOpenFile(archive()));
-    EXPECT_TRUE(zip.UnzipFileTo(target(), Overwrite::Always));
+    EXPECT_TRUE(zip.UnzipFileTo(target(), ZipArchive::Overwrite::Always));
     std::map<std::string, std::string> expected = {
         { ".Books.plist", "library" },
         { "b.epub", "book" },
@@ -343,7 +369,7 @@ with zipfile.ZipFile(zip, 'w') as z:
     tm.tm_min = 5;
     tm.tm_sec = 6;
     tm.tm_isdst = -1;
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat((target() + "/dated.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, std::mktime(&tm));
 }
@@ -362,17 +388,28 @@ TEST_F(ZipArchiveTest, LinksInTheTargetNeverCarryWritesOutside)
     EXPECT_FALSE(fs::is_symlink(target() + "/linkfile.txt"));
     EXPECT_EQ(readFile(target() + "/linkfile.txt"), "inside");
 
+    for (const char* entry : { "linkdir/new.txt", "linkdir/newdir/", "linkdir/deeper/new.txt" }) {
+        SCOPED_TRACE(entry);
+        fs::remove(archive());
+        python(archive(), std::string("with zipfile.ZipFile(zip, 'w') as z:\n    z.writestr('") + entry + "', 'x')\n");
+        EXPECT_FALSE(extract(archive(), target()));
+        EXPECT_EQ(tree(outside), (std::map<std::string, std::string> { { "file.txt", "untouched" } }));
+    }
+
+    // A link that stays inside the folder may be passed.
+    fs::create_directories(target() + "/real");
+    fs::create_directory_symlink(target() + "/real", target() + "/alias");
     fs::remove(archive());
-    python(archive(), "with zipfile.ZipFile(zip, 'w') as z:\n    z.writestr('linkdir/new.txt', 'escaped')\n");
-    EXPECT_FALSE(extract(archive(), target()));
-    EXPECT_EQ(tree(outside), (std::map<std::string, std::string> { { "file.txt", "untouched" } }));
+    python(archive(), "with zipfile.ZipFile(zip, 'w') as z:\n    z.writestr('alias/in.txt', 'inside')\n");
+    EXPECT_TRUE(extract(archive(), target()));
+    EXPECT_EQ(readFile(target() + "/real/in.txt"), "inside");
 }
 
 TEST_F(ZipArchiveTest, EncryptedEntriesFail)
 {
     writeFile(m_work.file("secret.txt"), "secret");
-    ASSERT_EQ(test::run("cd " + shellQuote(m_work.path()) + " && zip -q -P pass " + shellQuote(archive())
-                  + " secret.txt"),
+    ASSERT_EQ(
+        test::run("cd " + shellQuote(m_work.path()) + " && zip -q -P pass " + shellQuote(archive()) + " secret.txt"),
         0);
     EXPECT_FALSE(extract(archive(), target()));
     EXPECT_FALSE(fs::exists(target() + "/secret.txt"));
@@ -382,7 +419,7 @@ TEST_F(ZipArchiveTest, OpeningAndClosingReportTheirOutcome)
 {
     ZipArchive zip;
     EXPECT_TRUE(zip.UnzipCloseFile());
-    EXPECT_FALSE(zip.UnzipFileTo(target(), Overwrite::Always));
+    EXPECT_FALSE(zip.UnzipFileTo(target(), ZipArchive::Overwrite::Always));
     writeFile(archive(), "this is not a zip archive");
     EXPECT_FALSE(zip.UnzipOpenFile(archive()));
     EXPECT_FALSE(zip.UnzipOpenFile(m_work.file("missing.zip")));
@@ -413,13 +450,13 @@ for i in z.infolist():
     assert i.compress_type == zipfile.ZIP_DEFLATED, i
     print(i.filename, len(z.read(i)))
 )");
-    ASSERT_EQ(test::run("/usr/bin/python3 " + shellQuote(scripts.file("check.py")) + " " + shellQuote(zipPath), &out),
-        0);
+    ASSERT_EQ(
+        test::run("/usr/bin/python3 " + shellQuote(scripts.file("check.py")) + " " + shellQuote(zipPath), &out), 0);
     EXPECT_EQ(out, "one.txt 10\nnested/Глава.bin 100004\n");
 
     ASSERT_TRUE(extract(zipPath, target()));
     EXPECT_EQ(readFile(target() + "/nested/Глава.bin"), readFile(m_work.file("two.bin")));
 }
 
-}  // namespace
-}  // namespace lumentra
+} // namespace
+} // namespace lumentra

@@ -34,7 +34,8 @@ TEST(ZipEntryName, DecodesSeparatorsAndRefusesNamesThatLeaveTheFolder)
         { ".", "", false, false },
         { std::string("a.txt\0../../x", 13), "a.txt", false, true },
         { "\x80t\x94.txt", "\xC3\x87t\xC3\xB6.txt", false, true },
-        { "\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0.xhtml", "\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0.xhtml", false, true },
+        { "\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0.xhtml", "\xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0.xhtml", false,
+            true },
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE("stored name: " + c.stored);
@@ -45,5 +46,5 @@ TEST(ZipEntryName, DecodesSeparatorsAndRefusesNamesThatLeaveTheFolder)
     }
 }
 
-}  // namespace
-}  // namespace lumentra
+} // namespace
+} // namespace lumentra

@@ -17,6 +17,34 @@ using lumentra::test::TempDir;
 
 namespace {
 
+// A binary list of `depth` arrays, each holding the next; libplist alone would recurse once per level.
+std::string nestedArrays(uint32_t depth)
+{
+    std::string body = "bplist00";
+    std::vector<uint32_t> offsets;
+    auto bigEndian = [&](uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i) body += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    for (uint32_t i = 0; i < depth; ++i) {
+        offsets.push_back(static_cast<uint32_t>(body.size()));
+        if (i + 1 < depth) {
+            body += '\xA1';
+            bigEndian(i + 1, 4);
+        } else {
+            body += '\xA0';
+        }
+    }
+    uint64_t tableAt = body.size();
+    for (uint32_t o : offsets) bigEndian(o, 4);
+    body += std::string(6, '\0');
+    body += '\x04';
+    body += '\x04';
+    bigEndian(depth, 8);
+    bigEndian(0, 8);
+    bigEndian(tableAt, 8);
+    return body;
+}
+
 const char* formatName(PropertyListFormat f) { return f == PropertyListFormat::XML ? "xml" : "binary"; }
 
 // One value of every kind, with the edges of the integer range and a date before the reference date.
@@ -106,14 +134,21 @@ TEST(PropertyListReading, RejectsWhatIsNotAPropertyList)
     // A binary list whose only array holds itself.
     const unsigned char cyclic[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA1, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 1, 1,
         0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10};
+    // {"a\0b": "c\0d"} as plistlib writes it; libplist would abort the process on that key.
+    const unsigned char keyWithNul[] = {0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x53,
+        0x61, 0x00, 0x62, 0x53, 0x63, 0x00, 0x64, 0x08, 0x0b, 0x0f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x13};
     struct Row {
         const char* name;
         std::string bytes;
     } rows[] = {
         {"empty", ""},
+        {"key holding NUL", std::string(reinterpret_cast<const char*>(keyWithNul), sizeof keyWithNul)},
         {"magic only", "bplist00"},
         {"binary garbage", std::string("bplist00\x01\x02\x03garbage-trailer-that-is-not-one", 40)},
         {"cyclic", std::string(reinterpret_cast<const char*>(cyclic), sizeof cyclic)},
+        {"nested too deeply", nestedArrays(100000)},
         {"truncated xml", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><str"},
         {"not xml", "hello, world"},
         {"json", "{\"a\": 1}"},
@@ -123,6 +158,16 @@ TEST(PropertyListReading, RejectsWhatIsNotAPropertyList)
         PropertyListFormat format = PropertyListFormat::XML;
         EXPECT_FALSE(propertyListFromData(row.bytes.data(), row.bytes.size(), &format));
     }
+}
+
+TEST(PropertyListReading, ReadsOrdinaryNesting)
+{
+    std::string bytes = nestedArrays(100);
+    auto value = propertyListFromData(bytes.data(), bytes.size());
+    ASSERT_TRUE(value);
+    int depth = 0;
+    for (const Value* v = &*value; v->count() == 1; v = &v->asArray()[0]) ++depth;
+    EXPECT_EQ(depth, 99);
 }
 
 TEST(PropertyListInterop, ReadsWhatPlistlibWrites)

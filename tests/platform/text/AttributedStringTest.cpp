@@ -51,60 +51,123 @@ TEST(AttributedStringRuns, MergeSplitAndCoalesce)
         const char* runs;
     } rows[] = {
         { "untouched text is one run", {}, "0+10:" },
-        { "a range splits its run in three",
-            { [](auto& s) { s.addAttribute(AttributeKey::ForegroundColor, Color(1, 0, 0), { 2, 3 }); } },
+        { "a range splits its run in three", { [](auto& s) {
+             s.addAttribute(AttributeKey::ForegroundColor, Color(1, 0, 0), { 2, 3 });
+         } },
             "0+2: 2+3:C1 5+5:" },
         { "an equal neighbour coalesces",
-            { [](auto& s) { s.addAttributes(colour(1), { 2, 3 }); }, [](auto& s) { s.addAttributes(colour(1), { 5, 2 }); } },
+            { [](auto& s) {
+                 s.addAttributes(colour(1), { 2, 3 });
+             },
+                [](auto& s) {
+                    s.addAttributes(colour(1), { 5, 2 });
+                } },
             "0+2: 2+5:C1 7+3:" },
         { "filling the gap leaves one run",
-            { [](auto& s) { s.addAttributes(colour(1), { 0, 4 }); }, [](auto& s) { s.addAttributes(colour(1), { 6, 4 }); },
-                [](auto& s) { s.addAttributes(colour(1), { 4, 2 }); } },
+            { [](auto& s) {
+                 s.addAttributes(colour(1), { 0, 4 });
+             },
+                [](auto& s) {
+                    s.addAttributes(colour(1), { 6, 4 });
+                },
+                [](auto& s) {
+                    s.addAttributes(colour(1), { 4, 2 });
+                } },
             "0+10:C1" },
         { "merging keeps the keys it does not name",
-            { [](auto& s) { s.addAttributes(colour(1), { 0, 6 }); },
-                [](auto& s) { s.addAttribute(AttributeKey::Superscript, int32_t(1), { 4, 4 }); } },
+            { [](auto& s) {
+                 s.addAttributes(colour(1), { 0, 6 });
+             },
+                [](auto& s) {
+                    s.addAttribute(AttributeKey::Superscript, int32_t(1), { 4, 4 });
+                } },
             "0+4:C1 4+2:C1S1 6+2:S1 8+2:" },
         { "a later value replaces an earlier one inside its range",
-            { [](auto& s) { s.addAttributes(colour(1), { 0, 10 }); }, [](auto& s) { s.addAttributes(colour(0.5), { 3, 3 }); } },
+            { [](auto& s) {
+                 s.addAttributes(colour(1), { 0, 10 });
+             },
+                [](auto& s) {
+                    s.addAttributes(colour(0.5), { 3, 3 });
+                } },
             "0+3:C1 3+3:C0.5 6+4:C1" },
         { "set replaces every key",
-            { [](auto& s) { s.addAttribute(AttributeKey::Superscript, int32_t(-1), { 0, 10 }); },
-                [](auto& s) { s.setAttributes(colour(1), { 0, 5 }); } },
+            { [](auto& s) {
+                 s.addAttribute(AttributeKey::Superscript, int32_t(-1), { 0, 10 });
+             },
+                [](auto& s) {
+                    s.setAttributes(colour(1), { 0, 5 });
+                } },
             "0+5:C1 5+5:S-1" },
         { "removing a key can join runs",
-            { [](auto& s) { s.addAttribute(AttributeKey::Superscript, int32_t(1), { 2, 2 }); },
-                [](auto& s) { s.removeAttribute(AttributeKey::Superscript, { 0, 10 }); } },
+            { [](auto& s) {
+                 s.addAttribute(AttributeKey::Superscript, int32_t(1), { 2, 2 });
+             },
+                [](auto& s) {
+                    s.removeAttribute(AttributeKey::Superscript, { 0, 10 });
+                } },
             "0+10:" },
         { "equal paragraph styles coalesce although they are different objects",
-            { [](auto& s) { s.addAttribute(AttributeKey::ParagraphStyle, aligned(3), { 0, 5 }); },
-                [](auto& s) { s.addAttribute(AttributeKey::ParagraphStyle, aligned(3), { 5, 5 }); } },
+            { [](auto& s) {
+                 s.addAttribute(AttributeKey::ParagraphStyle, aligned(3), { 0, 5 });
+             },
+                [](auto& s) {
+                    s.addAttribute(AttributeKey::ParagraphStyle, aligned(3), { 5, 5 });
+                } },
             "0+10:P3" },
         { "equal fonts coalesce",
-            { [](auto& s) { s.addAttribute(AttributeKey::Font, Font::create("ArialMT", 12), { 0, 5 }); },
-                [](auto& s) { s.addAttribute(AttributeKey::Font, Font::create("ArialMT", 12), { 5, 5 }); } },
+            { [](auto& s) {
+                 s.addAttribute(AttributeKey::Font, Font::create("ArialMT", 12), { 0, 5 });
+             },
+                [](auto& s) {
+                    s.addAttribute(AttributeKey::Font, Font::create("ArialMT", 12), { 5, 5 });
+                } },
             "0+10:FArialMT" },
-        { "an empty range changes nothing", { [](auto& s) { s.addAttributes(colour(1), { 4, 0 }); } }, "0+10:" },
+        { "an empty range changes nothing", { [](auto& s) {
+             s.addAttributes(colour(1), { 4, 0 });
+         } },
+            "0+10:" },
         { "insertion takes its own attributes and joins equal neighbours",
-            { [](auto& s) { s.addAttributes(colour(1), { 0, 10 }); },
+            { [](auto& s) {
+                 s.addAttributes(colour(1), { 0, 10 });
+             },
                 [](auto& s) { s.insert(AttributedString(u"xy", colour(1)), 5); },
                 [](auto& s) { s.insert(AttributedString(u"z"), 0); } },
             "0+1: 1+12:C1" },
         { "a plain replacement takes the attributes of the first replaced character",
-            { [](auto& s) { s.addAttributes(colour(1), { 3, 2 }); },
-                [](auto& s) { s.replaceCharacters(Range { 3, 4 }, u"ABCDEF"); } },
+            { [](auto& s) {
+                 s.addAttributes(colour(1), { 3, 2 });
+             },
+                [](auto& s) {
+                    s.replaceCharacters(Range { 3, 4 }, u"ABCDEF");
+                } },
             "0+3: 3+6:C1 9+3:" },
         { "an insertion of plain text takes the character before it",
-            { [](auto& s) { s.addAttributes(colour(1), { 0, 2 }); }, [](auto& s) { s.replaceCharacters(Range { 2, 0 }, u"!"); } },
+            { [](auto& s) {
+                 s.addAttributes(colour(1), { 0, 2 });
+             },
+                [](auto& s) {
+                    s.replaceCharacters(Range { 2, 0 }, u"!");
+                } },
             "0+3:C1 3+8:" },
         { "deleting a run between equal runs joins them",
-            { [](auto& s) { s.addAttributes(colour(1), { 0, 10 }); }, [](auto& s) { s.addAttributes(colour(0), { 4, 2 }); },
-                [](auto& s) { s.deleteCharacters({ 4, 2 }); } },
+            { [](auto& s) {
+                 s.addAttributes(colour(1), { 0, 10 });
+             },
+                [](auto& s) {
+                    s.addAttributes(colour(0), { 4, 2 });
+                },
+                [](auto& s) {
+                    s.deleteCharacters({ 4, 2 });
+                } },
             "0+8:C1" },
         { "appending",
-            { [](auto& s) { s.append(AttributedString(u"++", colour(1))); }, [](auto& s) { s.append(AttributedString()); } },
+            { [](auto& s) { s.append(AttributedString(u"++", colour(1))); },
+                [](auto& s) { s.append(AttributedString()); } },
             "0+10: 10+2:C1" },
-        { "deleting everything leaves no run", { [](auto& s) { s.deleteCharacters({ 0, 10 }); } }, "" },
+        { "deleting everything leaves no run", { [](auto& s) {
+             s.deleteCharacters({ 0, 10 });
+         } },
+            "" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -217,7 +280,9 @@ TEST(AttributedStringRuns, AgreeWithAPerCharacterModelUnderRandomEdits)
     for (const auto& [range, a] : s.runs()) {
         ASSERT_EQ(range.location, covered);
         ASSERT_GT(range.length, 0);
-        if (previous) EXPECT_FALSE(*previous == *a) << "equal neighbours at " << range.location;
+        if (previous) {
+            EXPECT_FALSE(*previous == *a) << "equal neighbours at " << range.location;
+        }
         for (long i = range.location; i < range.end(); ++i) ASSERT_TRUE(model[size_t(i)] == *a) << "at " << i;
         covered = range.end();
         previous = a.get();

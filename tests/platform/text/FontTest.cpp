@@ -2,6 +2,7 @@
 #include "text/FontTable.h"
 #include "text/ParagraphStyle.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -44,8 +45,8 @@ TEST(FontTable, EveryNameOfTheFamilyListOpensTheFaceFontconfigReports)
         "TimesNewRomanPS-ItalicMT", "TimesNewRomanPS-BoldItalicMT", "Verdana", "Verdana-Bold", "Verdana-Italic",
         "Verdana-BoldItalic", "CourierNewPSMT", "CourierNewPS-BoldMT", "CourierNewPS-ItalicMT",
         "CourierNewPS-BoldItalicMT", "Georgia", "Georgia-Bold", "Georgia-Italic", "Georgia-BoldItalic", "GillSans",
-        "GillSans-Bold", "GillSans-Italic", "GillSans-BoldItalic", "Helvetica", "Helvetica-Bold",
-        "Helvetica-Oblique", "Helvetica-BoldOblique", "HelveticaNeue", "HelveticaNeue-Bold", "HelveticaNeue-Italic",
+        "GillSans-Bold", "GillSans-Italic", "GillSans-BoldItalic", "Helvetica", "Helvetica-Bold", "Helvetica-Oblique",
+        "Helvetica-BoldOblique", "HelveticaNeue", "HelveticaNeue-Bold", "HelveticaNeue-Italic",
         "HelveticaNeue-BoldItalic", "HoeflerText-Regular", "HoeflerText-Black", "HoeflerText-Italic",
         "HoeflerText-BlackItalic", "TrebuchetMS", "TrebuchetMS-Bold", "TrebuchetMS-Italic", "Trebuchet-BoldItalic",
         "BodoniPosterC" };
@@ -95,7 +96,9 @@ TEST(FontTable, UnknownNamesAndMissingFacesGetTheFallback)
         ASSERT_NE(font, nullptr);
         EXPECT_EQ(font->name(), r.name);
         EXPECT_EQ(font->isFallback(), r.fallback);
-        if (r.fallback) EXPECT_EQ(font->faceFile(), monoFile);
+        if (r.fallback) {
+            EXPECT_EQ(font->faceFile(), monoFile);
+        }
     }
     EXPECT_EQ(table.createFont("Sans", 10)->faceFile(), fcMatch({ "DejaVu Sans", true }).file);
 

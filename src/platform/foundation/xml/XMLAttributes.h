@@ -37,4 +37,4 @@ private:
     std::vector<Item> m_items;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -14,14 +14,21 @@ namespace {
 
 constexpr size_t chunkSize = 64 * 1024;
 
-std::string text(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : std::string(); }
+std::string text(const xmlChar* s)
+{
+    return s ? reinterpret_cast<const char*>(s) : std::string();
+}
 
-}  // namespace
+} // namespace
 
 // The state of one `parse`: the libxml2 context and what its callbacks found.
 class XMLParserSession {
 public:
-    explicit XMLParserSession(XMLParser& parser) : m_parser(parser), m_push(handler(), this) {}
+    explicit XMLParserSession(XMLParser& parser)
+        : m_parser(parser)
+        , m_push(handler(), this)
+    {
+    }
 
     void run()
     {
@@ -51,8 +58,7 @@ private:
     bool processesNamespaces() const { return m_parser.m_namespaces == NamespaceProcessing::On; }
 
     // Calls the delegate unless the parse has stopped; an exception stops it and waits until libxml2 returned.
-    template <typename Call>
-    void deliver(Call&& call)
+    template <typename Call> void deliver(Call&& call)
     {
         XMLParserDelegate* delegate = m_parser.m_delegate;
         if (m_push.stopped() || !delegate) return;
@@ -120,8 +126,8 @@ private:
                     XMLPushParser::attributeValue(attribute[3], attribute[4]));
             }
             if (self.processesNamespaces())
-                d.didStartElement(self.m_parser, text(localName), text(uri),
-                    XMLPushParser::qualifiedName(prefix, localName), list);
+                d.didStartElement(
+                    self.m_parser, text(localName), text(uri), XMLPushParser::qualifiedName(prefix, localName), list);
             else
                 d.didStartElement(self.m_parser, XMLPushParser::qualifiedName(prefix, localName), {}, {}, list);
         });
@@ -132,7 +138,8 @@ private:
         auto& self = of(context);
         self.deliver([&](XMLParserDelegate& d) {
             if (self.processesNamespaces())
-                d.didEndElement(self.m_parser, text(localName), text(uri), XMLPushParser::qualifiedName(prefix, localName));
+                d.didEndElement(
+                    self.m_parser, text(localName), text(uri), XMLPushParser::qualifiedName(prefix, localName));
             else
                 d.didEndElement(self.m_parser, XMLPushParser::qualifiedName(prefix, localName), {}, {});
         });
@@ -203,8 +210,14 @@ void XMLParser::abortParsing()
     if (m_session) m_session->abort();
 }
 
-int XMLParser::lineNumber() const { return m_session ? m_session->push().lineNumber() : 0; }
+int XMLParser::lineNumber() const
+{
+    return m_session ? m_session->push().lineNumber() : 0;
+}
 
-int XMLParser::columnNumber() const { return m_session ? m_session->push().columnNumber() : 0; }
+int XMLParser::columnNumber() const
+{
+    return m_session ? m_session->push().columnNumber() : 0;
+}
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -31,7 +31,10 @@ enum class NamespaceProcessing { Off, On };
 
 class XMLParser {
 public:
-    explicit XMLParser(std::string document) : m_document(std::move(document)) {}
+    explicit XMLParser(std::string document)
+        : m_document(std::move(document))
+    {
+    }
     // A parser over the file's bytes, or nothing when the file cannot be read.
     static std::optional<XMLParser> withContentsOfFile(const std::string& path);
 
@@ -61,4 +64,4 @@ private:
     class XMLParserSession* m_session = nullptr;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -13,7 +13,7 @@ class XMLParserDelegate {
 public:
     virtual ~XMLParserDelegate() = default;
 
-    virtual void parserDidStartDocument(XMLParser&) {}
+    virtual void parserDidStartDocument(XMLParser&) { }
     // With namespace processing on, `elementName` is the local name and `namespaceURI` and `qualifiedName` are
     // filled in; off, `elementName` is the name as written and the other two are empty. Attribute keys are
     // qualified names either way.
@@ -21,15 +21,15 @@ public:
         const std::string& qualifiedName, const XMLAttributes& attributes)
     {
     }
-    virtual void didEndElement(XMLParser&, const std::string& elementName, const std::string& namespaceURI,
-        const std::string& qualifiedName)
+    virtual void didEndElement(
+        XMLParser&, const std::string& elementName, const std::string& namespaceURI, const std::string& qualifiedName)
     {
     }
     // UTF-8. One run of text may come in several pieces.
-    virtual void foundCharacters(XMLParser&, std::string_view characters) {}
+    virtual void foundCharacters(XMLParser&, std::string_view characters) { }
     // The first error; nothing follows it.
-    virtual void parseErrorOccurred(XMLParser&, const Error&) {}
-    virtual void parserDidEndDocument(XMLParser&) {}
+    virtual void parseErrorOccurred(XMLParser&, const Error&) { }
+    virtual void parserDidEndDocument(XMLParser&) { }
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -55,11 +55,20 @@ void XMLPushParser::stop()
     xmlStopParser(m_context);
 }
 
-bool XMLPushParser::inDocumentTypeDeclaration() const { return m_context->inSubset != 0; }
+bool XMLPushParser::inDocumentTypeDeclaration() const
+{
+    return m_context->inSubset != 0;
+}
 
-int XMLPushParser::lineNumber() const { return xmlSAX2GetLineNumber(m_context); }
+int XMLPushParser::lineNumber() const
+{
+    return xmlSAX2GetLineNumber(m_context);
+}
 
-int XMLPushParser::columnNumber() const { return xmlSAX2GetColumnNumber(m_context); }
+int XMLPushParser::columnNumber() const
+{
+    return xmlSAX2GetColumnNumber(m_context);
+}
 
 xmlEntityPtr XMLPushParser::characterEntity(std::string_view name, std::string_view content)
 {
@@ -115,4 +124,4 @@ std::string XMLPushParser::errorMessage(const xmlError& error)
     return message;
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -52,4 +52,4 @@ private:
     std::unordered_map<std::string, std::unique_ptr<CharacterEntity>> m_entities;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -8,12 +8,27 @@ namespace lumentra::fnd {
 
 namespace {
 
-bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isAsciiLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isHexDigit(unsigned char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 // Bytes from 0x80 up belong to a multi-byte character, which XML allows in names; libxml2 has the final word.
-bool isNameStart(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == ':' || c >= 0x80; }
-bool isNameChar(unsigned char c) { return isNameStart(c) || isDigit(c) || c == '-' || c == '.'; }
+bool isNameStart(unsigned char c)
+{
+    return isAsciiLetter(c) || c == '_' || c == ':' || c >= 0x80;
+}
+bool isNameChar(unsigned char c)
+{
+    return isNameStart(c) || isDigit(c) || c == '-' || c == '.';
+}
 
 bool isPredefinedEntity(std::string_view name)
 {
@@ -25,7 +40,9 @@ enum class Context { Text, AttributeValue };
 class ReferenceRewriter {
 public:
     ReferenceRewriter(std::string_view source, BareAmpersand bare, UnknownEntityInAttribute unknown)
-        : m_source(source), m_bare(bare), m_unknown(unknown)
+        : m_source(source)
+        , m_bare(bare)
+        , m_unknown(unknown)
     {
         m_out.reserve(source.size() + source.size() / 64);
     }
@@ -116,10 +133,14 @@ private:
                 at = endOf("?>", at + 2);
             } else {
                 ++at;
-                if (c == '"' || c == '\'') quote = c;
-                else if (c == '[') ++depth;
-                else if (c == ']' && depth > 0) --depth;
-                else if (c == '>' && depth == 0) break;
+                if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '[')
+                    ++depth;
+                else if (c == ']' && depth > 0)
+                    --depth;
+                else if (c == '>' && depth == 0)
+                    break;
             }
         }
         m_out.append(m_source.substr(m_at, at - m_at));
@@ -174,7 +195,7 @@ private:
     size_t m_at = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<char32_t> xhtmlEntityCharacter(std::string_view name)
 {
@@ -221,4 +242,4 @@ std::string rewriteEntityReferences(std::string_view source, BareAmpersand bare,
     return ReferenceRewriter(source, bare, unknown).run();
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

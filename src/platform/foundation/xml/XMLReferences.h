@@ -32,4 +32,4 @@ enum class UnknownEntityInAttribute { Keep, Drop };
 //   is removed (libxml2 could only copy one byte of whatever it stands for).
 std::string rewriteEntityReferences(std::string_view source, BareAmpersand, UnknownEntityInAttribute);
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -30,7 +30,7 @@ enum TRJsonErrorCode : unsigned {
 
 inline constexpr unsigned TRJsonDefaultMaxDepth = 512;
 // With `maxDepth` 0 ("no limit") nesting still stops here, so that no text or container exhausts the stack.
-inline constexpr unsigned TRJsonUnlimitedDepthCap = 4096;
+inline constexpr unsigned TRJsonUnlimitedDepthCap = 2048;
 
 class TRJsonBase {
 public:

@@ -40,46 +40,54 @@ int closedPort()
     return ntohs(address.sin_port);
 }
 
-// Records every callback with the thread it came on.
-class RecordingDelegate : public URLConnectionDelegate {
-public:
-    void didReceiveResponse(URLConnection&, const HTTPURLResponse& r) override
-    {
-        record("response");
-        response = r;
-    }
-    void didReceiveData(URLConnection& connection, const Data& d) override
-    {
-        record("data");
-        data.insert(data.end(), d.begin(), d.end());
-        if (cancelOnData) connection.cancel();
-    }
-    void didFinishLoading(URLConnection&) override
-    {
-        record("finish");
-        done = true;
-    }
-    void didFailWithError(URLConnection&, const Error& e) override
-    {
-        record("fail");
-        error = e;
-        done = true;
-    }
-
+// What a delegate saw, kept apart so that it outlives the delegate.
+struct Record {
     std::vector<std::string> events;
     std::vector<std::thread::id> threads;
     HTTPURLResponse response;
     Data data;
     Error error;
     bool done = false;
-    bool cancelOnData = false;
+};
+
+class RecordingDelegate : public URLConnectionDelegate {
+public:
+    explicit RecordingDelegate(std::shared_ptr<Record> record, bool cancelOnData = false)
+        : m_record(std::move(record))
+        , m_cancelOnData(cancelOnData)
+    {
+    }
+    void didReceiveResponse(URLConnection&, const HTTPURLResponse& response) override
+    {
+        note("response");
+        m_record->response = response;
+    }
+    void didReceiveData(URLConnection& connection, const Data& data) override
+    {
+        note("data");
+        m_record->data.insert(m_record->data.end(), data.begin(), data.end());
+        if (m_cancelOnData) connection.cancel();
+    }
+    void didFinishLoading(URLConnection&) override
+    {
+        note("finish");
+        m_record->done = true;
+    }
+    void didFailWithError(URLConnection&, const Error& error) override
+    {
+        note("fail");
+        m_record->error = error;
+        m_record->done = true;
+    }
 
 private:
-    void record(const char* event)
+    void note(const char* event)
     {
-        events.emplace_back(event);
-        threads.push_back(std::this_thread::get_id());
+        m_record->events.emplace_back(event);
+        m_record->threads.push_back(std::this_thread::get_id());
     }
+    std::shared_ptr<Record> m_record;
+    bool m_cancelOnData;
 };
 
 class URLLoading : public testing::Test {
@@ -219,50 +227,50 @@ TEST_F(URLLoading, LoopbackBypassesTheProxy)
 
 TEST_F(URLLoading, AsynchronousConnectionReportsOnTheStartingThreadAndOutlivesItsCaller)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
-    std::weak_ptr<RecordingDelegate> watched = delegate;
-    std::weak_ptr<URLConnection> connection = URLConnection::connectionWithRequest(post("/echo", "hello"), delegate);
-    // Neither the connection nor the delegate is held here any more.
-    RecordingDelegate* recorder = delegate.get();
-    delegate.reset();
-    ASSERT_FALSE(watched.expired());
-    ASSERT_EQ(RunLoop::current().runUntil([&] { return recorder->done; }, 30), RunLoopResult::Finished);
+    auto record = std::make_shared<Record>();
+    auto delegate = std::make_shared<RecordingDelegate>(record);
+    std::weak_ptr<RecordingDelegate> watchedDelegate = delegate;
+    std::weak_ptr<URLConnection> watchedConnection
+        = URLConnection::connectionWithRequest(post("/echo", "hello"), std::move(delegate));
+    // Neither the connection nor the delegate is held here.
+    ASSERT_FALSE(watchedDelegate.expired());
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return record->done; }, 30), RunLoopResult::Finished);
 
-    ASSERT_GE(recorder->events.size(), 3u);
-    EXPECT_EQ(recorder->events.front(), "response");
-    EXPECT_EQ(recorder->events.back(), "finish");
-    for (std::thread::id id : recorder->threads) EXPECT_EQ(id, std::this_thread::get_id());
-    EXPECT_EQ(text(recorder->data), "POST\nhello");
-    EXPECT_EQ(recorder->response.statusCode(), 200);
-    // The delegate is let go after its last callback.
-    EXPECT_TRUE(watched.expired());
-    RunLoop::current().runUntil([&] { return connection.expired(); }, 10);
-    EXPECT_TRUE(connection.expired());
+    ASSERT_GE(record->events.size(), 3u);
+    EXPECT_EQ(record->events.front(), "response");
+    EXPECT_EQ(record->events.back(), "finish");
+    for (std::thread::id id : record->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(text(record->data), "POST\nhello");
+    EXPECT_EQ(record->response.statusCode(), 200);
+    EXPECT_TRUE(watchedDelegate.expired()) << "the delegate is let go after the last callback";
+    RunLoop::current().runUntil([&] { return watchedConnection.expired(); }, 10);
+    EXPECT_TRUE(watchedConnection.expired());
 }
 
 TEST_F(URLLoading, AsynchronousStallFailsWithTimeOutAfterTheDataThatCame)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto record = std::make_shared<Record>();
     URLRequest stall(url("/stall?bytes=10&after=3&wait=5"));
     stall.setTimeoutInterval(1);
-    URLConnection::connectionWithRequest(stall, delegate);
-    ASSERT_EQ(RunLoop::current().runUntil([&] { return delegate->done; }, 30), RunLoopResult::Finished);
-    EXPECT_EQ(delegate->events.front(), "response");
-    EXPECT_EQ(delegate->events.back(), "fail");
-    EXPECT_EQ(text(delegate->data), "xxx");
-    EXPECT_EQ(delegate->error.code(), NSURLErrorTimedOut);
+    URLConnection::connectionWithRequest(stall, std::make_shared<RecordingDelegate>(record));
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return record->done; }, 30), RunLoopResult::Finished);
+    EXPECT_EQ(record->events.front(), "response");
+    EXPECT_EQ(record->events.back(), "fail");
+    EXPECT_EQ(text(record->data), "xxx");
+    EXPECT_EQ(record->error.code(), NSURLErrorTimedOut);
 }
 
 TEST_F(URLLoading, NoCallbackComesAfterCancel)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
-    delegate->cancelOnData = true;
-    auto connection = URLConnection::connectionWithRequest(URLRequest(url("/trickle?bytes=8&every=0.1")), delegate);
-    ASSERT_EQ(RunLoop::current().runUntil([&] { return !delegate->data.empty(); }, 30), RunLoopResult::Finished);
+    auto record = std::make_shared<Record>();
+    auto delegate = std::make_shared<RecordingDelegate>(record, true);
+    std::weak_ptr<RecordingDelegate> watchedDelegate = delegate;
+    auto connection = URLConnection::connectionWithRequest(URLRequest(url("/trickle?bytes=8&every=0.1")), std::move(delegate));
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return !record->data.empty(); }, 30), RunLoopResult::Finished);
     // The rest of the body, and its end, would have come within this time.
     RunLoop::current().runUntil([] { return false; }, 1.5);
-    EXPECT_EQ(delegate->events, (std::vector<std::string> {"response", "data"}));
-    EXPECT_EQ(delegate.use_count(), 1) << "the cancelled connection still holds its delegate";
+    EXPECT_EQ(record->events, (std::vector<std::string> {"response", "data"}));
+    EXPECT_TRUE(watchedDelegate.expired()) << "the cancelled connection still holds its delegate";
 }
 
 }  // namespace

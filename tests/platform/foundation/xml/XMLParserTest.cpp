@@ -148,7 +148,7 @@ TEST(XMLParserErrors, UndefinedEntityErrorCarriesItsCodeAndLine)
 {
     auto out = parse("<r>\n\n&foo;</r>");
     ASSERT_TRUE(out.error);
-    EXPECT_EQ(out.error->code(), 26);  // undeclared entity
+    EXPECT_EQ(out.error->code(), 26); // undeclared entity
     EXPECT_EQ(out.error->userInfo().get(NSXMLParserErrorLineNumberKey).asInt(), 3);
 }
 
@@ -249,8 +249,8 @@ TEST(XMLParserCorpus, EveryXMLFileOfEveryBookParses)
     for (const auto& book : std::filesystem::directory_iterator(test::corpusDir() + "/epub")) {
         if (book.path().extension() != ".epub") continue;
         std::string folder = dir.file(book.path().stem().string());
-        ASSERT_EQ(test::run("unzip -q -o " + test::shellQuote(book.path().string()) + " -d " + test::shellQuote(folder)),
-            0);
+        ASSERT_EQ(
+            test::run("unzip -q -o " + test::shellQuote(book.path().string()) + " -d " + test::shellQuote(folder)), 0);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             std::string ext = entry.path().extension().string();
             if (ext != ".xml" && ext != ".opf" && ext != ".ncx" && ext != ".xhtml" && ext != ".html") continue;
@@ -268,5 +268,5 @@ TEST(XMLParserCorpus, EveryXMLFileOfEveryBookParses)
     EXPECT_GT(files, 300);
 }
 
-}  // namespace
-}  // namespace lumentra::fnd
+} // namespace
+} // namespace lumentra::fnd

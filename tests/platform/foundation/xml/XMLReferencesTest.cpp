@@ -21,7 +21,8 @@ TEST(XMLReferenceRewrite, KeepsMarkupAndRewritesOnlyReferences)
         { "<p>&foo; &NBSP;</p>", "<p>&foo; &NBSP;</p>" },
         { "<a title='x&nbsp;y&foo;' alt=\"&foo;&amp;\">", "<a title='x&#160;y' alt=\"&amp;\">" },
         { "<a title='it\"s &foo;'>&foo;</a>", "<a title='it\"s '>&foo;</a>" },
-        { "<!-- &nbsp; & --><![CDATA[&nbsp; &]]><?pi &nbsp; ?>", "<!-- &nbsp; & --><![CDATA[&nbsp; &]]><?pi &nbsp; ?>" },
+        { "<!-- &nbsp; & --><![CDATA[&nbsp; &]]><?pi &nbsp; ?>",
+            "<!-- &nbsp; & --><![CDATA[&nbsp; &]]><?pi &nbsp; ?>" },
         { "<!DOCTYPE r [<!ENTITY a \"&b; > ]\"><!-- ' --><?p ] ?>]><r>&nbsp;</r>",
             "<!DOCTYPE r [<!ENTITY a \"&b; > ]\"><!-- ' --><?p ] ?>]><r>&#160;</r>" },
         { "<p>unterminated <!-- &nbsp;", "<p>unterminated <!-- &nbsp;" },
@@ -29,8 +30,8 @@ TEST(XMLReferenceRewrite, KeepsMarkupAndRewritesOnlyReferences)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.source);
-        EXPECT_EQ(rewriteEntityReferences(row.source, BareAmpersand::Escape, UnknownEntityInAttribute::Drop),
-            row.expected);
+        EXPECT_EQ(
+            rewriteEntityReferences(row.source, BareAmpersand::Escape, UnknownEntityInAttribute::Drop), row.expected);
     }
 }
 
@@ -65,5 +66,5 @@ TEST(XMLReferenceRewrite, OnlyAsciiCompatibleSourcesAreRewritten)
     EXPECT_FALSE(isAsciiCompatibleXML("\x4C\x6F\xA7\x94"));
 }
 
-}  // namespace
-}  // namespace lumentra::fnd
+} // namespace
+} // namespace lumentra::fnd

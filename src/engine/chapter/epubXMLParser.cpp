@@ -1,0 +1,394 @@
+#include "engine/chapter/epubXMLParser.h"
+
+#include "engine/chapter/BookPaths.h"
+#include "engine/chapter/epubImage.h"
+#include "engine/chapter/epubTagNode.h"
+#include "engine/xml/QVXMLParser.h"
+#include "foundation/Text.h"
+#include "foundation/xml/XMLAttributes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+
+namespace lumentra {
+
+namespace {
+
+enum class Element : uint8_t {
+    Other,
+    Title,
+    Link,
+    Style,
+    Body,
+    LineBreak,
+    Inline,
+    Block,
+    Image,
+    Anchor,
+};
+
+std::atomic<epubXMLParser::StyleHandOff> styleHandOff { nullptr };
+
+// The platform's white space: Unicode's space separators and the tab.
+bool isWhitespace(char16_t c)
+{
+    return c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
+        || c == 0x205F || c == 0x3000;
+}
+bool isNewline(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+// A no-break space is text, not white space to collapse.
+bool isContent(char16_t c)
+{
+    return c == 0xA0 || !(isWhitespace(c) || isNewline(c));
+}
+bool isLineEnd(char16_t c)
+{
+    return isNewline(c) || c == 0xFFFD;
+}
+bool isBlank(char16_t c)
+{
+    return isWhitespace(c) || isNewline(c) || c == 0xFFFD;
+}
+
+constexpr char16_t objectReplacement = 0xFFFD;
+constexpr std::u16string_view threeNoBreakSpaces = u"\u00A0\u00A0\u00A0";
+
+Element elementNamed(const std::string& name)
+{
+    static const std::unordered_map<std::string_view, Element> table = {
+        { "title", Element::Title },
+        { "link", Element::Link },
+        { "style", Element::Style },
+        { "body", Element::Body },
+        { "br", Element::LineBreak },
+        { "em", Element::Inline },
+        { "i", Element::Inline },
+        { "b", Element::Inline },
+        { "sub", Element::Inline },
+        { "sup", Element::Inline },
+        { "span", Element::Inline },
+        { "p", Element::Block },
+        { "div", Element::Block },
+        { "h1", Element::Block },
+        { "h2", Element::Block },
+        { "h3", Element::Block },
+        { "h4", Element::Block },
+        { "h5", Element::Block },
+        { "h6", Element::Block },
+        { "blockquote", Element::Block },
+        { "ul", Element::Block },
+        { "ol", Element::Block },
+        { "li", Element::Block },
+        { "img", Element::Image },
+        { "a", Element::Anchor },
+    };
+    auto found = table.find(name);
+    return found == table.end() ? Element::Other : found->second;
+}
+
+// Elements that open a node of the tree (the body opens its root).
+bool opensNode(Element element)
+{
+    switch (element) {
+    case Element::Body:
+    case Element::LineBreak:
+    case Element::Inline:
+    case Element::Block:
+    case Element::Image:
+    case Element::Anchor:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void epubXMLParser::setStyleHandOff(StyleHandOff handOff)
+{
+    styleHandOff.store(handOff);
+}
+
+std::unique_ptr<epubXMLParser> epubXMLParser::create(
+    const std::string& path, gfx::Size targetSize, float baseFontSize, const std::string& bookFolder)
+{
+    if (path.empty()) return nullptr;
+    auto absolute = [](const std::string& p) {
+        std::error_code error;
+        auto full = std::filesystem::absolute(p, error);
+        return fnd::standardizePath(error ? p : full.string());
+    };
+    std::string xmlPath = absolute(path);
+    std::string folder = bookFolder.empty() ? bookFolderOfChapter(xmlPath) : absolute(bookFolder);
+    std::unique_ptr<epubXMLParser> parser(new epubXMLParser(xmlPath, targetSize, baseFontSize, folder));
+    parser->parse();
+    return parser;
+}
+
+epubXMLParser::epubXMLParser(std::string path, gfx::Size targetSize, float baseFontSize, std::string bookFolder)
+    : m_xmlPath(std::move(path))
+    , m_bookFolder(std::move(bookFolder))
+    , m_targetSize(targetSize)
+    , m_baseFontSize(baseFontSize)
+{
+    m_rawText.reserve(1024);
+}
+
+epubXMLParser::~epubXMLParser() = default;
+
+void epubXMLParser::parse()
+{
+    QVXMLParser reader(m_xmlPath);
+    reader.setDelegate(this);
+    reader.parse();
+    // The cascade runs after libxml2 has returned, never inside its callbacks.
+    if (m_text) {
+        if (auto handOff = styleHandOff.load()) handOff(*this);
+    }
+}
+
+void epubXMLParser::didStartElement(QVXMLParser&, const std::string& name, const fnd::XMLAttributes& attributes)
+{
+    flushCharacters();
+    // Markup inside a style block is part of the style.
+    if (m_bodyStyleDepth > 0) {
+        ++m_bodyStyleDepth;
+        return;
+    }
+    Element element = elementNamed(name);
+    switch (element) {
+    case Element::Title:
+        m_chapterTitlePos = m_rawText.size();
+        break;
+    case Element::Link:
+        if (attributes.get("type") == "text/css" && attributes.get("rel") == "stylesheet") {
+            const std::string* href = attributes.find("href");
+            m_cssFile = href ? std::optional<std::string>(*href) : std::nullopt;
+        }
+        break;
+    case Element::Style:
+        m_inlineStyleIsValid = attributes.get("type") == "text/css";
+        m_styleStartPos = m_rawText.size();
+        if (m_rootNode) m_bodyStyleDepth = 1;
+        break;
+    case Element::Body:
+        startBody(attributes);
+        break;
+    case Element::LineBreak:
+        push(name, attributes);
+        break;
+    case Element::Inline:
+        push(name == "i" ? "em" : name, attributes);
+        break;
+    case Element::Block:
+        paragraphBreak();
+        push(name, attributes);
+        break;
+    case Element::Image:
+        push(name, attributes);
+        if (const std::string* src = attributes.find("src")) {
+            if (auto file = resolveBookPath(fnd::deletingLastPathComponent(m_xmlPath), *src, m_bookFolder))
+                m_currentNode->setSrc(*file);
+        }
+        break;
+    case Element::Anchor: {
+        m_footnoteStartIndex = m_rawText.size();
+        m_footnoteHref.reset();
+        if (const std::string* href = attributes.find("href")) {
+            std::string target = fnd::hasPrefix(*href, "#") ? fnd::lastPathComponent(m_xmlPath) + *href : *href;
+            if (resolveLink(target)) m_footnoteHref = std::move(target);
+        }
+        push(name, attributes);
+        break;
+    }
+    case Element::Other:
+        break;
+    }
+    if (opensNode(element) && m_currentNode) {
+        m_currentNode->setLocation(m_rawText.size());
+        if (!m_currentNode->src().empty()) {
+            auto image = epubImage::imageWithSrc(m_currentNode->src(), m_rawText.size());
+            m_currentNode->setImage(image);
+            m_images.push_back(std::move(image));
+        }
+    }
+    if (const std::string* id = attributes.find("id")) m_anchors[*id] = m_rawText.size();
+}
+
+void epubXMLParser::didEndElement(QVXMLParser&, const std::string& name)
+{
+    flushCharacters();
+    if (m_bodyStyleDepth > 0 && --m_bodyStyleDepth > 0) return;
+    Element element = elementNamed(name);
+    epubTagNode* noted = opensNode(element) ? m_currentNode : nullptr;
+    switch (element) {
+    case Element::Title:
+        if (m_chapterTitlePos <= m_rawText.size()) m_chapterTitle = textFrom(m_chapterTitlePos);
+        break;
+    case Element::Style:
+        if (m_inlineStyleIsValid && m_rawText.size() > m_styleStartPos) m_inlineStyle = textFrom(m_styleStartPos);
+        // A style block in the body (an SVG's, say) is no chapter text.
+        if (m_rootNode && m_rawText.size() > m_styleStartPos) m_rawText.resize(m_styleStartPos);
+        break;
+    case Element::LineBreak:
+        m_rawText += u'\n';
+        pop();
+        break;
+    case Element::Inline:
+    case Element::Image:
+        pop();
+        break;
+    case Element::Block:
+        paragraphBreak();
+        pop();
+        break;
+    case Element::Anchor:
+        if (m_footnoteHref && m_footnoteStartIndex <= m_rawText.size())
+            m_footnotes[{ m_footnoteStartIndex, m_rawText.size() - m_footnoteStartIndex }] = *m_footnoteHref;
+        pop();
+        break;
+    case Element::Body:
+    case Element::Link:
+    case Element::Other:
+        break;
+    }
+    if (noted) {
+        size_t length = m_rawText.size();
+        noted->setLength(length >= noted->location() ? length - noted->location() : 0);
+        // The picture's character follows the node's range, so an image node covers no character.
+        if (noted->image()) {
+            noted->image()->setTextPosition(m_rawText.size());
+            m_rawText += objectReplacement;
+        }
+    }
+}
+
+void epubXMLParser::foundCharacters(QVXMLParser&, std::string_view characters)
+{
+    m_pendingCharacters += characters;
+}
+
+void epubXMLParser::parseErrorOccurred(QVXMLParser&, const fnd::Error&)
+{
+    m_failed = true;
+}
+
+void epubXMLParser::parserDidEndDocument(QVXMLParser&)
+{
+    flushCharacters();
+    m_text = m_rawText;
+}
+
+// The reader may hand one run of text over in pieces (at references, at its buffer ends); the white-space rules
+// apply to the whole run between two tags, so the same chapter always reads the same.
+void epubXMLParser::flushCharacters()
+{
+    if (m_pendingCharacters.empty()) return;
+    std::u16string run = fnd::toUtf16(m_pendingCharacters);
+    m_pendingCharacters.clear();
+    appendRun(run);
+}
+
+void epubXMLParser::appendRun(const std::u16string& run)
+{
+    if (std::none_of(run.begin(), run.end(), isContent)) {
+        if (!m_rawText.empty() && !isBlank(m_rawText.back())) m_rawText += u' ';
+        return;
+    }
+    for (size_t at = 0; at < run.size();) {
+        if (run.compare(at, threeNoBreakSpaces.size(), threeNoBreakSpaces) == 0) {
+            m_rawText += u'\t';
+            at += threeNoBreakSpaces.size();
+        } else {
+            char16_t c = run[at++];
+            m_rawText += c == u'\n' ? u' ' : c;
+        }
+    }
+}
+
+void epubXMLParser::paragraphBreak()
+{
+    if (!m_rawText.empty() && !isLineEnd(m_rawText.back())) m_rawText += u'\n';
+}
+
+void epubXMLParser::push(const std::string& nodeName, const fnd::XMLAttributes& attributes)
+{
+    auto node = epubTagNode::node();
+    node->setParent(m_currentNode);
+    node->setNodeId(m_nextNodeId++);
+    node->setTagInfo(tagInfoWithName(nodeName, attributes));
+    if (m_currentNode) m_currentNode->appendChild(node);
+    m_currentNode = node.get();
+    m_nodes.push_back(std::move(node));
+}
+
+void epubXMLParser::pop()
+{
+    if (!m_currentNode) return;
+    epubNode* parent = m_currentNode->parent();
+    m_currentNode = parent ? parent->asTagNode() : nullptr;
+}
+
+void epubXMLParser::startBody(const fnd::XMLAttributes& attributes)
+{
+    m_rawText.clear();
+    // Whatever was placed before the body pointed into text that is gone.
+    m_images.clear();
+    m_footnotes.clear();
+    for (auto& anchor : m_anchors) anchor.second = 0;
+    auto root = epubTagNode::node();
+    root->setNodeId(m_nextNodeId++);
+    root->setTagInfo(tagInfoWithName("body", attributes));
+    m_rootNode = root;
+    m_currentNode = root.get();
+    m_nodes.push_back(std::move(root));
+}
+
+std::u16string epubXMLParser::textFrom(size_t start) const
+{
+    return m_rawText.substr(std::min(start, m_rawText.size()));
+}
+
+std::shared_ptr<epubImage> epubXMLParser::firstImageFromPosition(size_t position) const
+{
+    for (const auto& image : m_images)
+        if (image->textPosition() >= position) return image;
+    return nullptr;
+}
+
+std::shared_ptr<epubImage> epubXMLParser::firstImageInCFRange(size_t location, size_t length) const
+{
+    for (const auto& image : m_images) {
+        size_t position = image->textPosition();
+        if (position > location + length) return nullptr;
+        if (position >= location) return image;
+    }
+    return nullptr;
+}
+
+void epubXMLParser::setImageFloating(std::string_view floatValue, fnd::Range range)
+{
+    int floating = floatValue == "left" ? 1 : floatValue == "right" ? 2 : 0;
+    for (const auto& image : m_images) {
+        size_t position = image->textPosition();
+        if (position >= range.location && position <= range.location + range.length) image->setFloating(floating);
+    }
+}
+
+std::optional<epubXMLParser::LinkTarget> epubXMLParser::resolveLink(const std::string& target) const
+{
+    auto file = resolveBookPath(fnd::deletingLastPathComponent(m_xmlPath), target, m_bookFolder);
+    if (!file) return std::nullopt;
+    LinkTarget link { *file, std::nullopt };
+    size_t hash = target.find('#');
+    if (hash != std::string::npos) link.fragment = target.substr(hash + 1);
+    return link;
+}
+
+} // namespace lumentra

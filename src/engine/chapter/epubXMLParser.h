@@ -1,0 +1,137 @@
+#pragma once
+// One chapter file (an EPUB's XHTML chapter, or a section or notes file of a converted FB2 book) turned into what
+// layout needs: the plain text, the element tree over it, the position of every element id, the links with the
+// range of their text, the pictures in text order, the title, and the style sheet and inline style.
+//
+// The plain text: "\n" ends every paragraph, U+FFFD stands where a picture is, three no-break spaces in a row
+// read "\t", and runs of white space between elements shrink to one space. Positions count UTF-16 code units.
+// A "style" element inside the body is no text: it is cut out and kept as the inline style.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/xml/QVXMLParserDelegate.h"
+#include "foundation/Range.h"
+#include "graphics/Size.h"
+
+namespace lumentra {
+
+class epubImage;
+class epubTagNode;
+
+// Link ranges in text order.
+struct RangeOrder {
+    bool operator()(const fnd::Range& a, const fnd::Range& b) const
+    {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    }
+};
+
+class epubXMLParser final : private QVXMLParserDelegate {
+public:
+    using Anchors = std::map<std::string, size_t>;
+    using Footnotes = std::map<fnd::Range, std::string, RangeOrder>;
+    using Images = std::vector<std::shared_ptr<epubImage>>;
+
+    // What the style side does with a parsed chapter (the cascade over text and tree); called once at the end of
+    // every parse that reached the end of its document. Process-wide; none until the style side sets it.
+    using StyleHandOff = void (*)(epubXMLParser&);
+    static void setStyleHandOff(StyleHandOff handOff);
+
+    // Parses the file at once. Null for an empty path; a file that is not well formed gives a parser whose
+    // `failed` is set. Links and pictures resolve only inside `bookFolder`; when it is empty, the book folder is
+    // the nearest folder above the chapter that holds "META-INF/container.xml", else the chapter's own folder.
+    static std::unique_ptr<epubXMLParser> create(
+        const std::string& path, gfx::Size targetSize, float baseFontSize, const std::string& bookFolder = {});
+    ~epubXMLParser() override;
+
+    // The absolute path of the chapter file and of its book folder.
+    const std::string& xmlPath() const { return m_xmlPath; }
+    const std::string& bookFolder() const { return m_bookFolder; }
+    gfx::Size targetSize() const { return m_targetSize; }
+    float baseFontSize() const { return m_baseFontSize; }
+
+    // The chapter's plain text; null when the parse stopped before the end of the document.
+    const std::u16string* text() const { return m_text ? &*m_text : nullptr; }
+    // The "body" element's node; null for a chapter without a body.
+    const std::shared_ptr<epubTagNode>& rootNode() const { return m_rootNode; }
+    // Element id to the position of the element's first character.
+    const Anchors& anchors() const { return m_anchors; }
+    // The range of each link's text to its target: the "href" as written, and "file#id" for an "#id" of this
+    // file. Only links into the book folder are kept.
+    const Footnotes& footnotes() const { return m_footnotes; }
+    const Images& images() const { return m_images; }
+    const std::optional<std::u16string>& chapterTitle() const { return m_chapterTitle; }
+    // The "href" of the chapter's style sheet link, as written.
+    const std::optional<std::string>& cssFile() const { return m_cssFile; }
+    // The text of the chapter's last "style" element of type "text/css".
+    const std::optional<std::u16string>& inlineStyle() const { return m_inlineStyle; }
+    // An error was reported while parsing.
+    bool failed() const { return m_failed; }
+
+    // The first picture at or after the position; null when none.
+    std::shared_ptr<epubImage> firstImageFromPosition(size_t position) const;
+    // The first picture whose position p has location <= p <= location + length (the end included); null when none.
+    std::shared_ptr<epubImage> firstImageInCFRange(size_t location, size_t length) const;
+    // For an element with a "float" property: "left" floats its pictures left (1), "right" right (2), anything else
+    // not at all (0); every picture at a position p with location <= p <= location + length.
+    void setImageFloating(std::string_view floatValue, fnd::Range range);
+
+    // The file and the fragment that a link target (a value of `footnotes`) leads to, inside the book folder.
+    struct LinkTarget {
+        std::string file;
+        std::optional<std::string> fragment;
+    };
+    std::optional<LinkTarget> resolveLink(const std::string& target) const;
+
+private:
+    epubXMLParser(std::string path, gfx::Size targetSize, float baseFontSize, std::string bookFolder);
+    void parse();
+
+    void didStartElement(QVXMLParser&, const std::string& elementName, const fnd::XMLAttributes&) override;
+    void didEndElement(QVXMLParser&, const std::string& elementName) override;
+    void foundCharacters(QVXMLParser&, std::string_view characters) override;
+    void parseErrorOccurred(QVXMLParser&, const fnd::Error&) override;
+    void parserDidEndDocument(QVXMLParser&) override;
+
+    void flushCharacters();
+    void appendRun(const std::u16string& run);
+    void paragraphBreak();
+    void push(const std::string& nodeName, const fnd::XMLAttributes& attributes);
+    void pop();
+    void startBody(const fnd::XMLAttributes& attributes);
+    std::u16string textFrom(size_t start) const;
+
+    std::string m_xmlPath;
+    std::string m_bookFolder;
+    gfx::Size m_targetSize;
+    float m_baseFontSize;
+
+    std::u16string m_rawText;
+    std::string m_pendingCharacters;
+    std::optional<std::u16string> m_text;
+    std::shared_ptr<epubTagNode> m_rootNode;
+    epubTagNode* m_currentNode = nullptr;
+    // Every node made, so that nodes outside the tree (before the body) live as long as the parser.
+    std::vector<std::shared_ptr<epubTagNode>> m_nodes;
+    int m_nextNodeId = 0;
+
+    Anchors m_anchors;
+    Footnotes m_footnotes;
+    size_t m_footnoteStartIndex = 0;
+    std::optional<std::string> m_footnoteHref;
+    Images m_images;
+    std::optional<std::u16string> m_chapterTitle;
+    size_t m_chapterTitlePos = 0;
+    std::optional<std::string> m_cssFile;
+    std::optional<std::u16string> m_inlineStyle;
+    size_t m_styleStartPos = 0;
+    bool m_inlineStyleIsValid = false;
+    // Depth of the "style" element being read inside the body; what it holds is style, not chapter.
+    int m_bodyStyleDepth = 0;
+    bool m_failed = false;
+};
+
+} // namespace lumentra

@@ -1,0 +1,10 @@
+#include "engine/marks/epubNotesManager.h"
+
+namespace lumentra {
+
+epubNotesManager::epubNotesManager(CommonBookCache& cache)
+    : m_cache(&cache)
+{
+}
+
+} // namespace lumentra

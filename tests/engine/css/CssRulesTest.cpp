@@ -1,0 +1,175 @@
+#include "engine/css/epubCSSParser.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Text.h"
+
+using namespace lumentra;
+
+namespace {
+
+// "p.note#main/2{color:red;margin:0}": the selector parts, the specificity and the declarations in order.
+std::string render(const epubTagStyle& rule)
+{
+    const epubTagInfo& tag = rule.tag();
+    std::string out = tag.tagName().value_or("");
+    if (tag.tagClass()) out += "." + *tag.tagClass();
+    if (tag.tagId()) out += "#" + *tag.tagId();
+    out += "/" + std::to_string(rule.specificity()) + "{";
+    bool first = true;
+    for (const auto& [property, value] : rule.attributes()) {
+        out += (first ? "" : ";") + property + ":" + value;
+        first = false;
+    }
+    return out + "}";
+}
+
+std::vector<std::string> render(const epubTagStyleArray& rules)
+{
+    std::vector<std::string> out;
+    for (const epubTagStyleRef& rule : rules) out.push_back(render(*rule));
+    return out;
+}
+
+std::vector<std::string> read(const char* css)
+{
+    return render(epubCSSParser::rulesForRawCSS(fnd::toUtf16(css)));
+}
+
+using Rules = std::vector<std::string>;
+
+struct SheetCase {
+    const char* what;
+    const char* css;
+    Rules expected;
+};
+
+const SheetCase kSheets[] = {
+    { "white space before the brace", "p { color: red }", { "p/1{color:red}" } },
+    { "no white space before the brace", "p{color:red}", {} },
+    { "brace at the start of the next line", "p\n{ color: red }", {} },
+    { "declaration split over two lines is joined", "p { margin-\nleft: 0 }", { "p/1{margin-left:0}" } },
+    { "carriage returns go", "p {\r\n  color: red;\r\n}", { "p/1{color:red}" } },
+    { "selector list", "h1, h2 { margin: 0 }", { "h1/1{margin:0}", "h2/1{margin:0}" } },
+    { "descendant selector", "p .note { color: red }", {} },
+    { "name and class", "p.note { color: red }", { "p.note/2{color:red}" } },
+    { "media block is lost", "@media screen { p { color: red } }", {} },
+    { "comments around a rule", "/* a */ p { color: red } /* b */", { "p/1{color:red}" } },
+    { "greedy comment takes the declarations between two comments", "p { color: red; /* one */ margin: 0; /* two */ }",
+        { "p/1{color:red}" } },
+    { "id only, class only, class and id", "#main { a: 1 }\n.note { b: 2 }\n.note#main { c: 3 }",
+        { "#main/1{a:1}", ".note/1{b:2}", ".note#main/2{c:3}" } },
+    { "property names keep their case", "p { Color: red }", { "p/1{Color:red}" } },
+    { "first simple selector only", "p:first-child { a: 1 }\na:hover { b: 2 }\ndiv.a.b { c: 3 }\nh1>p { d: 4 }",
+        { "p/1{a:1}", "a/1{b:2}", "div.a/2{c:3}", "h1/1{d:4}" } },
+    { "universal selector", "* { margin: 0 }", {} },
+    { "at-rule with a block becomes a tag rule", "@font-face { font-family: x }", { "@font-face/1{font-family:x}" } },
+    { "a value holding a colon is dropped", "a { background: url(http://x/y.png); color: red }", { "a/1{color:red}" } },
+    { "a later declaration replaces the value in place", "p { color: red; margin: 0; color: blue }",
+        { "p/1{color:blue;margin:0}" } },
+    { "statement at-rules before a rule", "@charset \"UTF-8\";\n@namespace epub \"http://x\";\n\nbody { margin: 0 }",
+        { "body/1{margin:0}" } },
+    { "import with a semicolon-free media list", "@import url(a.css) screen; p { a: b }", { "p/1{a:b}" } },
+    { "statement at-rule between rules", "h1 { a: 1 }\n@import \"x.css\";\nh2 { b: 2 }", { "h1/1{a:1}", "h2/1{b:2}" } },
+    { "media query after a statement at-rule stays lost", "@charset \"x\"; @media print { p { a: b } }", {} },
+    { "empty sheet", "", {} },
+    { "empty block", "h1.title { }", { "h1.title/2{}" } },
+};
+
+} // namespace
+
+TEST(CssRulesFromText, ReadAsTheRuleLinesGiveThem)
+{
+    for (const SheetCase& c : kSheets) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read(c.css), c.expected);
+    }
+}
+
+TEST(CssRulesFromText, SelectorsThatGiveNoRule)
+{
+    for (const char16_t* selector : { u"", u"p .x", u"*", u">", u"." }) {
+        SCOPED_TRACE(fnd::toUtf8(selector));
+        EXPECT_EQ(epubTagStyle::initWithString(selector, { u"color: red" }), nullptr);
+    }
+}
+
+TEST(CssRuleOrder, SpecificityComparesAndIgnoresTheSetters)
+{
+    auto a = epubTagStyle::initWithString(u"p", {});
+    auto b = epubTagStyle::initWithString(u"p.x#y", {});
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->nestedLevel(*b), -1);
+    EXPECT_EQ(b->nestedLevel(*a), 1);
+    EXPECT_EQ(a->nestedLevel(*a), 0);
+    a->setImportant(true);
+    a->setTagAttribute(true);
+    EXPECT_EQ(a->specificity(), 1);
+    a->calculateSpecificity();
+    EXPECT_EQ(a->specificity(), 3);
+}
+
+namespace {
+
+struct ElementCase {
+    const char* what;
+    epubTagInfo element;
+    Rules expected;
+};
+
+const char* const kCascadeSheet = "p { a: 1 }\n"
+                                  ".note { b: 2 }\n"
+                                  "#main { c: 3 }\n"
+                                  "p.note { d: 4 }\n"
+                                  ".note#main { e: 5 }\n"
+                                  "p#main { f: 6 }\n"
+                                  "span.a b { g: 7 }\n";
+
+} // namespace
+
+TEST(CssRulesForNode, MatchingRulesComeInTheOrderTheyApply)
+{
+    epubCSSParser parser(16);
+    parser.appendRules(epubCSSParser::rulesForRawCSS(fnd::toUtf16(kCascadeSheet)));
+
+    const ElementCase cases[] = {
+        { "a name rule alone", { "p", std::nullopt, std::nullopt }, { "p/1{a:1}" } },
+        { "name, then class, sorted by specificity", { "p", "note", std::nullopt },
+            { "p/1{a:1}", ".note/1{b:2}", "p.note/2{d:4}" } },
+        { "class and id rules of another tag", { "div", "note", "main" },
+            { ".note/1{b:2}", "#main/1{c:3}", ".note#main/2{e:5}" } },
+        { "an id rule matches whatever the tag", { "h1", std::nullopt, "main" }, { "#main/1{c:3}" } },
+        { "a class rule naming an id needs that id", { "div", "note", "other" }, { ".note/1{b:2}" } },
+        { "the class attribute is compared whole", { "span", "a b", std::nullopt }, {} },
+        { "a name rule with an id needs the id", { "p", std::nullopt, "main" },
+            { "p/1{a:1}", "#main/1{c:3}", "p#main/2{f:6}" } },
+        { "nothing for another tag", { "em", std::nullopt, std::nullopt }, {} },
+    };
+    for (const ElementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(render(parser.rulesForNode(c.element)), c.expected);
+    }
+}
+
+TEST(CssRulesForNode, InlineRulesFiledAfterTheSheetWin)
+{
+    epubCSSParser parser(16);
+    parser.appendRules(epubCSSParser::rulesForRawCSS(u"p { color: red }"));
+    parser.appendRules(epubCSSParser::rulesForRawCSS(u"p { color: blue }"));
+    EXPECT_EQ(render(parser.rulesForNode({ "p", std::nullopt, std::nullopt })),
+        (Rules { "p/1{color:red}", "p/1{color:blue}" }));
+}
+
+TEST(CssTagInfo, EmptySelectorPartsAreAbsent)
+{
+    EXPECT_FALSE(epubTagInfo::tagWithTagName("", "", ""));
+    const auto selector = epubTagInfo::tagWithTagName("", "note", "");
+    ASSERT_TRUE(selector);
+    EXPECT_FALSE(selector->tagName());
+    EXPECT_TRUE(epubTagInfo("p", "note", "x").isSubsetOf(*selector));
+    EXPECT_FALSE(epubTagInfo("p", std::nullopt, "x").isSubsetOf(*selector));
+    EXPECT_FALSE(epubTagInfo("p", "note", std::nullopt).isSubsetOf(*epubTagInfo::tagWithTagName("p", "", "x")));
+}

@@ -1,0 +1,70 @@
+// inspect --css SHEET: a style-sheet file read as the engine reads one, its rules in order as JSON.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "Commands.h"
+#include "JsonOut.h"
+#include "engine/css/epubCSSManager.h"
+#include "engine/css/epubCSSParser.h"
+
+namespace lumentra::tool {
+
+namespace {
+
+void optionalString(JsonOut& out, const std::optional<std::string>& s)
+{
+    if (s)
+        out.string(*s);
+    else
+        out.null();
+}
+
+} // namespace
+
+int inspectCss(const Arguments& arguments)
+{
+    std::optional<std::string> sheet;
+    for (size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == "--css") sheet = arguments[i + 1];
+    }
+    if (!sheet) {
+        std::fprintf(stderr, "lumentra-tool: inspect --css needs a style-sheet file\n");
+        return 2;
+    }
+    const std::optional<std::u16string> text = epubCSSManager::readStyleSheet(*sheet);
+    if (!text) {
+        std::fprintf(stderr, "lumentra-tool: cannot read the style sheet %s\n", sheet->c_str());
+        return 1;
+    }
+
+    JsonOut out;
+    out.beginObject();
+    out.key("rules");
+    out.beginArray();
+    for (const epubTagStyleRef& rule : epubCSSParser::rulesForRawCSS(*text)) {
+        out.beginObject();
+        out.key("tag");
+        optionalString(out, rule->tag().tagName());
+        out.key("class");
+        optionalString(out, rule->tag().tagClass());
+        out.key("id");
+        optionalString(out, rule->tag().tagId());
+        out.key("specificity");
+        out.integer(rule->specificity());
+        out.key("attributes");
+        out.beginObject();
+        for (const auto& [property, value] : rule->attributes()) {
+            out.key(property);
+            out.string(value);
+        }
+        out.endObject();
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
+    std::fputs(out.text().c_str(), stdout);
+    return 0;
+}
+
+} // namespace lumentra::tool

@@ -1,0 +1,66 @@
+// lumentra-tool: looks into books and the engine's work from the command line.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "Commands.h"
+
+using namespace lumentra::tool;
+
+namespace {
+
+struct Command {
+    const char* name;
+    // An option that picks this entry among those of the same name; "" for the name's default entry.
+    const char* option;
+    int (*run)(const Arguments& arguments);
+    const char* usage;
+};
+
+// Add a command, or another form of one, as one row.
+const Command kCommands[] = {
+    { "inspect", "--css", inspectCss, "inspect --css SHEET        the rules of a style-sheet file as JSON" },
+};
+
+int usage(FILE* out)
+{
+    std::fprintf(out, "usage: lumentra-tool COMMAND [ARGUMENTS]\n");
+    for (const Command& command : kCommands) std::fprintf(out, "  lumentra-tool %s\n", command.usage);
+    return out == stdout ? 0 : 2;
+}
+
+const Command* find(const std::string& name, const Arguments& arguments)
+{
+    const Command* fallback = nullptr;
+    for (const Command& command : kCommands) {
+        if (name != command.name) continue;
+        if (!*command.option)
+            fallback = &command;
+        else if (std::find(arguments.begin(), arguments.end(), command.option) != arguments.end())
+            return &command;
+    }
+    return fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return usage(stderr);
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") return usage(stdout);
+    const Arguments arguments(argv + 2, argv + argc);
+    const Command* command = find(name, arguments);
+    if (!command) {
+        std::fprintf(stderr, "lumentra-tool: unknown command or form: %s\n", name.c_str());
+        return usage(stderr);
+    }
+    try {
+        return command->run(arguments);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lumentra-tool: %s\n", e.what());
+        return 1;
+    }
+}
