@@ -4,6 +4,10 @@ set(LUMENTRA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-ini
 if(LUMENTRA_WERROR)
   list(APPEND LUMENTRA_WARNINGS -Werror)
 endif()
+# GCC 12 sees overlapping copies inside std::string where there are none at -O3 (GCC bug 105651).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND LUMENTRA_WARNINGS -Wno-restrict)
+endif()
 
 set(LUMENTRA_SAN_FLAGS "")
 if(LUMENTRA_SANITIZER STREQUAL "address")

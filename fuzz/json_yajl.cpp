@@ -32,10 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         written = yajl_JSONString(whole.root());
     } catch (const fnd::Exception&) {
-        return 0;  // deeper than the generator goes
+        return 0; // deeper than the generator goes
     }
     std::optional<fnd::Error> again;
-    std::optional<fnd::Value> reread = yajl_JSONWithOptions(fnd::Value(written), options & ~ParseStrictIntegers, &again);
+    std::optional<fnd::Value> reread
+        = yajl_JSONWithOptions(fnd::Value(written), options & ~ParseStrictIntegers, &again);
     if (again || !reread || *reread != whole.root()) std::abort();
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto value = propertyListFromData(data, size, &format);
     unarchiveColor(Data(data, data + size));
     if (!value) return 0;
-    for (auto out : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+    for (auto out : { PropertyListFormat::XML, PropertyListFormat::Binary }) {
         auto bytes = dataFromPropertyList(*value, out);
         // Dates beyond the file's range are the one thing that may not write back.
         if (bytes && !propertyListFromData(*bytes)) std::abort();

@@ -40,7 +40,10 @@ HttpPeer::HttpPeer()
     }
 }
 
-HttpPeer::~HttpPeer() { stop(); }
+HttpPeer::~HttpPeer()
+{
+    stop();
+}
 
 void HttpPeer::stop()
 {
@@ -58,4 +61,4 @@ std::string HttpPeer::url(const std::string& pathAndQuery) const
     return "http://127.0.0.1:" + std::to_string(m_port) + pathAndQuery;
 }
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

@@ -24,4 +24,4 @@ private:
     int m_port = 0;
 };
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

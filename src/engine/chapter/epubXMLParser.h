@@ -15,6 +15,7 @@
 #include "engine/xml/QVXMLParserDelegate.h"
 #include "foundation/Range.h"
 #include "graphics/Size.h"
+#include "text/Forward.h"
 
 namespace lumentra {
 
@@ -70,6 +71,9 @@ public:
     const std::optional<std::u16string>& inlineStyle() const { return m_inlineStyle; }
     // An error was reported while parsing.
     bool failed() const { return m_failed; }
+    // The text with the attributes the style hand-off gave it; null until the hand-off has styled the chapter.
+    const std::shared_ptr<const txt::AttributedString>& attributedText() const { return m_attributedText; }
+    void setAttributedText(std::shared_ptr<const txt::AttributedString> text) { m_attributedText = std::move(text); }
 
     // The first picture at or after the position; null when none.
     std::shared_ptr<epubImage> firstImageFromPosition(size_t position) const;
@@ -132,6 +136,7 @@ private:
     // Depth of the "style" element being read inside the body; what it holds is style, not chapter.
     int m_bodyStyleDepth = 0;
     bool m_failed = false;
+    std::shared_ptr<const txt::AttributedString> m_attributedText;
 };
 
 } // namespace lumentra

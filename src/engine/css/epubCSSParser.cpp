@@ -1,15 +1,25 @@
 #include "engine/css/epubCSSParser.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/chapter/epubTagNode.h"
+#include "engine/css/CSSColorTable.h"
+#include "engine/css/CSSNumber.h"
+#include "engine/css/StyleCascade.h"
+#include "engine/css/epubPPIConvertor.h"
 #include "engine/regex/RegexLayer.h"
+#include "engine/settings/SettingsManager.h"
 #include "foundation/Text.h"
+#include "text/Attributes.h"
 
 namespace lumentra {
 
 namespace {
 
 constexpr size_t kInitialBuckets = 10;
+// No length a book gives goes past this many points either way, so that sums of lengths stay finite.
+constexpr double kLengthLimit = 100000;
 
 const char16_t* const kCommentPattern = u"\\/\\*.*\\*\\/";
 // A statement at-rule (@charset, @import, @namespace) ends at its ";": cut it so that it never becomes the
@@ -96,6 +106,67 @@ epubTagStyleArray epubCSSParser::rulesForNode(const epubTagInfo& element) const
     std::stable_sort(found.begin(), found.end(),
         [](const epubTagStyleRef& a, const epubTagStyleRef& b) { return a->nestedLevel(*b) < 0; });
     return found;
+}
+
+void epubCSSParser::applyToAttributedString(txt::AttributedString& text, epubTagNode* rootNode, gfx::Size targetSize)
+{
+    m_targetSize = targetSize;
+    StyleCascade(*this, text).run(rootNode);
+}
+
+gfx::Color epubCSSParser::linkColor()
+{
+    if (!m_linkColor) {
+        SettingsManager& settings = SettingsManager::manager();
+        const fnd::ColorComponents text = settings.textColor();
+        const fnd::ColorComponents background = settings.backgroundColor();
+        auto mix = [](double t, double b) { return 0.6 * t + 0.4 * b; };
+        m_linkColor = gfx::Color(mix(text.red, background.red), mix(text.green, background.green),
+            mix(text.blue, background.blue), 1);
+    }
+    return *m_linkColor;
+}
+
+float epubCSSParser::sizeWithString(std::string_view value, float parentSize)
+{
+    if (fnd::hasPrefix(value, "\"")) value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string_view();
+    double points = 0;
+    if (fnd::hasSuffix(value, "em")) {
+        points = scanCSSNumber(value.substr(0, value.size() - 2)).value_or(0) * parentSize;
+    } else if (fnd::hasSuffix(value, "%")) {
+        points = scanCSSNumber(value).value_or(-1) * parentSize * 0.01;
+    } else if (fnd::hasSuffix(value, "pt")) {
+        points = scanCSSNumber(value).value_or(-1);
+    } else if (fnd::hasSuffix(value, "px")) {
+        points = epubPPIConvertor::pixelsToPoints(static_cast<float>(scanCSSNumber(value).value_or(-1)));
+    } else if (value == "auto") {
+        points = 0;
+    } else {
+        points = scanCSSNumber(value).value_or(parentSize);
+    }
+    if (std::isnan(points)) return 0;
+    return static_cast<float>(std::clamp(points, -kLengthLimit, kLengthLimit));
+}
+
+std::optional<gfx::Color> epubCSSParser::colorWithString(std::string_view value)
+{
+    return CSSColorTable::shared().colorWithString(value);
+}
+
+std::map<std::string, gfx::Color> epubCSSParser::colors()
+{
+    return CSSColorTable::shared().colors();
+}
+
+txt::Attributes epubCSSParser::attributesForNode(const epubTagNode& node)
+{
+    txt::Attributes attributes;
+    const auto& name = node.tagInfo().tagName();
+    if (name == "sub")
+        attributes.set(txt::AttributeKey::Superscript, int32_t { -1 });
+    else if (name == "sup")
+        attributes.set(txt::AttributeKey::Superscript, int32_t { 1 });
+    return attributes;
 }
 
 } // namespace lumentra

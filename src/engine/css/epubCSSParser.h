@@ -1,14 +1,23 @@
 #pragma once
 // A chapter's style parser. This part is its rule store: the rules of the chapter's style sheet and inline
 // style block, filed by the one selector part they are found by, and the rules that match an element in the
-// order they apply.
+// order they apply. Its styling run (StyleCascade) walks a chapter's element tree once and writes fonts, colours,
+// superscripts and paragraph styles into the chapter's text, and margins and floating into its pictures.
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "engine/css/epubTagStyle.h"
+#include "graphics/Color.h"
+#include "graphics/Size.h"
+#include "text/Forward.h"
 
 namespace lumentra {
+
+class epubTagNode;
+class epubXMLParser;
 
 class epubCSSParser {
 public:
@@ -27,6 +36,28 @@ public:
     // rules, stably sorted by ascending specificity, so the later rule wins.
     epubTagStyleArray rulesForNode(const epubTagInfo& element) const;
 
+    // The chapter parser whose pictures the styling run floats (not owned); without one, "float" does nothing.
+    void setXmlParser(epubXMLParser* parser) { m_xmlParser = parser; }
+    epubXMLParser* xmlParser() const { return m_xmlParser; }
+
+    // Styles the whole text of a chapter in place: the settings' text colour everywhere, then each element of the
+    // tree under `rootNode` (parents before children, so an element's attributes win inside its range) by its tag
+    // and its rules. `targetSize` is the page size in pixels. A null root leaves the text with its colour only.
+    void applyToAttributedString(txt::AttributedString& text, epubTagNode* rootNode, gfx::Size targetSize);
+    gfx::Size targetSize() const { return m_targetSize; }
+
+    // The colour of links: 0.6 of the settings' text colour and 0.4 of their background colour, made once.
+    gfx::Color linkColor();
+
+    // A CSS length in points: "em" and "%" of `parentSize`, "pt", "px" (through the screen density), "auto" 0, a
+    // bare number as points, and `parentSize` itself for a value without a number. Always finite.
+    static float sizeWithString(std::string_view value, float parentSize);
+    // The colour a value names (see CSSColorTable); nothing for anything else.
+    static std::optional<gfx::Color> colorWithString(std::string_view value);
+    static std::map<std::string, gfx::Color> colors();
+    // What an element's tag itself marks: superscript -1 for "sub", +1 for "sup", nothing for any other tag.
+    static txt::Attributes attributesForNode(const epubTagNode& node);
+
 private:
     // Keyed by the text of the selector part itself, so two names never share a list.
     using RuleMap = std::unordered_map<std::string, epubTagStyleArray>;
@@ -35,6 +66,10 @@ private:
     RuleMap m_rulesByName;
     RuleMap m_rulesByClass;
     RuleMap m_rulesById;
+
+    epubXMLParser* m_xmlParser = nullptr;
+    gfx::Size m_targetSize;
+    std::optional<gfx::Color> m_linkColor;
 };
 
 } // namespace lumentra

@@ -101,11 +101,12 @@ void RXLPendingFailure::exception(const char* exceptionName, std::string text)
     message = std::move(text);
 }
 
-void RXLPendingFailure::assertion(const char* functionName, long sourceLine, std::string text)
+void RXLPendingFailure::assertion(const char* functionName, const char* sourceFile, long sourceLine, std::string text)
 {
     if (isPending()) return;
     kind = Kind::Assertion;
     function = functionName;
+    file = fnd::lastPathComponent(sourceFile);
     line = sourceLine;
     message = std::move(text);
 }
@@ -118,7 +119,7 @@ void RXLPendingFailure::raise(const RXLCaller& caller, const RXLFailureContext& 
     case Kind::Exception:
         throw fnd::Exception(name, rxl_reason(caller, message), rxl_userInfo(context));
     case Kind::Assertion:
-        fnd::handleFailureInFunction(function, "RegexOp.cpp", line, message);
+        fnd::handleFailureInFunction(function, file, line, message);
     }
 }
 

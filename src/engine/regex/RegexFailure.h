@@ -40,11 +40,12 @@ struct RXLPendingFailure {
     std::string name;
     std::string message;
     std::string function;
+    std::string file;
     long line = 0;
 
     bool isPending() const { return kind != Kind::None; }
     void exception(const char* exceptionName, std::string text);
-    void assertion(const char* functionName, long sourceLine, std::string text);
+    void assertion(const char* functionName, const char* sourceFile, long sourceLine, std::string text);
     // Raises what is pending: an exception under its name with the caller's prefix, an assertion through
     // the assertion handler.
     void raise(const RXLCaller& caller, const RXLFailureContext& context) const;

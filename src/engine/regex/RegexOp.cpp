@@ -209,6 +209,59 @@ void checkCaptures(const RXLOp& op, uint32_t code, int captureCount, RXLPendingF
     }
 }
 
+// The steps under the lock once the expression is looked up: the checks that need the subject (they run
+// even when the pattern does not compile), then the operation itself.
+void performLocked(RegexCache& cache, RXLCachedRegex* entry, const RXLOp& op, fnd::Range range, RXLOpResult& result,
+    std::u16string& replaced, RXLPendingFailure& pending, UErrorCode& status)
+{
+    const uint32_t code = op.code & RXLMaskOp;
+    const std::u16string& subject = *op.matchString;
+    if (range.location > subject.size() || range.length > subject.size() - range.location)
+        return pending.exception(fnd::NSRangeException, "Range or index out of bounds.");
+    if (subject.size() >= INT_MAX) return pending.exception(fnd::NSRangeException, "String length exceeds INT_MAX.");
+    if (!entry) return;
+    checkCaptures(op, code, entry->captureCount, pending);
+    if (pending.isPending()) return;
+    entry->setSubject(subject, range, status);
+    if (U_FAILURE(status)) return;
+    try {
+        switch (code) {
+        case RXLSplitOp:
+        case RXLArrayOfStringsOp:
+        case RXLArrayOfCapturesOp:
+        case RXLCapturesArrayOp:
+        case RXLDictionaryOfCapturesOp:
+        case RXLArrayOfDictionariesOfCapturesOp: {
+            const bool firstOnly = code == RXLCapturesArrayOp || code == RXLDictionaryOfCapturesOp;
+            RXLFindAll all;
+            rxl_findRanges(*entry, code, op.capture, range, firstOnly ? 1 : INT_MAX, all, status);
+            if (U_SUCCESS(status)) result.object = objectFromRanges(subject, code, op.code, all, op);
+            break;
+        }
+        case RXLReplaceOp:
+            if (rxl_replaceAll(*entry, op.replacement.view(), replaced, result.count, pending, status)) {
+                if (!op.mutableReceiver)
+                    result.object = replaced;
+                else if (result.count > 0)
+                    cache.forgetSubject(subject); // the receiver is about to change
+            }
+            break;
+        case RXLRangeOp: {
+            fnd::Range match;
+            if (entry->search(range.location, match, status))
+                result.range = entry->captureRange(static_cast<int>(op.capture), status);
+            break;
+        }
+        default:
+            pending.assertion(__func__, __FILE__, __LINE__, "Unknown regexOp code.");
+        }
+    } catch (const std::bad_alloc&) {
+        // A pass that cannot have its memory answers nil, as a failed scratch buffer does.
+        result.object = std::monostate();
+        result.count = -1;
+    }
+}
+
 } // namespace
 
 RXLOpResult rxl_performRegexOp(const RXLOp& op)
@@ -250,72 +303,24 @@ RXLOpResult rxl_performRegexOp(const RXLOp& op)
     std::u16string replaced;
     {
         std::lock_guard guard(rxl_cacheSpinLock);
-        RXLCachedRegex* entry = nullptr;
-        if (pattern.size() >= INT_MAX)
+        if (pattern.size() >= INT_MAX) {
             pending.exception(fnd::NSRangeException, "Regex string length exceeds INT_MAX");
-        else
-            entry = cache.lookup(pattern, op.options, pattern.data(), parseError, compileStatus);
-        compiled = entry != nullptr;
-
-        if (pending.isPending()) {
-        } else if (range.location > subject.size() || range.length > subject.size() - range.location) {
-            pending.exception(fnd::NSRangeException, "Range or index out of bounds.");
-        } else if (subject.size() >= INT_MAX) {
-            pending.exception(fnd::NSRangeException, "String length exceeds INT_MAX.");
-        } else if (entry) {
-            checkCaptures(op, code, entry->captureCount, pending);
-            if (!pending.isPending()) entry->setSubject(subject, range, status);
-            if (!pending.isPending() && U_SUCCESS(status)) {
-                try {
-                    switch (code) {
-                    case RXLSplitOp:
-                    case RXLArrayOfStringsOp:
-                    case RXLArrayOfCapturesOp:
-                    case RXLCapturesArrayOp:
-                    case RXLDictionaryOfCapturesOp:
-                    case RXLArrayOfDictionariesOfCapturesOp: {
-                        const bool firstOnly = code == RXLCapturesArrayOp || code == RXLDictionaryOfCapturesOp;
-                        RXLFindAll all;
-                        rxl_findRanges(*entry, code, op.capture, range, firstOnly ? 1 : INT_MAX, all, status);
-                        if (U_SUCCESS(status)) result.object = objectFromRanges(subject, code, op.code, all, op);
-                        break;
-                    }
-                    case RXLReplaceOp:
-                        if (rxl_replaceAll(*entry, op.replacement.view(), replaced, result.count, pending, status)) {
-                            if (!op.mutableReceiver)
-                                result.object = replaced;
-                            else if (result.count > 0)
-                                cache.forgetSubject(subject);
-                        }
-                        break;
-                    case RXLRangeOp: {
-                        fnd::Range match;
-                        if (entry->search(range.location, match, status))
-                            result.range = entry->captureRange(static_cast<int>(op.capture), status);
-                        break;
-                    }
-                    default:
-                        pending.assertion(__func__, __LINE__, "Unknown regexOp code.");
-                    }
-                } catch (const std::bad_alloc&) {
-                    // A pass that cannot have its memory answers nil, as a failed scratch buffer does.
-                    result.object = std::monostate();
-                    result.count = -1;
-                }
-            }
+        } else {
+            RXLCachedRegex* entry = cache.lookup(pattern, op.options, pattern.data(), parseError, compileStatus);
+            compiled = entry != nullptr;
+            performLocked(cache, entry, op, range, result, replaced, pending, status);
         }
     }
 
     if (U_FAILURE(status)) {
         result.object = std::monostate();
         result.range = fnd::Range::notFound();
-        result.count = -1;
         if (!pending.isPending()) pending.exception(RXLICURegexException, rxl_icuErrorDescription(status));
     }
     if (pending.isPending()) {
+        if (code == RXLReplaceOp) context.replacedCount = result.count;
         result.count = -1;
         context.status = status;
-        if (op.mutableReceiver || code == RXLReplaceOp) context.replacedCount = result.count;
         pending.raise(op.caller, context);
     }
     if (!compiled) {

@@ -14,7 +14,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_root;
 bool g_rootChosen = false;
-std::atomic<uint64_t> g_generation{0};
+std::atomic<uint64_t> g_generation { 0 };
 
 std::string defaultRoot()
 {
@@ -30,7 +30,7 @@ std::string ensured(const std::string& path)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 std::string AppHome::root()
 {
@@ -52,12 +52,30 @@ void AppHome::setRoot(const std::string& path)
     ++g_generation;
 }
 
-uint64_t AppHome::generation() { return g_generation.load(); }
+uint64_t AppHome::generation()
+{
+    return g_generation.load();
+}
 
-std::string AppHome::documentsPath() { return ensured(root() + "/Documents"); }
-std::string AppHome::libraryPath() { return ensured(root() + "/Library"); }
-std::string AppHome::cachesPath() { return ensured(root() + "/Library/Caches"); }
-std::string AppHome::preferencesPath() { return ensured(root() + "/Library/Preferences"); }
-std::string AppHome::temporaryPath() { return ensured(root() + "/tmp"); }
+std::string AppHome::documentsPath()
+{
+    return ensured(root() + "/Documents");
+}
+std::string AppHome::libraryPath()
+{
+    return ensured(root() + "/Library");
+}
+std::string AppHome::cachesPath()
+{
+    return ensured(root() + "/Library/Caches");
+}
+std::string AppHome::preferencesPath()
+{
+    return ensured(root() + "/Library/Preferences");
+}
+std::string AppHome::temporaryPath()
+{
+    return ensured(root() + "/tmp");
+}
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

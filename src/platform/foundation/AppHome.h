@@ -28,4 +28,4 @@ public:
     static std::string temporaryPath();
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -14,10 +14,10 @@ namespace lumentra::fnd {
 
 namespace {
 
-std::atomic<int> g_faultCall{0};
-std::atomic<AtomicWriteFault> g_faultKind{AtomicWriteFault::Fail};
-std::atomic<int> g_callCount{0};
-std::atomic<uint64_t> g_tempCounter{0};
+std::atomic<int> g_faultCall { 0 };
+std::atomic<AtomicWriteFault> g_faultKind { AtomicWriteFault::Fail };
+std::atomic<int> g_callCount { 0 };
+std::atomic<uint64_t> g_tempCounter { 0 };
 
 // Counts one system call and answers whether the armed fault replaces it. A short-write fault is not an
 // injected failure: it limits the size of writes from its call on.
@@ -27,9 +27,14 @@ bool injectFault(int& injectedErrno)
     int faultCall = g_faultCall.load();
     if (faultCall == 0 || call != faultCall) return false;
     switch (g_faultKind.load()) {
-    case AtomicWriteFault::Fail: injectedErrno = EIO; return true;
-    case AtomicWriteFault::Interrupt: injectedErrno = EINTR; return true;
-    case AtomicWriteFault::ShortWrite: return false;
+    case AtomicWriteFault::Fail:
+        injectedErrno = EIO;
+        return true;
+    case AtomicWriteFault::Interrupt:
+        injectedErrno = EINTR;
+        return true;
+    case AtomicWriteFault::ShortWrite:
+        return false;
     }
     return false;
 }
@@ -40,8 +45,7 @@ bool shortWritesArmed()
     return faultCall != 0 && g_faultKind.load() == AtomicWriteFault::ShortWrite && g_callCount.load() >= faultCall;
 }
 
-template<typename Call>
-auto counted(Call call) -> decltype(call())
+template <typename Call> auto counted(Call call) -> decltype(call())
 {
     int injected = 0;
     if (injectFault(injected)) {
@@ -51,8 +55,7 @@ auto counted(Call call) -> decltype(call())
     return call();
 }
 
-template<typename Call>
-auto retryingOnInterrupt(Call call) -> decltype(call())
+template <typename Call> auto retryingOnInterrupt(Call call) -> decltype(call())
 {
     for (;;) {
         auto result = counted(call);
@@ -105,8 +108,8 @@ bool syncFolder(const std::string& folder)
 int openTemporary(const std::string& folder, const std::string& name, std::string& tempPath)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + "/." + name + format(".%d.%llu.tmp", static_cast<int>(::getpid()),
-                                                     static_cast<unsigned long long>(++g_tempCounter));
+        tempPath = folder + "/." + name
+            + format(".%d.%llu.tmp", static_cast<int>(::getpid()), static_cast<unsigned long long>(++g_tempCounter));
         int fd = retryingOnInterrupt(
             [&] { return ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -114,7 +117,7 @@ int openTemporary(const std::string& folder, const std::string& name, std::strin
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 void setAtomicWriteFaultForTesting(int callNumber, AtomicWriteFault kind)
 {
@@ -123,7 +126,10 @@ void setAtomicWriteFaultForTesting(int callNumber, AtomicWriteFault kind)
     g_callCount = 0;
 }
 
-int atomicWriteCallCountForTesting() { return g_callCount.load(); }
+int atomicWriteCallCountForTesting()
+{
+    return g_callCount.load();
+}
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size)
 {
@@ -177,4 +183,4 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     return writeFileAtomically(path, bytes.data(), bytes.size());
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

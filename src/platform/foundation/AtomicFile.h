@@ -27,4 +27,4 @@ void setAtomicWriteFaultForTesting(int callNumber, AtomicWriteFault kind = Atomi
 // How many system calls the atomic writes made since the fault was last armed or cleared.
 int atomicWriteCallCountForTesting();
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

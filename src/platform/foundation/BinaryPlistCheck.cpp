@@ -21,7 +21,8 @@ uint64_t readBigEndian(const uint8_t* p, size_t width)
 
 class ObjectTable {
 public:
-    ObjectTable(const uint8_t* bytes, size_t size) : m_bytes(bytes)
+    ObjectTable(const uint8_t* bytes, size_t size)
+        : m_bytes(bytes)
     {
         if (size < 8 + 32) return;
         const uint8_t* trailer = bytes + size - 32;
@@ -132,7 +133,7 @@ bool nestsTooDeeply(const ObjectTable& table)
     auto enter = [&](uint64_t index) {
         size_t o = table.offsetOf(index);
         depth[index] = kOnPath;
-        path.push_back({index, o ? table.references(o) : std::vector<uint64_t>()});
+        path.push_back({ index, o ? table.references(o) : std::vector<uint64_t>() });
     };
     enter(table.top());
     while (!path.empty()) {
@@ -157,7 +158,7 @@ bool nestsTooDeeply(const ObjectTable& table)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size)
 {
@@ -166,4 +167,4 @@ bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size)
     return !anyKeyHoldsNul(table) && !nestsTooDeeply(table);
 }
 
-}  // namespace lumentra::fnd::detail
+} // namespace lumentra::fnd::detail

@@ -15,7 +15,7 @@ namespace lumentra::fnd {
 
 namespace {
 
-std::atomic<double> g_screenScale{1.0};
+std::atomic<double> g_screenScale { 1.0 };
 constexpr const char* kDevelopmentLanguage = "en";
 
 std::string executableFolder()
@@ -49,14 +49,14 @@ bool isFile(const std::string& path)
     return FileManager::defaultManager().fileExistsAtPath(path, &isDirectory) && !isDirectory;
 }
 
-}  // namespace
+} // namespace
 
 struct Bundle::State {
     std::mutex mutex;
     std::string path;
     std::string languageOverride;
     std::optional<Value> info;
-    std::map<std::string, Value> tables;  // by "<lang>/<table>"
+    std::map<std::string, Value> tables; // by "<lang>/<table>"
 };
 
 Bundle& Bundle::main()
@@ -74,10 +74,20 @@ void Bundle::setMainBundlePath(const std::string& path)
     bundle.m_state->tables.clear();
 }
 
-void Bundle::setScreenScale(double scale) { g_screenScale = scale > 0 ? scale : 1.0; }
-double Bundle::screenScale() { return g_screenScale.load(); }
+void Bundle::setScreenScale(double scale)
+{
+    g_screenScale = scale > 0 ? scale : 1.0;
+}
+double Bundle::screenScale()
+{
+    return g_screenScale.load();
+}
 
-Bundle::Bundle(std::string path) : m_state(std::make_unique<State>()) { m_state->path = std::move(path); }
+Bundle::Bundle(std::string path)
+    : m_state(std::make_unique<State>())
+{
+    m_state->path = std::move(path);
+}
 
 Bundle::~Bundle() = default;
 
@@ -111,7 +121,8 @@ void Bundle::setLanguage(const std::string& language)
     m_state->languageOverride = language;
 }
 
-std::string Bundle::pathForResource(const std::string& name, const std::string& type, const std::string& directory) const
+std::string Bundle::pathForResource(
+    const std::string& name, const std::string& type, const std::string& directory) const
 {
     std::string base = name;
     std::string extension = type;
@@ -149,7 +160,10 @@ Value Bundle::infoDictionary() const
     return *m_state->info;
 }
 
-Value Bundle::objectForInfoDictionaryKey(const std::string& key) const { return infoDictionary().get(key); }
+Value Bundle::objectForInfoDictionaryKey(const std::string& key) const
+{
+    return infoDictionary().get(key);
+}
 
 std::string Bundle::localizedString(const std::string& key, const std::string& table) const
 {
@@ -166,6 +180,9 @@ std::string Bundle::localizedString(const std::string& key, const std::string& t
     return text && text->isString() ? text->asString() : key;
 }
 
-std::string localizedString(const std::string& key) { return Bundle::main().localizedString(key); }
+std::string localizedString(const std::string& key)
+{
+    return Bundle::main().localizedString(key);
+}
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -35,8 +35,8 @@ public:
     // The full path of "<name>.<type>" (type may be empty, or included in name), looked for in the bundle's
     // top level or `directory` under it, then in the language's .lproj folder. When the screen scale is 2
     // (or more) "<name>@2x.<type>" is preferred where it exists. Empty when there is no such file.
-    std::string pathForResource(const std::string& name, const std::string& type,
-        const std::string& directory = "") const;
+    std::string pathForResource(
+        const std::string& name, const std::string& type, const std::string& directory = "") const;
 
     // Info.plist as a dictionary (an empty one when it is missing or broken); read once.
     Value infoDictionary() const;
@@ -59,4 +59,4 @@ private:
 // Bundle::main().localizedString(key), as the platform's localized-string macro.
 std::string localizedString(const std::string& key);
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -19,4 +19,4 @@ public:
     static void advance(double seconds);
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

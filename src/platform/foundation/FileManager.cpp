@@ -24,7 +24,7 @@ bool fail(Error* error, int code, const std::string& path)
 {
     if (error)
         *error = Error(NSPOSIXErrorDomain, code,
-            Value::dictionary({{NSFilePathErrorKey, path}, {NSLocalizedDescriptionKey, std::strerror(code)}}));
+            Value::dictionary({ { NSFilePathErrorKey, path }, { NSLocalizedDescriptionKey, std::strerror(code) } }));
     return false;
 }
 
@@ -65,11 +65,12 @@ void enumerate(const std::string& root, const std::string& relative, std::vector
         std::string item = relative.empty() ? name : relative + "/" + name;
         out.push_back(item);
         struct stat st;
-        if (::lstat((root + "/" + item).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) enumerate(root, item, out, depth + 1);
+        if (::lstat((root + "/" + item).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            enumerate(root, item, out, depth + 1);
     }
 }
 
-}  // namespace
+} // namespace
 
 FileManager& FileManager::defaultManager()
 {
@@ -137,7 +138,8 @@ bool FileManager::copyItemAtPath(const std::string& from, const std::string& to,
     if (to.empty()) return fail(error, ENOENT, to);
     if (exists(to)) return fail(error, EEXIST, to);
     std::error_code ec;
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
+    std::filesystem::copy(
+        from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove_all(to, ignored);
@@ -170,8 +172,8 @@ std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::str
     }
     FileAttributes attributes;
     attributes.size = static_cast<uint64_t>(st.st_size);
-    attributes.modificationDate =
-        static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9 - kReferenceDateOffset;
+    attributes.modificationDate
+        = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9 - kReferenceDateOffset;
     attributes.isDirectory = S_ISDIR(st.st_mode);
     attributes.posixPermissions = st.st_mode & 07777;
     return attributes;
@@ -228,4 +230,4 @@ std::string FileManager::currentDirectoryPath() const
     return ec ? std::string() : path.string();
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -20,7 +20,7 @@ enum class Intermediates : bool { No = false, Yes = true };
 
 struct FileAttributes {
     uint64_t size = 0;
-    double modificationDate = 0;  // seconds since 2001-01-01 UTC, as Value dates
+    double modificationDate = 0; // seconds since 2001-01-01 UTC, as Value dates
     bool isDirectory = false;
     uint32_t posixPermissions = 0;
 };
@@ -62,4 +62,4 @@ public:
     std::string currentDirectoryPath() const;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -13,7 +13,10 @@ namespace {
 constexpr int64_t kDeviceRGBColorSpace = 2;
 constexpr int64_t kArchiveVersion = 100000;
 
-Value uid(int64_t index) { return Value::dictionary({{"CF$UID", Value::integer(index)}}); }
+Value uid(int64_t index)
+{
+    return Value::dictionary({ { "CF$UID", Value::integer(index) } });
+}
 
 // Shortest text that reads back to the same double.
 std::string shortest(double value)
@@ -23,7 +26,10 @@ std::string shortest(double value)
     return std::string(buffer, result.ptr);
 }
 
-double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
 
 // "0.5 0.25 1" and the like, as the colour's NSRGB/NSWhite text holds it (a NUL may end it).
 std::vector<double> parseComponents(const Data& text)
@@ -74,54 +80,54 @@ std::optional<ColorComponents> componentsOf(const Value& object)
     auto green = number(object, "UIGreen");
     auto blue = number(object, "UIBlue");
     if (red && green && blue) {
-        color = {*red, *green, *blue, number(object, "UIAlpha").value_or(1.0)};
+        color = { *red, *green, *blue, number(object, "UIAlpha").value_or(1.0) };
     } else if (const Value* rgb = object.find("NSRGB"); rgb && rgb->isData()) {
         auto c = parseComponents(rgb->asData());
         if (c.size() < 3) return std::nullopt;
-        color = {c[0], c[1], c[2], c.size() > 3 ? c[3] : 1.0};
+        color = { c[0], c[1], c[2], c.size() > 3 ? c[3] : 1.0 };
     } else if (const Value* white = object.find("NSWhite"); white && white->isData()) {
         auto c = parseComponents(white->asData());
         if (c.empty()) return std::nullopt;
-        color = {c[0], c[0], c[0], c.size() > 1 ? c[1] : 1.0};
+        color = { c[0], c[0], c[0], c.size() > 1 ? c[1] : 1.0 };
     } else if (auto w = number(object, "UIWhite")) {
-        color = {*w, *w, *w, number(object, "UIAlpha").value_or(1.0)};
+        color = { *w, *w, *w, number(object, "UIAlpha").value_or(1.0) };
     } else {
         return std::nullopt;
     }
-    for (double c : {color.red, color.green, color.blue, color.alpha})
+    for (double c : { color.red, color.green, color.blue, color.alpha })
         if (!std::isfinite(c)) return std::nullopt;
     return color;
 }
 
-}  // namespace
+} // namespace
 
 Data archivedDataWithColor(const ColorComponents& input)
 {
-    ColorComponents c {finiteOrZero(input.red), finiteOrZero(input.green), finiteOrZero(input.blue),
-        finiteOrZero(input.alpha)};
+    ColorComponents c { finiteOrZero(input.red), finiteOrZero(input.green), finiteOrZero(input.blue),
+        finiteOrZero(input.alpha) };
     std::string rgb = shortest(c.red) + " " + shortest(c.green) + " " + shortest(c.blue) + " " + shortest(c.alpha);
     Data rgbBytes(rgb.begin(), rgb.end());
     rgbBytes.push_back(0);
 
     Value color = Value::dictionary({
-        {"$class", uid(2)},
-        {"NSColorSpace", Value::integer(kDeviceRGBColorSpace)},
-        {"NSRGB", Value::data(std::move(rgbBytes))},
-        {"UIColorComponentCount", Value::integer(4)},
-        {"UIRed", Value::real(c.red)},
-        {"UIGreen", Value::real(c.green)},
-        {"UIBlue", Value::real(c.blue)},
-        {"UIAlpha", Value::real(c.alpha)},
+        { "$class", uid(2) },
+        { "NSColorSpace", Value::integer(kDeviceRGBColorSpace) },
+        { "NSRGB", Value::data(std::move(rgbBytes)) },
+        { "UIColorComponentCount", Value::integer(4) },
+        { "UIRed", Value::real(c.red) },
+        { "UIGreen", Value::real(c.green) },
+        { "UIBlue", Value::real(c.blue) },
+        { "UIAlpha", Value::real(c.alpha) },
     });
     Value cls = Value::dictionary({
-        {"$classname", "UIColor"},
-        {"$classes", Value::array({"UIColor", "NSObject"})},
+        { "$classname", "UIColor" },
+        { "$classes", Value::array({ "UIColor", "NSObject" }) },
     });
     Value archive = Value::dictionary({
-        {"$archiver", "NSKeyedArchiver"},
-        {"$version", Value::integer(kArchiveVersion)},
-        {"$top", Value::dictionary({{"root", uid(1)}})},
-        {"$objects", Value::array({"$null", color, cls})},
+        { "$archiver", "NSKeyedArchiver" },
+        { "$version", Value::integer(kArchiveVersion) },
+        { "$top", Value::dictionary({ { "root", uid(1) } }) },
+        { "$objects", Value::array({ "$null", color, cls }) },
     });
     // Every part of the tree is representable, so this cannot fail.
     return dataFromPropertyList(archive, PropertyListFormat::Binary).value_or(Data());
@@ -149,4 +155,4 @@ std::optional<ColorComponents> unarchiveColor(const Value& archive)
     return unarchiveColor(archive.asData());
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -29,4 +29,4 @@ std::optional<ColorComponents> unarchiveColor(const Data& archive);
 // The same for a Value: nullopt unless it holds data.
 std::optional<ColorComponents> unarchiveColor(const Value& archive);
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

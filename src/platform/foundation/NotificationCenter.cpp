@@ -34,8 +34,8 @@ NotificationCenter& NotificationCenter::defaultCenter()
 NotificationCenter::NotificationCenter() = default;
 NotificationCenter::~NotificationCenter() = default;
 
-ObserverToken NotificationCenter::addObserver(const std::string& name, const void* object,
-    NotificationCallback callback)
+ObserverToken NotificationCenter::addObserver(
+    const std::string& name, const void* object, NotificationCallback callback)
 {
     auto observer = std::make_shared<Observer>();
     observer->name = name;
@@ -52,8 +52,8 @@ void NotificationCenter::removeObserver(ObserverToken token)
     std::shared_ptr<Observer> observer;
     {
         std::lock_guard lock(m_mutex);
-        auto it = std::find_if(m_observers.begin(), m_observers.end(),
-            [token](const auto& o) { return o->token == token; });
+        auto it = std::find_if(
+            m_observers.begin(), m_observers.end(), [token](const auto& o) { return o->token == token; });
         if (it == m_observers.end()) return;
         observer = *it;
         m_observers.erase(it);
@@ -62,14 +62,14 @@ void NotificationCenter::removeObserver(ObserverToken token)
     observer->removed = true;
     auto self = std::this_thread::get_id();
     observer->idle.wait(lock, [&] {
-        return std::all_of(observer->running.begin(), observer->running.end(),
-            [self](std::thread::id id) { return id == self; });
+        return std::all_of(
+            observer->running.begin(), observer->running.end(), [self](std::thread::id id) { return id == self; });
     });
 }
 
 void NotificationCenter::post(const std::string& name, const void* object, const Value& userInfo)
 {
-    post(Notification {name, object, userInfo});
+    post(Notification { name, object, userInfo });
 }
 
 void NotificationCenter::post(const Notification& notification)
@@ -97,7 +97,7 @@ void NotificationCenter::post(const Notification& notification)
                 running.erase(std::find(running.begin(), running.end(), self));
                 observer.idle.notify_all();
             }
-        } leave {*observer, self};
+        } leave { *observer, self };
         observer->callback(notification);
     }
 }
@@ -121,4 +121,4 @@ void ScopedObserver::reset()
     m_token = 0;
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -61,7 +61,11 @@ private:
 class ScopedObserver {
 public:
     ScopedObserver() = default;
-    ScopedObserver(NotificationCenter& center, ObserverToken token) : m_center(&center), m_token(token) {}
+    ScopedObserver(NotificationCenter& center, ObserverToken token)
+        : m_center(&center)
+        , m_token(token)
+    {
+    }
     ScopedObserver(ScopedObserver&& other) noexcept { *this = std::move(other); }
     ScopedObserver& operator=(ScopedObserver&& other) noexcept;
     ~ScopedObserver() { reset(); }
@@ -73,4 +77,4 @@ private:
     ObserverToken m_token = 0;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

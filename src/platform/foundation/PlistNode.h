@@ -29,4 +29,4 @@ std::optional<Value> fromPlistNode(plist_t node);
 // for libplist to reject.
 bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size);
 
-}  // namespace lumentra::fnd::detail
+} // namespace lumentra::fnd::detail

@@ -102,13 +102,15 @@ plist_t toNode(const Value& value, DateResolution resolution, int depth)
 {
     if (depth > kMaxDepth) return nullptr;
     switch (value.type()) {
-    case ValueType::Bool: return plist_new_bool(value.asBool() ? 1 : 0);
+    case ValueType::Bool:
+        return plist_new_bool(value.asBool() ? 1 : 0);
     case ValueType::Number:
         if (value.isRealNumber()) return plist_new_real(value.asDouble());
         if (value.numberType() == NumberType::UInt64 && value.asUnsigned() > INT64_MAX)
             return newBigUnsigned(value.asUnsigned());
         return plist_new_uint(static_cast<uint64_t>(value.asInt()));
-    case ValueType::String: return plist_new_string(wellFormed(value.asString()).c_str());
+    case ValueType::String:
+        return plist_new_string(wellFormed(value.asString()).c_str());
     case ValueType::Data: {
         const Data& bytes = value.asData();
         return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -172,11 +174,12 @@ std::optional<Value> fromNode(plist_t node, int depth)
         const char* bytes = plist_get_data_ptr(node, &length);
         return Value::data(bytes, bytes ? length : 0);
     }
-    case PLIST_DATE: return Value::date(dateValue(node));
+    case PLIST_DATE:
+        return Value::date(dateValue(node));
     case PLIST_UID: {
         uint64_t uid = 0;
         plist_get_uid_val(node, &uid);
-        return Value::dictionary({{kUidKey, Value::integer(static_cast<int64_t>(uid))}});
+        return Value::dictionary({ { kUidKey, Value::integer(static_cast<int64_t>(uid)) } });
     }
     case PLIST_ARRAY: {
         Array items;
@@ -215,20 +218,24 @@ std::optional<Value> fromNode(plist_t node, int depth)
         if (!ok) return std::nullopt;
         return Value::dictionary(std::move(items));
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
-}  // namespace
+} // namespace
 
 PlistPtr toPlistNode(const Value& value, DateResolution resolution)
 {
     return PlistPtr(toNode(value, resolution, 0));
 }
 
-std::optional<Value> fromPlistNode(plist_t node) { return fromNode(node, 0); }
+std::optional<Value> fromPlistNode(plist_t node)
+{
+    return fromNode(node, 0);
+}
 
-}  // namespace detail
+} // namespace detail
 
 std::optional<Value> propertyListFromData(const void* bytes, size_t size, PropertyListFormat* format)
 {
@@ -287,4 +294,4 @@ bool writePropertyListFile(const std::string& path, const Value& value, Property
     return bytes && writeFileAtomically(path, *bytes);
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -30,4 +30,4 @@ std::optional<Value> readPropertyListFile(const std::string& path, PropertyListF
 // write fails; the old file is then untouched.
 bool writePropertyListFile(const std::string& path, const Value& value, PropertyListFormat format);
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

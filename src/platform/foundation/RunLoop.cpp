@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <cmath>
 #include <exception>
 #include <limits>
 #include <map>
@@ -23,7 +23,7 @@ namespace lumentra::fnd {
 namespace {
 
 std::mutex g_clockMutex;
-std::atomic<bool> g_virtual{false};
+std::atomic<bool> g_virtual { false };
 double g_virtualNow = 0;
 
 double realNow()
@@ -42,7 +42,7 @@ void wakeAllLoops()
     for (RunLoop* loop : g_loops) loop->wake();
 }
 
-}  // namespace
+} // namespace
 
 double Clock::now()
 {
@@ -67,7 +67,10 @@ void Clock::setReal()
     wakeAllLoops();
 }
 
-bool Clock::isVirtual() { return g_virtual.load(); }
+bool Clock::isVirtual()
+{
+    return g_virtual.load();
+}
 
 void Clock::advance(double seconds)
 {
@@ -95,7 +98,8 @@ struct Timer::State {
     std::vector<std::thread::id> firing;
 };
 
-Timer::Timer(double interval, Repeats repeats, Callback callback) : m_state(std::make_unique<State>())
+Timer::Timer(double interval, Repeats repeats, Callback callback)
+    : m_state(std::make_unique<State>())
 {
     m_state->interval = std::max(interval, 0.0001);
     m_state->repeats = repeats;
@@ -115,8 +119,8 @@ void Timer::invalidate()
     m_state->valid = false;
     auto self = std::this_thread::get_id();
     m_state->idle.wait(lock, [&] {
-        return std::all_of(m_state->firing.begin(), m_state->firing.end(),
-            [self](std::thread::id id) { return id == self; });
+        return std::all_of(
+            m_state->firing.begin(), m_state->firing.end(), [self](std::thread::id id) { return id == self; });
     });
 }
 
@@ -126,8 +130,14 @@ bool Timer::isValid() const
     return m_state->valid;
 }
 
-double Timer::interval() const { return m_state->interval; }
-bool Timer::repeats() const { return m_state->repeats == Repeats::Yes; }
+double Timer::interval() const
+{
+    return m_state->interval;
+}
+bool Timer::repeats() const
+{
+    return m_state->repeats == Repeats::Yes;
+}
 
 double Timer::fireDate() const
 {
@@ -139,7 +149,7 @@ double Timer::fireDate() const
 
 namespace {
 
-std::atomic<bool> g_mainThreadSet{false};
+std::atomic<bool> g_mainThreadSet { false };
 std::mutex g_mainThreadMutex;
 std::thread::id g_mainThread;
 
@@ -158,7 +168,7 @@ std::thread::id mainThreadId()
     return g_mainThread;
 }
 
-}  // namespace
+} // namespace
 
 struct RunLoop::State {
     mutable std::mutex mutex;
@@ -202,7 +212,7 @@ void RunLoop::fireTimer(const std::shared_ptr<Timer>& timer)
             state.firing.erase(std::find(state.firing.begin(), state.firing.end(), self));
             state.idle.notify_all();
         }
-    } leave {state, self};
+    } leave { state, self };
     state.callback(*timer);
 }
 
@@ -239,7 +249,8 @@ double RunLoop::collectDueLocked(double now)
     return next;
 }
 
-RunLoop::RunLoop() : m_state(std::make_unique<State>())
+RunLoop::RunLoop()
+    : m_state(std::make_unique<State>())
 {
     std::lock_guard lock(g_registryMutex);
     g_loops.insert(this);
@@ -403,8 +414,9 @@ RunLoopResult RunLoop::pump(const std::function<bool()>* done, double timeoutSec
         auto realNowPoint = steady_clock::now();
         if (realNowPoint >= deadline) return RunLoopResult::TimedOut;
         auto wakeAt = deadline;
-        if (done) wakeAt = std::min(wakeAt, realNowPoint + duration_cast<steady_clock::duration>(
-                                                   duration<double>(kPredicatePollSeconds)));
+        if (done)
+            wakeAt = std::min(
+                wakeAt, realNowPoint + duration_cast<steady_clock::duration>(duration<double>(kPredicatePollSeconds)));
         // Under the virtual clock, time moves only by Clock::advance, which wakes the loop.
         if (!Clock::isVirtual() && next != kNever) {
             double wait = std::max(0.0, next - Clock::now());
@@ -420,7 +432,10 @@ RunLoopResult RunLoop::runUntil(const std::function<bool()>& done, double timeou
     return pump(&done, timeoutSeconds);
 }
 
-void RunLoop::run() { pump(nullptr, kNever); }
+void RunLoop::run()
+{
+    pump(nullptr, kNever);
+}
 
 void RunLoop::stop()
 {
@@ -456,4 +471,4 @@ void RunLoop::wake()
     m_state->wakeup.notify_all();
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -79,4 +79,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

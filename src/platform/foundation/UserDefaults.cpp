@@ -9,9 +9,12 @@ namespace lumentra::fnd {
 
 namespace {
 
-std::string standardPath() { return AppHome::preferencesPath() + "/" + UserDefaults::kFileName; }
+std::string standardPath()
+{
+    return AppHome::preferencesPath() + "/" + UserDefaults::kFileName;
+}
 
-}  // namespace
+} // namespace
 
 UserDefaults& UserDefaults::standard()
 {
@@ -26,9 +29,16 @@ void UserDefaults::resetStandardUserDefaults()
     defaults.m_loaded = false;
 }
 
-UserDefaults::UserDefaults(std::string path) : m_path(std::move(path)) { loadLocked(); }
+UserDefaults::UserDefaults(std::string path)
+    : m_path(std::move(path))
+{
+    loadLocked();
+}
 
-UserDefaults::UserDefaults(FollowAppHome) : m_followsAppHome(true) {}
+UserDefaults::UserDefaults(FollowAppHome)
+    : m_followsAppHome(true)
+{
+}
 
 UserDefaults::~UserDefaults() = default;
 
@@ -78,8 +88,8 @@ void UserDefaults::setObject(const Value& value, const std::string& key)
         return;
     }
     if (!dataFromPropertyList(value, PropertyListFormat::Binary)) {
-        log(LogLevel::Error, "user defaults: a value without a property-list form cannot be stored under \"" + key
-                + "\"");
+        log(LogLevel::Error,
+            "user defaults: a value without a property-list form cannot be stored under \"" + key + "\"");
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -97,13 +107,22 @@ void UserDefaults::removeObject(const std::string& key)
     writeLocked();
 }
 
-bool UserDefaults::boolForKey(const std::string& key) const { return objectForKey(key).asBool(); }
-int64_t UserDefaults::integerForKey(const std::string& key) const { return objectForKey(key).asInt(); }
+bool UserDefaults::boolForKey(const std::string& key) const
+{
+    return objectForKey(key).asBool();
+}
+int64_t UserDefaults::integerForKey(const std::string& key) const
+{
+    return objectForKey(key).asInt();
+}
 float UserDefaults::floatForKey(const std::string& key) const
 {
     return static_cast<float>(objectForKey(key).asDouble());
 }
-double UserDefaults::doubleForKey(const std::string& key) const { return objectForKey(key).asDouble(); }
+double UserDefaults::doubleForKey(const std::string& key) const
+{
+    return objectForKey(key).asDouble();
+}
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const
 {
@@ -119,13 +138,22 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const
     return v.asData();
 }
 
-void UserDefaults::setBool(bool value, const std::string& key) { setObject(Value::boolean(value), key); }
-void UserDefaults::setInteger(int64_t value, const std::string& key) { setObject(Value::integer(value), key); }
+void UserDefaults::setBool(bool value, const std::string& key)
+{
+    setObject(Value::boolean(value), key);
+}
+void UserDefaults::setInteger(int64_t value, const std::string& key)
+{
+    setObject(Value::integer(value), key);
+}
 void UserDefaults::setFloat(float value, const std::string& key)
 {
     setObject(Value::real(value, NumberType::Float), key);
 }
-void UserDefaults::setDouble(double value, const std::string& key) { setObject(Value::real(value), key); }
+void UserDefaults::setDouble(double value, const std::string& key)
+{
+    setObject(Value::real(value), key);
+}
 
 bool UserDefaults::synchronize()
 {
@@ -148,4 +176,4 @@ std::string UserDefaults::path() const
     return m_path;
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -62,7 +62,7 @@ public:
     std::string path() const;
 
 private:
-    struct FollowAppHome {};
+    struct FollowAppHome { };
     explicit UserDefaults(FollowAppHome);
     void refreshLocked() const;
     void loadLocked() const;
@@ -78,4 +78,4 @@ private:
     mutable bool m_loaded = false;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -233,7 +233,8 @@ std::string decimalText(const Decimal& d)
     if (exponent >= 0 && static_cast<int64_t>(digits.size()) + exponent <= 40)
         return sign + digits + std::string(static_cast<size_t>(exponent), '0');
     int64_t pointAt = static_cast<int64_t>(digits.size()) + exponent;  // digits before the point
-    if (exponent < 0 && pointAt > 0) return sign + digits.substr(0, size_t(pointAt)) + "." + digits.substr(size_t(pointAt));
+    if (exponent < 0 && pointAt > 0)
+        return sign + digits.substr(0, size_t(pointAt)) + "." + digits.substr(size_t(pointAt));
     if (exponent < 0 && pointAt > -20) return sign + "0." + std::string(size_t(-pointAt), '0') + digits;
     std::string mantissa = digits.substr(0, 1);
     if (digits.size() > 1) mantissa += "." + digits.substr(1);

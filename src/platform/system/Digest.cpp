@@ -18,4 +18,4 @@ Md5Digest md5(const void* bytes, size_t size)
     return digest;
 }
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

@@ -11,4 +11,4 @@ using Md5Digest = std::array<uint8_t, 16>;
 // MD5 (RFC 1321) of `size` bytes at `bytes` (which may be null when size is 0).
 Md5Digest md5(const void* bytes, size_t size);
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

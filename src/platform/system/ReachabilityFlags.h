@@ -16,4 +16,4 @@ enum ReachabilityFlags : uint32_t {
     kSCNetworkReachabilityFlagsIsWWAN = 1u << 18,
 };
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

@@ -17,14 +17,14 @@
 namespace lumentra::sys {
 
 struct ReachabilityTarget::State {
-    std::string hostName;  // empty for an address target
+    std::string hostName; // empty for an address target
     sockaddr_storage address {};
 
     std::mutex mutex;
     Callback callback;
-    std::shared_ptr<fnd::RunLoop> runLoop;  // while scheduled
-    uint64_t schedule = 0;                  // bumped by each (un)scheduling; stale reports are dropped
-    uint32_t lastFlags = 0;                 // from the routing table, last reported
+    std::shared_ptr<fnd::RunLoop> runLoop; // while scheduled
+    uint64_t schedule = 0; // bumped by each (un)scheduling; stale reports are dropped
+    uint32_t lastFlags = 0; // from the routing table, last reported
 };
 
 namespace {
@@ -113,7 +113,7 @@ void routesChanged()
     }
 }
 
-}  // namespace
+} // namespace
 
 ReachabilityTarget::ReachabilityTarget(std::shared_ptr<State> state)
     : m_state(std::move(state))
@@ -195,7 +195,8 @@ void ReachabilityTarget::unscheduleFromRunLoop(fnd::RunLoop& runLoop)
     }
     Registry& shared = registry();
     std::lock_guard lock(shared.mutex);
-    shared.scheduled.erase(std::remove(shared.scheduled.begin(), shared.scheduled.end(), m_state), shared.scheduled.end());
+    shared.scheduled.erase(
+        std::remove(shared.scheduled.begin(), shared.scheduled.end(), m_state), shared.scheduled.end());
 }
 
 void ReachabilityTarget::setTestFlags(std::optional<uint32_t> flags)
@@ -210,4 +211,4 @@ void ReachabilityTarget::setTestFlags(std::optional<uint32_t> flags)
     for (const auto& state : targets) report(state, flags ? reported : routingFlags(*state));
 }
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

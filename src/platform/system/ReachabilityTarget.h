@@ -54,4 +54,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

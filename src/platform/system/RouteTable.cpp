@@ -51,7 +51,8 @@ struct RouteRequest {
 
 void addAttribute(RouteRequest& request, unsigned short type, const void* data, size_t length)
 {
-    auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+    auto* attribute
+        = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
     attribute->rta_type = type;
     attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(length));
     std::memcpy(RTA_DATA(attribute), data, length);
@@ -100,18 +101,21 @@ Route parseRoute(nlmsghdr* message)
     return route;
 }
 
-bool isUsable(const rtmsg* route) { return route->rtm_type == RTN_UNICAST || route->rtm_type == RTN_LOCAL; }
+bool isUsable(const rtmsg* route)
+{
+    return route->rtm_type == RTN_UNICAST || route->rtm_type == RTN_LOCAL;
+}
 
 // Sends `request` and reads the replies; `onRoute` sees each route and answers true to stop.
-template <typename OnRoute>
-bool exchange(RouteRequest& request, OnRoute onRoute)
+template <typename OnRoute> bool exchange(RouteRequest& request, OnRoute onRoute)
 {
     NetlinkSocket socket;
     if (socket.fd() < 0) return false;
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
     request.header.nlmsg_seq = nextSequence();
-    if (sendto(socket.fd(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    if (sendto(socket.fd(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel)
+        < 0)
         return false;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
@@ -144,7 +148,8 @@ std::optional<Route> defaultRoute(int family)
     std::optional<Route> found;
     exchange(request, [&](nlmsghdr* message) {
         auto* route = static_cast<rtmsg*>(NLMSG_DATA(message));
-        if (route->rtm_dst_len != 0 || route->rtm_table == RT_TABLE_LOCAL || route->rtm_type != RTN_UNICAST) return false;
+        if (route->rtm_dst_len != 0 || route->rtm_table == RT_TABLE_LOCAL || route->rtm_type != RTN_UNICAST)
+            return false;
         found = parseRoute(message);
         return true;
     });
@@ -164,7 +169,7 @@ std::optional<Route> routeToHost(int family, const void* address, size_t address
     return found;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Route> RouteTable::routeTo(const sockaddr_storage& address)
 {
@@ -192,4 +197,4 @@ bool RouteTable::isCellularInterface(const std::string& interfaceName)
     return false;
 }
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

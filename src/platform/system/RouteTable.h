@@ -9,8 +9,8 @@
 namespace lumentra::sys {
 
 struct Route {
-    bool hasGateway = false;   // false: the destination is on a link of ours
-    std::string interfaceName;  // may be empty
+    bool hasGateway = false; // false: the destination is on a link of ours
+    std::string interfaceName; // may be empty
 };
 
 class RouteTable {
@@ -22,4 +22,4 @@ public:
     static bool isCellularInterface(const std::string& interfaceName);
 };
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

@@ -47,7 +47,7 @@ void watch(int fd, const std::function<void()>& onChange)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool RouteWatcher::start(std::function<void()> onChange)
 {
@@ -62,4 +62,4 @@ bool RouteWatcher::start(std::function<void()> onChange)
     return true;
 }
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

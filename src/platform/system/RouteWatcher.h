@@ -13,4 +13,4 @@ public:
     static bool start(std::function<void()> onChange);
 };
 
-}  // namespace lumentra::sys
+} // namespace lumentra::sys

@@ -8,4 +8,4 @@ Application& Application::sharedApplication()
     return *application;
 }
 
-}  // namespace lumentra::ui
+} // namespace lumentra::ui

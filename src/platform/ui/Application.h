@@ -15,7 +15,7 @@ public:
 
 private:
     Application() = default;
-    std::atomic<bool> m_networkActivityIndicatorVisible{false};
+    std::atomic<bool> m_networkActivityIndicatorVisible { false };
 };
 
-}  // namespace lumentra::ui
+} // namespace lumentra::ui

@@ -64,4 +64,4 @@ void View::removeFromSuperview()
     m_superview = nullptr;
 }
 
-}  // namespace lumentra::ui
+} // namespace lumentra::ui

@@ -40,4 +40,4 @@ private:
     std::vector<std::shared_ptr<View>> m_subviews;
 };
 
-}  // namespace lumentra::ui
+} // namespace lumentra::ui

@@ -18,7 +18,7 @@ std::string upperHex(const sys::Md5Digest& digest)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string QVDigest::md5sum(std::string_view text)
 {
@@ -26,6 +26,9 @@ std::string QVDigest::md5sum(std::string_view text)
     return upperHex(sys::md5(text.data(), text.size()));
 }
 
-std::string QVDigest::md5fromData(const fnd::Data& data) { return upperHex(sys::md5(data.data(), data.size())); }
+std::string QVDigest::md5fromData(const fnd::Data& data)
+{
+    return upperHex(sys::md5(data.data(), data.size()));
+}
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -15,4 +15,4 @@ public:
     static std::string md5fromData(const fnd::Data& data);
 };
 
-}  // namespace lumentra
+} // namespace lumentra

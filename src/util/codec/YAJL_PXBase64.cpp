@@ -22,8 +22,10 @@ constexpr DecodeTable makeDecodeTable(const char* alphabet)
     return table;
 }
 
-constexpr DecodeTable kStandardTable = makeDecodeTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
-constexpr DecodeTable kWebSafeTable = makeDecodeTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+constexpr DecodeTable kStandardTable
+    = makeDecodeTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+constexpr DecodeTable kWebSafeTable
+    = makeDecodeTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
 
 constexpr std::array<bool, 256> makeSpaceTable()
 {
@@ -34,7 +36,10 @@ constexpr std::array<bool, 256> makeSpaceTable()
 
 constexpr std::array<bool, 256> kSpace = makeSpaceTable();
 
-const DecodeTable& tableFor(const char* charset) { return charset[62] == '-' ? kWebSafeTable : kStandardTable; }
+const DecodeTable& tableFor(const char* charset)
+{
+    return charset[62] == '-' ? kWebSafeTable : kStandardTable;
+}
 
 bool isAscii(std::string_view s)
 {
@@ -49,7 +54,7 @@ std::optional<std::string> toText(std::optional<fnd::Data> bytes)
     return std::string(bytes->begin(), bytes->end());
 }
 
-}  // namespace
+} // namespace
 
 size_t YAJL_PXBase64::encodedLength(size_t length, Padding padded)
 {
@@ -57,10 +62,13 @@ size_t YAJL_PXBase64::encodedLength(size_t length, Padding padded)
     return (length * 8 + 5) / 6;
 }
 
-size_t YAJL_PXBase64::decodedCapacity(size_t length) { return (length + 3) / 4 * 3; }
+size_t YAJL_PXBase64::decodedCapacity(size_t length)
+{
+    return (length + 3) / 4 * 3;
+}
 
-size_t YAJL_PXBase64::baseEncode(const uint8_t* src, size_t srcLen, uint8_t* dest, size_t destLen,
-    const char* charset, Padding padded)
+size_t YAJL_PXBase64::baseEncode(
+    const uint8_t* src, size_t srcLen, uint8_t* dest, size_t destLen, const char* charset, Padding padded)
 {
     if (!src || !dest || srcLen == 0 || destLen < encodedLength(srcLen, padded)) return 0;
     size_t out = 0;
@@ -87,8 +95,8 @@ size_t YAJL_PXBase64::baseEncode(const uint8_t* src, size_t srcLen, uint8_t* des
     return out;
 }
 
-size_t YAJL_PXBase64::baseDecode(const uint8_t* src, size_t srcLen, uint8_t* dest, size_t destLen,
-    const char* charset, Padding requirePadding)
+size_t YAJL_PXBase64::baseDecode(
+    const uint8_t* src, size_t srcLen, uint8_t* dest, size_t destLen, const char* charset, Padding requirePadding)
 {
     if (!src || !dest || srcLen == 0) return 0;
     const DecodeTable& table = tableFor(charset);
@@ -136,7 +144,7 @@ size_t YAJL_PXBase64::baseDecode(const uint8_t* src, size_t srcLen, uint8_t* des
     if (stoppedAtPad) {
         if (state == 0 || state == 1) return 0;
         if (i >= srcLen) {
-            if (state == 2) return 0;  // the second "=" is missing
+            if (state == 2) return 0; // the second "=" is missing
         } else {
             if (state == 2) {
                 while (i < srcLen && src[i] != 0 && kSpace[src[i]]) ++i;
@@ -153,8 +161,8 @@ size_t YAJL_PXBase64::baseDecode(const uint8_t* src, size_t srcLen, uint8_t* des
     return out;
 }
 
-std::optional<fnd::Data> YAJL_PXBase64::baseEncode(const void* bytes, size_t length, const char* charset,
-    Padding padded)
+std::optional<fnd::Data> YAJL_PXBase64::baseEncode(
+    const void* bytes, size_t length, const char* charset, Padding padded)
 {
     if (!bytes || length == 0) return std::nullopt;
     fnd::Data out(encodedLength(length, padded));
@@ -164,8 +172,8 @@ std::optional<fnd::Data> YAJL_PXBase64::baseEncode(const void* bytes, size_t len
     return out;
 }
 
-std::optional<fnd::Data> YAJL_PXBase64::baseDecode(const void* bytes, size_t length, const char* charset,
-    Padding requirePadding)
+std::optional<fnd::Data> YAJL_PXBase64::baseDecode(
+    const void* bytes, size_t length, const char* charset, Padding requirePadding)
 {
     if (!bytes || length == 0) return std::nullopt;
     fnd::Data out(decodedCapacity(length));
@@ -227,8 +235,7 @@ std::optional<std::string> YAJL_PXBase64::stringByWebSafeEncodingData(const fnd:
     return toText(webSafeEncodeData(data, padded));
 }
 
-std::optional<std::string> YAJL_PXBase64::stringByWebSafeEncodingBytes(const void* bytes, size_t length,
-    Padding padded)
+std::optional<std::string> YAJL_PXBase64::stringByWebSafeEncodingBytes(const void* bytes, size_t length, Padding padded)
 {
     return toText(webSafeEncodeBytes(bytes, length, padded));
 }
@@ -249,4 +256,4 @@ std::optional<fnd::Data> YAJL_PXBase64::webSafeDecodeString(std::string_view str
     return baseDecode(string.data(), string.size(), kWebSafeAlphabet, Padding::No);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -40,12 +40,12 @@ public:
     // The working forms under the operations above. `charset` is one of the two 64-character alphabets.
     // The buffer forms write into `dest` (at least destLen bytes) and answer the count written, 0 on failure.
     static std::optional<fnd::Data> baseEncode(const void* bytes, size_t length, const char* charset, Padding padded);
-    static std::optional<fnd::Data> baseDecode(const void* bytes, size_t length, const char* charset,
-        Padding requirePadding);
-    static size_t baseEncode(const uint8_t* src, size_t srcLen, uint8_t* dest, size_t destLen, const char* charset,
-        Padding padded);
-    static size_t baseDecode(const uint8_t* src, size_t srcLen, uint8_t* dest, size_t destLen, const char* charset,
-        Padding requirePadding);
+    static std::optional<fnd::Data> baseDecode(
+        const void* bytes, size_t length, const char* charset, Padding requirePadding);
+    static size_t baseEncode(
+        const uint8_t* src, size_t srcLen, uint8_t* dest, size_t destLen, const char* charset, Padding padded);
+    static size_t baseDecode(
+        const uint8_t* src, size_t srcLen, uint8_t* dest, size_t destLen, const char* charset, Padding requirePadding);
 
     // Output sizes for a given input length.
     static size_t encodedLength(size_t length, Padding padded);
@@ -55,4 +55,4 @@ public:
     static const char kWebSafeAlphabet[65];
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -29,4 +29,4 @@ auto arrayByPerformingSelector(const std::vector<Element>& array, Selector selec
     return answers;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -14,8 +14,8 @@ enum class AlignTopLeft : bool { No, Yes };
 enum class AlignRight : bool { No, Yes };
 
 // Sets the frame to the origin and size given; the margins only fill a zero width or height.
-void setup(ui::View& view, float originX, float originY, float width, float height, float leftMargin,
-    float rightMargin, float topMargin, float bottomMargin);
+void setup(ui::View& view, float originX, float originY, float width, float height, float leftMargin, float rightMargin,
+    float topMargin, float bottomMargin);
 
 // Below `sibling`, from the left margin across to the right margin, 25 points high.
 void setViewToLeftFrom(ui::View& view, const ui::View* sibling, float leftMargin, float rightMargin);
@@ -26,8 +26,8 @@ void setViewToLeftFrom(ui::View& view, const ui::View* sibling, const ui::View* 
 void setViewToLeftFrom(ui::View& view, const ui::View* sibling, AlignTop, float leftMargin, float rightMargin,
     float topMargin, float viewWidth, float viewHeight);
 // Right of `sibling`, centred vertically in the superview.
-void setViewToRightFrom(ui::View& view, const ui::View* sibling, VerticalAlign, float leftMargin,
-    float rightMargin, float viewWidth, float viewHeight);
+void setViewToRightFrom(ui::View& view, const ui::View* sibling, VerticalAlign, float leftMargin, float rightMargin,
+    float viewWidth, float viewHeight);
 // Below `sibling`, at the left margin.
 void setViewBelow(ui::View& view, const ui::View* sibling, float leftMargin, float rightMargin, float topMargin,
     float viewWidth, float viewHeight);
@@ -38,7 +38,6 @@ void setViewBelow(
 void setViewAlignTopLeft(ui::View& view, AlignTopLeft, float leftMargin, float rightMargin, float topMargin,
     float viewWidth, float viewHeight);
 // At the superview's right edge less the margin, centred vertically.
-void setViewAlignRight(
-    ui::View& view, AlignRight, VerticalAlign, float rightMargin, float viewWidth, float viewHeight);
+void setViewAlignRight(ui::View& view, AlignRight, VerticalAlign, float rightMargin, float viewWidth, float viewHeight);
 
-}  // namespace lumentra
+} // namespace lumentra

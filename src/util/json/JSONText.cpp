@@ -13,7 +13,8 @@ size_t validSequenceLength(const unsigned char* s, size_t n, size_t i)
 {
     unsigned char b = s[i];
     if (b < 0x80) return 1;
-    auto cont = [&](size_t k, unsigned char lo, unsigned char hi) { return i + k < n && s[i + k] >= lo && s[i + k] <= hi; };
+    auto cont
+        = [&](size_t k, unsigned char lo, unsigned char hi) { return i + k < n && s[i + k] >= lo && s[i + k] <= hi; };
     if (b >= 0xC2 && b <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
     if (b == 0xE0) return cont(1, 0xA0, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
     if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
@@ -31,10 +32,14 @@ size_t illFormedLength(const unsigned char* s, size_t n, size_t i)
     unsigned char b = s[i];
     size_t need = 0;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) need = 2;
-    else if (b >= 0xE0 && b <= 0xEF) need = 3;
-    else if (b >= 0xF0 && b <= 0xF4) need = 4;
-    else return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        need = 2;
+    else if (b >= 0xE0 && b <= 0xEF)
+        need = 3;
+    else if (b >= 0xF0 && b <= 0xF4)
+        need = 4;
+    else
+        return 1;
     if (b == 0xE0) lo = 0xA0;
     if (b == 0xED) hi = 0x9F;
     if (b == 0xF0) lo = 0x90;
@@ -45,7 +50,7 @@ size_t illFormedLength(const unsigned char* s, size_t n, size_t i)
     return k;
 }
 
-}  // namespace
+} // namespace
 
 size_t validUtf8Prefix(std::string_view bytes)
 {
@@ -68,7 +73,10 @@ size_t validUtf8Prefix(std::string_view bytes)
     return n;
 }
 
-bool isValidUtf8(std::string_view bytes) { return validUtf8Prefix(bytes) == bytes.size(); }
+bool isValidUtf8(std::string_view bytes)
+{
+    return validUtf8Prefix(bytes) == bytes.size();
+}
 
 void appendUtf8(std::string& out, uint32_t cp)
 {
@@ -125,7 +133,8 @@ std::string numberText(const fnd::Value& number)
         appendShortestDouble(out, number.asDouble());
         return out;
     }
-    default: return number.description();  // integers and decimals in their exact digits
+    default:
+        return number.description(); // integers and decimals in their exact digits
     }
 }
 
@@ -136,4 +145,4 @@ bool isNonFiniteNumber(const fnd::Value& number)
     return (type == fnd::NumberType::Float || type == fnd::NumberType::Double) && !std::isfinite(number.asDouble());
 }
 
-}  // namespace lumentra::json
+} // namespace lumentra::json

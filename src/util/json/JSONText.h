@@ -30,4 +30,4 @@ std::string numberText(const fnd::Value& number);
 // True for a real number that is NaN or infinite, which JSON cannot write.
 bool isNonFiniteNumber(const fnd::Value& number);
 
-}  // namespace lumentra::json
+} // namespace lumentra::json

@@ -32,7 +32,10 @@ std::string quotedParameter(const std::string& text)
     return out;
 }
 
-void append(fnd::Data& body, std::string_view text) { body.insert(body.end(), text.begin(), text.end()); }
+void append(fnd::Data& body, std::string_view text)
+{
+    body.insert(body.end(), text.begin(), text.end());
+}
 
 bool appendFile(fnd::Data& body, const std::string& path)
 {
@@ -42,7 +45,7 @@ bool appendFile(fnd::Data& body, const std::string& path)
     return !in.bad();
 }
 
-}  // namespace
+} // namespace
 
 MultipartForm::MultipartForm(const std::string& url)
     : m_mpfRequest(url)
@@ -53,7 +56,8 @@ MultipartForm::MultipartForm(const std::string& url)
 
 void MultipartForm::addFormField(const std::string& name, const std::string& value)
 {
-    auto it = std::find_if(m_mpfFormFields.begin(), m_mpfFormFields.end(), [&](const auto& f) { return f.first == name; });
+    auto it
+        = std::find_if(m_mpfFormFields.begin(), m_mpfFormFields.end(), [&](const auto& f) { return f.first == name; });
     if (it != m_mpfFormFields.end())
         it->second = value;
     else
@@ -97,4 +101,4 @@ const fnd::URLRequest& MultipartForm::mpfRequest()
     return m_mpfRequest;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

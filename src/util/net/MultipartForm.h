@@ -35,4 +35,4 @@ private:
     std::optional<std::string> m_mpfFieldNameForFile;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

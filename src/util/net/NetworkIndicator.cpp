@@ -9,7 +9,7 @@ namespace lumentra {
 namespace {
 std::mutex g_mutex;
 int g_count = 0;
-}  // namespace
+} // namespace
 
 void NetworkIndicator::setEnabled(bool enabled)
 {
@@ -29,4 +29,4 @@ int NetworkIndicator::count()
     return g_count;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

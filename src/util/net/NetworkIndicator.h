@@ -16,4 +16,4 @@ public:
     static int count();
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -18,7 +18,10 @@ Reachability::Reachability(std::shared_ptr<ReachabilityTarget> target, LocalWiFi
 {
 }
 
-Reachability::~Reachability() { stopNotifier(); }
+Reachability::~Reachability()
+{
+    stopNotifier();
+}
 
 std::shared_ptr<Reachability> Reachability::reachabilityWithHostName(const std::string& hostName)
 {
@@ -45,7 +48,7 @@ std::shared_ptr<Reachability> Reachability::reachabilityForLocalWiFi()
 {
     sockaddr_in linkLocal {};
     linkLocal.sin_family = AF_INET;
-    linkLocal.sin_addr.s_addr = htonl(0xA9FE0000);  // 169.254.0.0
+    linkLocal.sin_addr.s_addr = htonl(0xA9FE0000); // 169.254.0.0
     auto target = ReachabilityTarget::createWithAddress(reinterpret_cast<const sockaddr*>(&linkLocal));
     if (!target) return nullptr;
     return std::shared_ptr<Reachability>(new Reachability(std::move(target), LocalWiFi::Yes));
@@ -59,7 +62,10 @@ bool Reachability::startNotifier()
     return m_reachabilityRef->scheduleWithRunLoop(fnd::RunLoop::current());
 }
 
-void Reachability::stopNotifier() { m_reachabilityRef->unscheduleFromRunLoop(fnd::RunLoop::current()); }
+void Reachability::stopNotifier()
+{
+    m_reachabilityRef->unscheduleFromRunLoop(fnd::RunLoop::current());
+}
 
 NetworkStatus Reachability::localWiFiStatusForFlags(uint32_t flags)
 {
@@ -92,4 +98,4 @@ bool Reachability::connectionRequired() const
     return flags && (*flags & kSCNetworkReachabilityFlagsConnectionRequired);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

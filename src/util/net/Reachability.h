@@ -57,4 +57,4 @@ private:
     bool m_localWiFiRef;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -69,9 +69,13 @@ std::string PXRegex::escapedPatternForString(std::string_view text)
     return out;
 }
 
-size_t PXRegex::subPatternCount() const { return m_regex->re_nsub; }
+size_t PXRegex::subPatternCount() const
+{
+    return m_regex->re_nsub;
+}
 
-std::optional<std::vector<PXRegexRange>> PXRegex::search(std::string_view text, size_t from, PXLineStart lineStart) const
+std::optional<std::vector<PXRegexRange>> PXRegex::search(
+    std::string_view text, size_t from, PXLineStart lineStart) const
 {
     if (from > text.size()) return std::nullopt;
     const char* bytes = text.data() ? text.data() : "";
@@ -133,7 +137,10 @@ std::optional<std::string> PXRegex::firstSubStringMatchedInString(std::string_vi
     return std::string(text.substr((*ranges)[0].location, (*ranges)[0].end - (*ranges)[0].location));
 }
 
-bool PXRegex::matchesSubStringInString(std::string_view text) const { return search(text, 0, PXLineStart::Yes).has_value(); }
+bool PXRegex::matchesSubStringInString(std::string_view text) const
+{
+    return search(text, 0, PXLineStart::Yes).has_value();
+}
 
 std::shared_ptr<PXRegexEnumerator> PXRegex::segmentEnumeratorForString(std::string_view text) const
 {
@@ -180,7 +187,7 @@ std::vector<ReplacementPiece> splitReplacement(std::string_view replacement)
     return pieces;
 }
 
-}  // namespace
+} // namespace
 
 std::string PXRegex::stringByReplacingMatchesInString(std::string_view text, std::string_view replacement) const
 {
@@ -211,4 +218,4 @@ std::string PXRegex::description() const
         static_cast<const void*>(this), m_pattern.c_str(), subPatternCount(), options.c_str());
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -91,4 +91,4 @@ private:
     std::unique_ptr<re_pattern_buffer, RegexDeleter> m_regex;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

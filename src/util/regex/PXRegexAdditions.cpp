@@ -8,7 +8,8 @@ bool px_matchesPattern(std::string_view text, std::string_view pattern)
     return regex && regex->matchesString(text);
 }
 
-std::optional<std::vector<std::optional<std::string>>> px_subPatternsOfPattern(std::string_view text, std::string_view pattern)
+std::optional<std::vector<std::optional<std::string>>> px_subPatternsOfPattern(
+    std::string_view text, std::string_view pattern)
 {
     auto regex = PXRegex::regexWithPattern(pattern);
     if (!regex) return std::nullopt;
@@ -28,7 +29,8 @@ bool px_subStringMatchesPattern(std::string_view text, std::string_view pattern)
     return regex && regex->matchesSubStringInString(text);
 }
 
-std::optional<std::vector<std::string>> px_allSubstringsMatchedByPattern(std::string_view text, std::string_view pattern)
+std::optional<std::vector<std::string>> px_allSubstringsMatchedByPattern(
+    std::string_view text, std::string_view pattern)
 {
     auto regex = PXRegex::regexWithPattern(pattern);
     if (!regex) return std::nullopt;
@@ -58,4 +60,4 @@ std::optional<std::string> px_stringByReplacingMatchesOfPattern(
     return regex->stringByReplacingMatchesInString(text, replacement);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -11,7 +11,7 @@ size_t nextCharacter(const std::string& text, size_t position)
     while (position < text.size() && (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80) ++position;
     return position;
 }
-}  // namespace
+} // namespace
 
 std::shared_ptr<PXRegexEnumerator> PXRegexEnumerator::create(
     std::shared_ptr<const PXRegex> regex, std::string_view text, PXRegexSegments segments)
@@ -20,7 +20,8 @@ std::shared_ptr<PXRegexEnumerator> PXRegexEnumerator::create(
     return std::shared_ptr<PXRegexEnumerator>(new PXRegexEnumerator(std::move(regex), text, segments));
 }
 
-PXRegexEnumerator::PXRegexEnumerator(std::shared_ptr<const PXRegex> regex, std::string_view text, PXRegexSegments segments)
+PXRegexEnumerator::PXRegexEnumerator(
+    std::shared_ptr<const PXRegex> regex, std::string_view text, PXRegexSegments segments)
     : m_regex(std::move(regex))
     , m_utf8(std::make_shared<const std::string>(text))
     , m_segments(segments)
@@ -83,4 +84,4 @@ std::string PXRegexEnumerator::description() const
         m_segments == PXRegexSegments::All ? "YES" : "NO", m_utf8->substr(0, cut).c_str());
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -39,9 +39,9 @@ private:
     std::shared_ptr<const std::string> m_utf8;
     PXRegexSegments m_segments;
     bool m_treatStartAsBeginning = false;
-    size_t m_segmentStart = 0;  // where the next non-matching segment begins
-    size_t m_searchFrom = 0;    // past segmentStart only after an empty match
+    size_t m_segmentStart = 0; // where the next non-matching segment begins
+    size_t m_searchFrom = 0; // past segmentStart only after an empty match
     std::optional<PXRegexStringSegment> m_savedMatch;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -24,7 +24,10 @@ std::optional<std::string> PXRegexStringSegment::subPatternString(size_t index) 
     return m_utf8->substr(range.location, range.end - range.location);
 }
 
-std::string PXRegexStringSegment::string() const { return subPatternString(0).value_or(""); }
+std::string PXRegexStringSegment::string() const
+{
+    return subPatternString(0).value_or("");
+}
 
 std::string PXRegexStringSegment::description() const
 {
@@ -38,4 +41,4 @@ std::string PXRegexStringSegment::description() const
         m_isMatch ? "YES" : "NO", groups.c_str());
 }
 
-}  // namespace lumentra
+} // namespace lumentra

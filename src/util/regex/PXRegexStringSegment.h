@@ -30,4 +30,4 @@ private:
     bool m_isMatch;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

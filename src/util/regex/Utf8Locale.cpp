@@ -9,7 +9,7 @@ namespace {
 locale_t utf8Locale()
 {
     static locale_t locale = [] {
-        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        for (const char* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8" }) {
             if (locale_t made = newlocale(LC_ALL_MASK, name, nullptr)) return made;
         }
         fnd::log(fnd::LogLevel::Error, "PXRegex: no UTF-8 locale; matching in the thread's own locale");
@@ -17,7 +17,7 @@ locale_t utf8Locale()
     }();
     return locale;
 }
-}  // namespace
+} // namespace
 
 ScopedUtf8Locale::ScopedUtf8Locale()
 {
@@ -29,4 +29,4 @@ ScopedUtf8Locale::~ScopedUtf8Locale()
     if (m_previous) uselocale(m_previous);
 }
 
-}  // namespace lumentra::detail
+} // namespace lumentra::detail

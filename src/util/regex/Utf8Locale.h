@@ -15,4 +15,4 @@ private:
     locale_t m_previous = nullptr;
 };
 
-}  // namespace lumentra::detail
+} // namespace lumentra::detail

@@ -72,7 +72,7 @@ TEST(CssCorpus, EveryStyleSheetGivesTheRulesTheIndependentReaderFinds)
             std::string differences;
             const int status
                 = test::run(test::shellQuote(LUMENTRA_TOOL_PATH) + " inspect --css " + test::shellQuote(sheet)
-                        + " | python3 " + test::shellQuote(peer) + " --compare " + test::shellQuote(sheet),
+                        + " | /usr/bin/python3 " + test::shellQuote(peer) + " --compare " + test::shellQuote(sheet),
                     &differences);
             EXPECT_EQ(status, 0) << differences;
         }

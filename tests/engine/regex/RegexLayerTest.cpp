@@ -108,6 +108,7 @@ const Case kCases[] = {
             return render(componentsSeparatedByRegex(u"a,b,c,d", u",", fnd::Range { 2, 3 }));
         },
         "[\"b\",\"c\"]" },
+    { "an empty pattern does not compile", [] { return render(componentsSeparatedByRegex(u"abc", u"")); }, "nil" },
     { "split by a pattern that does not compile", [] { return render(componentsSeparatedByRegex(u"a(b", u"(")); },
         "nil" },
 

@@ -187,6 +187,22 @@ TEST_F(QVXMLParserTest, XHTMLNamesNeverReachTheDelegate)
     EXPECT_TRUE(recorder.asked.empty());
 }
 
+TEST_F(QVXMLParserTest, UnrewrittenEncodingsResolveEntitiesWhileParsing)
+{
+    // UTF-16 text cannot be repaired byte by byte: its references are resolved as libxml2 meets them.
+    std::u16string source = u"\uFEFF<r>&nbsp;&cachedUtf16;&mdash;</r>";
+    std::string bytes;
+    for (char16_t c : source) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    Recorder recorder;
+    recorder.answer = "U";
+    read(bytes, recorder);
+    EXPECT_EQ(recorder.log, "begin\nstart r\ntext \u00A0U\u2014\nend r\nfinish\n");
+    EXPECT_EQ(recorder.asked, std::vector<std::string> { "cachedUtf16" });
+}
+
 TEST_F(QVXMLParserTest, BillionLaughsReadsAsNothingWithoutExpanding)
 {
     std::string document = "<!DOCTYPE lolz [<!ENTITY lol \"lol\">";

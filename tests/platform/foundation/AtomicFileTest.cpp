@@ -37,18 +37,21 @@ protected:
         return atomicWriteCallCountForTesting();
     }
 
-    std::vector<std::string> folderListing() { return FileManager::defaultManager().contentsOfDirectoryAtPath(m_dir.path()); }
+    std::vector<std::string> folderListing()
+    {
+        return FileManager::defaultManager().contentsOfDirectoryAtPath(m_dir.path());
+    }
 
     TempDir m_dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(AtomicFileFaults, AFailureAtAnyCallLeavesTheOldOrTheNewContentWholeAndNoTemporaryFile)
 {
     const std::string path = m_dir.file("target");
     const int calls = callsOfOneWrite(path);
-    ASSERT_GE(calls, 7);  // open, mode, write, fsync, close, rename, folder open and fsync
+    ASSERT_GE(calls, 7); // open, mode, write, fsync, close, rename, folder open and fsync
     for (int n = 1; n <= calls + 1; ++n) {
         SCOPED_TRACE(n);
         writeFile(path, kOld);
@@ -65,7 +68,7 @@ TEST_F(AtomicFileFaults, AFailureAtAnyCallLeavesTheOldOrTheNewContentWholeAndNoT
             EXPECT_FALSE(ok);
         }
         EXPECT_EQ(n > calls, ok);
-        EXPECT_EQ(folderListing(), std::vector<std::string> {"target"});
+        EXPECT_EQ(folderListing(), std::vector<std::string> { "target" });
     }
 }
 
@@ -73,15 +76,16 @@ TEST_F(AtomicFileFaults, InterruptedAndShortCallsAreRetriedToTheEnd)
 {
     const std::string path = m_dir.file("target");
     const int calls = callsOfOneWrite(path);
-    for (auto kind : {AtomicWriteFault::Interrupt, AtomicWriteFault::ShortWrite}) {
+    for (auto kind : { AtomicWriteFault::Interrupt, AtomicWriteFault::ShortWrite }) {
         for (int n = 1; n <= calls; ++n) {
-            SCOPED_TRACE(testing::Message() << (kind == AtomicWriteFault::Interrupt ? "EINTR at " : "short from ") << n);
+            SCOPED_TRACE(
+                testing::Message() << (kind == AtomicWriteFault::Interrupt ? "EINTR at " : "short from ") << n);
             writeFile(path, kOld);
             setAtomicWriteFaultForTesting(n, kind);
             EXPECT_TRUE(writeFileAtomically(path, kNew));
             setAtomicWriteFaultForTesting(0);
             EXPECT_EQ(readFile(path), kNew);
-            EXPECT_EQ(folderListing(), std::vector<std::string> {"target"});
+            EXPECT_EQ(folderListing(), std::vector<std::string> { "target" });
         }
     }
 }
@@ -93,7 +97,7 @@ TEST_F(AtomicFileFaults, AnImpossibleTargetFailsCleanly)
     EXPECT_FALSE(writeFileAtomically(m_dir.file("taken"), kNew));
     EXPECT_FALSE(writeFileAtomically(m_dir.file("absent/file"), kNew));
     EXPECT_FALSE(writeFileAtomically(m_dir.path() + "/", kNew));
-    EXPECT_EQ(folderListing(), std::vector<std::string> {"taken"});
+    EXPECT_EQ(folderListing(), std::vector<std::string> { "taken" });
 }
 
 TEST_F(AtomicFileFaults, AnUnwritableFolderKeepsTheOldFile)
@@ -106,7 +110,8 @@ TEST_F(AtomicFileFaults, AnUnwritableFolderKeepsTheOldFile)
     EXPECT_FALSE(writeFileAtomically(folder + "/settings.plist", kNew));
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(readFile(folder + "/settings.plist"), kOld);
-    EXPECT_EQ(FileManager::defaultManager().contentsOfDirectoryAtPath(folder), std::vector<std::string> {"settings.plist"});
+    EXPECT_EQ(
+        FileManager::defaultManager().contentsOfDirectoryAtPath(folder), std::vector<std::string> { "settings.plist" });
 }
 
 TEST_F(AtomicFileFaults, AReplacedFileKeepsItsMode)

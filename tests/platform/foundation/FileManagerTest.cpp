@@ -15,7 +15,10 @@ using lumentra::test::writeFile;
 
 namespace {
 
-FileManager& fm() { return FileManager::defaultManager(); }
+FileManager& fm()
+{
+    return FileManager::defaultManager();
+}
 
 // A tree whose names are created out of order, so that sorting is what puts them in order.
 void makeTree(const std::string& root)
@@ -29,16 +32,16 @@ void makeTree(const std::string& root)
     writeFile(root + "/.hidden", "h");
 }
 
-}  // namespace
+} // namespace
 
 TEST(FileManager, ListsFoldersInNameOrder)
 {
     TempDir dir;
     makeTree(dir.path());
     EXPECT_EQ(fm().contentsOfDirectoryAtPath(dir.path()),
-        (std::vector<std::string> {".hidden", "A", "a.txt", "b", "c.txt"}));
+        (std::vector<std::string> { ".hidden", "A", "a.txt", "b", "c.txt" }));
     EXPECT_EQ(fm().enumeratorAtPath(dir.path()),
-        (std::vector<std::string> {".hidden", "A", "a.txt", "b", "b/inner", "b/inner/deep.txt", "b/z.txt", "c.txt"}));
+        (std::vector<std::string> { ".hidden", "A", "a.txt", "b", "b/inner", "b/inner/deep.txt", "b/z.txt", "c.txt" }));
 
     Error error;
     EXPECT_TRUE(fm().contentsOfDirectoryAtPath(dir.file("missing"), &error).empty());
@@ -105,7 +108,7 @@ TEST(FileManager, ReadsWritesAndDescribesFiles)
 {
     TempDir dir;
     const std::string path = dir.file("data.bin");
-    const Data bytes {0, 1, 2, 255};
+    const Data bytes { 0, 1, 2, 255 };
     ASSERT_TRUE(fm().createFileAtPath(path, bytes));
     EXPECT_EQ(fm().contentsAtPath(path), bytes);
     EXPECT_FALSE(fm().contentsAtPath(dir.file("missing")));

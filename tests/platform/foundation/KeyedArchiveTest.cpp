@@ -16,10 +16,10 @@ using lumentra::test::TempDir;
 TEST(ColorArchive, RoundTripsComponents)
 {
     const ColorComponents rows[] = {
-        {1, 1, 1, 1},
-        {0, 0, 0, 1},
-        {0.1, 0.2, 0.3, 0.4},
-        {1.0 / 3, 2.0 / 3, 0.999999999, 0},
+        { 1, 1, 1, 1 },
+        { 0, 0, 0, 1 },
+        { 0.1, 0.2, 0.3, 0.4 },
+        { 1.0 / 3, 2.0 / 3, 0.999999999, 0 },
     };
     for (const ColorComponents& c : rows) {
         SCOPED_TRACE(testing::Message() << c.red << " " << c.green << " " << c.blue << " " << c.alpha);
@@ -30,17 +30,18 @@ TEST(ColorArchive, RoundTripsComponents)
         EXPECT_EQ(unarchiveColor(Value::data(archive)), c);
     }
     double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(unarchiveColor(archivedDataWithColor({nan, 0.5, 0.5, 1})), (ColorComponents {0, 0.5, 0.5, 1}));
+    EXPECT_EQ(unarchiveColor(archivedDataWithColor({ nan, 0.5, 0.5, 1 })), (ColorComponents { 0, 0.5, 0.5, 1 }));
 }
 
 TEST(ColorArchive, PlistlibSeesAKeyedArchiveOfAColour)
 {
     TempDir dir;
-    Data archive = archivedDataWithColor({0.25, 0.5, 0.75, 1});
+    Data archive = archivedDataWithColor({ 0.25, 0.5, 0.75, 1 });
     lumentra::test::writeFile(dir.file("color.bin"), std::string(archive.begin(), archive.end()));
     std::string out = runPython(R"(
 import plistlib
-with open(')" + dir.file("color.bin") + R"(', 'rb') as f: data = f.read()
+with open(')"
+            + dir.file("color.bin") + R"(', 'rb') as f: data = f.read()
 assert data.startswith(b'bplist00')
 a = plistlib.loads(data)
 assert a['$archiver'] == 'NSKeyedArchiver' and a['$version'] == 100000
@@ -69,11 +70,14 @@ def archive(color, name):
     return {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': UID(1)},
             '$objects': ['$null', dict(color, **{'$class': UID(2)}),
                          {'$classname': name, '$classes': [name, 'NSObject']}]}
-with open(')" + dir.file("rgb.bin") + R"(', 'wb') as f:
+with open(')"
+            + dir.file("rgb.bin") + R"(', 'wb') as f:
     plistlib.dump(archive({'NSRGB': b'1 0.5 0\x00', 'NSColorSpace': 1}, 'UIColor'), f, fmt=plistlib.FMT_BINARY)
-with open(')" + dir.file("white.bin") + R"(', 'wb') as f:
+with open(')"
+            + dir.file("white.bin") + R"(', 'wb') as f:
     plistlib.dump(archive({'NSWhite': b'0.5 0.25\x00', 'NSColorSpace': 3}, 'NSColor'), f, fmt=plistlib.FMT_BINARY)
-with open(')" + dir.file("string.bin") + R"(', 'wb') as f:
+with open(')"
+            + dir.file("string.bin") + R"(', 'wb') as f:
     plistlib.dump(archive({'NSString': 'hello'}, 'NSString'), f, fmt=plistlib.FMT_BINARY)
 )",
         dir.path());
@@ -81,14 +85,14 @@ with open(')" + dir.file("string.bin") + R"(', 'wb') as f:
         std::string bytes = lumentra::test::readFile(dir.file(name));
         return unarchiveColor(Data(bytes.begin(), bytes.end()));
     };
-    EXPECT_EQ(read("rgb.bin"), (ColorComponents {1, 0.5, 0, 1}));
-    EXPECT_EQ(read("white.bin"), (ColorComponents {0.5, 0.5, 0.5, 0.25}));
+    EXPECT_EQ(read("rgb.bin"), (ColorComponents { 1, 0.5, 0, 1 }));
+    EXPECT_EQ(read("white.bin"), (ColorComponents { 0.5, 0.5, 0.5, 0.25 }));
     EXPECT_FALSE(read("string.bin"));
 }
 
 TEST(ColorArchive, AnythingElseDoesNotUnarchive)
 {
-    Value goodTree = *propertyListFromData(archivedDataWithColor({0.5, 0.5, 0.5, 1}));
+    Value goodTree = *propertyListFromData(archivedDataWithColor({ 0.5, 0.5, 0.5, 1 }));
     auto variant = [&](auto change) {
         Value tree = goodTree.deepCopy();
         change(tree);
@@ -98,21 +102,25 @@ TEST(ColorArchive, AnythingElseDoesNotUnarchive)
         const char* name;
         Data bytes;
     } rows[] = {
-        {"empty", Data()},
-        {"not a plist", Data {'x', 'y'}},
-        {"a plain array", *dataFromPropertyList(Value::array({"$null"}), PropertyListFormat::Binary)},
-        {"another archiver", variant([](Value& t) { t.set("$archiver", "Other"); })},
-        {"root out of range", variant([](Value& t) { t.mutableDictionary()["$top"].set("root", Value::dictionary({{"CF$UID", Value::integer(9)}})); })},
-        {"root is $null", variant([](Value& t) { t.mutableDictionary()["$top"].set("root", Value::dictionary({{"CF$UID", Value::integer(0)}})); })},
-        {"no components", variant([](Value& t) {
+        { "empty", Data() },
+        { "not a plist", Data { 'x', 'y' } },
+        { "a plain array", *dataFromPropertyList(Value::array({ "$null" }), PropertyListFormat::Binary) },
+        { "another archiver", variant([](Value& t) { t.set("$archiver", "Other"); }) },
+        { "root out of range", variant([](Value& t) {
+             t.mutableDictionary()["$top"].set("root", Value::dictionary({ { "CF$UID", Value::integer(9) } }));
+         }) },
+        { "root is $null", variant([](Value& t) {
+             t.mutableDictionary()["$top"].set("root", Value::dictionary({ { "CF$UID", Value::integer(0) } }));
+         }) },
+        { "no components", variant([](Value& t) {
              Value& color = t.mutableDictionary()["$objects"].mutableArray()[1];
-             for (const char* k : {"UIRed", "UIGreen", "UIBlue", "NSRGB"}) color.remove(k);
-         })},
-        {"text component not a number", variant([](Value& t) {
+             for (const char* k : { "UIRed", "UIGreen", "UIBlue", "NSRGB" }) color.remove(k);
+         }) },
+        { "text component not a number", variant([](Value& t) {
              Value& color = t.mutableDictionary()["$objects"].mutableArray()[1];
-             for (const char* k : {"UIRed", "UIGreen", "UIBlue"}) color.remove(k);
+             for (const char* k : { "UIRed", "UIGreen", "UIBlue" }) color.remove(k);
              color.set("NSRGB", Value::data("red green blue", 14));
-         })},
+         }) },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -19,9 +19,10 @@ TEST(NotificationCenter, DeliversByNameAndPosterInOrderOfRegistration)
     center.addObserver("", [&](const Notification& n) { seen.push_back("all:" + n.name); });
     center.post("bookAdded", &bookA);
     center.post("bookAdded", &bookB);
-    center.post("parserLoading", nullptr, Value::dictionary({{"progress", Value::real(0.5)}}));
-    EXPECT_EQ(seen, (std::vector<std::string> {"any:bookAdded", "A", "all:bookAdded", "any:bookAdded",
-                        "all:bookAdded", "all:parserLoading"}));
+    center.post("parserLoading", nullptr, Value::dictionary({ { "progress", Value::real(0.5) } }));
+    EXPECT_EQ(seen,
+        (std::vector<std::string> {
+            "any:bookAdded", "A", "all:bookAdded", "any:bookAdded", "all:bookAdded", "all:parserLoading" }));
 }
 
 TEST(NotificationCenter, CarriesTheUserInfoAndRunsOnThePostingThread)
@@ -33,7 +34,9 @@ TEST(NotificationCenter, CarriesTheUserInfoAndRunsOnThePostingThread)
         ranOn = std::this_thread::get_id();
         progress = n.userInfo.get("progress").asDouble();
     });
-    std::thread poster([&] { center.post("parserLoading", nullptr, Value::dictionary({{"progress", Value::real(0.25)}})); });
+    std::thread poster([&] {
+        center.post("parserLoading", nullptr, Value::dictionary({ { "progress", Value::real(0.25) } }));
+    });
     std::thread::id posterId = poster.get_id();
     poster.join();
     EXPECT_EQ(ranOn, posterId);
@@ -53,11 +56,11 @@ TEST(NotificationCenter, ObserversMayRemoveThemselvesAndAddOthersWhileAPostRuns)
     });
     center.post("kManagerScanning");
     EXPECT_EQ(once, 1);
-    EXPECT_EQ(late, 0);  // added during the post
+    EXPECT_EQ(late, 0); // added during the post
     center.post("kManagerScanning");
     EXPECT_EQ(once, 1);
     EXPECT_EQ(late, 1);
-    center.removeObserver(self);  // twice: ignored
+    center.removeObserver(self); // twice: ignored
     center.removeObserver(0);
 }
 
@@ -79,14 +82,14 @@ TEST(NotificationCenter, ScopedObserversRemoveThemselves)
 TEST(NotificationCenter, NoCallbackRunsOnceRemovalHasReturned)
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    std::atomic<bool> stop {false};
+    std::atomic<bool> stop { false };
     std::thread poster([&] {
         while (!stop.load()) center.post("parserLoading");
     });
     for (int round = 0; round < 200; ++round) {
         struct Screen {
-            std::atomic<bool> alive {true};
-            std::atomic<int> calls {0};
+            std::atomic<bool> alive { true };
+            std::atomic<int> calls { 0 };
         };
         auto screen = std::make_unique<Screen>();
         Screen* raw = screen.get();

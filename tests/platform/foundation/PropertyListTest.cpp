@@ -45,43 +45,46 @@ std::string nestedArrays(uint32_t depth)
     return body;
 }
 
-const char* formatName(PropertyListFormat f) { return f == PropertyListFormat::XML ? "xml" : "binary"; }
+const char* formatName(PropertyListFormat f)
+{
+    return f == PropertyListFormat::XML ? "xml" : "binary";
+}
 
 // One value of every kind, with the edges of the integer range and a date before the reference date.
 Value sampleTree()
 {
     return Value::dictionary({
-        {"text", "Война и мир <&> \"quoted\""},
-        {"empty", ""},
-        {"zero", Value::integer(0)},
-        {"negative", Value::integer(-5)},
-        {"min", Value::integer(INT64_MIN)},
-        {"max", Value::integer(INT64_MAX)},
-        {"umax", Value::unsignedInteger(UINT64_MAX)},
-        {"u63", Value::unsignedInteger(uint64_t(1) << 63)},
-        {"real", Value::real(0.1)},
-        {"tiny", Value::real(-2.5e-300)},
-        {"yes", Value::boolean(true)},
-        {"no", Value::boolean(false)},
-        {"bytes", Value::data("\x00\x01\xff", 3)},
-        {"date", Value::date(100.5)},
-        {"old", Value::date(-347155199.75)},
-        {"list", Value::array({Value::integer(1), "two", Value::array(), Value::dictionary()})},
-        {"nested", Value::dictionary({{"a", Value::dictionary({{"b", Value::boolean(true)}})}})},
+        { "text", "Война и мир <&> \"quoted\"" },
+        { "empty", "" },
+        { "zero", Value::integer(0) },
+        { "negative", Value::integer(-5) },
+        { "min", Value::integer(INT64_MIN) },
+        { "max", Value::integer(INT64_MAX) },
+        { "umax", Value::unsignedInteger(UINT64_MAX) },
+        { "u63", Value::unsignedInteger(uint64_t(1) << 63) },
+        { "real", Value::real(0.1) },
+        { "tiny", Value::real(-2.5e-300) },
+        { "yes", Value::boolean(true) },
+        { "no", Value::boolean(false) },
+        { "bytes", Value::data("\x00\x01\xff", 3) },
+        { "date", Value::date(100.5) },
+        { "old", Value::date(-347155199.75) },
+        { "list", Value::array({ Value::integer(1), "two", Value::array(), Value::dictionary() }) },
+        { "nested", Value::dictionary({ { "a", Value::dictionary({ { "b", Value::boolean(true) } }) } }) },
     });
 }
 
-}  // namespace
+} // namespace
 
 TEST(PropertyListRoundTrip, KeepsEveryValueInBothFormats)
 {
-    for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+    for (auto format : { PropertyListFormat::XML, PropertyListFormat::Binary }) {
         SCOPED_TRACE(formatName(format));
         Value tree = sampleTree();
         auto bytes = dataFromPropertyList(tree, format);
         ASSERT_TRUE(bytes);
-        PropertyListFormat readFormat = format == PropertyListFormat::XML ? PropertyListFormat::Binary
-                                                                          : PropertyListFormat::XML;
+        PropertyListFormat readFormat
+            = format == PropertyListFormat::XML ? PropertyListFormat::Binary : PropertyListFormat::XML;
         auto back = propertyListFromData(*bytes, &readFormat);
         ASSERT_TRUE(back);
         EXPECT_EQ(readFormat, format);
@@ -101,9 +104,9 @@ TEST(PropertyListRoundTrip, KeepsEveryValueInBothFormats)
 
 TEST(PropertyListRoundTrip, DatesWithinASecondOfTheReferenceDateKeepTheirSign)
 {
-    for (double seconds : {-0.25, 0.25, -1.5, -0.000001}) {
+    for (double seconds : { -0.25, 0.25, -1.5, -0.000001 }) {
         SCOPED_TRACE(seconds);
-        auto bytes = dataFromPropertyList(Value::array({Value::date(seconds)}), PropertyListFormat::Binary);
+        auto bytes = dataFromPropertyList(Value::array({ Value::date(seconds) }), PropertyListFormat::Binary);
         ASSERT_TRUE(bytes);
         auto back = propertyListFromData(*bytes);
         ASSERT_TRUE(back);
@@ -114,44 +117,48 @@ TEST(PropertyListRoundTrip, DatesWithinASecondOfTheReferenceDateKeepTheirSign)
 TEST(PropertyListWriting, RefusesValuesWithoutAPropertyListForm)
 {
     EXPECT_FALSE(dataFromPropertyList(Value(), PropertyListFormat::XML));
-    EXPECT_FALSE(dataFromPropertyList(Value::dictionary({{"a", Value()}}), PropertyListFormat::Binary));
-    EXPECT_FALSE(dataFromPropertyList(Value::array({Value::url("http://x/")}), PropertyListFormat::XML));
+    EXPECT_FALSE(dataFromPropertyList(Value::dictionary({ { "a", Value() } }), PropertyListFormat::Binary));
+    EXPECT_FALSE(dataFromPropertyList(Value::array({ Value::url("http://x/") }), PropertyListFormat::XML));
     // Beyond what the file's date field can hold (about 2069).
-    EXPECT_FALSE(dataFromPropertyList(Value::array({Value::date(3e9)}), PropertyListFormat::Binary));
+    EXPECT_FALSE(dataFromPropertyList(Value::array({ Value::date(3e9) }), PropertyListFormat::Binary));
 }
 
 TEST(PropertyListWriting, IllFormedUtf8IsRepairedSoThatReadersAcceptTheFile)
 {
-    auto bytes = dataFromPropertyList(Value::array({"a\xff" "b"}), PropertyListFormat::XML);
+    auto bytes = dataFromPropertyList(Value::array({ "a\xff"
+                                                     "b" }),
+        PropertyListFormat::XML);
     ASSERT_TRUE(bytes);
     auto back = propertyListFromData(*bytes);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->asArray().at(0).asString(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(back->asArray().at(0).asString(),
+        "a\xEF\xBF\xBD"
+        "b");
 }
 
 TEST(PropertyListReading, RejectsWhatIsNotAPropertyList)
 {
     // A binary list whose only array holds itself.
-    const unsigned char cyclic[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA1, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 1, 1,
-        0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10};
+    const unsigned char cyclic[] = { 'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA1, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 1, 1,
+        0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10 };
     // {"a\0b": "c\0d"} as plistlib writes it; libplist would abort the process on that key.
-    const unsigned char keyWithNul[] = {0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x53,
-        0x61, 0x00, 0x62, 0x53, 0x63, 0x00, 0x64, 0x08, 0x0b, 0x0f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x13};
+    const unsigned char keyWithNul[] = { 0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x53, 0x61,
+        0x00, 0x62, 0x53, 0x63, 0x00, 0x64, 0x08, 0x0b, 0x0f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x13 };
     struct Row {
         const char* name;
         std::string bytes;
     } rows[] = {
-        {"empty", ""},
-        {"key holding NUL", std::string(reinterpret_cast<const char*>(keyWithNul), sizeof keyWithNul)},
-        {"magic only", "bplist00"},
-        {"binary garbage", std::string("bplist00\x01\x02\x03garbage-trailer-that-is-not-one", 40)},
-        {"cyclic", std::string(reinterpret_cast<const char*>(cyclic), sizeof cyclic)},
-        {"nested too deeply", nestedArrays(100000)},
-        {"truncated xml", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><str"},
-        {"not xml", "hello, world"},
-        {"json", "{\"a\": 1}"},
+        { "empty", "" },
+        { "key holding NUL", std::string(reinterpret_cast<const char*>(keyWithNul), sizeof keyWithNul) },
+        { "magic only", "bplist00" },
+        { "binary garbage", std::string("bplist00\x01\x02\x03garbage-trailer-that-is-not-one", 40) },
+        { "cyclic", std::string(reinterpret_cast<const char*>(cyclic), sizeof cyclic) },
+        { "nested too deeply", nestedArrays(100000) },
+        { "truncated xml", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><str" },
+        { "not xml", "hello, world" },
+        { "json", "{\"a\": 1}" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -181,15 +188,17 @@ value = {
     'date': datetime.datetime(2001, 1, 1, 0, 1, 40, 500000),
     'list': [1, 'x', [], {}], 'nested': {'k': {'z': 1.0}},
 }
-folder = ')" + dir.path() + R"('
+folder = ')" + dir.path()
+            + R"('
 with open(folder + '/py.xml', 'wb') as f: plistlib.dump(value, f, fmt=plistlib.FMT_XML)
 with open(folder + '/py.bin', 'wb') as f: plistlib.dump(value, f, fmt=plistlib.FMT_BINARY)
 )",
         dir.path());
-    for (auto [file, format] : {std::pair {"py.xml", PropertyListFormat::XML}, {"py.bin", PropertyListFormat::Binary}}) {
+    for (auto [file, format] :
+        { std::pair { "py.xml", PropertyListFormat::XML }, { "py.bin", PropertyListFormat::Binary } }) {
         SCOPED_TRACE(file);
-        PropertyListFormat read = format == PropertyListFormat::XML ? PropertyListFormat::Binary
-                                                                    : PropertyListFormat::XML;
+        PropertyListFormat read
+            = format == PropertyListFormat::XML ? PropertyListFormat::Binary : PropertyListFormat::XML;
         auto value = readPropertyListFile(dir.file(file), &read);
         ASSERT_TRUE(value);
         EXPECT_EQ(read, format);
@@ -202,10 +211,13 @@ with open(folder + '/py.bin', 'wb') as f: plistlib.dump(value, f, fmt=plistlib.F
         EXPECT_DOUBLE_EQ(value->get("real").asDouble(), 2.5);
         EXPECT_TRUE(value->get("yes").isBool() && value->get("yes").asBool());
         EXPECT_TRUE(value->get("no").isBool() && !value->get("no").asBool());
-        EXPECT_EQ(value->get("bytes"), Value::data("\x00\xff" "ab", 4));
+        EXPECT_EQ(value->get("bytes"),
+            Value::data("\x00\xff"
+                        "ab",
+                4));
         // plistlib writes XML dates to the second.
         EXPECT_NEAR(value->get("date").asDate(), format == PropertyListFormat::XML ? 100 : 100.5, 1e-6);
-        EXPECT_EQ(value->get("list"), Value::array({Value::integer(1), "x", Value::array(), Value::dictionary()}));
+        EXPECT_EQ(value->get("list"), Value::array({ Value::integer(1), "x", Value::array(), Value::dictionary() }));
         EXPECT_TRUE(value->get("nested").get("k").get("z").isRealNumber());
     }
 }
@@ -213,12 +225,13 @@ with open(folder + '/py.bin', 'wb') as f: plistlib.dump(value, f, fmt=plistlib.F
 TEST(PropertyListInterop, PlistlibReadsWhatWeWriteWithTheRightTypes)
 {
     TempDir dir;
-    for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+    for (auto format : { PropertyListFormat::XML, PropertyListFormat::Binary }) {
         SCOPED_TRACE(formatName(format));
         ASSERT_TRUE(writePropertyListFile(dir.file("ours.plist"), sampleTree(), format));
         std::string out = runPython(R"(
 import plistlib, datetime
-with open(')" + dir.file("ours.plist") + R"(', 'rb') as f: v = plistlib.load(f)
+with open(')" + dir.file("ours.plist")
+                + R"(', 'rb') as f: v = plistlib.load(f)
 assert v['text'] == 'Война и мир <&> "quoted"', v['text']
 assert v['empty'] == ''
 assert type(v['zero']) is int and v['zero'] == 0
@@ -245,10 +258,10 @@ TEST(PropertyListFile, FailedWriteKeepsTheOldFileWhole)
 {
     TempDir dir;
     std::string path = dir.file("settings.plist");
-    Value before = Value::dictionary({{"chapter", Value::integer(3)}});
+    Value before = Value::dictionary({ { "chapter", Value::integer(3) } });
     ASSERT_TRUE(writePropertyListFile(path, before, PropertyListFormat::XML));
     // A value that cannot be written leaves the file as it was.
-    EXPECT_FALSE(writePropertyListFile(path, Value::dictionary({{"bad", Value()}}), PropertyListFormat::XML));
+    EXPECT_FALSE(writePropertyListFile(path, Value::dictionary({ { "bad", Value() } }), PropertyListFormat::XML));
     PropertyListFormat format = PropertyListFormat::Binary;
     auto back = readPropertyListFile(path, &format);
     ASSERT_TRUE(back);

@@ -17,4 +17,4 @@ inline std::string runPython(const std::string& script, const std::string& folde
     return out;
 }
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

@@ -30,12 +30,12 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RunLoopTest, WorkFromOtherThreadsRunsOnTheMainThreadInOrder)
 {
     std::vector<int> order;
-    std::atomic<bool> allQueued {false};
+    std::atomic<bool> allQueued { false };
     std::thread worker([&] {
         for (int i = 0; i < 100; ++i)
             RunLoop::main().perform([&order, i] {
@@ -58,15 +58,15 @@ TEST_F(RunLoopTest, DelayedWorkWaitsForTheVirtualClock)
     loop.perform([&] { ran.push_back("soon"); }, 1.0);
     loop.perform([&] { ran.push_back("now"); });
     EXPECT_EQ(loop.runPending(), 1);
-    EXPECT_EQ(ran, std::vector<std::string> {"now"});
+    EXPECT_EQ(ran, std::vector<std::string> { "now" });
     Clock::advance(0.999);
     EXPECT_EQ(loop.runPending(), 0);
     Clock::advance(0.001);
     loop.runPending();
-    EXPECT_EQ(ran, (std::vector<std::string> {"now", "soon"}));
+    EXPECT_EQ(ran, (std::vector<std::string> { "now", "soon" }));
     Clock::advance(5);
     loop.runPending();
-    EXPECT_EQ(ran, (std::vector<std::string> {"now", "soon", "late"}));
+    EXPECT_EQ(ran, (std::vector<std::string> { "now", "soon", "late" }));
     EXPECT_EQ(loop.pendingCount(), 0u);
 }
 
@@ -117,7 +117,7 @@ TEST_F(RunLoopTest, OneShotTimersFireOnceAndATimerMayInvalidateItself)
 TEST_F(RunLoopTest, AdvancingTheClockWakesALoopWaitingOnAnotherThread)
 {
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    std::atomic<bool> waiting {false};
+    std::atomic<bool> waiting { false };
     std::shared_ptr<RunLoop> workerLoop;
     std::thread worker([&] {
         workerLoop = RunLoop::current().shared_from_this();
@@ -139,9 +139,9 @@ TEST_F(RunLoopTest, PerformAndWaitRunsInlineOnItsOwnThreadAndWaitsElsewhere)
     RunLoop::main().performAndWait([&] { ++inlineRuns; });
     EXPECT_EQ(inlineRuns, 1);
 
-    std::atomic<bool> done {false};
-    std::atomic<bool> sawMainThread {false};
-    std::atomic<bool> sawException {false};
+    std::atomic<bool> done { false };
+    std::atomic<bool> sawMainThread { false };
+    std::atomic<bool> sawException { false };
     std::thread worker([&] {
         RunLoop::main().performAndWait([&] { sawMainThread = RunLoop::isMainThread(); });
         try {
@@ -160,7 +160,7 @@ TEST_F(RunLoopTest, PerformAndWaitRunsInlineOnItsOwnThreadAndWaitsElsewhere)
 TEST_F(RunLoopTest, WorkQueuedOntoAnotherThreadsLoopRunsThere)
 {
     std::shared_ptr<RunLoop> loop;
-    std::atomic<bool> ready {false};
+    std::atomic<bool> ready { false };
     std::thread::id ranOn;
     std::thread worker([&] {
         loop = RunLoop::current().shared_from_this();
@@ -199,12 +199,12 @@ TEST(RealClock, DelayedWorkRunsWhenItsTimeComes)
 
 TEST_F(RunLoopTest, InvalidatingATimerWaitsForAFiringOnAnotherThread)
 {
-    std::atomic<bool> inCallback {false};
-    std::atomic<bool> release {false};
-    std::atomic<int> firings {0};
+    std::atomic<bool> inCallback { false };
+    std::atomic<bool> release { false };
+    std::atomic<int> firings { 0 };
     std::shared_ptr<Timer> timer;
     std::shared_ptr<RunLoop> loop;
-    std::atomic<bool> ready {false};
+    std::atomic<bool> ready { false };
     std::thread worker([&] {
         loop = RunLoop::current().shared_from_this();
         timer = loop->addTimer(1, Repeats::Yes, [&](Timer&) {

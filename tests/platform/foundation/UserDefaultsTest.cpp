@@ -23,8 +23,8 @@ TEST(UserDefaults, EverySetterWritesTheFileAtOnce)
         defaults.setInteger(-3, "kTextAlignment");
         defaults.setBool(true, "hyphenationEnabled");
         defaults.setDouble(0.5, "ratio");
-        defaults.setObject(Value::data(archivedDataWithColor({1, 1, 1, 1})), "BackgroundColor");
-        defaults.setObject(Value::dictionary({{"aps", Value::dictionary({{"alert", "hi"}})}}), "push_message");
+        defaults.setObject(Value::data(archivedDataWithColor({ 1, 1, 1, 1 })), "BackgroundColor");
+        defaults.setObject(Value::dictionary({ { "aps", Value::dictionary({ { "alert", "hi" } }) } }), "push_message");
         defaults.setObject("gone", "RememberBook");
         defaults.setObject(Value(), "RememberBook");
     }
@@ -39,7 +39,8 @@ TEST(UserDefaults, EverySetterWritesTheFileAtOnce)
 
     std::string out = runPython(R"(
 import plistlib
-with open(')" + path + R"(', 'rb') as f: data = f.read()
+with open(')"
+            + path + R"(', 'rb') as f: data = f.read()
 assert data.startswith(b'bplist00')
 v = plistlib.loads(data)
 assert v['FontName'] == 'CharterC'
@@ -68,10 +69,10 @@ TEST(UserDefaults, TypedReadersConvertInThePlatformsManner)
         int64_t asInteger;
         bool isString;
     } rows[] = {
-        {"absent", false, 0, false},
-        {"numericText", true, 12, true},
-        {"yesText", true, 0, true},
-        {"seven", true, 7, false},
+        { "absent", false, 0, false },
+        { "numericText", true, 12, true },
+        { "yesText", true, 0, true },
+        { "seven", true, 7, false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
@@ -86,19 +87,19 @@ TEST(UserDefaults, AnswersCopiesAndRefusesWhatTheFileCannotHold)
 {
     TempDir dir;
     UserDefaults defaults(dir.file("prefs.plist"));
-    Value list = Value::array({"a"});
+    Value list = Value::array({ "a" });
     defaults.setObject(list, "list");
     list.append("changed after storing");
     Value read = defaults.objectForKey("list");
     read.append("changed after reading");
-    EXPECT_EQ(defaults.objectForKey("list"), Value::array({"a"}));
+    EXPECT_EQ(defaults.objectForKey("list"), Value::array({ "a" }));
 
     setLogLevel(LogLevel::Off);
-    defaults.setObject(Value::array({Value()}), "withNull");
+    defaults.setObject(Value::array({ Value() }), "withNull");
     setLogLevel(LogLevel::Info);
     EXPECT_TRUE(defaults.objectForKey("withNull").isNull());
     EXPECT_EQ(UserDefaults(dir.file("prefs.plist")).dictionaryRepresentation(),
-        Value::dictionary({{"list", Value::array({"a"})}}));
+        Value::dictionary({ { "list", Value::array({ "a" }) } }));
 }
 
 TEST(UserDefaults, KeepsTheFormatOfAnExistingFileAndStartsEmptyOverGarbage)
@@ -106,7 +107,8 @@ TEST(UserDefaults, KeepsTheFormatOfAnExistingFileAndStartsEmptyOverGarbage)
     TempDir dir;
     runPython(R"(
 import plistlib
-with open(')" + dir.file("xml.plist") + R"(', 'wb') as f: plistlib.dump({'firstLaunch': False}, f)
+with open(')"
+            + dir.file("xml.plist") + R"(', 'wb') as f: plistlib.dump({'firstLaunch': False}, f)
 )",
         dir.path());
     {

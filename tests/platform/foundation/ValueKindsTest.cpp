@@ -17,7 +17,7 @@ public:
     std::optional<Value> proxyForJson() const override { return Value("proxy"); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ValueDecimal, ReadsAsIntegersRealsAndText)
 {
@@ -65,7 +65,7 @@ TEST(ValueObjects, UrlsAndOtherObjects)
     Value url = Value::url("http://example.org/a");
     EXPECT_TRUE(url.isUrl());
     EXPECT_EQ(url.urlString(), "http://example.org/a");
-    EXPECT_EQ(url.asString(), "");  // not a string
+    EXPECT_EQ(url.asString(), ""); // not a string
     EXPECT_EQ(url.className(), "NSURL");
     EXPECT_EQ(url, Value::url("http://example.org/a"));
 
@@ -103,7 +103,7 @@ TEST(ValueContainers, PlainArraysAcceptEditsAndRaiseOutOfRange)
     a.removeAt(0);
     EXPECT_EQ(a, Value::array({ Value("one"), Value::integer(2) }));
     EXPECT_TRUE(a.isMutable());
-    EXPECT_EQ(a.mutationCount(), 0u);  // plain containers do not count
+    EXPECT_EQ(a.mutationCount(), 0u); // plain containers do not count
     try {
         a.at(2);
         ADD_FAILURE() << "no exception";
@@ -121,7 +121,7 @@ TEST(ValueContainers, CountedContainersCountEveryChange)
     d.remove("a");
     d.mutableDictionary()["b"] = Value();
     EXPECT_EQ(d.mutationCount(), 3u);
-    Value shared = d;  // the count belongs to the container, not to the handle
+    Value shared = d; // the count belongs to the container, not to the handle
     shared.set("c", Value());
     EXPECT_EQ(d.mutationCount(), 4u);
     EXPECT_EQ(d.deepCopy().className(), "NSMutableDictionary");

@@ -12,11 +12,20 @@ using namespace lumentra;
 
 namespace {
 
-fnd::Data bytes(std::string_view s) { return fnd::Data(s.begin(), s.end()); }
-std::string text(const std::optional<fnd::Data>& d) { return d ? std::string(d->begin(), d->end()) : "<nil>"; }
-std::string text(const std::optional<std::string>& s) { return s ? *s : "<nil>"; }
+fnd::Data bytes(std::string_view s)
+{
+    return fnd::Data(s.begin(), s.end());
+}
+std::string text(const std::optional<fnd::Data>& d)
+{
+    return d ? std::string(d->begin(), d->end()) : "<nil>";
+}
+std::string text(const std::optional<std::string>& s)
+{
+    return s ? *s : "<nil>";
+}
 
-}  // namespace
+} // namespace
 
 // RFC 4648 section 10, both alphabets (the vectors hold no character where they differ). The empty input is
 // refused, not encoded as nothing.
@@ -67,38 +76,26 @@ TEST(Base64Decoding, EdgeCases)
     struct Row {
         Alphabet alphabet;
         std::string input;
-        const char* expected;  // "<nil>" for a failure
+        const char* expected; // "<nil>" for a failure
     } rows[] = {
-        { Standard, "YWJj", "abc" },
-        { Standard, "Y W\nJ\r\nj", "abc" },
-        { Standard, "\tYWJj\v\f ", "abc" },
-        { Standard, "YWI", "<nil>" },  // padding required
-        { WebSafe, "YWI", "ab" },
-        { WebSafe, "YWI=", "ab" },
-        { WebSafe, "YQ", "a" },
-        { WebSafe, "Y", "<nil>" },  // one character cannot make a byte
-        { Standard, "YQ==", "a" },
-        { Standard, "YQ=", "<nil>" },  // the second pad is missing
-        { Standard, "Y===", "<nil>" },  // a pad after one character
-        { Standard, "====", "<nil>" },
-        { Standard, "YWJj=", "<nil>" },
-        { Standard, "YW==", "<nil>" },  // left-over bits that are not zero
-        { Standard, "YR==", "<nil>" },
-        { Standard, "YWK=", "<nil>" },
-        { Standard, "YQ= =", "a" },  // white space between the pads
-        { Standard, "YQ==X", "<nil>" },  // a non-blank after the padding
-        { Standard, "YWI=X", "<nil>" },
-        { Standard, "YQ==  \n", "a" },
-        { Standard, std::string("YQ==\0garbage", 12), "a" },  // a zero byte ends the input
-        { Standard, std::string("YWJj\0!!", 7), "abc" },
-        { Standard, std::string("YQ=\0=", 5), "<nil>" },
-        { WebSafe, "YW-_", "a\x6f\xbf" },
-        { WebSafe, "YW+/", "<nil>" },  // standard characters in web-safe input
-        { Standard, "YW-_", "<nil>" },  // and the other way round
-        { Standard, "YW*j", "<nil>" },
-        { Standard, "    ", "<nil>" },  // nothing decoded at all
-        { Standard, "", "<nil>" },
-        { Standard, "YWJj\xc2\xa0", "<nil>" },  // a non-ASCII text
+        { Standard, "YWJj", "abc" }, { Standard, "Y W\nJ\r\nj", "abc" }, { Standard, "\tYWJj\v\f ", "abc" },
+        { Standard, "YWI", "<nil>" }, // padding required
+        { WebSafe, "YWI", "ab" }, { WebSafe, "YWI=", "ab" }, { WebSafe, "YQ", "a" },
+        { WebSafe, "Y", "<nil>" }, // one character cannot make a byte
+        { Standard, "YQ==", "a" }, { Standard, "YQ=", "<nil>" }, // the second pad is missing
+        { Standard, "Y===", "<nil>" }, // a pad after one character
+        { Standard, "====", "<nil>" }, { Standard, "YWJj=", "<nil>" },
+        { Standard, "YW==", "<nil>" }, // left-over bits that are not zero
+        { Standard, "YR==", "<nil>" }, { Standard, "YWK=", "<nil>" },
+        { Standard, "YQ= =", "a" }, // white space between the pads
+        { Standard, "YQ==X", "<nil>" }, // a non-blank after the padding
+        { Standard, "YWI=X", "<nil>" }, { Standard, "YQ==  \n", "a" },
+        { Standard, std::string("YQ==\0garbage", 12), "a" }, // a zero byte ends the input
+        { Standard, std::string("YWJj\0!!", 7), "abc" }, { Standard, std::string("YQ=\0=", 5), "<nil>" },
+        { WebSafe, "YW-_", "a\x6f\xbf" }, { WebSafe, "YW+/", "<nil>" }, // standard characters in web-safe input
+        { Standard, "YW-_", "<nil>" }, // and the other way round
+        { Standard, "YW*j", "<nil>" }, { Standard, "    ", "<nil>" }, // nothing decoded at all
+        { Standard, "", "<nil>" }, { Standard, "YWJj\xc2\xa0", "<nil>" }, // a non-ASCII text
     };
     for (const Row& r : rows) {
         SCOPED_TRACE((r.alphabet == Standard ? "standard " : "web-safe ") + r.input);

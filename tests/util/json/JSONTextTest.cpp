@@ -15,11 +15,11 @@ TEST(JsonTextUtf8, StrictCheckAndMaximalPartReplacement)
     } rows[] = {
         { "plain ascii text that is long", true, "plain ascii text that is long" },
         { "\xd0\x96\xe2\x82\xac\xf0\x9f\x98\x80", true, "\xd0\x96\xe2\x82\xac\xf0\x9f\x98\x80" },
-        { "\xef\xbf\xbf", true, "\xef\xbf\xbf" },  // noncharacters are characters here
-        { "a\xc0\x80z", false, "a??z" },            // overlong
-        { "a\xed\xa0\x80z", false, "a???z" },       // an encoded surrogate
-        { "a\xf4\x90\x80\x80z", false, "a????z" },  // above U+10FFFF
-        { "a\xe2\x82z", false, "a?z" },             // cut short: one replacement for the part
+        { "\xef\xbf\xbf", true, "\xef\xbf\xbf" }, // noncharacters are characters here
+        { "a\xc0\x80z", false, "a??z" }, // overlong
+        { "a\xed\xa0\x80z", false, "a???z" }, // an encoded surrogate
+        { "a\xf4\x90\x80\x80z", false, "a????z" }, // above U+10FFFF
+        { "a\xe2\x82z", false, "a?z" }, // cut short: one replacement for the part
         { "a\xf0\x9f\x98", false, "a?" },
         { "\x80", false, "?" },
     };

@@ -12,13 +12,16 @@ using namespace lumentra;
 
 namespace {
 
-std::string peer() { return "/usr/bin/python3 " + test::shellQuote(test::sourceDir() + "/tests/peers/json_peer.py"); }
+std::string peer()
+{
+    return "/usr/bin/python3 " + test::shellQuote(test::sourceDir() + "/tests/peers/json_peer.py");
+}
 
 std::string generate(int seed, const char* profile, bool ascii, unsigned depth)
 {
     std::string out;
-    int status = test::run(peer() + " generate " + std::to_string(seed) + " " + profile + (ascii ? " 1 " : " 0 ")
-            + std::to_string(depth),
+    int status = test::run(
+        peer() + " generate " + std::to_string(seed) + " " + profile + (ascii ? " 1 " : " 0 ") + std::to_string(depth),
         &out);
     EXPECT_EQ(status, 0);
     return out;
@@ -42,7 +45,7 @@ struct PeerRun {
 };
 const PeerRun kRuns[] = { { 1, false }, { 1, true }, { 2, false }, { 3, true } };
 
-}  // namespace
+} // namespace
 
 // yajl's generator stops at 127 open containers, so the yajl round trip nests no deeper; the reading side is
 // taken to 512 below.
@@ -77,7 +80,8 @@ TEST(JsonPeerJsonCodec, ReadsPythonAndPythonReadsItBack)
         std::optional<fnd::Value> mutableValue = decoder.mutableObjectWithUTF8String(text.data(), text.size(), &error);
         ASSERT_TRUE(mutableValue);
         EXPECT_EQ(*value, *mutableValue);
-        for (unsigned options : { 0u, unsigned(JCWriteFlagAsciiOnly), unsigned(JCWriteFlagIndent | JCWriteFlagEscapeSlash) }) {
+        for (unsigned options :
+            { 0u, unsigned(JCWriteFlagAsciiOnly), unsigned(JCWriteFlagIndent | JCWriteFlagEscapeSlash) }) {
             SCOPED_TRACE(options);
             std::optional<fnd::Value> written
                 = JCSerializer::serializeObject(*value, options, JCOutputAsString, {}, nullptr, nullptr, &error);

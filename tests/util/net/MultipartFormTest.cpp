@@ -53,7 +53,8 @@ TEST(MultipartFormBody, MatchesTheDocumentedBytes)
     MultipartForm fieldsOnly("http://127.0.0.1/");
     fieldsOnly.addFormField("a", "1");
     fieldsOnly.addFormField("b", "2");
-    EXPECT_EQ(bodyOf(fieldsOnly), "--" + B + "\r\n" + field("a", "1") + "\r\n--" + B + "\r\n" + field("b", "2") + "\r\n--" + B + "--\r\n");
+    EXPECT_EQ(bodyOf(fieldsOnly),
+        "--" + B + "\r\n" + field("a", "1") + "\r\n--" + B + "\r\n" + field("b", "2") + "\r\n--" + B + "--\r\n");
 
     MultipartForm withFile("http://127.0.0.1/");
     withFile.addFormField("a", "1");
@@ -87,7 +88,8 @@ TEST(MultipartFormBody, UnreadableFileIsSentEmptyUnderItsLastPathComponent)
     fnd::setLogLevel(fnd::LogLevel::Off);
     MultipartForm form("http://127.0.0.1/");
     form.addFile("/var/logs/live_report.qvcrash", "attach");
-    EXPECT_EQ(bodyOf(form), "--" + B + "\r\n" + filePart("attach", "live_report.qvcrash", "") + "\r\n--" + B + "--\r\n");
+    EXPECT_EQ(
+        bodyOf(form), "--" + B + "\r\n" + filePart("attach", "live_report.qvcrash", "") + "\r\n--" + B + "--\r\n");
     fnd::setLogLevel(fnd::LogLevel::Info);
 }
 
@@ -130,10 +132,10 @@ protected:
             const char* name;
             std::string body;
         } parts[] = {
-            {"udid", "0123456789ABCDEF"},
-            {"сообщение", "Привет, мир"},
-            {"text", "first line\r\nsecond line\r\n"},
-            {"attach", fileBytes},
+            { "udid", "0123456789ABCDEF" },
+            { "сообщение", "Привет, мир" },
+            { "text", "first line\r\nsecond line\r\n" },
+            { "attach", fileBytes },
         };
         for (size_t i = 0; i < std::size(parts); ++i) {
             SCOPED_TRACE(parts[i].name);
@@ -170,7 +172,10 @@ TEST_F(MultipartFormPost, AsynchronousPostOfAFileWithAHostileNameAddsNoHeader)
     MultipartForm form = makeForm(m_peer.url("/form?dir=" + out.path()), hostile);
 
     struct Delegate : fnd::URLConnectionDelegate {
-        void didReceiveData(fnd::URLConnection&, const fnd::Data& data) override { reply.append(data.begin(), data.end()); }
+        void didReceiveData(fnd::URLConnection&, const fnd::Data& data) override
+        {
+            reply.append(data.begin(), data.end());
+        }
         void didFinishLoading(fnd::URLConnection&) override { done = true; }
         void didFailWithError(fnd::URLConnection&, const fnd::Error& e) override
         {
@@ -188,4 +193,4 @@ TEST_F(MultipartFormPost, AsynchronousPostOfAFileWithAHostileNameAddsNoHeader)
     expectParsed(out, "a%22b%0D%0AX: y.epub", readFile(m_book));
 }
 
-}  // namespace
+} // namespace

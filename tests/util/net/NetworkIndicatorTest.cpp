@@ -12,7 +12,10 @@ using namespace lumentra;
 
 namespace {
 
-bool visible() { return ui::Application::sharedApplication().isNetworkActivityIndicatorVisible(); }
+bool visible()
+{
+    return ui::Application::sharedApplication().isNetworkActivityIndicatorVisible();
+}
 
 TEST(NetworkIndicatorCount, FollowsOnAndOffSequences)
 {
@@ -25,11 +28,12 @@ TEST(NetworkIndicatorCount, FollowsOnAndOffSequences)
         const char* name;
         std::vector<Step> steps;
     } rows[] = {
-        {"on, on, off, off", {{true, 1, true}, {true, 2, true}, {false, 1, true}, {false, 0, false}}},
-        {"an unmatched off goes below zero", {{false, -1, false}, {true, 0, true}, {true, 1, true}, {false, 0, false}}},
-        {"below zero the indicator stays as it was",
-            {{true, 1, true}, {false, 0, false}, {false, -1, false}, {true, 0, true}, {false, -1, true}, {true, 0, true},
-                {true, 1, true}, {false, 0, false}}},
+        { "on, on, off, off", { { true, 1, true }, { true, 2, true }, { false, 1, true }, { false, 0, false } } },
+        { "an unmatched off goes below zero",
+            { { false, -1, false }, { true, 0, true }, { true, 1, true }, { false, 0, false } } },
+        { "below zero the indicator stays as it was",
+            { { true, 1, true }, { false, 0, false }, { false, -1, false }, { true, 0, true }, { false, -1, true },
+                { true, 0, true }, { true, 1, true }, { false, 0, false } } },
     };
     ASSERT_EQ(NetworkIndicator::count(), 0);
     for (const Row& row : rows) {
@@ -76,4 +80,4 @@ TEST(NetworkIndicatorCount, StaysVisibleWhileEightThreadsToggleItUnderAnOuterOn)
     EXPECT_EQ(NetworkIndicator::count(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -41,19 +41,20 @@ TEST(ReachabilityFlagRules, NetworkAndLocalWiFiStatus)
         NetworkStatus network;
         NetworkStatus localWiFi;
     } rows[] = {
-        {0, NetworkNotReachable, NetworkNotReachable},
-        {ConnectionRequired, NetworkNotReachable, NetworkNotReachable},
-        {Cellular | Direct, NetworkNotReachable, NetworkNotReachable},
-        {Reachable, NetworkReachableWiFi, NetworkNotReachable},
-        {Reachable | Direct, NetworkReachableWiFi, NetworkReachableWiFi},
-        {Reachable | ConnectionRequired, NetworkNotReachable, NetworkNotReachable},
-        {Reachable | ConnectionRequired | OnTraffic, NetworkReachableWiFi, NetworkNotReachable},
-        {Reachable | ConnectionRequired | OnDemand, NetworkReachableWiFi, NetworkNotReachable},
-        {Reachable | ConnectionRequired | OnTraffic | Intervention, NetworkNotReachable, NetworkNotReachable},
-        {Reachable | OnTraffic | Intervention, NetworkReachableWiFi, NetworkNotReachable},
-        {Reachable | Cellular, NetworkReachableWWAN, NetworkNotReachable},
-        {Reachable | Cellular | ConnectionRequired, NetworkReachableWWAN, NetworkNotReachable},
-        {Reachable | Cellular | ConnectionRequired | OnTraffic | Intervention, NetworkReachableWWAN, NetworkNotReachable},
+        { 0, NetworkNotReachable, NetworkNotReachable },
+        { ConnectionRequired, NetworkNotReachable, NetworkNotReachable },
+        { Cellular | Direct, NetworkNotReachable, NetworkNotReachable },
+        { Reachable, NetworkReachableWiFi, NetworkNotReachable },
+        { Reachable | Direct, NetworkReachableWiFi, NetworkReachableWiFi },
+        { Reachable | ConnectionRequired, NetworkNotReachable, NetworkNotReachable },
+        { Reachable | ConnectionRequired | OnTraffic, NetworkReachableWiFi, NetworkNotReachable },
+        { Reachable | ConnectionRequired | OnDemand, NetworkReachableWiFi, NetworkNotReachable },
+        { Reachable | ConnectionRequired | OnTraffic | Intervention, NetworkNotReachable, NetworkNotReachable },
+        { Reachable | OnTraffic | Intervention, NetworkReachableWiFi, NetworkNotReachable },
+        { Reachable | Cellular, NetworkReachableWWAN, NetworkNotReachable },
+        { Reachable | Cellular | ConnectionRequired, NetworkReachableWWAN, NetworkNotReachable },
+        { Reachable | Cellular | ConnectionRequired | OnTraffic | Intervention, NetworkReachableWWAN,
+            NetworkNotReachable },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.flags);
@@ -79,7 +80,8 @@ TEST(ReachabilityTargets, AreMadeForHostsAndInternetAddressesOnly)
     sockaddr_in loopback {};
     loopback.sin_family = AF_INET;
     loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(Reachability::reachabilityWithAddress(reinterpret_cast<sockaddr*>(&loopback))->currentReachabilityStatus(),
+    EXPECT_EQ(
+        Reachability::reachabilityWithAddress(reinterpret_cast<sockaddr*>(&loopback))->currentReachabilityStatus(),
         NetworkReachableWiFi);
     EXPECT_EQ(Reachability::reachabilityWithHostName("localhost")->currentReachabilityStatus(), NetworkReachableWiFi);
 }
@@ -89,8 +91,8 @@ class ChangeCounter {
 public:
     explicit ChangeCounter(const Reachability* reachability)
         : m_observer(fnd::NotificationCenter::defaultCenter(),
-            fnd::NotificationCenter::defaultCenter().addObserver(kNetworkReachabilityChangedNotification, reachability,
-                [this](const fnd::Notification&) {
+            fnd::NotificationCenter::defaultCenter().addObserver(
+                kNetworkReachabilityChangedNotification, reachability, [this](const fnd::Notification&) {
                     std::lock_guard lock(m_mutex);
                     m_threads.push_back(std::this_thread::get_id());
                 }))
@@ -114,7 +116,10 @@ private:
 };
 
 // Pumps the calling thread's loop until nothing is left to run.
-void drain() { RunLoop::current().runUntil([] { return RunLoop::current().pendingCount() == 0; }, 5); }
+void drain()
+{
+    RunLoop::current().runUntil([] { return RunLoop::current().pendingCount() == 0; }, 5);
+}
 
 class ReachabilityOverride : public testing::Test {
 protected:
@@ -153,7 +158,7 @@ TEST_F(ReachabilityOverride, EachChangePostsOnceUntilTheNotifierStops)
     EXPECT_EQ(changes.count(), 3u);
 
     ReachabilityTarget::setTestFlags(Reachable);
-    reachability.reset();  // destroying it stops its notifier
+    reachability.reset(); // destroying it stops its notifier
     drain();
     EXPECT_EQ(changes.count(), 3u);
 }
@@ -177,7 +182,7 @@ TEST_F(ReachabilityOverride, ChangesArePostedOnTheLoopThatScheduledTheNotifier)
         ready.notify_one();
         if (!started) return;
         RunLoop::current().runUntil([&] { return changes.count() >= 1; }, 10);
-        RunLoop::current().runUntil([] { return false; }, 0.2);  // and nothing more comes
+        RunLoop::current().runUntil([] { return false; }, 0.2); // and nothing more comes
         seenOn = changes.threads();
     });
     {
@@ -230,4 +235,4 @@ TEST(ReachabilityFromTheRoutingTable, FollowsTheDefaultRouteInAFreshNetworkNames
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
-}  // namespace
+} // namespace

@@ -14,8 +14,14 @@
 
 namespace lumentra::fnd::detail {
 
-void CurlEasyDeleter::operator()(Curl_easy* easy) const { curl_easy_cleanup(easy); }
-void CurlMultiDeleter::operator()(Curl_multi* multi) const { curl_multi_cleanup(multi); }
+void CurlEasyDeleter::operator()(Curl_easy* easy) const
+{
+    curl_easy_cleanup(easy);
+}
+void CurlMultiDeleter::operator()(Curl_multi* multi) const
+{
+    curl_multi_cleanup(multi);
+}
 
 namespace {
 
@@ -49,7 +55,7 @@ std::string_view trimmed(std::string_view s)
 std::string noProxyList()
 {
     std::string list = "localhost,127.0.0.1,::1";
-    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    for (const char* name : { "no_proxy", "NO_PROXY" }) {
         if (const char* value = std::getenv(name); value && *value) {
             list += ',';
             list += value;
@@ -113,7 +119,7 @@ long errorCodeForCurl(CURLcode code)
     }
 }
 
-}  // namespace
+} // namespace
 
 // The state of one request/response exchange; a redirect starts a new one.
 struct CurlTransfer::Hop {
@@ -174,7 +180,7 @@ struct CurlTransfer::Hop {
 
     void headerLine(std::string_view line)
     {
-        if (responseDelivered) return;  // trailers of a chunked body
+        if (responseDelivered) return; // trailers of a chunked body
         if (line.substr(0, 5) == "HTTP/") {
             headers.clear();
             isRedirect = false;
@@ -192,20 +198,21 @@ struct CurlTransfer::Hop {
         }
         size_t colon = content.find(':');
         if (colon == std::string_view::npos) return;
-        headers.emplace_back(std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1))));
+        headers.emplace_back(
+            std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1))));
     }
 
     void headersEnded()
     {
         CURL* easy = transfer->m_easy.get();
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200) {  // an interim response; the real one follows
+        if (status < 200) { // an interim response; the real one follows
             headers.clear();
             return;
         }
         if (isRedirectStatus(status)) {
-            auto location = std::find_if(
-                headers.begin(), headers.end(), [](const auto& field) { return equalFieldNames(field.first, "Location"); });
+            auto location = std::find_if(headers.begin(), headers.end(),
+                [](const auto& field) { return equalFieldNames(field.first, "Location"); });
             if (location != headers.end()) {
                 if (std::optional<std::string> target = resolvedURL(transfer->m_currentURL, location->second)) {
                     isRedirect = true;
@@ -219,8 +226,8 @@ struct CurlTransfer::Hop {
         curl_off_t length = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         responseDelivered = true;
-        events->response(HTTPURLResponse(effectiveURL ? effectiveURL : transfer->m_currentURL,
-            static_cast<int>(status), std::move(headers), length));
+        events->response(HTTPURLResponse(effectiveURL ? effectiveURL : transfer->m_currentURL, static_cast<int>(status),
+            std::move(headers), length));
         headers.clear();
     }
 };
@@ -379,4 +386,4 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     return std::nullopt;
 }
 
-}  // namespace lumentra::fnd::detail
+} // namespace lumentra::fnd::detail

@@ -53,9 +53,9 @@ private:
 
     URLRequest m_request;
     std::string m_currentURL;
-    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_cancelled { false };
     std::unique_ptr<Curl_multi, CurlMultiDeleter> m_multi;
     std::unique_ptr<Curl_easy, CurlEasyDeleter> m_easy;
 };
 
-}  // namespace lumentra::fnd::detail
+} // namespace lumentra::fnd::detail

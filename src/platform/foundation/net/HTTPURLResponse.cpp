@@ -19,4 +19,4 @@ std::optional<std::string> HTTPURLResponse::valueForHTTPHeaderField(std::string_
     return std::nullopt;
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -29,4 +29,4 @@ private:
     int64_t m_expectedContentLength = -1;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

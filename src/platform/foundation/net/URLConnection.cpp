@@ -43,10 +43,11 @@ void URLConnection::runTransfer()
     try {
         error = m_transfer->run(events);
     } catch (const std::exception& e) {
-        error = Error(NSURLErrorDomain, -1, Value::dictionary({{NSLocalizedDescriptionKey, e.what()}}));
+        error = Error(NSURLErrorDomain, -1, Value::dictionary({ { NSLocalizedDescriptionKey, e.what() } }));
     }
     if (error)
-        deliver(Last::Yes, [this, error = *error](URLConnectionDelegate& delegate) { delegate.didFailWithError(*this, error); });
+        deliver(Last::Yes,
+            [this, error = *error](URLConnectionDelegate& delegate) { delegate.didFailWithError(*this, error); });
     else
         deliver(Last::Yes, [this](URLConnectionDelegate& delegate) { delegate.didFinishLoading(*this); });
 }
@@ -54,7 +55,12 @@ void URLConnection::runTransfer()
 // Called on the transfer's thread; the call runs on the starting thread's loop unless cancel() came first.
 void URLConnection::deliver(Last last, std::function<void(URLConnectionDelegate&)> call)
 {
-    m_runLoop->perform([self = shared_from_this(), last, call = std::move(call)] {
+    std::shared_ptr<RunLoop> runLoop = m_runLoop.lock();
+    if (!runLoop) {  // nobody is left to hear of it
+        m_transfer->cancel();
+        return;
+    }
+    runLoop->perform([self = shared_from_this(), last, call = std::move(call)] {
         std::lock_guard lock(self->m_deliveryMutex);
         std::shared_ptr<URLConnectionDelegate> delegate = self->m_delegate;
         if (!delegate) return;
@@ -90,4 +96,4 @@ std::optional<Data> URLConnection::sendSynchronousRequest(
     return body;
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -65,9 +65,10 @@ private:
 
     const URLRequest m_request;
     std::unique_ptr<detail::CurlTransfer> m_transfer;
-    std::shared_ptr<RunLoop> m_runLoop;
+    // Not owned: work queued on the loop holds the connection, and a loop whose thread has ended is let go.
+    std::weak_ptr<RunLoop> m_runLoop;
     std::recursive_mutex m_deliveryMutex;
-    std::shared_ptr<URLConnectionDelegate> m_delegate;  // null once cancelled or after the last callback
+    std::shared_ptr<URLConnectionDelegate> m_delegate; // null once cancelled or after the last callback
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

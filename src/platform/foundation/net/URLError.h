@@ -20,4 +20,4 @@ enum NSURLErrorCode : long {
     NSURLErrorSecureConnectionFailed = -1200,
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

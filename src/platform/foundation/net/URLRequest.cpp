@@ -40,4 +40,4 @@ void URLRequest::setValue(std::string value, std::string_view httpHeaderField)
         m_headers.emplace_back(std::string(httpHeaderField), std::move(value));
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -62,4 +62,4 @@ private:
 // Case-insensitive ASCII comparison of header field names.
 bool equalFieldNames(std::string_view a, std::string_view b);
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

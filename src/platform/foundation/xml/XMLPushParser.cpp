@@ -4,11 +4,31 @@
 #include <libxml/entities.h>
 #include <libxml/tree.h>
 
+#include "foundation/Log.h"
+#include "foundation/Text.h"
+
 #include <algorithm>
+#include <cstdarg>
 #include <mutex>
 #include <new>
 
 namespace lumentra::fnd {
+
+namespace {
+
+// Encoding conversion failures are told without a context (and then reported on the context as well): they go
+// to the log, never to standard error, where they would mix with a tool's output.
+void logGenericError(void*, const char* message, ...)
+{
+    va_list arguments;
+    va_start(arguments, message);
+    std::string text = vformat(message, arguments);
+    va_end(arguments);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty()) log(LogLevel::Debug, "libxml2: " + text);
+}
+
+} // namespace
 
 struct XMLPushParser::CharacterEntity {
     xmlEntity entity {};
@@ -22,9 +42,17 @@ XMLPushParser::XMLPushParser(const xmlSAXHandler& sax, void* userData)
     static std::once_flag initialized;
     std::call_once(initialized, [] { xmlInitParser(); });
 
+    // libxml2 keeps this handler per thread.
+    m_savedGenericError = xmlGenericError;
+    m_savedGenericErrorContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, logGenericError);
+
     xmlSAXHandler handler = sax;
     m_context = xmlCreatePushParserCtxt(&handler, userData, nullptr, 0, nullptr);
-    if (!m_context) throw std::bad_alloc();
+    if (!m_context) {
+        xmlSetGenericErrorFunc(m_savedGenericErrorContext, m_savedGenericError);
+        throw std::bad_alloc();
+    }
     // Without DTD loading, entity substitution or validation options no external subset or entity is read;
     // NONET also refuses any network fetch.
     xmlCtxtUseOptions(m_context, XML_PARSE_NONET);
@@ -36,6 +64,7 @@ XMLPushParser::~XMLPushParser()
     if (m_context->myDoc) xmlFreeDoc(m_context->myDoc);
     m_context->myDoc = nullptr;
     xmlFreeParserCtxt(m_context);
+    xmlSetGenericErrorFunc(m_savedGenericErrorContext, m_savedGenericError);
 }
 
 void XMLPushParser::parse(std::string_view source, size_t chunkSize)

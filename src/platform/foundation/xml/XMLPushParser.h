@@ -49,6 +49,9 @@ private:
 
     xmlParserCtxtPtr m_context = nullptr;
     bool m_stopped = false;
+    // The thread's handler for messages that libxml2 cannot tie to a context, kept to be put back.
+    xmlGenericErrorFunc m_savedGenericError = nullptr;
+    void* m_savedGenericErrorContext = nullptr;
     std::unordered_map<std::string, std::unique_ptr<CharacterEntity>> m_entities;
 };
 

@@ -22,4 +22,4 @@ std::vector<std::string> JCDictionaryEnumerator::allObjects()
     return keys;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

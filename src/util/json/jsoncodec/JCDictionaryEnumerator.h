@@ -11,7 +11,10 @@ namespace lumentra {
 
 class JCDictionaryEnumerator {
 public:
-    explicit JCDictionaryEnumerator(fnd::Value dictionary) : m_dictionary(std::move(dictionary)) {}
+    explicit JCDictionaryEnumerator(fnd::Value dictionary)
+        : m_dictionary(std::move(dictionary))
+    {
+    }
 
     // The next key, or nothing at the end.
     std::optional<std::string> nextObject();
@@ -24,4 +27,4 @@ private:
     bool m_finished = false;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

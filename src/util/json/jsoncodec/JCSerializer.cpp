@@ -17,7 +17,11 @@ class Writer {
 public:
     Writer(unsigned options, unsigned encodeOption, const JCUnsupportedClassFormatter& block,
         JCSerializerDelegate* delegate, const char* selector)
-        : m_options(options), m_encodeOption(encodeOption), m_block(block), m_delegate(delegate), m_selector(selector)
+        : m_options(options)
+        , m_encodeOption(encodeOption)
+        , m_block(block)
+        , m_delegate(delegate)
+        , m_selector(selector)
     {
     }
 
@@ -93,17 +97,32 @@ bool Writer::writeString(const std::string& raw, bool quoted)
     for (size_t i = 0; i < s.size(); ++i) {
         auto c = static_cast<unsigned char>(s[i]);
         switch (c) {
-        case '\b': m_out += "\\b"; continue;
-        case '\t': m_out += "\\t"; continue;
-        case '\n': m_out += "\\n"; continue;
-        case '\f': m_out += "\\f"; continue;
-        case '\r': m_out += "\\r"; continue;
-        case '"': m_out += "\\\""; continue;
-        case '\\': m_out += "\\\\"; continue;
+        case '\b':
+            m_out += "\\b";
+            continue;
+        case '\t':
+            m_out += "\\t";
+            continue;
+        case '\n':
+            m_out += "\\n";
+            continue;
+        case '\f':
+            m_out += "\\f";
+            continue;
+        case '\r':
+            m_out += "\\r";
+            continue;
+        case '"':
+            m_out += "\\\"";
+            continue;
+        case '\\':
+            m_out += "\\\\";
+            continue;
         case '/':
             m_out += (m_options & JCWriteFlagEscapeSlash) ? "\\/" : "/";
             continue;
-        default: break;
+        default:
+            break;
         }
         if (c < 0x20) {
             escapeUnit(c);
@@ -139,8 +158,12 @@ bool Writer::writeNumber(const fnd::Value& number)
         m_out += fnd::format("%.17g", value);
         return true;
     }
-    case fnd::NumberType::UInt64: m_out += std::to_string(number.asUnsigned()); return true;
-    default: m_out += std::to_string(number.asInt()); return true;
+    case fnd::NumberType::UInt64:
+        m_out += std::to_string(number.asUnsigned());
+        return true;
+    default:
+        m_out += std::to_string(number.asInt());
+        return true;
     }
 }
 
@@ -188,8 +211,10 @@ bool Writer::isSupported(const fnd::Value& value) const
     case fnd::ValueType::Number:
     case fnd::ValueType::String:
     case fnd::ValueType::Array:
-    case fnd::ValueType::Dictionary: return true;
-    default: return false;
+    case fnd::ValueType::Dictionary:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -203,18 +228,25 @@ std::optional<fnd::Value> Writer::format(const fnd::Value& value)
 bool Writer::writeSupported(const fnd::Value& value, unsigned depth)
 {
     switch (value.type()) {
-    case fnd::ValueType::Null: m_out += "null"; return true;
-    case fnd::ValueType::Bool: m_out += value.asBool() ? "true" : "false"; return true;
-    case fnd::ValueType::Number: return writeNumber(value);
-    case fnd::ValueType::String: return writeString(value.asString(), true);
+    case fnd::ValueType::Null:
+        m_out += "null";
+        return true;
+    case fnd::ValueType::Bool:
+        m_out += value.asBool() ? "true" : "false";
+        return true;
+    case fnd::ValueType::Number:
+        return writeNumber(value);
+    case fnd::ValueType::String:
+        return writeString(value.asString(), true);
     case fnd::ValueType::Array:
     case fnd::ValueType::Dictionary:
         // A container that holds itself ends here instead of writing until the stack runs out.
         if (depth >= JCMaxDepth)
-            return fail(fnd::format("Unable to serialize an array or dictionary nested deeper than %u levels.",
-                JCMaxDepth));
+            return fail(
+                fnd::format("Unable to serialize an array or dictionary nested deeper than %u levels.", JCMaxDepth));
         return value.isArray() ? writeArray(value, depth) : writeDictionary(value, depth);
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -233,15 +265,16 @@ bool Writer::write(const fnd::Value& value, unsigned depth)
 bool Writer::writeTop(const fnd::Value& value)
 {
     if ((m_encodeOption & JCOutputRequireCollection) && !value.isContainer())
-        return fail(fnd::format("Unable to serialize object class %s, expected a NSArray or NSDictionary.",
-            value.className().c_str()));
+        return fail(fnd::format(
+            "Unable to serialize object class %s, expected a NSArray or NSDictionary.", value.className().c_str()));
     if ((m_encodeOption & JCOutputRequireString) && !value.isString())
-        return fail(fnd::format("Unable to serialize object class %s, expected a NSString.", value.className().c_str()));
+        return fail(
+            fnd::format("Unable to serialize object class %s, expected a NSString.", value.className().c_str()));
     if (value.isString()) return writeString(value.asString(), !(m_encodeOption & JCOutputOmitQuotes));
     return write(value, 0);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<fnd::Value> JCSerializer::serializeObject(const fnd::Value& object, unsigned options,
     unsigned encodeOption, const JCUnsupportedClassFormatter& block, JCSerializerDelegate* delegate,
@@ -261,9 +294,15 @@ std::optional<fnd::Value> JCSerializer::serializeObject(const fnd::Value& object
     std::optional<fnd::Value> result;
     if (writer.writeTop(object)) {
         switch (encodeOption & JCOutputAsMask) {
-        case JCOutputAsData: result = fnd::Value::data(writer.output().data(), writer.output().size()); break;
-        case JCOutputAsString: result = fnd::Value(writer.output()); break;
-        default: writer.fail("Unknown encode as type."); break;
+        case JCOutputAsData:
+            result = fnd::Value::data(writer.output().data(), writer.output().size());
+            break;
+        case JCOutputAsString:
+            result = fnd::Value(writer.output());
+            break;
+        default:
+            writer.fail("Unknown encode as type.");
+            break;
         }
     }
     if (!result && error) {
@@ -274,4 +313,4 @@ std::optional<fnd::Value> JCSerializer::serializeObject(const fnd::Value& object
     return result;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -27,9 +27,9 @@ class JCSerializer {
 public:
     // `options` are JCSerializeOptionFlags, `encodeOption` a JCEncodeOption; `block`, `delegate` and `selector`
     // may be empty. `error`, when given, is cleared first and receives the first error.
-    static std::optional<fnd::Value> serializeObject(const fnd::Value& object, unsigned options,
-        unsigned encodeOption, const JCUnsupportedClassFormatter& block, JCSerializerDelegate* delegate,
-        const char* selector, std::optional<fnd::Error>* error);
+    static std::optional<fnd::Value> serializeObject(const fnd::Value& object, unsigned options, unsigned encodeOption,
+        const JCUnsupportedClassFormatter& block, JCSerializerDelegate* delegate, const char* selector,
+        std::optional<fnd::Error>* error);
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -28,8 +28,8 @@ std::string lossyUtf8(std::u16string_view s)
     return out;
 }
 
-std::optional<fnd::Value> decodeString(std::u16string_view string, unsigned options, fnd::Mutability mutability,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> decodeString(
+    std::u16string_view string, unsigned options, fnd::Mutability mutability, std::optional<fnd::Error>* error)
 {
     std::string utf8 = lossyUtf8(string);
     JSONDecoder decoder(options);
@@ -37,23 +37,23 @@ std::optional<fnd::Value> decodeString(std::u16string_view string, unsigned opti
                                                   : decoder.objectWithUTF8String(utf8.data(), utf8.size(), error);
 }
 
-std::optional<fnd::Value> decodeData(const fnd::Data& data, unsigned options, fnd::Mutability mutability,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> decodeData(
+    const fnd::Data& data, unsigned options, fnd::Mutability mutability, std::optional<fnd::Error>* error)
 {
     JSONDecoder decoder(options);
     return mutability == fnd::Mutability::Mutable ? decoder.mutableObjectWithData(data, error)
                                                   : decoder.objectWithData(data, error);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<fnd::Value> objectFromJSONString(std::u16string_view string)
 {
     return decodeString(string, 0, fnd::Mutability::Immutable, nullptr);
 }
 
-std::optional<fnd::Value> objectFromJSONStringWithParseOptions(std::u16string_view string, unsigned parseOptions,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> objectFromJSONStringWithParseOptions(
+    std::u16string_view string, unsigned parseOptions, std::optional<fnd::Error>* error)
 {
     return decodeString(string, parseOptions, fnd::Mutability::Immutable, error);
 }
@@ -63,8 +63,8 @@ std::optional<fnd::Value> mutableObjectFromJSONString(std::u16string_view string
     return decodeString(string, 0, fnd::Mutability::Mutable, nullptr);
 }
 
-std::optional<fnd::Value> mutableObjectFromJSONStringWithParseOptions(std::u16string_view string,
-    unsigned parseOptions, std::optional<fnd::Error>* error)
+std::optional<fnd::Value> mutableObjectFromJSONStringWithParseOptions(
+    std::u16string_view string, unsigned parseOptions, std::optional<fnd::Error>* error)
 {
     return decodeString(string, parseOptions, fnd::Mutability::Mutable, error);
 }
@@ -74,8 +74,8 @@ std::optional<fnd::Value> objectFromJSONData(const fnd::Data& data)
     return decodeData(data, 0, fnd::Mutability::Immutable, nullptr);
 }
 
-std::optional<fnd::Value> objectFromJSONDataWithParseOptions(const fnd::Data& data, unsigned parseOptions,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> objectFromJSONDataWithParseOptions(
+    const fnd::Data& data, unsigned parseOptions, std::optional<fnd::Error>* error)
 {
     return decodeData(data, parseOptions, fnd::Mutability::Immutable, error);
 }
@@ -85,10 +85,10 @@ std::optional<fnd::Value> mutableObjectFromJSONData(const fnd::Data& data)
     return decodeData(data, 0, fnd::Mutability::Mutable, nullptr);
 }
 
-std::optional<fnd::Value> mutableObjectFromJSONDataWithParseOptions(const fnd::Data& data, unsigned parseOptions,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> mutableObjectFromJSONDataWithParseOptions(
+    const fnd::Data& data, unsigned parseOptions, std::optional<fnd::Error>* error)
 {
     return decodeData(data, parseOptions, fnd::Mutability::Mutable, error);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

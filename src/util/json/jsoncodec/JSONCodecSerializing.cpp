@@ -30,7 +30,7 @@ std::optional<fnd::Data> asData(std::optional<fnd::Value> v)
     return v->asData();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> JSONString(const fnd::Value& receiver)
 {
@@ -44,60 +44,60 @@ std::optional<fnd::Data> JSONData(const fnd::Value& receiver)
     return JSONDataWithOptions(receiver, 0, nullptr);
 }
 
-std::optional<std::string> JSONStringWithOptions(const fnd::Value& string, unsigned options,
-    IncludeQuotes includeQuotes, std::optional<fnd::Error>* error)
+std::optional<std::string> JSONStringWithOptions(
+    const fnd::Value& string, unsigned options, IncludeQuotes includeQuotes, std::optional<fnd::Error>* error)
 {
-    return asString(serialize(string, options, stringEncoding(includeQuotes) | JCOutputAsString, kNoFormatter,
-        nullptr, nullptr, error));
+    return asString(serialize(
+        string, options, stringEncoding(includeQuotes) | JCOutputAsString, kNoFormatter, nullptr, nullptr, error));
 }
 
-std::optional<fnd::Data> JSONDataWithOptions(const fnd::Value& string, unsigned options, IncludeQuotes includeQuotes,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Data> JSONDataWithOptions(
+    const fnd::Value& string, unsigned options, IncludeQuotes includeQuotes, std::optional<fnd::Error>* error)
 {
-    return asData(serialize(string, options, stringEncoding(includeQuotes) | JCOutputAsData, kNoFormatter, nullptr,
-        nullptr, error));
+    return asData(serialize(
+        string, options, stringEncoding(includeQuotes) | JCOutputAsData, kNoFormatter, nullptr, nullptr, error));
 }
 
-std::optional<std::string> JSONStringWithOptions(const fnd::Value& collection, unsigned options,
-    std::optional<fnd::Error>* error)
+std::optional<std::string> JSONStringWithOptions(
+    const fnd::Value& collection, unsigned options, std::optional<fnd::Error>* error)
 {
-    return asString(serialize(collection, options, JCOutputRequireCollection | JCOutputAsString, kNoFormatter,
-        nullptr, nullptr, error));
+    return asString(serialize(
+        collection, options, JCOutputRequireCollection | JCOutputAsString, kNoFormatter, nullptr, nullptr, error));
 }
 
-std::optional<fnd::Data> JSONDataWithOptions(const fnd::Value& collection, unsigned options,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Data> JSONDataWithOptions(
+    const fnd::Value& collection, unsigned options, std::optional<fnd::Error>* error)
 {
-    return asData(serialize(collection, options, JCOutputRequireCollection | JCOutputAsData, kNoFormatter, nullptr,
-        nullptr, error));
+    return asData(serialize(
+        collection, options, JCOutputRequireCollection | JCOutputAsData, kNoFormatter, nullptr, nullptr, error));
 }
 
 std::optional<std::string> JSONStringWithOptions(const fnd::Value& collection, unsigned options,
     JCSerializerDelegate* delegate, const char* selector, std::optional<fnd::Error>* error)
 {
-    return asString(serialize(collection, options, JCOutputRequireCollection | JCOutputAsString, kNoFormatter,
-        delegate, selector, error));
+    return asString(serialize(
+        collection, options, JCOutputRequireCollection | JCOutputAsString, kNoFormatter, delegate, selector, error));
 }
 
 std::optional<fnd::Data> JSONDataWithOptions(const fnd::Value& collection, unsigned options,
     JCSerializerDelegate* delegate, const char* selector, std::optional<fnd::Error>* error)
 {
-    return asData(serialize(collection, options, JCOutputRequireCollection | JCOutputAsData, kNoFormatter, delegate,
-        selector, error));
+    return asData(serialize(
+        collection, options, JCOutputRequireCollection | JCOutputAsData, kNoFormatter, delegate, selector, error));
 }
 
 std::optional<std::string> JSONStringWithOptions(const fnd::Value& collection, unsigned options,
     const JCUnsupportedClassFormatter& block, std::optional<fnd::Error>* error)
 {
-    return asString(serialize(collection, options, JCOutputRequireCollection | JCOutputAsString, block, nullptr,
-        nullptr, error));
+    return asString(
+        serialize(collection, options, JCOutputRequireCollection | JCOutputAsString, block, nullptr, nullptr, error));
 }
 
 std::optional<fnd::Data> JSONDataWithOptions(const fnd::Value& collection, unsigned options,
     const JCUnsupportedClassFormatter& block, std::optional<fnd::Error>* error)
 {
-    return asData(serialize(collection, options, JCOutputRequireCollection | JCOutputAsData, block, nullptr, nullptr,
-        error));
+    return asData(
+        serialize(collection, options, JCOutputRequireCollection | JCOutputAsData, block, nullptr, nullptr, error));
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -16,16 +16,16 @@ std::optional<std::string> JSONString(const fnd::Value& receiver);
 std::optional<fnd::Data> JSONData(const fnd::Value& receiver);
 
 // A string receiver.
-std::optional<std::string> JSONStringWithOptions(const fnd::Value& string, unsigned options,
-    IncludeQuotes includeQuotes, std::optional<fnd::Error>* error);
-std::optional<fnd::Data> JSONDataWithOptions(const fnd::Value& string, unsigned options, IncludeQuotes includeQuotes,
-    std::optional<fnd::Error>* error);
+std::optional<std::string> JSONStringWithOptions(
+    const fnd::Value& string, unsigned options, IncludeQuotes includeQuotes, std::optional<fnd::Error>* error);
+std::optional<fnd::Data> JSONDataWithOptions(
+    const fnd::Value& string, unsigned options, IncludeQuotes includeQuotes, std::optional<fnd::Error>* error);
 
 // An array or dictionary receiver, without or with a formatter for unsupported values.
-std::optional<std::string> JSONStringWithOptions(const fnd::Value& collection, unsigned options,
-    std::optional<fnd::Error>* error);
-std::optional<fnd::Data> JSONDataWithOptions(const fnd::Value& collection, unsigned options,
-    std::optional<fnd::Error>* error);
+std::optional<std::string> JSONStringWithOptions(
+    const fnd::Value& collection, unsigned options, std::optional<fnd::Error>* error);
+std::optional<fnd::Data> JSONDataWithOptions(
+    const fnd::Value& collection, unsigned options, std::optional<fnd::Error>* error);
 std::optional<std::string> JSONStringWithOptions(const fnd::Value& collection, unsigned options,
     JCSerializerDelegate* delegate, const char* selector, std::optional<fnd::Error>* error);
 std::optional<fnd::Data> JSONDataWithOptions(const fnd::Value& collection, unsigned options,
@@ -35,4 +35,4 @@ std::optional<std::string> JSONStringWithOptions(const fnd::Value& collection, u
 std::optional<fnd::Data> JSONDataWithOptions(const fnd::Value& collection, unsigned options,
     const JCUnsupportedClassFormatter& block, std::optional<fnd::Error>* error);
 
-}  // namespace lumentra
+} // namespace lumentra

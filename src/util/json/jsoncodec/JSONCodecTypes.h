@@ -5,8 +5,8 @@ namespace lumentra {
 
 // Parse options (a bit mask; 0 is strict). Masks above 15 are refused.
 enum JCParseOptionFlags : unsigned {
-    JCParseFlagComments = 1u << 0,          // /* */ and // comments wherever white space may be
-    JCParseFlagExtraNewlines = 1u << 1,     // U+2028, U+2029 and U+0085 are white space and line ends
+    JCParseFlagComments = 1u << 0, // /* */ and // comments wherever white space may be
+    JCParseFlagExtraNewlines = 1u << 1, // U+2028, U+2029 and U+0085 are white space and line ends
     JCParseFlagReplaceBadUnicode = 1u << 2, // ill-formed UTF-8 and illegal code points in strings become U+FFFD
     JCParseFlagAllowTrailingText = 1u << 3, // anything after the top-level value is ignored
 };
@@ -14,8 +14,8 @@ inline constexpr unsigned JCParseFlagValidFlags = 15;
 
 // Serialize options (a bit mask; 0 is compact).
 enum JCSerializeOptionFlags : unsigned {
-    JCWriteFlagIndent = 1u << 0,      // indented output with sorted keys and ": "
-    JCWriteFlagAsciiOnly = 1u << 1,   // every character above U+007F as a \u escape
+    JCWriteFlagIndent = 1u << 0, // indented output with sorted keys and ": "
+    JCWriteFlagAsciiOnly = 1u << 1, // every character above U+007F as a \u escape
     JCWriteFlagEscapeSlash = 1u << 4, // "/" as \/
 };
 
@@ -36,4 +36,4 @@ inline constexpr const char* JCLineNumberKey = "JCLineNumberKey";
 // Nesting deeper than this fails, so that neither reading nor writing can run out of stack.
 inline constexpr unsigned JCMaxDepth = 512;
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -17,7 +17,20 @@ namespace lumentra {
 
 namespace {
 
-enum class Token : uint8_t { Invalid, ObjectBegin, ObjectEnd, ArrayBegin, ArrayEnd, Comma, Colon, String, Number, True, False, Null };
+enum class Token : uint8_t {
+    Invalid,
+    ObjectBegin,
+    ObjectEnd,
+    ArrayBegin,
+    ArrayEnd,
+    Comma,
+    Colon,
+    String,
+    Number,
+    True,
+    False,
+    Null
+};
 
 bool isValueToken(Token t)
 {
@@ -39,7 +52,10 @@ constexpr std::array<bool, 256> kPlain = makePlainTable();
 
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
 
-bool isNoncharacter(uint32_t cp) { return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE; }
+bool isNoncharacter(uint32_t cp)
+{
+    return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
 
 int hexValue(uint8_t c)
 {
@@ -66,12 +82,12 @@ Utf8 checkUtf8(const uint8_t* s, size_t n, size_t i, size_t& length)
         need = 3;
         cp = b & 0x0F;
         if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;  // no surrogates
+        if (b == 0xED) hi = 0x9F; // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         need = 4;
         cp = b & 0x07;
         if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        if (b == 0xF4) hi = 0x8F; // nothing above U+10FFFF
     } else {
         length = 1;
         return Utf8::Illegal;
@@ -93,10 +109,10 @@ Utf8 checkUtf8(const uint8_t* s, size_t n, size_t i, size_t& length)
     return isNoncharacter(cp) ? Utf8::Illegal : Utf8::Ok;
 }
 
-}  // namespace
+} // namespace
 
 struct JSONDecoder::State {
-    std::string scratch;  // string contents while escapes are resolved
+    std::string scratch; // string contents while escapes are resolved
 };
 
 namespace {
@@ -150,8 +166,8 @@ private:
     size_t m_line = 1;
     Token m_token = Token::Invalid;
     size_t m_tokenStart = 0;
-    std::string m_string;     // the last string token's contents
-    fnd::Value m_number;      // the last number token's value
+    std::string m_string; // the last string token's contents
+    fnd::Value m_number; // the last number token's value
 
     bool m_failed = false;
     std::string m_message;
@@ -212,7 +228,8 @@ void Parse::skipSpace()
             if (kind == '*') {
                 // An unterminated comment runs to the end of the text.
                 m_pos += 2;
-                while (m_pos < m_length && !(m_text[m_pos] == '*' && m_pos + 1 < m_length && m_text[m_pos + 1] == '/')) {
+                while (
+                    m_pos < m_length && !(m_text[m_pos] == '*' && m_pos + 1 < m_length && m_text[m_pos + 1] == '/')) {
                     if (size_t end = lineEndAt(m_pos)) {
                         m_pos += end;
                         ++m_line;
@@ -252,16 +269,26 @@ bool Parse::next()
         return true;
     };
     switch (m_text[m_pos]) {
-    case '{': return single(Token::ObjectBegin);
-    case '}': return single(Token::ObjectEnd);
-    case '[': return single(Token::ArrayBegin);
-    case ']': return single(Token::ArrayEnd);
-    case ',': return single(Token::Comma);
-    case ':': return single(Token::Colon);
-    case '"': return scanString();
-    case 't': return keyword("true", Token::True);
-    case 'f': return keyword("false", Token::False);
-    case 'n': return keyword("null", Token::Null);
+    case '{':
+        return single(Token::ObjectBegin);
+    case '}':
+        return single(Token::ObjectEnd);
+    case '[':
+        return single(Token::ArrayBegin);
+    case ']':
+        return single(Token::ArrayEnd);
+    case ',':
+        return single(Token::Comma);
+    case ':':
+        return single(Token::Colon);
+    case '"':
+        return scanString();
+    case 't':
+        return keyword("true", Token::True);
+    case 'f':
+        return keyword("false", Token::False);
+    case 'n':
+        return keyword("null", Token::Null);
     case '-':
     case '0':
     case '1':
@@ -272,8 +299,10 @@ bool Parse::next()
     case '6':
     case '7':
     case '8':
-    case '9': return scanNumber();
-    default: return unexpectedToken();
+    case '9':
+        return scanNumber();
+    default:
+        return unexpectedToken();
     }
 }
 
@@ -304,16 +333,34 @@ bool Parse::scanEscape(size_t& i)
     uint8_t e = m_text[i + 1];
     char simple = 0;
     switch (e) {
-    case '"': simple = '"'; break;
-    case '\\': simple = '\\'; break;
-    case '/': simple = '/'; break;
-    case 'b': simple = '\b'; break;
-    case 'f': simple = '\f'; break;
-    case 'n': simple = '\n'; break;
-    case 'r': simple = '\r'; break;
-    case 't': simple = '\t'; break;
-    case 'u': break;
-    default: return fail("Invalid escape sequence found in \"\" string.", i);
+    case '"':
+        simple = '"';
+        break;
+    case '\\':
+        simple = '\\';
+        break;
+    case '/':
+        simple = '/';
+        break;
+    case 'b':
+        simple = '\b';
+        break;
+    case 'f':
+        simple = '\f';
+        break;
+    case 'n':
+        simple = '\n';
+        break;
+    case 'r':
+        simple = '\r';
+        break;
+    case 't':
+        simple = '\t';
+        break;
+    case 'u':
+        break;
+    default:
+        return fail("Invalid escape sequence found in \"\" string.", i);
     }
     if (simple) {
         m_scratch += simple;
@@ -387,8 +434,11 @@ bool Parse::scanString()
         }
         size_t length = 0;
         switch (checkUtf8(m_text, m_length, i, length)) {
-        case Utf8::Ok: m_scratch.append(reinterpret_cast<const char*>(m_text + i), length); break;
-        case Utf8::CutOff: return fail("End of buffer reached while parsing UTF8 in \"\" string.", i);
+        case Utf8::Ok:
+            m_scratch.append(reinterpret_cast<const char*>(m_text + i), length);
+            break;
+        case Utf8::CutOff:
+            return fail("End of buffer reached while parsing UTF8 in \"\" string.", i);
         case Utf8::Illegal:
             if (!m_replaceBadUnicode) return fail("Illegal UTF8 sequence found in \"\" string.", i);
             m_scratch += kReplacementCharacter;
@@ -414,7 +464,7 @@ bool Parse::scanNumber()
     if (negative) ++i;
     if (!digit(i)) return invalid();
     if (m_text[i] == '0') {
-        ++i;  // a digit after a leading 0 starts the next token
+        ++i; // a digit after a leading 0 starts the next token
     } else {
         while (digit(i)) ++i;
         nonZeroMantissa = true;
@@ -511,14 +561,27 @@ bool Parse::failExpected(unsigned allowed, const char* value, const char* comma,
 bool Parse::parseValue(unsigned depth, fnd::Value& out)
 {
     switch (m_token) {
-    case Token::String: out = fnd::Value(std::move(m_string)); return true;
-    case Token::Number: out = std::move(m_number); return true;
-    case Token::True: out = fnd::Value::boolean(true); return true;
-    case Token::False: out = fnd::Value::boolean(false); return true;
-    case Token::Null: out = fnd::Value::null(); return true;
-    case Token::ArrayBegin: return parseArray(depth + 1, out);
-    case Token::ObjectBegin: return parseObject(depth + 1, out);
-    default: return false;
+    case Token::String:
+        out = fnd::Value(std::move(m_string));
+        return true;
+    case Token::Number:
+        out = std::move(m_number);
+        return true;
+    case Token::True:
+        out = fnd::Value::boolean(true);
+        return true;
+    case Token::False:
+        out = fnd::Value::boolean(false);
+        return true;
+    case Token::Null:
+        out = fnd::Value::null();
+        return true;
+    case Token::ArrayBegin:
+        return parseArray(depth + 1, out);
+    case Token::ObjectBegin:
+        return parseObject(depth + 1, out);
+    default:
+        return false;
     }
 }
 
@@ -554,7 +617,7 @@ bool Parse::parseObject(unsigned depth, fnd::Value& out)
     if (depth > JCMaxDepth)
         return fail(fnd::format("Internal error: Nesting deeper than %u levels.", JCMaxDepth), m_tokenStart);
     fnd::Dictionary members;
-    unsigned allowed = AllowValue | AllowClose;  // AllowValue stands for a key here
+    unsigned allowed = AllowValue | AllowClose; // AllowValue stands for a key here
     while (true) {
         if (!next()) return false;
         if (m_token == Token::String) {
@@ -563,7 +626,8 @@ bool Parse::parseObject(unsigned depth, fnd::Value& out)
             if (!next()) return false;
             if (m_token != Token::Colon) return fail("Expected ':'.", m_tokenStart);
             if (!next()) return false;
-            if (!isValueToken(m_token)) return failExpected(allowed & (AllowValue | AllowClose), "a value", "", "a '}'");
+            if (!isValueToken(m_token))
+                return failExpected(allowed & (AllowValue | AllowClose), "a value", "", "a '}'");
             fnd::Value value;
             if (!parseValue(depth, value)) return false;
             // A repeated key replaces the earlier value.
@@ -606,16 +670,21 @@ std::optional<fnd::Value> Parse::run()
     return root;
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<JSONDecoder> JSONDecoder::decoder() { return std::make_unique<JSONDecoder>(); }
+std::unique_ptr<JSONDecoder> JSONDecoder::decoder()
+{
+    return std::make_unique<JSONDecoder>();
+}
 
 std::unique_ptr<JSONDecoder> JSONDecoder::decoderWithParseOptions(unsigned parseOptions)
 {
     return std::make_unique<JSONDecoder>(parseOptions);
 }
 
-JSONDecoder::JSONDecoder(unsigned parseOptions) : m_parseOptions(parseOptions), m_state(std::make_unique<State>())
+JSONDecoder::JSONDecoder(unsigned parseOptions)
+    : m_parseOptions(parseOptions)
+    , m_state(std::make_unique<State>())
 {
     if (parseOptions > JCParseFlagValidFlags)
         throw fnd::Exception(fnd::NSInvalidArgumentException, "Invalid parse options.");
@@ -623,10 +692,13 @@ JSONDecoder::JSONDecoder(unsigned parseOptions) : m_parseOptions(parseOptions), 
 
 JSONDecoder::~JSONDecoder() = default;
 
-void JSONDecoder::clearCache() { m_state->scratch = std::string(); }
+void JSONDecoder::clearCache()
+{
+    m_state->scratch = std::string();
+}
 
-std::optional<fnd::Value> JSONDecoder::parse(const char* bytes, size_t length, fnd::Mutability mutability,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> JSONDecoder::parse(
+    const char* bytes, size_t length, fnd::Mutability mutability, std::optional<fnd::Error>* error)
 {
     if (!bytes) throw fnd::Exception(fnd::NSInvalidArgumentException, "The string argument is NULL.");
     Parse parse(m_state->scratch, reinterpret_cast<const uint8_t*>(bytes), length, m_parseOptions, mutability);
@@ -635,22 +707,25 @@ std::optional<fnd::Value> JSONDecoder::parse(const char* bytes, size_t length, f
     return result;
 }
 
-std::optional<fnd::Value> JSONDecoder::objectWithUTF8String(const char* bytes, size_t length,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> JSONDecoder::objectWithUTF8String(
+    const char* bytes, size_t length, std::optional<fnd::Error>* error)
 {
     return parse(bytes, length, fnd::Mutability::Immutable, error);
 }
 
-std::optional<fnd::Value> JSONDecoder::mutableObjectWithUTF8String(const char* bytes, size_t length,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> JSONDecoder::mutableObjectWithUTF8String(
+    const char* bytes, size_t length, std::optional<fnd::Error>* error)
 {
     return parse(bytes, length, fnd::Mutability::Mutable, error);
 }
 
 namespace {
 // An empty buffer may have no storage; its bytes are still a (zero-length) text, not a missing one.
-const char* bytesOf(const fnd::Data& data) { return data.empty() ? "" : reinterpret_cast<const char*>(data.data()); }
-}  // namespace
+const char* bytesOf(const fnd::Data& data)
+{
+    return data.empty() ? "" : reinterpret_cast<const char*>(data.data());
+}
+} // namespace
 
 std::optional<fnd::Value> JSONDecoder::objectWithData(const fnd::Data& data, std::optional<fnd::Error>* error)
 {
@@ -662,4 +737,4 @@ std::optional<fnd::Value> JSONDecoder::mutableObjectWithData(const fnd::Data& da
     return mutableObjectWithUTF8String(bytesOf(data), data.size(), error);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -22,16 +22,19 @@ class JSONDecoder {
 public:
     static std::unique_ptr<JSONDecoder> decoder();
     static std::unique_ptr<JSONDecoder> decoderWithParseOptions(unsigned parseOptions);
-    JSONDecoder() : JSONDecoder(0) {}
+    JSONDecoder()
+        : JSONDecoder(0)
+    {
+    }
     explicit JSONDecoder(unsigned parseOptions);
     ~JSONDecoder();
     JSONDecoder(const JSONDecoder&) = delete;
     JSONDecoder& operator=(const JSONDecoder&) = delete;
 
-    std::optional<fnd::Value> objectWithUTF8String(const char* bytes, size_t length,
-        std::optional<fnd::Error>* error = nullptr);
-    std::optional<fnd::Value> parseUTF8String(const char* bytes, size_t length,
-        std::optional<fnd::Error>* error = nullptr)
+    std::optional<fnd::Value> objectWithUTF8String(
+        const char* bytes, size_t length, std::optional<fnd::Error>* error = nullptr);
+    std::optional<fnd::Value> parseUTF8String(
+        const char* bytes, size_t length, std::optional<fnd::Error>* error = nullptr)
     {
         return objectWithUTF8String(bytes, length, error);
     }
@@ -40,10 +43,9 @@ public:
     {
         return objectWithData(data, error);
     }
-    std::optional<fnd::Value> mutableObjectWithUTF8String(const char* bytes, size_t length,
-        std::optional<fnd::Error>* error = nullptr);
-    std::optional<fnd::Value> mutableObjectWithData(const fnd::Data& data,
-        std::optional<fnd::Error>* error = nullptr);
+    std::optional<fnd::Value> mutableObjectWithUTF8String(
+        const char* bytes, size_t length, std::optional<fnd::Error>* error = nullptr);
+    std::optional<fnd::Value> mutableObjectWithData(const fnd::Data& data, std::optional<fnd::Error>* error = nullptr);
 
     // Empties the cache of recently decoded strings, which only saves work.
     void clearCache();
@@ -52,11 +54,11 @@ public:
 
 private:
     struct State;
-    std::optional<fnd::Value> parse(const char* bytes, size_t length, fnd::Mutability mutability,
-        std::optional<fnd::Error>* error);
+    std::optional<fnd::Value> parse(
+        const char* bytes, size_t length, fnd::Mutability mutability, std::optional<fnd::Error>* error);
 
     unsigned m_parseOptions;
     std::unique_ptr<State> m_state;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

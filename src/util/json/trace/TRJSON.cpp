@@ -2,7 +2,10 @@
 
 namespace lumentra {
 
-TRJSON::TRJSON() { setMaxDepth(TRJsonDefaultMaxDepth); }
+TRJSON::TRJSON()
+{
+    setMaxDepth(TRJsonDefaultMaxDepth);
+}
 
 void TRJSON::setMaxDepth(unsigned maxDepth)
 {
@@ -11,8 +14,8 @@ void TRJSON::setMaxDepth(unsigned maxDepth)
     m_jsonWriter.setMaxDepth(maxDepth);
 }
 
-template <typename T> std::optional<T> TRJSON::finish(std::optional<T> result, const TRJsonBase& component,
-    std::optional<fnd::Error>* error)
+template <typename T>
+std::optional<T> TRJSON::finish(std::optional<T> result, const TRJsonBase& component, std::optional<fnd::Error>* error)
 {
     if (!result) {
         setErrorTrace(component.errorTrace());
@@ -31,20 +34,20 @@ std::optional<std::string> TRJSON::stringWithObject(const fnd::Value& value)
     return finish(m_jsonWriter.stringWithObject(value), m_jsonWriter, nullptr);
 }
 
-std::optional<fnd::Value> TRJSON::objectWithString(std::optional<std::string_view> string, AllowScalar allowScalar,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> TRJSON::objectWithString(
+    std::optional<std::string_view> string, AllowScalar allowScalar, std::optional<fnd::Error>* error)
 {
     auto result = allowScalar == AllowScalar::Yes ? m_jsonParser.fragmentWithString(string)
                                                   : m_jsonParser.objectWithString(string);
     return finish(std::move(result), m_jsonParser, error);
 }
 
-std::optional<std::string> TRJSON::stringWithObject(const fnd::Value& value, AllowScalar allowScalar,
-    std::optional<fnd::Error>* error)
+std::optional<std::string> TRJSON::stringWithObject(
+    const fnd::Value& value, AllowScalar allowScalar, std::optional<fnd::Error>* error)
 {
     auto result = allowScalar == AllowScalar::Yes ? m_jsonWriter.stringWithFragment(value)
                                                   : m_jsonWriter.stringWithObject(value);
     return finish(std::move(result), m_jsonWriter, error);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -20,19 +20,19 @@ public:
     std::optional<std::string> stringWithObject(const fnd::Value& value);
 
     // With `error`, the last (outermost) error of the trace on failure; untouched on success.
-    std::optional<fnd::Value> objectWithString(std::optional<std::string_view> string, AllowScalar allowScalar,
-        std::optional<fnd::Error>* error);
+    std::optional<fnd::Value> objectWithString(
+        std::optional<std::string_view> string, AllowScalar allowScalar, std::optional<fnd::Error>* error);
     std::optional<fnd::Value> objectWithString(std::optional<std::string_view> string, std::optional<fnd::Error>* error)
     {
         return objectWithString(string, AllowScalar::No, error);
     }
-    std::optional<fnd::Value> fragmentWithString(std::optional<std::string_view> string,
-        std::optional<fnd::Error>* error)
+    std::optional<fnd::Value> fragmentWithString(
+        std::optional<std::string_view> string, std::optional<fnd::Error>* error)
     {
         return objectWithString(string, AllowScalar::Yes, error);
     }
-    std::optional<std::string> stringWithObject(const fnd::Value& value, AllowScalar allowScalar,
-        std::optional<fnd::Error>* error);
+    std::optional<std::string> stringWithObject(
+        const fnd::Value& value, AllowScalar allowScalar, std::optional<fnd::Error>* error);
     std::optional<std::string> stringWithObject(const fnd::Value& value, std::optional<fnd::Error>* error)
     {
         return stringWithObject(value, AllowScalar::No, error);
@@ -54,11 +54,11 @@ public:
     TRJsonWriter& jsonWriter() { return m_jsonWriter; }
 
 private:
-    template <typename T> std::optional<T> finish(std::optional<T> result, const TRJsonBase& component,
-        std::optional<fnd::Error>* error);
+    template <typename T>
+    std::optional<T> finish(std::optional<T> result, const TRJsonBase& component, std::optional<fnd::Error>* error);
 
     TRJsonParser m_jsonParser;
     TRJsonWriter m_jsonWriter;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

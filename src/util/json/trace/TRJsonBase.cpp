@@ -28,4 +28,4 @@ std::string describeErrorTrace(const std::vector<fnd::Error>& trace)
     return out + ")";
 }
 
-}  // namespace lumentra
+} // namespace lumentra

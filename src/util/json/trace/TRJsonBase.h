@@ -61,4 +61,4 @@ private:
 // "(error, error, …)" for logs.
 std::string describeErrorTrace(const std::vector<fnd::Error>& trace);
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -16,7 +16,7 @@ template <typename T> std::optional<T> logged(std::optional<T> result, const TRJ
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<fnd::Value> JSONValue(std::optional<std::string_view> string)
 {
@@ -42,4 +42,4 @@ std::optional<std::string> JSONFragment(const fnd::Value& value)
     return logged(writer.stringWithFragment(value), writer, "JSONFragment");
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -14,4 +14,4 @@ std::optional<fnd::Value> JSONFragmentValue(std::optional<std::string_view> stri
 std::optional<std::string> JSONRepresentation(const fnd::Value& value);
 std::optional<std::string> JSONFragment(const fnd::Value& value);
 
-}  // namespace lumentra
+} // namespace lumentra

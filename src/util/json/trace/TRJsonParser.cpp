@@ -11,8 +11,14 @@ namespace lumentra {
 
 namespace {
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c)
 {
@@ -89,7 +95,7 @@ bool makeDecimal(std::string_view token, fnd::Value& out)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void TRJsonParser::skipWhitespace()
 {
@@ -160,10 +166,15 @@ bool TRJsonParser::parseScalar(fnd::Value& out)
         out = fnd::Value(std::move(text));
         return true;
     }
-    case 't': return keyword("rue", fnd::Value::boolean(true), "Expected 'true'");
-    case 'f': return keyword("alse", fnd::Value::boolean(false), "Expected 'false'");
-    case 'n': return keyword("ull", fnd::Value::null(), "Expected 'null'");
-    case '+': addErrorWithCode(TRJsonErrorBadNumber, "Leading + disallowed in number"); return false;
+    case 't':
+        return keyword("rue", fnd::Value::boolean(true), "Expected 'true'");
+    case 'f':
+        return keyword("alse", fnd::Value::boolean(false), "Expected 'false'");
+    case 'n':
+        return keyword("ull", fnd::Value::null(), "Expected 'null'");
+    case '+':
+        addErrorWithCode(TRJsonErrorBadNumber, "Leading + disallowed in number");
+        return false;
     default:
         if (*m_c == '-' || isDigit(*m_c)) return parseNumber(out);
         addErrorWithCode(TRJsonErrorSyntax, "Unrecognised leading character");
@@ -173,7 +184,7 @@ bool TRJsonParser::parseScalar(fnd::Value& out)
 
 bool TRJsonParser::parseArray(fnd::Value& out)
 {
-    ++m_c;  // '['
+    ++m_c; // '['
     if (!enterLevel()) return false;
     fnd::Array items;
     while (true) {
@@ -208,7 +219,7 @@ bool TRJsonParser::parseArray(fnd::Value& out)
 
 bool TRJsonParser::parseObject(fnd::Value& out)
 {
-    ++m_c;  // '{'
+    ++m_c; // '{'
     if (!enterLevel()) return false;
     fnd::Dictionary members;
     while (true) {
@@ -260,7 +271,7 @@ void TRJsonParser::addKeyError(const std::string& key)
 
 bool TRJsonParser::parseString(std::string& out)
 {
-    ++m_c;  // the opening quote
+    ++m_c; // the opening quote
     while (true) {
         const char* run = m_c;
         while (m_c < m_end && *m_c != '"' && *m_c != '\\' && static_cast<unsigned char>(*m_c) >= 0x20) ++m_c;
@@ -285,14 +296,30 @@ bool TRJsonParser::parseString(std::string& out)
         }
         char simple = 0;
         switch (*m_c) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
+        case '"':
+            simple = '"';
+            break;
+        case '\\':
+            simple = '\\';
+            break;
+        case '/':
+            simple = '/';
+            break;
+        case 'b':
+            simple = '\b';
+            break;
+        case 'f':
+            simple = '\f';
+            break;
+        case 'n':
+            simple = '\n';
+            break;
+        case 'r':
+            simple = '\r';
+            break;
+        case 't':
+            simple = '\t';
+            break;
         case 'u':
             ++m_c;
             if (!parseUnicodeEscape(out)) {
@@ -385,4 +412,4 @@ bool TRJsonParser::parseNumber(fnd::Value& out)
     return true;
 }
 
-}  // namespace lumentra
+} // namespace lumentra

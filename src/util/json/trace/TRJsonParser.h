@@ -38,4 +38,4 @@ private:
     const char* m_end = nullptr;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

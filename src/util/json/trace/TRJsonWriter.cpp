@@ -15,7 +15,7 @@ namespace {
 bool lessInUtf16Order(const std::string& a, const std::string& b)
 {
     auto weight = [](unsigned char lead) -> unsigned {
-        if (lead >= 0xF0) return 0xED;  // surrogate pairs sort where U+D800..U+DFFF would
+        if (lead >= 0xF0) return 0xED; // surrogate pairs sort where U+D800..U+DFFF would
         if (lead == 0xEE || lead == 0xEF) return lead + 1u;
         return lead;
     };
@@ -39,7 +39,7 @@ bool isBooleanNumber(const fnd::Value& value)
     return value.isBool() || (value.isNumber() && value.numberType() == fnd::NumberType::Char);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> TRJsonWriter::stringWithFragment(const fnd::Value& value)
 {
@@ -76,10 +76,16 @@ void TRJsonWriter::appendIndent(std::string& out) const
 bool TRJsonWriter::append(const fnd::Value& value, std::string& out)
 {
     switch (value.type()) {
-    case fnd::ValueType::Dictionary: return appendDictionary(value, out);
-    case fnd::ValueType::Array: return appendArray(value, out);
-    case fnd::ValueType::String: appendString(value.asString(), out); return true;
-    case fnd::ValueType::Null: out += "null"; return true;
+    case fnd::ValueType::Dictionary:
+        return appendDictionary(value, out);
+    case fnd::ValueType::Array:
+        return appendArray(value, out);
+    case fnd::ValueType::String:
+        appendString(value.asString(), out);
+        return true;
+    case fnd::ValueType::Null:
+        out += "null";
+        return true;
     case fnd::ValueType::Bool:
     case fnd::ValueType::Number:
         if (isBooleanNumber(value)) {
@@ -103,10 +109,11 @@ bool TRJsonWriter::append(const fnd::Value& value, std::string& out)
             return written;
         }
         break;
-    default: break;
+    default:
+        break;
     }
-    addErrorWithCode(TRJsonErrorUnsupportedValue,
-        fnd::format("JSON serialisation not supported for %s", value.className().c_str()));
+    addErrorWithCode(
+        TRJsonErrorUnsupportedValue, fnd::format("JSON serialisation not supported for %s", value.className().c_str()));
     return false;
 }
 
@@ -136,7 +143,8 @@ bool TRJsonWriter::appendDictionary(const fnd::Value& dictionary, std::string& o
     keys.reserve(members.size());
     for (const auto& member : members) keys.push_back(&member.first);
     if (m_sortKeys)
-        std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return lessInUtf16Order(*a, *b); });
+        std::sort(keys.begin(), keys.end(),
+            [](const std::string* a, const std::string* b) { return lessInUtf16Order(*a, *b); });
     out += '{';
     bool first = true;
     for (const std::string* key : keys) {
@@ -159,27 +167,43 @@ bool TRJsonWriter::appendDictionary(const fnd::Value& dictionary, std::string& o
 void TRJsonWriter::appendString(const std::string& text, std::string& out) const
 {
     out += '"';
-    bool plain = std::none_of(text.begin(), text.end(),
-        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; });
+    bool plain = std::none_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; });
     if (plain) {
         out += text;
     } else {
         for (char c : text) {
             switch (c) {
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) out += fnd::format("\\u%04x", static_cast<unsigned>(c));
-                else out += c;
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += fnd::format("\\u%04x", static_cast<unsigned>(c));
+                else
+                    out += c;
             }
         }
     }
     out += '"';
 }
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -36,4 +36,4 @@ private:
     unsigned m_proxyDepth = 0;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -7,8 +7,8 @@
 
 namespace lumentra {
 
-std::optional<fnd::Value> yajl_JSONWithOptions(const fnd::Value& receiver, unsigned options,
-    std::optional<fnd::Error>* error)
+std::optional<fnd::Value> yajl_JSONWithOptions(
+    const fnd::Value& receiver, unsigned options, std::optional<fnd::Error>* error)
 {
     std::string_view bytes;
     if (receiver.isData()) {
@@ -18,8 +18,8 @@ std::optional<fnd::Value> yajl_JSONWithOptions(const fnd::Value& receiver, unsig
         bytes = receiver.asString();
     } else {
         throw fnd::Exception(YAJLParsingUnsupportedException,
-            fnd::format("Object of type (%s) must implement dataUsingEncoding: to be parsed",
-                receiver.className().c_str()));
+            fnd::format(
+                "Object of type (%s) must implement dataUsingEncoding: to be parsed", receiver.className().c_str()));
     }
     YAJLDocument document(options);
     document.parse(bytes.data(), bytes.size(), error);
@@ -47,6 +47,9 @@ std::string yajl_JSONStringWithOptions(const fnd::Value& value, unsigned options
     return gen.buffer();
 }
 
-std::string yajl_JSONString(const fnd::Value& value) { return yajl_JSONStringWithOptions(value, 0, "  "); }
+std::string yajl_JSONString(const fnd::Value& value)
+{
+    return yajl_JSONStringWithOptions(value, 0, "  ");
+}
 
-}  // namespace lumentra
+} // namespace lumentra

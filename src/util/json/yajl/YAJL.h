@@ -17,11 +17,11 @@ std::optional<fnd::Value> yajl_JSON(const fnd::Value& receiver);
 std::optional<fnd::Value> yajl_JSON(const fnd::Value& receiver, std::optional<fnd::Error>* error);
 // Reads a byte buffer, or a string as its UTF-8 bytes, and answers the root built before any error; `error`,
 // when given, receives the error or nothing. Any other receiver raises "YAJLParsingUnsupportedException".
-std::optional<fnd::Value> yajl_JSONWithOptions(const fnd::Value& receiver, unsigned options,
-    std::optional<fnd::Error>* error);
+std::optional<fnd::Value> yajl_JSONWithOptions(
+    const fnd::Value& receiver, unsigned options, std::optional<fnd::Error>* error);
 
 // The value as compact JSON text (a YAJLGen with options 0 and the indent "  ").
 std::string yajl_JSONString(const fnd::Value& value);
 std::string yajl_JSONStringWithOptions(const fnd::Value& value, unsigned options, std::string_view indentString);
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -2,12 +2,11 @@
 
 namespace lumentra {
 
-namespace {
-// Room made up front in each new array; an initial capacity only.
-constexpr size_t kInitialCapacity = 20;
-}  // namespace
-
-YAJLDocument::YAJLDocument(unsigned parserOptions) : m_parser(parserOptions) { m_parser.setDelegate(this); }
+YAJLDocument::YAJLDocument(unsigned parserOptions)
+    : m_parser(parserOptions)
+{
+    m_parser.setDelegate(this);
+}
 
 YAJLDocument::YAJLDocument(const fnd::Data& data, unsigned parserOptions, std::optional<fnd::Error>* error)
     : YAJLDocument(parserOptions)
@@ -28,13 +27,16 @@ void YAJLDocument::startContainer(fnd::Value container)
     m_containers.push_back(std::move(container));
 }
 
-void YAJLDocument::parserDidStartDictionary(YAJLParser&) { startContainer(fnd::Value::dictionary()); }
+void YAJLDocument::parserDidStartDictionary(YAJLParser&)
+{
+    startContainer(fnd::Value::dictionary());
+}
 
+// Arrays grow as elements come; room made up front for many would cost more than it saves with most arrays
+// short.
 void YAJLDocument::parserDidStartArray(YAJLParser&)
 {
-    fnd::Array items;
-    items.reserve(kInitialCapacity);
-    startContainer(fnd::Value(std::move(items)));
+    startContainer(fnd::Value::array());
 }
 
 void YAJLDocument::endContainer()
@@ -45,10 +47,19 @@ void YAJLDocument::endContainer()
     if (!m_containers.empty()) parserDidAdd(m_parser, std::move(finished));
 }
 
-void YAJLDocument::parserDidEndDictionary(YAJLParser&) { endContainer(); }
-void YAJLDocument::parserDidEndArray(YAJLParser&) { endContainer(); }
+void YAJLDocument::parserDidEndDictionary(YAJLParser&)
+{
+    endContainer();
+}
+void YAJLDocument::parserDidEndArray(YAJLParser&)
+{
+    endContainer();
+}
 
-void YAJLDocument::parserDidMapKey(YAJLParser&, std::string key) { m_keys.push_back(std::move(key)); }
+void YAJLDocument::parserDidMapKey(YAJLParser&, std::string key)
+{
+    m_keys.push_back(std::move(key));
+}
 
 void YAJLDocument::parserDidAdd(YAJLParser&, fnd::Value value)
 {
@@ -58,9 +69,9 @@ void YAJLDocument::parserDidAdd(YAJLParser&, fnd::Value value)
         current.append(std::move(value));
     } else if (!m_keys.empty()) {
         // A repeated key replaces the earlier value.
-        current.set(m_keys.back(), std::move(value));
+        current.mutableDictionary().insert_or_assign(std::move(m_keys.back()), std::move(value));
         m_keys.pop_back();
     }
 }
 
-}  // namespace lumentra
+} // namespace lumentra

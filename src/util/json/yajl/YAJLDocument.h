@@ -12,7 +12,10 @@ namespace lumentra {
 
 class YAJLDocument final : private YAJLParserDelegate {
 public:
-    YAJLDocument() : YAJLDocument(YAJLParserOptionsNone) {}
+    YAJLDocument()
+        : YAJLDocument(YAJLParserOptionsNone)
+    {
+    }
     explicit YAJLDocument(unsigned parserOptions);
     // Parses `data` at once, as `parse` does.
     YAJLDocument(const fnd::Data& data, unsigned parserOptions, std::optional<fnd::Error>* error);
@@ -43,9 +46,9 @@ private:
 
     YAJLParser m_parser;
     fnd::Value m_root;
-    std::vector<fnd::Value> m_containers;  // open containers; the last is the current one
-    std::vector<std::string> m_keys;       // pending keys; the last is the current key
+    std::vector<fnd::Value> m_containers; // open containers; the last is the current one
+    std::vector<std::string> m_keys; // pending keys; the last is the current key
     YAJLParserStatus m_parserStatus = ParserStatusNone;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

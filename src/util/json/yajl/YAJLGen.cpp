@@ -17,9 +17,15 @@ namespace {
 // Seconds from 1970-01-01 to the dates' reference, 2001-01-01 (UTC).
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
-yajl_gen genOf(void* handle) { return static_cast<yajl_gen>(handle); }
+yajl_gen genOf(void* handle)
+{
+    return static_cast<yajl_gen>(handle);
+}
 
-const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 bool isIndentWhiteSpace(std::string_view text)
 {
@@ -34,12 +40,17 @@ bool isIndentWhiteSpace(std::string_view text)
         fnd::format("Nesting too deep: %s (more than %d levels)", value.className().c_str(), YAJL_MAX_DEPTH - 1));
 }
 
-}  // namespace
+} // namespace
 
-void YAJLGen::HandleDeleter::operator()(void* handle) const { yajl_gen_free(genOf(handle)); }
+void YAJLGen::HandleDeleter::operator()(void* handle) const
+{
+    yajl_gen_free(genOf(handle));
+}
 
 YAJLGen::YAJLGen(unsigned genOptions, std::string_view indentString)
-    : m_genOptions(genOptions), m_indentString(indentString), m_handle(yajl_gen_alloc(nullptr))
+    : m_genOptions(genOptions)
+    , m_indentString(indentString)
+    , m_handle(yajl_gen_alloc(nullptr))
 {
     if (!m_handle) throw std::bad_alloc();
     yajl_gen g = genOf(m_handle.get());
@@ -50,8 +61,14 @@ YAJLGen::YAJLGen(unsigned genOptions, std::string_view indentString)
 
 YAJLGen::~YAJLGen() = default;
 
-void YAJLGen::null() { yajl_gen_null(genOf(m_handle.get())); }
-void YAJLGen::boolean(bool value) { yajl_gen_bool(genOf(m_handle.get()), value ? 1 : 0); }
+void YAJLGen::null()
+{
+    yajl_gen_null(genOf(m_handle.get()));
+}
+void YAJLGen::boolean(bool value)
+{
+    yajl_gen_bool(genOf(m_handle.get()), value ? 1 : 0);
+}
 
 void YAJLGen::number(const fnd::Value& number)
 {
@@ -61,11 +78,26 @@ void YAJLGen::number(const fnd::Value& number)
     yajl_gen_number(genOf(m_handle.get()), text.data(), text.size());
 }
 
-void YAJLGen::string(std::string_view text) { yajl_gen_string(genOf(m_handle.get()), bytesOf(text), text.size()); }
-void YAJLGen::startDictionary() { yajl_gen_map_open(genOf(m_handle.get())); }
-void YAJLGen::endDictionary() { yajl_gen_map_close(genOf(m_handle.get())); }
-void YAJLGen::startArray() { yajl_gen_array_open(genOf(m_handle.get())); }
-void YAJLGen::endArray() { yajl_gen_array_close(genOf(m_handle.get())); }
+void YAJLGen::string(std::string_view text)
+{
+    yajl_gen_string(genOf(m_handle.get()), bytesOf(text), text.size());
+}
+void YAJLGen::startDictionary()
+{
+    yajl_gen_map_open(genOf(m_handle.get()));
+}
+void YAJLGen::endDictionary()
+{
+    yajl_gen_map_close(genOf(m_handle.get()));
+}
+void YAJLGen::startArray()
+{
+    yajl_gen_array_open(genOf(m_handle.get()));
+}
+void YAJLGen::endArray()
+{
+    yajl_gen_array_close(genOf(m_handle.get()));
+}
 
 void YAJLGen::clear()
 {
@@ -93,7 +125,10 @@ void YAJLGen::unsupported(const fnd::Value& value)
         fnd::format("Unknown object type: %s (%s)", value.className().c_str(), value.description().c_str()));
 }
 
-void YAJLGen::object(const fnd::Value& value) { write(value, 0); }
+void YAJLGen::object(const fnd::Value& value)
+{
+    write(value, 0);
+}
 
 void YAJLGen::writeContainer(const fnd::Value& value, unsigned depth)
 {
@@ -124,16 +159,28 @@ void YAJLGen::write(const fnd::Value& value, unsigned depth)
     }
     switch (value.type()) {
     case fnd::ValueType::Array:
-    case fnd::ValueType::Dictionary: writeContainer(value, depth); return;
-    case fnd::ValueType::Bool: boolean(value.asBool()); return;
-    case fnd::ValueType::Number:
-        if (value.numberType() == fnd::NumberType::Char) boolean(value.asBool());
-        else if (json::isNonFiniteNumber(value)) unsupported(value);
-        else number(value);
+    case fnd::ValueType::Dictionary:
+        writeContainer(value, depth);
         return;
-    case fnd::ValueType::String: string(value.asString()); return;
-    case fnd::ValueType::Null: null(); return;
-    default: break;
+    case fnd::ValueType::Bool:
+        boolean(value.asBool());
+        return;
+    case fnd::ValueType::Number:
+        if (value.numberType() == fnd::NumberType::Char)
+            boolean(value.asBool());
+        else if (json::isNonFiniteNumber(value))
+            unsupported(value);
+        else
+            number(value);
+        return;
+    case fnd::ValueType::String:
+        string(value.asString());
+        return;
+    case fnd::ValueType::Null:
+        null();
+        return;
+    default:
+        break;
     }
     if (m_genOptions & GenExtendedTypes) {
         switch (value.type()) {
@@ -148,11 +195,14 @@ void YAJLGen::write(const fnd::Value& value, unsigned depth)
             // An empty buffer has no base64 form of its own; it is the empty text.
             string(YAJL_PXBase64::stringByEncodingData(value.asData()).value_or(""));
             return;
-        case fnd::ValueType::Url: string(value.urlString()); return;
-        default: break;
+        case fnd::ValueType::Url:
+            string(value.urlString());
+            return;
+        default:
+            break;
         }
     }
     unsupported(value);
 }
 
-}  // namespace lumentra
+} // namespace lumentra

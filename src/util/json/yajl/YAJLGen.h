@@ -15,7 +15,10 @@ namespace lumentra {
 
 class YAJLGen {
 public:
-    YAJLGen() : YAJLGen(YAJLGenOptionsNone, "") {}
+    YAJLGen()
+        : YAJLGen(YAJLGenOptionsNone, "")
+    {
+    }
     // `indentString` is used when GenBeautify is set; one holding anything but white space is refused by the
     // library, which then keeps its own indent.
     YAJLGen(unsigned genOptions, std::string_view indentString);
@@ -51,8 +54,8 @@ private:
     void unsupported(const fnd::Value& value);
 
     unsigned m_genOptions;
-    std::string m_indentString;  // the library keeps a pointer to it
+    std::string m_indentString; // the library keeps a pointer to it
     std::unique_ptr<void, HandleDeleter> m_handle;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

@@ -2,7 +2,8 @@
 
 #include <yajl/yajl_parse.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,17 @@ namespace lumentra {
 
 namespace {
 
-yajl_handle handleOf(void* handle) { return static_cast<yajl_handle>(handle); }
+yajl_handle handleOf(void* handle)
+{
+    return static_cast<yajl_handle>(handle);
+}
 
-}  // namespace
+} // namespace
 
-void YAJLParser::HandleDeleter::operator()(void* handle) const { yajl_free(static_cast<yajl_handle>(handle)); }
+void YAJLParser::HandleDeleter::operator()(void* handle) const
+{
+    yajl_free(static_cast<yajl_handle>(handle));
+}
 
 // The library's callbacks. Each answers 1 to go on and 0 to stop; none lets an exception through.
 struct YAJLParser::Callbacks {
@@ -65,14 +72,26 @@ struct YAJLParser::Callbacks {
     static const yajl_callbacks* table()
     {
         static const yajl_callbacks callbacks = {
-            onNull, onBoolean, nullptr, nullptr, onNumber, onString, onStartMap, onMapKey, onEndMap, onStartArray,
+            onNull,
+            onBoolean,
+            nullptr,
+            nullptr,
+            onNumber,
+            onString,
+            onStartMap,
+            onMapKey,
+            onEndMap,
+            onStartArray,
             onEndArray,
         };
         return &callbacks;
     }
 };
 
-YAJLParser::YAJLParser(unsigned parserOptions) : m_parserOptions(parserOptions) {}
+YAJLParser::YAJLParser(unsigned parserOptions)
+    : m_parserOptions(parserOptions)
+{
+}
 
 YAJLParser::~YAJLParser() = default;
 
@@ -104,26 +123,37 @@ bool YAJLParser::add(fnd::Value value)
 
 bool YAJLParser::addNumber(const char* raw, size_t length)
 {
-    std::string text(raw, length);
-    if (text.find_first_of(".eE") == std::string::npos) {
-        errno = 0;
-        long long integer = std::strtoll(text.c_str(), nullptr, 10);
-        if (errno != ERANGE) return add(fnd::Value::integer(integer));
-        if (m_parserOptions & ParseStrictIntegers)
+    const char* end = raw + length;
+    if (std::find_if(raw, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+        long long integer = 0;
+        auto [stop, ec] = std::from_chars(raw, end, integer);
+        if (ec == std::errc() && stop == end) return add(fnd::Value::integer(integer));
+        if (m_parserOptions & ParseStrictIntegers) {
+            std::string text(raw, length);
             return fail(YAJLErrorCodeIntegerOverflow, fnd::format("integer overflow on '%s'", text.c_str()), &text);
+        }
     }
-    double real = std::strtod(text.c_str(), nullptr);
-    if (std::isinf(real))
+    double real = 0;
+    auto [stop, ec] = std::from_chars(raw, end, real);
+    if (ec != std::errc() || stop != end) {
+        // Out of range either way: strtod tells an overflow (infinite) from an underflow (kept as it comes).
+        real = std::strtod(std::string(raw, length).c_str(), nullptr);
+    }
+    if (std::isinf(real)) {
+        std::string text(raw, length);
         return fail(YAJLErrorCodeDoubleOverflow, fnd::format("double overflow on '%s'", text.c_str()), &text);
+    }
     return add(fnd::Value::real(real));
 }
 
 bool YAJLParser::addString(const unsigned char* bytes, size_t length, bool isKey)
 {
-    std::string text(reinterpret_cast<const char*>(bytes), length);
+    std::string_view view(reinterpret_cast<const char*>(bytes), length);
     // Whatever the library let through (it checks only the shape of sequences, or nothing when UTF-8 checking is
     // off) must still be a text: bytes that are not UTF-8 fail the parse as invalid JSON.
-    if (!json::isValidUtf8(text)) return fail(YAJLErrorCodeInvalidJSON, "lexical error: invalid bytes in UTF8 string.\n");
+    if (!json::isValidUtf8(view))
+        return fail(YAJLErrorCodeInvalidJSON, "lexical error: invalid bytes in UTF8 string.\n");
+    std::string text(view);
     if (isKey) {
         if (m_delegate) m_delegate->parserDidMapKey(*this, std::move(text));
         return true;
@@ -134,12 +164,14 @@ bool YAJLParser::addString(const unsigned char* bytes, size_t length, bool isKey
 bool YAJLParser::startContainer(bool dictionary)
 {
     if (m_depth >= YAJLMaxParseDepth)
-        return fail(YAJLErrorCodeInvalidJSON,
-            fnd::format("parse error: nesting deeper than %u levels\n", YAJLMaxParseDepth));
+        return fail(
+            YAJLErrorCodeInvalidJSON, fnd::format("parse error: nesting deeper than %u levels\n", YAJLMaxParseDepth));
     ++m_depth;
     if (m_delegate) {
-        if (dictionary) m_delegate->parserDidStartDictionary(*this);
-        else m_delegate->parserDidStartArray(*this);
+        if (dictionary)
+            m_delegate->parserDidStartDictionary(*this);
+        else
+            m_delegate->parserDidStartArray(*this);
     }
     return true;
 }
@@ -148,8 +180,10 @@ bool YAJLParser::endContainer(bool dictionary)
 {
     if (m_depth > 0 && --m_depth == 0) m_complete = true;
     if (m_delegate) {
-        if (dictionary) m_delegate->parserDidEndDictionary(*this);
-        else m_delegate->parserDidEndArray(*this);
+        if (dictionary)
+            m_delegate->parserDidEndDictionary(*this);
+        else
+            m_delegate->parserDidEndArray(*this);
     }
     return true;
 }
@@ -175,16 +209,20 @@ YAJLParserStatus YAJLParser::parse(const void* bytes, size_t length)
     }
 
     switch (status) {
-    case yajl_status_ok: return m_complete ? ParserStatusOK : ParserStatusInsufficientData;
-    case yajl_status_client_canceled: return ParserStatusError;
+    case yajl_status_ok:
+        return m_complete ? ParserStatusOK : ParserStatusInsufficientData;
+    case yajl_status_client_canceled:
+        return ParserStatusError;
     case yajl_status_error: {
         unsigned char* message = yajl_get_error(handleOf(m_handle.get()), 1, text, length);
         fail(YAJLErrorCodeInvalidJSON, message ? reinterpret_cast<const char*>(message) : "");
         if (message) yajl_free_error(handleOf(m_handle.get()), message);
         return ParserStatusError;
     }
-    default: fail(status, fnd::format("Unexpected status %d", static_cast<int>(status))); return ParserStatusError;
+    default:
+        fail(status, fnd::format("Unexpected status %d", static_cast<int>(status)));
+        return ParserStatusError;
     }
 }
 
-}  // namespace lumentra
+} // namespace lumentra

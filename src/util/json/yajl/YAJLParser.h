@@ -17,7 +17,10 @@ namespace lumentra {
 
 class YAJLParser {
 public:
-    YAJLParser() : YAJLParser(YAJLParserOptionsNone) {}
+    YAJLParser()
+        : YAJLParser(YAJLParserOptionsNone)
+    {
+    }
     explicit YAJLParser(unsigned parserOptions);
     ~YAJLParser();
     YAJLParser(const YAJLParser&) = delete;
@@ -57,4 +60,4 @@ private:
     std::exception_ptr m_pendingException;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

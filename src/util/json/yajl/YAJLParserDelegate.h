@@ -19,4 +19,4 @@ public:
     virtual void parserDidAdd(YAJLParser& parser, fnd::Value value) = 0;
 };
 
-}  // namespace lumentra
+} // namespace lumentra

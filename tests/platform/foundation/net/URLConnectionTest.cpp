@@ -22,9 +22,15 @@ using lumentra::test::HttpPeer;
 
 namespace {
 
-std::string text(const Data& data) { return std::string(data.begin(), data.end()); }
+std::string text(const Data& data)
+{
+    return std::string(data.begin(), data.end());
+}
 
-Data bytes(const std::string& s) { return Data(s.begin(), s.end()); }
+Data bytes(const std::string& s)
+{
+    return Data(s.begin(), s.end());
+}
 
 // A port on 127.0.0.1 where nothing listens: bound, then released.
 int closedPort()
@@ -152,11 +158,11 @@ TEST_F(URLLoading, RedirectsTurnPostIntoGetOnlyFor301To303)
         int status;
         const char* arrives;
     } rows[] = {
-        {301, "GET\n"},
-        {302, "GET\n"},
-        {303, "GET\n"},
-        {307, "POST\nthe body"},
-        {308, "POST\nthe body"},
+        { 301, "GET\n" },
+        { 302, "GET\n" },
+        { 303, "GET\n" },
+        { 307, "POST\nthe body" },
+        { 308, "POST\nthe body" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.status);
@@ -178,7 +184,7 @@ TEST_F(URLLoading, SixteenRedirectsAreFollowedAndALoopFailsWithTooManyRedirects)
     ASSERT_TRUE(body) << error.localizedDescription();
     EXPECT_EQ(text(*body), "n=16");
 
-    for (const char* path : {"/loop?stop=17", "/loop"}) {
+    for (const char* path : { "/loop?stop=17", "/loop" }) {
         SCOPED_TRACE(path);
         body = URLConnection::sendSynchronousRequest(URLRequest(url(path)), nullptr, &error);
         EXPECT_FALSE(body);
@@ -265,12 +271,13 @@ TEST_F(URLLoading, NoCallbackComesAfterCancel)
     auto record = std::make_shared<Record>();
     auto delegate = std::make_shared<RecordingDelegate>(record, true);
     std::weak_ptr<RecordingDelegate> watchedDelegate = delegate;
-    auto connection = URLConnection::connectionWithRequest(URLRequest(url("/trickle?bytes=8&every=0.1")), std::move(delegate));
+    auto connection
+        = URLConnection::connectionWithRequest(URLRequest(url("/trickle?bytes=8&every=0.1")), std::move(delegate));
     ASSERT_EQ(RunLoop::current().runUntil([&] { return !record->data.empty(); }, 30), RunLoopResult::Finished);
     // The rest of the body, and its end, would have come within this time.
     RunLoop::current().runUntil([] { return false; }, 1.5);
-    EXPECT_EQ(record->events, (std::vector<std::string> {"response", "data"}));
+    EXPECT_EQ(record->events, (std::vector<std::string> { "response", "data" }));
     EXPECT_TRUE(watchedDelegate.expired()) << "the cancelled connection still holds its delegate";
 }
 
-}  // namespace
+} // namespace

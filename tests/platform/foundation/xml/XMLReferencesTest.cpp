@@ -52,6 +52,9 @@ TEST(XMLReferenceRewrite, XHTMLEntityNamesAreCaseSensitive)
     EXPECT_FALSE(xhtmlEntityCharacter("NBSP"));
     EXPECT_FALSE(xhtmlEntityCharacter("foo"));
     EXPECT_FALSE(xhtmlEntityCharacter(""));
+    EXPECT_EQ(xhtmlEntityText("mdash"), "\u2014");
+    EXPECT_EQ(xhtmlEntityText("eacute"), "\u00E9");
+    EXPECT_FALSE(xhtmlEntityText("foo"));
 }
 
 TEST(XMLReferenceRewrite, OnlyAsciiCompatibleSourcesAreRewritten)

@@ -36,12 +36,14 @@ void replaceNulls(fnd::Value& dictionary)
     for (const auto& [key, value] : dictionary.asDictionary()) keys.push_back(key);
     for (const std::string& key : keys) {
         fnd::Value member = dictionary.get(key);
-        if (member.isNull()) dictionary.set(key, "");
-        else if (member.isDictionary()) replaceNulls(member);
+        if (member.isNull())
+            dictionary.set(key, "");
+        else if (member.isDictionary())
+            replaceNulls(member);
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(JCContainersImmutable, EveryChangeRaises)
 {
@@ -57,10 +59,13 @@ TEST(JCContainersImmutable, EveryChangeRaises)
         std::function<void()> change;
         const char* reason;
     } rows[] = {
-        { [&] { inner.set("k", ""); }, "*** -[JCDictionary setObject:forKey:]: mutating method sent to immutable object" },
-        { [&] { inner.remove("k"); }, "*** -[JCDictionary removeObjectForKey:]: mutating method sent to immutable object" },
+        { [&] { inner.set("k", ""); },
+            "*** -[JCDictionary setObject:forKey:]: mutating method sent to immutable object" },
+        { [&] { inner.remove("k"); },
+            "*** -[JCDictionary removeObjectForKey:]: mutating method sent to immutable object" },
         { [&] { list.append(fnd::Value()); }, "*** -[JCArray addObject:]: mutating method sent to immutable object" },
-        { [&] { list.insert(0, fnd::Value()); }, "*** -[JCArray insertObject:atIndex:]: mutating method sent to immutable object" },
+        { [&] { list.insert(0, fnd::Value()); },
+            "*** -[JCArray insertObject:atIndex:]: mutating method sent to immutable object" },
         { [&] { list.removeAt(0); }, "*** -[JCArray removeObjectAtIndex:]: mutating method sent to immutable object" },
         { [&] { list.replace(0, fnd::Value()); },
             "*** -[JCArray replaceObjectAtIndex:withObject:]: mutating method sent to immutable object" },
@@ -79,13 +84,13 @@ TEST(JCContainersImmutable, EveryChangeRaises)
 
 TEST(JCContainersMutable, ChangeInPlaceAtEveryLevelAndCountChanges)
 {
-    fnd::Value root = decode(R"({"user": {"name": null, "place": {"x": null, "y": 1}}, "z": null, "a": [null]})",
-        fnd::Mutability::Mutable);
+    fnd::Value root = decode(
+        R"({"user": {"name": null, "place": {"x": null, "y": 1}}, "z": null, "a": [null]})", fnd::Mutability::Mutable);
     replaceNulls(root);
     EXPECT_EQ(root.get("z"), fnd::Value(""));
     EXPECT_EQ(root.get("user").get("name"), fnd::Value(""));
     EXPECT_EQ(root.get("user").get("place").get("x"), fnd::Value(""));
-    EXPECT_TRUE(root.get("a").at(0).isNull());  // arrays are left alone
+    EXPECT_TRUE(root.get("a").at(0).isNull()); // arrays are left alone
     EXPECT_EQ(root.mutationCount(), 1u);
     EXPECT_EQ(root.get("user").get("place").mutationCount(), 1u);
 
@@ -119,7 +124,7 @@ TEST(JCContainersBounds, IndexBeyondTheCountRaises)
         EXPECT_EQ(name, fnd::NSRangeException);
         EXPECT_EQ(reason, r.reason);
     }
-    list.insert(3, fnd::Value::integer(4));  // the index equal to the count appends
+    list.insert(3, fnd::Value::integer(4)); // the index equal to the count appends
     EXPECT_EQ(list.subarray(2, 2), (fnd::Array { fnd::Value::integer(3), fnd::Value::integer(4) }));
 }
 
@@ -127,7 +132,7 @@ TEST(JCContainersCopies, CopyAndMutableCopy)
 {
     fnd::Value frozen = decode("[1]", fnd::Mutability::Immutable);
     fnd::Value same = frozen.copy();
-    EXPECT_EQ(same.className(), "JCArray");  // the container itself
+    EXPECT_EQ(same.className(), "JCArray"); // the container itself
     EXPECT_FALSE(same.isMutable());
 
     fnd::Value live = decode("{\"a\": 1}", fnd::Mutability::Mutable);

@@ -23,7 +23,8 @@ Written serialize(const fnd::Value& value, unsigned options, unsigned encode = J
     std::optional<fnd::Error> error;
     auto result = JCSerializer::serializeObject(value, options, encode, block, nullptr, nullptr, &error);
     Written w;
-    if (result) w.text = result->isData() ? std::string(result->asData().begin(), result->asData().end()) : result->asString();
+    if (result)
+        w.text = result->isData() ? std::string(result->asData().begin(), result->asData().end()) : result->asString();
     if (error) {
         EXPECT_EQ(error->domain(), JCErrorDomain);
         EXPECT_EQ(error->code(), -1);
@@ -34,7 +35,10 @@ Written serialize(const fnd::Value& value, unsigned options, unsigned encode = J
     return w;
 }
 
-fnd::Value date() { return fnd::Value::date(0); }
+fnd::Value date()
+{
+    return fnd::Value::date(0);
+}
 
 class Dates final : public JCSerializerDelegate {
 public:
@@ -45,13 +49,13 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(JCSerializerValues, EachKindAndFlag)
 {
     fnd::Value d = fnd::Value::dictionary();
     d.set("b", fnd::Value::boolean(true));
-    d.set("c", fnd::Value::character(1));  // a character number stays a number here
+    d.set("c", fnd::Value::character(1)); // a character number stays a number here
     d.set("i", fnd::Value::integer(-42, fnd::NumberType::SInt16));
     d.set("u", fnd::Value::unsignedInteger(UINT64_MAX));
     d.set("r", fnd::Value::real(0.1));
@@ -62,8 +66,9 @@ TEST(JCSerializerValues, EachKindAndFlag)
         unsigned options;
         const char* text;
     } rows[] = {
-        { 0, "{\"b\":true,\"c\":1,\"f\":0.10000000149011612,\"i\":-42,\"n\":null,\"r\":0.10000000000000001,"
-             "\"s\":\"a/\\\"\\\\\\b\\t\\n\\f\\r\\u0001\x7f\xc3\xa9\xf0\x9f\x98\x80\",\"u\":18446744073709551615}" },
+        { 0,
+            "{\"b\":true,\"c\":1,\"f\":0.10000000149011612,\"i\":-42,\"n\":null,\"r\":0.10000000000000001,"
+            "\"s\":\"a/\\\"\\\\\\b\\t\\n\\f\\r\\u0001\x7f\xc3\xa9\xf0\x9f\x98\x80\",\"u\":18446744073709551615}" },
         { JCWriteFlagAsciiOnly | JCWriteFlagEscapeSlash,
             "{\"b\":true,\"c\":1,\"f\":0.10000000149011612,\"i\":-42,\"n\":null,\"r\":0.10000000000000001,"
             "\"s\":\"a\\/\\\"\\\\\\b\\t\\n\\f\\r\\u0001\x7f\\u00e9\\ud83d\\ude00\",\"u\":18446744073709551615}" },
@@ -98,7 +103,7 @@ TEST(JCSerializerFailures, MessagesOfEachFailure)
         unsigned options;
         unsigned encode;
         JCUnsupportedClassFormatter block;
-        const char* expected;  // the text, or the error message after "!"
+        const char* expected; // the text, or the error message after "!"
     } rows[] = {
         { withDate, 0, JCOutputAsString, {}, "!Unable to serialize object class NSDate." },
         { withDate, 0, JCOutputAsString, toText, "{\"when\":\"a date\"}" },
@@ -125,8 +130,10 @@ TEST(JCSerializerFailures, MessagesOfEachFailure)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.expected);
         Written w = serialize(r.value, r.options, r.encode, r.block);
-        if (r.expected[0] == '!') EXPECT_EQ(w.message, r.expected + 1);
-        else EXPECT_EQ(w.text.value_or("<nil>"), r.expected);
+        if (r.expected[0] == '!')
+            EXPECT_EQ(w.message, r.expected + 1);
+        else
+            EXPECT_EQ(w.text.value_or("<nil>"), r.expected);
     }
     loop.mutableArray().clear();
 }
@@ -145,7 +152,7 @@ TEST(JCSerializerCategories, StringsCollectionsAndFormatters)
     EXPECT_EQ(JSONString(fnd::Value("a\nb")), "\"a\\nb\"");
     std::optional<fnd::Error> error = fnd::Error("stale", 1);
     EXPECT_EQ(JSONStringWithOptions(fnd::Value("a\nb"), 0, IncludeQuotes::No, &error), "a\\nb");
-    EXPECT_FALSE(error);  // a given error is cleared first
+    EXPECT_FALSE(error); // a given error is cleared first
     EXPECT_EQ(JSONData(fnd::Value("/")), (fnd::Data { '"', '/', '"' }));
     EXPECT_EQ(JSONDataWithOptions(fnd::Value("/"), JCWriteFlagEscapeSlash, IncludeQuotes::No, nullptr),
         (fnd::Data { '\\', '/' }));
@@ -153,7 +160,8 @@ TEST(JCSerializerCategories, StringsCollectionsAndFormatters)
     EXPECT_EQ(JSONData(fnd::Value::dictionary()), (fnd::Data { '{', '}' }));
     EXPECT_FALSE(JSONString(fnd::Value::integer(1)));
     EXPECT_FALSE(JSONStringWithOptions(fnd::Value::integer(1), 0, &error));
-    EXPECT_EQ(error->localizedDescription(), "Unable to serialize object class NSNumber, expected a NSArray or NSDictionary.");
+    EXPECT_EQ(error->localizedDescription(),
+        "Unable to serialize object class NSNumber, expected a NSArray or NSDictionary.");
 
     fnd::Value withDate = fnd::Value::array({ fnd::Value::date(0) });
     Dates dates;

@@ -32,9 +32,12 @@ Outcome decode(const std::string& text, unsigned options = 0)
     return o;
 }
 
-std::string nested(size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested(size_t levels)
+{
+    return std::string(levels, '[') + std::string(levels, ']');
+}
 
-}  // namespace
+} // namespace
 
 // Each row: the text and options, then the root's description on success, or the message, byte offset and line.
 TEST(JSONDecoderInput, GoodBadAndBorderlineTexts)
@@ -42,9 +45,9 @@ TEST(JSONDecoderInput, GoodBadAndBorderlineTexts)
     struct Row {
         std::string text;
         unsigned options;
-        std::string expected;  // description of the root, or the error message
+        std::string expected; // description of the root, or the error message
         size_t index = 0;
-        size_t line = 0;  // 0: success
+        size_t line = 0; // 0: success
     } rows[] = {
         { "{}", 0, "{}" },
         { "[]", 0, "()" },
@@ -113,7 +116,7 @@ TEST(JSONDecoderInput, GoodBadAndBorderlineTexts)
             "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.", 8, 1 },
         { "[\"\\ud800x\"]", kReplace, std::string("(") + kFFFD + "x)" },
         { "[\"\\ud800\\u0041z\"]", 0, "Illegal \\u Unicode escape sequence.", 8, 1 },
-        { "[\"\\ud800\\u0041z\"]", kReplace, std::string("(") + kFFFD + "z)" },  // one for both escapes
+        { "[\"\\ud800\\u0041z\"]", kReplace, std::string("(") + kFFFD + "z)" }, // one for both escapes
         { "[\"\\udc00\"]", 0, "Illegal \\u Unicode escape sequence.", 2, 1 },
         { "[\"\\ufdd0\"]", 0, "Illegal \\u Unicode escape sequence.", 2, 1 },
         { "[\"\\uFFFF\"]", 0, "Illegal \\u Unicode escape sequence.", 2, 1 },
@@ -129,8 +132,8 @@ TEST(JSONDecoderInput, GoodBadAndBorderlineTexts)
         { "[1:2]", 0, "Expected a comma or a ']', not ':'", 2, 1 },
         { "[:", 0, "Expected a value or a ']', not ':'", 1, 1 },
         { "[1,:", 0, "Expected a value, not ':'", 3, 1 },
-        { "[1] x", 0,
-            "A valid JSON object was parsed but there were additional non-white-space characters remaining.", 4, 1 },
+        { "[1] x", 0, "A valid JSON object was parsed but there were additional non-white-space characters remaining.",
+            4, 1 },
         { "[1] x", kTrailing, "(1)" },
         { "[1] // end", 0,
             "A valid JSON object was parsed but there were additional non-white-space characters remaining.", 4, 1 },
@@ -143,7 +146,7 @@ TEST(JSONDecoderInput, GoodBadAndBorderlineTexts)
         { "[1,\xe2\x80\xa8 2]", 0, kUnexpectedToken, 3, 1 },
         { "[1,\xe2\x80\xa8 2]", kNewlines, "(1, 2)" },
         { "[\n\xc2\x85\xe2\x80\xa9@]", kNewlines, kUnexpectedToken, 7, 4 },
-        { "[\"\xe2\x80\xa8\"]", kNewlines, "(\xe2\x80\xa8)" },  // inside a string it is a character
+        { "[\"\xe2\x80\xa8\"]", kNewlines, "(\xe2\x80\xa8)" }, // inside a string it is a character
         { nested(512), 0, nested(512).replace(0, 512, std::string(512, '(')).replace(512, 512, std::string(512, ')')) },
         { nested(513), 0, "Internal error: Nesting deeper than 512 levels.", 512, 1 },
         { std::string(100000, '['), 0, "Internal error: Nesting deeper than 512 levels.", 512, 1 },

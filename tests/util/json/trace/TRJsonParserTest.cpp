@@ -17,9 +17,12 @@ std::vector<std::string> describe(const std::vector<fnd::Error>& trace)
     return lines;
 }
 
-std::string nested(size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested(size_t levels)
+{
+    return std::string(levels, '[') + std::string(levels, ']');
+}
 
-}  // namespace
+} // namespace
 
 TEST(TRJsonParserInput, GoodBadAndBorderlineTexts)
 {
@@ -27,7 +30,7 @@ TEST(TRJsonParserInput, GoodBadAndBorderlineTexts)
     struct Row {
         std::string text;
         Kind kind;
-        std::vector<std::string> trace;  // empty: success with `value`
+        std::vector<std::string> trace; // empty: success with `value`
         std::string value = "";
     } rows[] = {
         { "[1 2]", Object, {}, "(1, 2)" },
@@ -36,6 +39,10 @@ TEST(TRJsonParserInput, GoodBadAndBorderlineTexts)
         { "[,1]", Object, { "3 Unrecognised leading character", "3 Expected value while parsing array" } },
         { "\"s\"", Object, { "4 Valid fragment, but not JSON" } },
         { "\"s\"", Fragment, {}, "s" },
+        { "42", Object, { "4 Valid fragment, but not JSON" } },
+        { "42", Fragment, {}, "42" },
+        // 2^64 keeps 20 significant digits: the decimal mantissa is 64 bits wide.
+        { "[18446744073709551616]", Object, {}, "(18446744073709551620)" },
         { "-12.50", Fragment, {}, "-12.50" },
         { "", Object, { "11 Unexpected end of string" } },
         { " \t\r\n\v\f", Object, { "11 Unexpected end of string" } },
@@ -129,7 +136,7 @@ TEST(TRJsonParserNumbers, DecimalsKeepTheirDigits)
     EXPECT_EQ(a.at(2).asUnsigned(), UINT64_MAX);
     EXPECT_EQ(a.at(3).asInt(), INT64_MIN);
     EXPECT_EQ(a.at(4).asDouble(), 1e-310);
-    EXPECT_EQ(a.at(5).description(), "123456789012345678900000000000");  // 20 digits kept, rounded
+    EXPECT_EQ(a.at(5).description(), "123456789012345678900000000000"); // 20 digits kept, rounded
     EXPECT_EQ(a.at(6).asInt(), 0);
     EXPECT_EQ(a.at(2), fnd::Value::unsignedInteger(UINT64_MAX));
     EXPECT_EQ(a.at(3), fnd::Value::integer(INT64_MIN));
@@ -143,6 +150,9 @@ TEST(TRJsonParserDepth, LimitAndNoLimit)
     ASSERT_EQ(parser.errorTrace().size(), 513u);
     EXPECT_EQ(describe(parser.errorTrace())[0], "7 Nested too deep");
     EXPECT_EQ(describe(parser.errorTrace())[1], "3 Expected value while parsing array");
+
+    EXPECT_FALSE(parser.objectWithString(std::string(100000, '[')));
+    EXPECT_EQ(parser.errorTrace().size(), 513u);
 
     parser.setMaxDepth(0);
     EXPECT_TRUE(parser.objectWithString(nested(2000)));
@@ -165,7 +175,7 @@ TEST(TRJSONFacade, CopiesTheTraceAndReportsTheOutermostError)
     std::optional<fnd::Error> untouched = fnd::Error("kept", 1);
     EXPECT_TRUE(json.objectWithString("{\"error_code\": 190}", &untouched));
     EXPECT_EQ(untouched->domain(), "kept");
-    EXPECT_EQ(describe(json.errorTrace()).size(), 2u);  // left as it was
+    EXPECT_EQ(describe(json.errorTrace()).size(), 2u); // left as it was
 
     EXPECT_EQ(json.fragmentWithString("true", &error)->asBool(), true);
     EXPECT_FALSE(json.objectWithString("true"));

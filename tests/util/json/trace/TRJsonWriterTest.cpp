@@ -19,7 +19,10 @@ std::vector<std::string> describe(const std::vector<fnd::Error>& trace)
 
 class Proxied final : public fnd::Object {
 public:
-    explicit Proxied(fnd::Value proxy) : m_proxy(std::move(proxy)) {}
+    explicit Proxied(fnd::Value proxy)
+        : m_proxy(std::move(proxy))
+    {
+    }
     std::string className() const override { return "Proxied"; }
     std::string description() const override { return "<proxied>"; }
     std::optional<fnd::Value> proxyForJson() const override { return m_proxy; }
@@ -39,7 +42,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(TRJsonWriterLayout, CompactAndHumanReadableWithSortedKeys)
 {
@@ -62,8 +65,8 @@ TEST(TRJsonWriterLayout, CompactAndHumanReadableWithSortedKeys)
 TEST(TRJsonWriterLayout, SortedKeysInUtf16Order)
 {
     fnd::Value d = fnd::Value::dictionary();
-    d.set("\xef\xbf\xbd", fnd::Value::integer(1));  // U+FFFD
-    d.set("\xf0\x9f\x98\x80", fnd::Value::integer(2));  // U+1F600
+    d.set("\xef\xbf\xbd", fnd::Value::integer(1)); // U+FFFD
+    d.set("\xf0\x9f\x98\x80", fnd::Value::integer(2)); // U+1F600
     d.set("z", fnd::Value::integer(3));
     TRJsonWriter writer;
     EXPECT_EQ(writer.stringWithObject(d), "{\"z\":3,\"\xef\xbf\xbd\":1,\"\xf0\x9f\x98\x80\":2}");
@@ -79,10 +82,11 @@ TEST(TRJsonWriterValues, ScalarsAndEscapes)
         const char* text;
     } rows[] = {
         { fnd::Value("tab\there"), "\"tab\\there\"" },
-        { fnd::Value("q\"b\\s/\b\f\n\r\x01\x1f\x7f\xc3\xa9"), "\"q\\\"b\\\\s/\\b\\f\\n\\r\\u0001\\u001f\x7f\xc3\xa9\"" },
+        { fnd::Value("q\"b\\s/\b\f\n\r\x01\x1f\x7f\xc3\xa9"),
+            "\"q\\\"b\\\\s/\\b\\f\\n\\r\\u0001\\u001f\x7f\xc3\xa9\"" },
         { fnd::Value(std::string("\0", 1)), "\"\\u0000\"" },
         { fnd::Value::boolean(true), "true" },
-        { fnd::Value::character(0), "false" },  // the one-byte boolean type
+        { fnd::Value::character(0), "false" }, // the one-byte boolean type
         { fnd::Value::integer(-3, fnd::NumberType::SInt8), "-3" },
         { fnd::Value::real(0.5), "0.5" },
         { fnd::Value::decimal({ 25, -1, true }), "-2.5" },
@@ -100,12 +104,14 @@ TEST(TRJsonWriterFailures, UnsupportedValuesAndTopLevelKinds)
 {
     TRJsonWriter writer;
     EXPECT_FALSE(writer.stringWithFragment(fnd::Value::date(0)));
-    EXPECT_EQ(describe(writer.errorTrace()), std::vector<std::string> { "1 JSON serialisation not supported for NSDate" });
+    EXPECT_EQ(
+        describe(writer.errorTrace()), std::vector<std::string> { "1 JSON serialisation not supported for NSDate" });
 
     fnd::Value d = fnd::Value::dictionary({ { "when", fnd::Value::array({ fnd::Value::real(NAN) }) } });
     EXPECT_FALSE(writer.stringWithObject(d));
-    EXPECT_EQ(describe(writer.errorTrace()), (std::vector<std::string> { "1 JSON serialisation not supported for NSNumber",
-                                                 "1 Unsupported value for key when in object" }));
+    EXPECT_EQ(describe(writer.errorTrace()),
+        (std::vector<std::string> {
+            "1 JSON serialisation not supported for NSNumber", "1 Unsupported value for key when in object" }));
 
     EXPECT_FALSE(writer.stringWithObject(fnd::Value::integer(1)));
     EXPECT_EQ(describe(writer.errorTrace()), std::vector<std::string> { "4 Not valid type for JSON" });

@@ -9,7 +9,10 @@ using namespace lumentra;
 
 namespace {
 
-std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+std::string firstLine(const std::string& s)
+{
+    return s.substr(0, s.find('\n'));
+}
 
 struct Outcome {
     YAJLParserStatus status;
@@ -26,9 +29,12 @@ Outcome parse(const std::string& text, unsigned options = 0)
     return o;
 }
 
-std::string nested(size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested(size_t levels)
+{
+    return std::string(levels, '[') + std::string(levels, ']');
+}
 
-}  // namespace
+} // namespace
 
 TEST(YAJLDocumentTree, MembersOfEveryKind)
 {
@@ -59,7 +65,8 @@ TEST(YAJLDocumentTree, RepeatedKeyKeepsTheLastValueAndNestingIsKept)
 // Every chunking of a text gives the same tree and ends OK; before the end the status is InsufficientData.
 TEST(YAJLDocumentChunks, AnySplitGivesTheSameTree)
 {
-    const std::string text = R"({"name": "\u0416\u0438\u0437\u043d\u044c 😀", "n": [123456789012, -7.25e-3, {"t": true}]})";
+    const std::string text
+        = R"({"name": "\u0416\u0438\u0437\u043d\u044c 😀", "n": [123456789012, -7.25e-3, {"t": true}]})";
     fnd::Value whole = parse(text).root;
     for (size_t split = 1; split < text.size(); ++split) {
         SCOPED_TRACE(split);
@@ -87,15 +94,15 @@ TEST(YAJLParserInput, BadAndBorderlineTexts)
         std::string text;
         unsigned options;
         YAJLParserStatus status;
-        long code;  // 0: no error
+        long code; // 0: no error
         std::string message;
-        const char* valueKey;  // nullptr: none
-        const char* root;       // the root's description, "" for none
+        const char* valueKey; // nullptr: none
+        const char* root; // the root's description, "" for none
     } rows[] = {
         { "", 0, ParserStatusInsufficientData, 0, "", nullptr, "" },
         { " \n\t", 0, ParserStatusInsufficientData, 0, "", nullptr, "" },
         { "true", 0, ParserStatusOK, 0, "", nullptr, "" },
-        { "42", 0, ParserStatusInsufficientData, 0, "", nullptr, "" },  // a number could still go on
+        { "42", 0, ParserStatusInsufficientData, 0, "", nullptr, "" }, // a number could still go on
         { "42 ", 0, ParserStatusOK, 0, "", nullptr, "" },
         { "\"s\"", 0, ParserStatusOK, 0, "", nullptr, "" },
         { "{\"a\":1,", 0, ParserStatusInsufficientData, 0, "", nullptr, "{a = 1; }" },
@@ -107,7 +114,9 @@ TEST(YAJLParserInput, BadAndBorderlineTexts)
             "lexical error: inside a string, '\\' occurs before a character which it may not.", nullptr, "()" },
         { "[\"a\x01\"]", 0, ParserStatusError, 3, "lexical error: invalid character inside string.", nullptr, "()" },
         { "[\"\\udc00\"]", 0, ParserStatusError, 3, "lexical error: invalid bytes in UTF8 string.", nullptr, "()" },
-        { "[\"\\ud800\"]", 0, ParserStatusOK, 0, "", nullptr, "(?)" },  // the library's own stand-in
+        { "[\"\\ud800\"]", 0, ParserStatusOK, 0, "", nullptr, "(?)" }, // the library's own stand-in
+        // The library joins a high surrogate with whatever escape follows; that is its decoding, kept as it is.
+        { "[\"\\ud83d\\u0041\"]", 0, ParserStatusOK, 0, "", nullptr, "(\xf0\x9f\x91\x81)" },
         { "[\"\\ud83d\\ude00\"]", 0, ParserStatusOK, 0, "", nullptr, "(\xf0\x9f\x98\x80)" },
         { "[\"\xff\"]", 0, ParserStatusError, 3, "lexical error: invalid bytes in UTF8 string.", nullptr, "()" },
         { "[\"\xff\"]", ParseCheckUTF8, ParserStatusError, 3, "lexical error: invalid bytes in UTF8 string.", nullptr,
@@ -127,8 +136,10 @@ TEST(YAJLParserInput, BadAndBorderlineTexts)
             "double overflow on '-1e999'", "-1e999", "()" },
         { "[1e-310]", 0, ParserStatusOK, 0, "", nullptr, "(1e-310)" },
         { "[-0]", 0, ParserStatusOK, 0, "", nullptr, "(0)" },
-        { "[1 /* note */]", 0, ParserStatusError, 3, "lexical error: probable comment found in input text, comments are "
-                                                    "not enabled.", nullptr, "(1)" },
+        { "[1 /* note */]", 0, ParserStatusError, 3,
+            "lexical error: probable comment found in input text, comments are "
+            "not enabled.",
+            nullptr, "(1)" },
         { "[1 /* note */]", ParseAllowComments, ParserStatusOK, 0, "", nullptr, "(1)" },
         { nested(512), 0, ParserStatusOK, 0, "", nullptr, "(((" },
         { deep513, 0, ParserStatusError, 3, "parse error: nesting deeper than 512 levels", nullptr, "()" },
@@ -208,14 +219,14 @@ namespace {
 // A delegate that fails: its exception must come out of parse, not through the library.
 class Refusing final : public YAJLParserDelegate {
 public:
-    void parserDidStartDictionary(YAJLParser&) override {}
-    void parserDidEndDictionary(YAJLParser&) override {}
-    void parserDidStartArray(YAJLParser&) override {}
-    void parserDidEndArray(YAJLParser&) override {}
-    void parserDidMapKey(YAJLParser&, std::string) override {}
+    void parserDidStartDictionary(YAJLParser&) override { }
+    void parserDidEndDictionary(YAJLParser&) override { }
+    void parserDidStartArray(YAJLParser&) override { }
+    void parserDidEndArray(YAJLParser&) override { }
+    void parserDidMapKey(YAJLParser&, std::string) override { }
     void parserDidAdd(YAJLParser&, fnd::Value) override { throw std::runtime_error("refused"); }
 };
-}  // namespace
+} // namespace
 
 TEST(YAJLParserEvents, DelegateExceptionIsRethrownAfterTheLibraryReturns)
 {

@@ -1,0 +1,30 @@
+#include "engine/css/ChapterStyling.h"
+
+#include <memory>
+
+#include "engine/chapter/epubXMLParser.h"
+#include "engine/css/epubCSSManager.h"
+#include "engine/css/epubCSSParser.h"
+#include "text/AttributedString.h"
+
+namespace lumentra {
+
+void installChapterStyling()
+{
+    epubXMLParser::setStyleHandOff(styleChapter);
+}
+
+void styleChapter(epubXMLParser& chapter)
+{
+    if (!chapter.text()) return;
+    // The chapter's own path goes with the request, so that chapters parsed at once never swap style sheets.
+    std::unique_ptr<epubCSSParser> parser = epubCSSManager::sharedManager().parserWithFilename(
+        chapter.cssFile(), chapter.inlineStyle(), chapter.baseFontSize(), chapter.xmlPath());
+    if (!parser) return;
+    auto text = std::make_shared<txt::AttributedString>(*chapter.text());
+    parser->setXmlParser(&chapter);
+    parser->applyToAttributedString(*text, chapter.rootNode().get(), chapter.targetSize());
+    chapter.setAttributedText(std::move(text));
+}
+
+} // namespace lumentra

@@ -1,0 +1,61 @@
+#pragma once
+// One styling run of a chapter parser over a chapter's text: a depth-first walk of the element tree that carries a
+// font and a paragraph description down from each element to its children, applies each element's tag and rules
+// to them, and merges the result into the text over the element's range. Used by epubCSSParser only.
+#include <string_view>
+#include <vector>
+
+#include "engine/css/epubFontInfo.h"
+#include "engine/css/epubParagraphInfo.h"
+#include "text/Attributes.h"
+#include "text/Range.h"
+
+namespace lumentra {
+
+class epubCSSParser;
+class epubTagNode;
+
+class StyleCascade {
+public:
+    StyleCascade(epubCSSParser& parser, txt::AttributedString& text);
+    void run(epubTagNode* rootNode);
+
+    // A property's operation, with the declared value and the element.
+    using Operation = void (StyleCascade::*)(std::string_view value, epubTagNode& node);
+
+private:
+    void pushRules();
+    void popRules();
+    void processNode(epubTagNode& node);
+    void placeImage(epubTagNode& node);
+    void applyParagraphStyle(epubTagNode& node);
+    txt::Range rangeOf(const epubTagNode& node) const;
+
+    epubFontInfo& currentFontInfo() { return m_fontStack.back(); }
+    epubParagraphInfo& currentParagraphInfo() { return m_paragraphStack.back(); }
+    // A length of the value in pixels, "em" and "%" taken of the base font size.
+    float pixels(std::string_view value) const;
+
+    void applyTextAlign(std::string_view value, epubTagNode& node);
+    void applyTextIndent(std::string_view value, epubTagNode& node);
+    void applyMarginTop(std::string_view value, epubTagNode& node);
+    void applyMarginBottom(std::string_view value, epubTagNode& node);
+    void applyMarginLeft(std::string_view value, epubTagNode& node);
+    void applyMarginRight(std::string_view value, epubTagNode& node);
+    void applyMargin(std::string_view value, epubTagNode& node);
+    void applyFontFamily(std::string_view value, epubTagNode& node);
+    void applyFontWeight(std::string_view value, epubTagNode& node);
+    void applyFontStyle(std::string_view value, epubTagNode& node);
+    void applyFontSize(std::string_view value, epubTagNode& node);
+    void applyColor(std::string_view value, epubTagNode& node);
+    void applyFloat(std::string_view value, epubTagNode& node);
+    static Operation operationFor(std::string_view property);
+
+    epubCSSParser& m_parser;
+    txt::AttributedString& m_currentString;
+    std::vector<epubFontInfo> m_fontStack;
+    std::vector<epubParagraphInfo> m_paragraphStack;
+    txt::Attributes m_currentAttributes;
+};
+
+} // namespace lumentra

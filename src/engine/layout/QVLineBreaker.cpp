@@ -1,0 +1,117 @@
+#include "engine/layout/QVLineBreaker.h"
+
+#include <algorithm>
+#include <unicode/uchar.h>
+
+#include "engine/hyphen/epubHyphenator.h"
+#include "text/AttributedString.h"
+#include "text/Typesetter.h"
+
+namespace lumentra {
+
+namespace {
+
+// The platform's white-space-and-newline set: space separators, tab, line and paragraph separators and the
+// C0/C1 line ends.
+bool isWhiteSpaceOrNewline(char16_t c)
+{
+    if (c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85) return true;
+    int8_t type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+} // namespace
+
+QVLineBreaker::QVLineBreaker(
+    const txt::Typesetter& typesetter, const epubHyphenator* hyphenator, long frameLocation, long endPosition)
+    : m_typesetter(typesetter)
+    , m_text(typesetter.attributedString().string())
+    , m_hyphenator(hyphenator)
+    , m_frameLocation(frameLocation)
+    , m_endPosition(endPosition)
+{
+}
+
+QVLineBreak QVLineBreaker::findBreak(long position, double availableWidth)
+{
+    // The typesetter answers at least one cluster while characters remain, so a line is never empty and
+    // layout ends at any width.
+    if (!m_hyphenator)
+        return { position + std::max(1L, m_typesetter.suggestLineBreak(position, availableWidth)), nullptr, 0 };
+
+    long fitted = m_typesetter.suggestClusterBreak(position, availableWidth);
+    if (fitted == 1) fitted = m_typesetter.suggestClusterBreak(position, availableWidth + 1);
+    long b = position + std::max(1L, fitted);
+    long textLength = static_cast<long>(m_text.size());
+    if (b == m_endPosition || b - 3 < m_frameLocation || b >= textLength) return { b, nullptr, 0 };
+
+    long moved = whiteSpaceBreak(position, b);
+    if (moved > 0) return { moved, nullptr, 0 };
+    return hyphenate(position, b);
+}
+
+// The cluster break moved to just after white space among the characters b-3 to b; 0 when none of them is
+// white space. A move that would leave the line empty keeps the cluster break.
+long QVLineBreaker::whiteSpaceBreak(long position, long b) const
+{
+    long moved;
+    if (isWhiteSpaceOrNewline(m_text[size_t(b - 1)]))
+        moved = b;
+    else if (isWhiteSpaceOrNewline(m_text[size_t(b)]))
+        moved = b + 1;
+    else if (isWhiteSpaceOrNewline(m_text[size_t(b - 2)]))
+        moved = b - 1;
+    else if (isWhiteSpaceOrNewline(m_text[size_t(b - 3)]))
+        moved = b - 2;
+    else
+        return 0;
+    return moved > position ? moved : b;
+}
+
+QVLineBreak QVLineBreaker::hyphenate(long position, long b)
+{
+    // The word is searched for only between the line's start and a bound past the break: a long run without
+    // white space (a URL) costs a line's worth of work per line, and words past the hyphenator's limit get
+    // no point anyway. The word never starts before position + 1, so every break below lies past the line's
+    // start.
+    long wordStart = position + 1;
+    for (long i = b - 4; i >= position; --i) {
+        if (isWhiteSpaceOrNewline(m_text[size_t(i)])) {
+            wordStart = i + 1;
+            break;
+        }
+    }
+    long limit = std::min(
+        { m_endPosition, static_cast<long>(m_text.size()), wordStart + epubHyphenator::maxWordLength + 1 });
+    long wordEnd = b;
+    while (wordEnd < limit && !isWhiteSpaceOrNewline(m_text[size_t(wordEnd)])) ++wordEnd;
+
+    int maxPosition = static_cast<int>(b - wordStart);
+    m_points.clear();
+    // A point lies at 2 or more; a smaller bound would read as "no bound" to the hyphenator.
+    if (maxPosition >= 2) {
+        std::u16string_view word(m_text.data() + wordStart, size_t(wordEnd - wordStart));
+        m_hyphenator->hyphenateWord(word, maxPosition, m_points);
+    }
+    if (!m_points.empty() && m_points.back() > 0) {
+        long at = wordStart + m_points.back();
+        if (m_text[size_t(at - 1)] == u'-') return { at, nullptr, 0 };
+        txt::LineRef hyphen = hyphenLine(at - 1);
+        return { at, hyphen, hyphen->typographicBounds().width };
+    }
+    // No point: the word moves whole to the next line, unless it begins this one.
+    if (position != wordStart && position != wordStart - 1) return { wordStart, nullptr, 0 };
+    return { b, nullptr, 0 };
+}
+
+txt::LineRef QVLineBreaker::hyphenLine(long index)
+{
+    txt::AttributesRef attributes = m_typesetter.attributedString().attributesAtIndex(index);
+    if (!m_hyphen || !m_hyphenAttributes || !(*m_hyphenAttributes == *attributes)) {
+        m_hyphen = txt::Line::create(txt::AttributedString(u"-", *attributes));
+        m_hyphenAttributes = std::move(attributes);
+    }
+    return m_hyphen;
+}
+
+} // namespace lumentra

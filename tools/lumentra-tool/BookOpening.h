@@ -1,0 +1,45 @@
+#pragma once
+// A book opened for a command the way `inspect` opens one, as the library would: in the app home given by
+// --home (made when missing), else in a temporary one removed afterwards; the book file copied into the caches
+// folder, the record built from the file and the cache for its format loaded.
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumentra {
+class EMBook;
+class epubBookCache;
+class InvalidBookException;
+} // namespace lumentra
+
+namespace lumentra::tool {
+
+class BookOpening {
+public:
+    // Points the app home (and, in a build tree, the bundle) for the run. Null, with a complaint on standard
+    // error naming `command`, when there is no home to open the book in.
+    static std::unique_ptr<BookOpening> prepare(const std::string& command, const std::optional<std::string>& home);
+    ~BookOpening();
+    BookOpening(const BookOpening&) = delete;
+    BookOpening& operator=(const BookOpening&) = delete;
+
+    // Copies the file into the caches folder and loads it. False, with a complaint, for a file that cannot be
+    // read or copied or is no EPUB; raises InvalidBookException as loading does.
+    bool open(const std::string& bookFile);
+
+    const EMBook& book() const { return *m_book; }
+    const epubBookCache& cache() const { return *m_cache; }
+
+private:
+    explicit BookOpening(std::string command);
+
+    std::string m_command;
+    std::string m_temporaryHome;
+    std::shared_ptr<EMBook> m_book;
+    std::shared_ptr<epubBookCache> m_cache;
+};
+
+// Prints {"error": KEY, "message": TEXT} for a book that would not open and answers the exit status, 2.
+int reportInvalidBook(const InvalidBookException& failure);
+
+} // namespace lumentra::tool

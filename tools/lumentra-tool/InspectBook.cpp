@@ -1,0 +1,135 @@
+// inspect BOOK [--home DIR]: opens a book file as the library opens one (the file copied into the caches folder of
+// the app home, its record built from the file, the cache for its format loaded) and prints what the library
+// then knows: format, title, author, cover and the contents list. Paths are relative to the unzipped book, so
+// that the output does not depend on the home.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BookOpening.h"
+#include "Commands.h"
+#include "JsonOut.h"
+#include "engine/book/EMBook.h"
+#include "engine/book/InvalidBookException.h"
+#include "engine/book/epubContentsElement.h"
+#include "engine/epub/epubBookCache.h"
+#include "foundation/Text.h"
+
+namespace lumentra::tool {
+
+namespace {
+
+constexpr int kUsageStatus = 64;
+
+struct Options {
+    std::string book;
+    std::optional<std::string> home;
+};
+
+std::optional<Options> parseOptions(const Arguments& arguments)
+{
+    Options options;
+    bool haveBook = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--home" && i + 1 < arguments.size()) {
+            options.home = arguments[++i];
+        } else if (fnd::hasPrefix(a, "--") || haveBook) {
+            std::fprintf(stderr, "lumentra-tool: inspect: unexpected argument %s\n", a.c_str());
+            return std::nullopt;
+        } else {
+            options.book = a;
+            haveBook = true;
+        }
+    }
+    if (!haveBook) {
+        std::fprintf(stderr, "usage: lumentra-tool inspect BOOK [--home DIR]\n");
+        return std::nullopt;
+    }
+    return options;
+}
+
+void optionalString(JsonOut& out, const std::optional<std::string>& s)
+{
+    if (s)
+        out.string(*s);
+    else
+        out.null();
+}
+
+std::optional<std::string> relativeTo(const std::string& root, const std::optional<std::string>& path)
+{
+    if (!path || path->empty()) return std::nullopt;
+    return fnd::hasPrefix(*path, root + "/") ? path->substr(root.size() + 1) : *path;
+}
+
+void printBook(const EMBook& book, const epubBookCache& cache)
+{
+    const std::string root = cache.bookPath();
+    // The library keeps the cover found by the first unzip in its record; a fresh record over a book folder
+    // that is already unzipped looks for it the same way.
+    std::string cover = book.coverPath();
+    if (cover.empty()) cover = cache.firstCoverImage();
+
+    JsonOut out;
+    out.beginObject();
+    out.key("format");
+    out.string(EMBook::stringForFileFormat(book.fileFormat()));
+    out.key("title");
+    out.string(book.bookName());
+    out.key("author");
+    out.string(book.authorName());
+    out.key("cover");
+    optionalString(out, relativeTo(root, cover));
+    out.key("contents");
+    out.beginArray();
+    for (const auto& entry : cache.contents()) {
+        out.beginObject();
+        out.key("index");
+        out.integer(entry->index());
+        out.key("readOrder");
+        out.integer(entry->readOrder());
+        out.key("number");
+        optionalString(out, entry->number());
+        out.key("level");
+        out.integer(entry->level());
+        out.key("title");
+        optionalString(out, entry->title());
+        out.key("file");
+        optionalString(out, relativeTo(root, entry->fileName()));
+        out.key("start");
+        optionalString(out, entry->startAnchor());
+        out.key("finish");
+        optionalString(out, entry->finishAnchor());
+        out.key("shared");
+        out.boolean(entry->sharesFileWithOtherChapters());
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
+    std::fputs(out.text().c_str(), stdout);
+}
+
+} // namespace
+
+int inspectBook(const Arguments& arguments)
+{
+    std::optional<Options> options = parseOptions(arguments);
+    if (!options) return kUsageStatus;
+    try {
+        std::unique_ptr<BookOpening> opening = BookOpening::prepare("inspect", options->home);
+        if (!opening || !opening->open(options->book)) return 1;
+        printBook(opening->book(), opening->cache());
+        return 0;
+    } catch (const InvalidBookException& e) {
+        return reportInvalidBook(e);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lumentra-tool: inspect: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "lumentra-tool: inspect: an unknown failure\n");
+    }
+    return 1;
+}
+
+} // namespace lumentra::tool
