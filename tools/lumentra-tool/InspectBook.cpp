@@ -64,7 +64,7 @@ std::optional<std::string> relativeTo(const std::string& root, const std::option
     return fnd::hasPrefix(*path, root + "/") ? path->substr(root.size() + 1) : *path;
 }
 
-void printBook(const EMBook& book, const epubBookCache& cache)
+void printBook(const EMBook& book, const epubBookCache& cache, const BookKeys& more)
 {
     const std::string root = cache.bookPath();
     // The library keeps the cover found by the first unzip in its record; a fresh record over a book folder
@@ -107,6 +107,7 @@ void printBook(const EMBook& book, const epubBookCache& cache)
         out.endObject();
     }
     out.endArray();
+    if (more) more(out, book, cache);
     out.endObject();
     std::fputs(out.text().c_str(), stdout);
 }
@@ -115,12 +116,17 @@ void printBook(const EMBook& book, const epubBookCache& cache)
 
 int inspectBook(const Arguments& arguments)
 {
+    return inspectBookWith(arguments, {});
+}
+
+int inspectBookWith(const Arguments& arguments, const BookKeys& more)
+{
     std::optional<Options> options = parseOptions(arguments);
     if (!options) return kUsageStatus;
     try {
         std::unique_ptr<BookOpening> opening = BookOpening::prepare("inspect", options->home);
         if (!opening || !opening->open(options->book)) return 1;
-        printBook(opening->book(), opening->cache());
+        printBook(opening->book(), opening->cache(), more);
         return 0;
     } catch (const InvalidBookException& e) {
         return reportInvalidBook(e);

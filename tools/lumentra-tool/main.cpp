@@ -22,6 +22,8 @@ struct Command {
 // Add a command, or another form of one, as one row.
 const Command kCommands[] = {
     { "inspect", "--css", inspectCss, "inspect --css SHEET        the rules of a style-sheet file as JSON" },
+    { "inspect", "--text", inspectText,
+        "inspect BOOK --text [--scale S] [--pad] [--page WxH] [--home DIR]  chapters with text and styled runs" },
     { "inspect", "", inspectBook, "inspect BOOK [--home DIR]  a book opened as the library opens it, as JSON" },
     { "render", "", render, "render BOOK --chapter N --page-size WxH --out DIR [...]  a chapter as PNG pages" },
 };

@@ -1,6 +1,7 @@
 #include "engine/book/InvalidBookException.h"
 
 #include "foundation/Bundle.h"
+#include "foundation/Text.h"
 
 namespace lumentra {
 
@@ -13,6 +14,12 @@ InvalidBookException::InvalidBookException(std::string reason, std::string messa
 InvalidBookException InvalidBookException::withKey(const std::string& messageKey)
 {
     return InvalidBookException(fnd::localizedString(messageKey), messageKey);
+}
+
+InvalidBookException InvalidBookException::withKey(
+    const std::string& messageKey, const std::vector<std::string>& arguments)
+{
+    return InvalidBookException(fnd::substituteFormat(fnd::localizedString(messageKey), arguments), messageKey);
 }
 
 InvalidBookException InvalidBookException::withReason(const std::string& reason)

@@ -2,6 +2,7 @@
 // The failure raised while opening a book: named "Invalid book", with the localized text of a message key as
 // its reason (the key itself when the strings table lacks it).
 #include <string>
+#include <vector>
 
 #include "foundation/Exception.h"
 
@@ -25,6 +26,8 @@ public:
 
     // The reason is the localized text of `messageKey`.
     static InvalidBookException withKey(const std::string& messageKey);
+    // The reason is the localized text of `messageKey` used as a format ("%@" …) filled with `arguments`.
+    static InvalidBookException withKey(const std::string& messageKey, const std::vector<std::string>& arguments);
     // The reason as given (a loader with a fixed text of its own); the message key is empty.
     static InvalidBookException withReason(const std::string& reason);
 

@@ -34,12 +34,22 @@ bool hasImageSuffix(const std::string& name)
     return false;
 }
 
+constexpr const char* kExtractionPrefix = ".unzipping-";
+
 // A folder of its own beside `bookPath`, named so that no book entry and no later load mistakes it for a book.
 std::string makeExtractionFolder(const std::string& bookPath)
 {
-    std::string pattern = fnd::deletingLastPathComponent(bookPath) + "/.unzipping-XXXXXX";
+    std::string pattern = fnd::deletingLastPathComponent(bookPath) + "/" + kExtractionPrefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) return {};
     return pattern;
+}
+
+// What a run that died while unzipping left behind: while the book folder is held, no extraction is under way.
+void removeAbandonedExtractions(const std::string& bookFolder)
+{
+    for (const std::string& name : files().contentsOfDirectoryAtPath(bookFolder))
+        if (fnd::hasPrefix(name, kExtractionPrefix))
+            files().removeItemAtPath(fnd::appendingPathComponent(bookFolder, name));
 }
 
 } // namespace
@@ -57,7 +67,10 @@ std::string epubBookCache::bookPath() const
 void epubBookCache::load()
 {
     BookFolderLock lock(currentBook()->bookFolder());
-    if (!files().fileExistsAtPath(containerFile(bookPath()))) unzipEpub();
+    if (!files().fileExistsAtPath(containerFile(bookPath()))) {
+        removeAbandonedExtractions(currentBook()->bookFolder());
+        unzipEpub();
+    }
     loadEpub();
 }
 

@@ -76,8 +76,8 @@ void epubNcxParser::didStartElement(fnd::XMLParser&, const std::string& elementN
     }
 }
 
-void epubNcxParser::didEndElement(fnd::XMLParser&, const std::string& elementName, const std::string&,
-    const std::string&)
+void epubNcxParser::didEndElement(
+    fnd::XMLParser&, const std::string& elementName, const std::string&, const std::string&)
 {
     if (elementName == "navPoint") {
         if (!m_elementsStack.empty()) m_elementsStack.pop_back();

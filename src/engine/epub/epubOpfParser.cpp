@@ -52,8 +52,8 @@ void epubOpfParser::didStartElement(fnd::XMLParser&, const std::string& elementN
     }
 }
 
-void epubOpfParser::didEndElement(fnd::XMLParser&, const std::string& elementName, const std::string&,
-    const std::string&)
+void epubOpfParser::didEndElement(
+    fnd::XMLParser&, const std::string& elementName, const std::string&, const std::string&)
 {
     if (elementName == "title")
         m_waitingForName = false;

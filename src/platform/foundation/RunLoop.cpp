@@ -384,6 +384,7 @@ bool RunLoop::runOne()
 
 int RunLoop::runPending()
 {
+    if (this == &main() && !g_mainThreadSet.load()) setMainThread();
     int ran = 0;
     while (ran < kMaxPendingRun && runOne()) ++ran;
     return ran;

@@ -48,9 +48,10 @@ public:
     // A timer on this loop, first firing `interval` seconds from now. The interval is at least 0.0001 s.
     std::shared_ptr<Timer> addTimer(double interval, Repeats repeats, Timer::Callback callback);
 
-    // Pumps on the calling thread (which becomes this loop's thread) until `done` answers true, checked
-    // before waiting and after each piece of work, or until `timeoutSeconds` of real time have passed. The
-    // time-out is real even under the virtual clock: it bounds a test that waits for another thread.
+    // Pumps on the calling thread (which becomes this loop's thread) until `done` answers true, or until
+    // `timeoutSeconds` of real time have passed. `done` is asked before each piece of work and, while the loop
+    // is idle, every 20 ms, so it may watch state that other threads change. The time-out is real even under
+    // the virtual clock: it bounds a test that waits for another thread.
     RunLoopResult runUntil(const std::function<bool()>& done, double timeoutSeconds);
     // Runs everything due now (queued performs, due delayed performs and timers) without waiting; answers
     // how many pieces of work ran. Work queued by that work runs too.

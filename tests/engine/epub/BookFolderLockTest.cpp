@@ -66,7 +66,9 @@ TEST_F(BookFolderLockTest, HoldsOneFolderAtATime)
         });
     }
     // Another folder is not held up by this one.
-    { BookFolderLock other(m_home.file("another folder")); }
+    {
+        BookFolderLock other(m_home.file("another folder"));
+    }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(most.load(), 1);
     EXPECT_TRUE(fs::is_directory(folder));

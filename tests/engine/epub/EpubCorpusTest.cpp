@@ -21,11 +21,20 @@ std::string escape(const std::optional<std::string>& text)
     std::string out;
     for (char c : *text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -77,7 +86,9 @@ TEST_F(EpubCorpusTest, EveryBookOpensAsTheIndependentReaderReadsIt)
         const std::string name = path.filename().string();
         fs::copy_file(path, caches() + "/" + name, fs::copy_options::overwrite_existing);
         std::string expected;
-        ASSERT_EQ(test::run("/usr/bin/python3 " + test::shellQuote(peer) + " " + test::shellQuote(path.string()), &expected), 0);
+        ASSERT_EQ(
+            test::run("/usr/bin/python3 " + test::shellQuote(peer) + " " + test::shellQuote(path.string()), &expected),
+            0);
         std::string actual = openedAsLines(name);
         EXPECT_EQ(actual, expected);
         if (name == "moby-dick.epub") {

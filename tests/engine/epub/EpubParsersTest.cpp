@@ -15,9 +15,9 @@ namespace lumentra {
 namespace {
 
 using test::BookFiles;
+using test::containerWith;
 using test::ncxWith;
 using test::opfWith;
-using test::containerWith;
 
 std::string keyOf(const std::function<void()>& body)
 {
@@ -63,11 +63,11 @@ protected:
     test::TempDir m_book;
 };
 
-std::string navPoint(const std::string& attributes, const std::string& title, const std::string& src,
-    const std::string& children = "")
+std::string navPoint(
+    const std::string& attributes, const std::string& title, const std::string& src, const std::string& children = "")
 {
-    return "<navPoint " + attributes + "><navLabel><text>" + title + "</text></navLabel><content src=\"" + src
-        + "\"/>" + children + "</navPoint>\n";
+    return "<navPoint " + attributes + "><navLabel><text>" + title + "</text></navLabel><content src=\"" + src + "\"/>"
+        + children + "</navPoint>\n";
 }
 
 TEST_F(EpubParsersTest, NcxGivesTheFlatContentsList)
@@ -78,7 +78,8 @@ TEST_F(EpubParsersTest, NcxGivesTheFlatContentsList)
         std::string expected;
     };
     const Case cases[] = {
-        { "read orders as given", navPoint("id=\"a\" playOrder=\"5\"", "A", "a.xhtml") + navPoint("id=\"b\" playOrder=\"9\"", "B", "b.xhtml"),
+        { "read orders as given",
+            navPoint("id=\"a\" playOrder=\"5\"", "A", "a.xhtml") + navPoint("id=\"b\" playOrder=\"9\"", "B", "b.xhtml"),
             "0 5 0 a \"A\" OEBPS/a.xhtml\n1 9 0 b \"B\" OEBPS/b.xhtml\n" },
         { "no play order renumbers all", navPoint("id=\"a\"", "A", "a.xhtml") + navPoint("id=\"b\"", "B", "b.xhtml"),
             "0 0 0 a \"A\" OEBPS/a.xhtml\n1 1 0 b \"B\" OEBPS/b.xhtml\n" },
@@ -87,20 +88,25 @@ TEST_F(EpubParsersTest, NcxGivesTheFlatContentsList)
                 + navPoint("id=\"c\" playOrder=\"3\"", "C", "c.xhtml"),
             "0 0 0 a \"A\" OEBPS/a.xhtml\n1 1 0 b \"B\" OEBPS/b.xhtml\n2 2 0 c \"C\" OEBPS/c.xhtml\n" },
         { "a play order that is no number reads 0",
-            navPoint("id=\"a\" playOrder=\"x\"", "A", "a.xhtml") + navPoint("id=\"b\" playOrder=\" 2nd\"", "B", "b.xhtml"),
+            navPoint("id=\"a\" playOrder=\"x\"", "A", "a.xhtml")
+                + navPoint("id=\"b\" playOrder=\" 2nd\"", "B", "b.xhtml"),
             "0 0 0 a \"A\" OEBPS/a.xhtml\n1 2 0 b \"B\" OEBPS/b.xhtml\n" },
         { "nesting gives levels, parents first",
             navPoint("id=\"p\" playOrder=\"1\"", "Part", "p.xhtml",
-                navPoint("id=\"c\" playOrder=\"2\"", "Chapter", "c.xhtml", navPoint("id=\"s\" playOrder=\"3\"", "Section", "s.xhtml")))
+                navPoint("id=\"c\" playOrder=\"2\"", "Chapter", "c.xhtml",
+                    navPoint("id=\"s\" playOrder=\"3\"", "Section", "s.xhtml")))
                 + navPoint("id=\"q\" playOrder=\"4\"", "Next", "q.xhtml"),
             "0 1 0 p \"Part\" OEBPS/p.xhtml\n1 2 1 c \"Chapter\" OEBPS/c.xhtml\n2 3 2 s \"Section\" OEBPS/s.xhtml\n"
             "3 4 0 q \"Next\" OEBPS/q.xhtml\n" },
         { "a shared file is sliced by the next entry's anchor",
-            navPoint("id=\"a\" playOrder=\"1\"", "A", "ch1.html") + navPoint("id=\"b\" playOrder=\"2\"", "B", "ch1.html#s2")
+            navPoint("id=\"a\" playOrder=\"1\"", "A", "ch1.html")
+                + navPoint("id=\"b\" playOrder=\"2\"", "B", "ch1.html#s2")
                 + navPoint("id=\"c\" playOrder=\"3\"", "C", "ch2.html"),
-            "0 1 0 a \"A\" OEBPS/ch1.html>s2 shared\n1 2 0 b \"B\" OEBPS/ch1.html#s2 shared\n2 3 0 c \"C\" OEBPS/ch2.html\n" },
+            "0 1 0 a \"A\" OEBPS/ch1.html>s2 shared\n1 2 0 b \"B\" OEBPS/ch1.html#s2 shared\n2 3 0 c \"C\" "
+            "OEBPS/ch2.html\n" },
         { "hrefs meet in one file however they are written",
-            navPoint("id=\"a\" playOrder=\"1\"", "A", "text/../ch1.html") + navPoint("id=\"b\" playOrder=\"2\"", "B", "./ch1.html#b"),
+            navPoint("id=\"a\" playOrder=\"1\"", "A", "text/../ch1.html")
+                + navPoint("id=\"b\" playOrder=\"2\"", "B", "./ch1.html#b"),
             "0 1 0 a \"A\" OEBPS/ch1.html>b shared\n1 2 0 b \"B\" OEBPS/ch1.html#b shared\n" },
         { "a page list's reference shares the file",
             navPoint("id=\"a\" playOrder=\"1\"", "A", "ch1.html")
@@ -119,10 +125,11 @@ TEST_F(EpubParsersTest, NcxGivesTheFlatContentsList)
         { "a literal name with a percent sign is kept when only it exists",
             navPoint("id=\"a\" playOrder=\"1\"", "A", "100%25.xhtml"), "0 1 0 a \"A\" OEBPS/100%25.xhtml\n" },
         { "an href out of the book leads nowhere",
-            navPoint("id=\"a\" playOrder=\"1\"", "A", "../../../../etc/passwd") + navPoint("id=\"b\" playOrder=\"2\"", "B", "../../x.html#b"),
+            navPoint("id=\"a\" playOrder=\"1\"", "A", "../../../../etc/passwd")
+                + navPoint("id=\"b\" playOrder=\"2\"", "B", "../../x.html#b"),
             "0 1 0 a \"A\" (none)\n1 2 0 b \"B\" (none)#b\n" },
-        { "an href up to a sibling folder stays in the book", navPoint("id=\"a\" playOrder=\"1\"", "A", "../Text/a.xhtml"),
-            "0 1 0 a \"A\" Text/a.xhtml\n" },
+        { "an href up to a sibling folder stays in the book",
+            navPoint("id=\"a\" playOrder=\"1\"", "A", "../Text/a.xhtml"), "0 1 0 a \"A\" Text/a.xhtml\n" },
     };
     test::writeFile(root() + "/OEBPS/100%25.xhtml", "x");
     for (const Case& c : cases) {
@@ -144,10 +151,12 @@ TEST_F(EpubParsersTest, NcxFailures)
     const Case cases[] = {
         { "no file", std::nullopt, "STRING_NOTOC" },
         { "no entry", ncxWith(""), "STRING_BADTOC" },
-        { "only the document's title", ncxWith("</navMap><navList><navLabel><text>x</text></navLabel></navList><navMap>"), "STRING_BADTOC" },
+        { "only the document's title",
+            ncxWith("</navMap><navList><navLabel><text>x</text></navLabel></navList><navMap>"), "STRING_BADTOC" },
         { "broken before any entry", "<ncx><navMap><bad></ncx>", "STRING_BADTOC" },
         { "two entries with one read order",
-            ncxWith(navPoint("id=\"a\" playOrder=\"3\"", "A", "a.xhtml") + navPoint("id=\"b\" playOrder=\"3\"", "B", "b.xhtml")),
+            ncxWith(navPoint("id=\"a\" playOrder=\"3\"", "A", "a.xhtml")
+                + navPoint("id=\"b\" playOrder=\"3\"", "B", "b.xhtml")),
             "STRING_TOC_READORDER_CHECK_FAIL" },
         { "a clash found only after renumbering is none",
             ncxWith(navPoint("id=\"a\" playOrder=\"3\"", "A", "a.xhtml") + navPoint("id=\"b\"", "B", "b.xhtml")
@@ -165,7 +174,8 @@ TEST_F(EpubParsersTest, NcxFailures)
 
 TEST_F(EpubParsersTest, NcxXmlErrorAfterEntriesSetsFailed)
 {
-    write({ { "toc.ncx", "<ncx><navMap>" + navPoint("id=\"a\" playOrder=\"1\"", "A", "a.xhtml") + "<navPoint></ncx>" } });
+    write(
+        { { "toc.ncx", "<ncx><navMap>" + navPoint("id=\"a\" playOrder=\"1\"", "A", "a.xhtml") + "<navPoint></ncx>" } });
     epubNcxParser ncx(root() + "/toc.ncx", root());
     EXPECT_TRUE(ncx.failed());
     EXPECT_EQ(ncx.contents().size(), 2u);
@@ -186,12 +196,15 @@ TEST_F(EpubParsersTest, PackageGivesTitleAndAuthor)
         { "the first title counts", "<dc:title>First</dc:title><dc:title>Second</dc:title>", "First", "(none)" },
         { "a creator without a role is the author", "<dc:creator>Nobody Else</dc:creator>", "(none)", "Nobody Else" },
         { "an editor is no author", "<dc:creator opf:role=\"edt\">Ed</dc:creator>", "(none)", "(none)" },
-        { "an editor is passed over", "<dc:creator opf:role=\"edt\">Ed</dc:creator><dc:creator>Au</dc:creator>", "(none)", "Au" },
-        { "the first author counts", "<dc:creator opf:role=\"aut\">One</dc:creator><dc:creator>Two</dc:creator>", "(none)", "One" },
+        { "an editor is passed over", "<dc:creator opf:role=\"edt\">Ed</dc:creator><dc:creator>Au</dc:creator>",
+            "(none)", "Au" },
+        { "the first author counts", "<dc:creator opf:role=\"aut\">One</dc:creator><dc:creator>Two</dc:creator>",
+            "(none)", "One" },
         { "the whole text, across references", "<dc:title>Q&amp;A &mdash; R&eacute;sum&eacute;</dc:title>",
             "Q&A \xE2\x80\x94 R\xC3\xA9sum\xC3\xA9", "(none)" },
         { "unprefixed elements", "<title xmlns=\"http://purl.org/dc/elements/1.1/\">U</title>", "U", "(none)" },
-        { "white space is kept for the loader to trim", "<dc:title>\n  Spaced  \n</dc:title>", "\n  Spaced  \n", "(none)" },
+        { "white space is kept for the loader to trim", "<dc:title>\n  Spaced  \n</dc:title>", "\n  Spaced  \n",
+            "(none)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +225,8 @@ TEST_F(EpubParsersTest, PackageFindsTheNcx)
         const char* ncx; // relative to the root
     };
     const Case cases[] = {
-        { "by media type", "<item id=\"x\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>", "OEBPS/toc.ncx" },
+        { "by media type", "<item id=\"x\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>",
+            "OEBPS/toc.ncx" },
         { "text/xml with the id ncx", "<item id=\"ncx\" href=\"t.xml\" media-type=\"text/xml\"/>", "OEBPS/t.xml" },
         { "text/xml with another id", "<item id=\"other\" href=\"t.xml\" media-type=\"text/xml\"/>", "(none)" },
         { "the last one wins",

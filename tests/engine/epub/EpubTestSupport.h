@@ -48,7 +48,8 @@ inline BookFiles sampleBookFiles()
     return {
         { "mimetype", "application/epub+zip" },
         { "META-INF/container.xml",
-            containerWith("<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n") },
+            containerWith(
+                "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n") },
         { "OEBPS/content.opf",
             opfWith("<dc:title>A Small Book</dc:title>\n<dc:creator opf:role=\"aut\">Ann Author</dc:creator>\n",
                 "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"

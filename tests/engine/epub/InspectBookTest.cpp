@@ -35,7 +35,8 @@ Result inspect(const std::string& arguments, const std::string& summary)
     std::string script = "import json, sys\nd = json.load(open(sys.argv[1]))\nprint(" + summary + ")\n";
     test::writeFile(scratch.file("summary.py"), script);
     if (fs::file_size(out) > 0)
-        test::run("/usr/bin/python3 " + shellQuote(scratch.file("summary.py")) + " " + shellQuote(out) + " 2>&1", &r.out);
+        test::run(
+            "/usr/bin/python3 " + shellQuote(scratch.file("summary.py")) + " " + shellQuote(out) + " 2>&1", &r.out);
     return r;
 }
 
@@ -48,13 +49,14 @@ TEST_F(InspectBookTest, PrintsTheOpenedBook)
     test::TempDir place;
     std::string book = place.file("Small Book.epub");
     test::zipBook(book, files);
-    const std::string summary
-        = "[list(d), d['format'], d['title'], d['author'], d['cover'], "
-          "[[e['index'], e['readOrder'], e['number'], e['level'], e['title'], e['file'], e['start'], e['finish'], e['shared']] "
-          "for e in d['contents']]]";
-    const std::string expected = "[['format', 'title', 'author', 'cover', 'contents'], 'epub', 'A Small Book', 'Ann Author', "
-                                 "'OEBPS/images/cover.png', [[0, 1, 'n1', 0, 'One', 'OEBPS/text/ch1.xhtml', None, None, False], "
-                                 "[1, 2, 'n2', 0, 'Two', 'OEBPS/text/ch2.xhtml', None, None, False]]]\n";
+    const std::string summary = "[list(d), d['format'], d['title'], d['author'], d['cover'], "
+                                "[[e['index'], e['readOrder'], e['number'], e['level'], e['title'], e['file'], "
+                                "e['start'], e['finish'], e['shared']] "
+                                "for e in d['contents']]]";
+    const std::string expected
+        = "[['format', 'title', 'author', 'cover', 'contents'], 'epub', 'A Small Book', 'Ann Author', "
+          "'OEBPS/images/cover.png', [[0, 1, 'n1', 0, 'One', 'OEBPS/text/ch1.xhtml', None, None, False], "
+          "[1, 2, 'n2', 0, 'Two', 'OEBPS/text/ch2.xhtml', None, None, False]]]\n";
 
     Result first = inspect(shellQuote(book), summary);
     EXPECT_EQ(first.status, 0);
@@ -68,7 +70,8 @@ TEST_F(InspectBookTest, PrintsTheOpenedBook)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, expected);
         EXPECT_TRUE(fs::is_regular_file(home.path() + "/Library/Caches/Small Book.epub"));
-        EXPECT_TRUE(fs::is_regular_file(home.path() + "/Library/Caches/.Small Book folder/book/META-INF/container.xml"));
+        EXPECT_TRUE(
+            fs::is_regular_file(home.path() + "/Library/Caches/.Small Book folder/book/META-INF/container.xml"));
     }
 }
 
@@ -80,7 +83,8 @@ TEST_F(InspectBookTest, ABadBookPrintsItsKey)
     test::zipBook(place.file("empty-toc.epub"), files);
     test::writeFile(place.file("plain.epub"), "no zip at all");
 
-    for (const auto& [name, key] : { std::pair { "empty-toc.epub", "STRING_BADTOC" }, { "plain.epub", "STRING_UNZIP_FAILED" } }) {
+    for (const auto& [name, key] :
+        { std::pair { "empty-toc.epub", "STRING_BADTOC" }, { "plain.epub", "STRING_UNZIP_FAILED" } }) {
         SCOPED_TRACE(name);
         Result r = inspect(shellQuote(place.file(name)), "sorted(d), d['error'], bool(d['message'])");
         EXPECT_EQ(r.status, 2);

@@ -75,28 +75,35 @@ TEST_F(EpubBookCacheTest, EachFailureHasItsKey)
         { "an archive without entries", [](BookFiles& f) { f.clear(); }, "STRING_UNZIP_FAILED" },
         { "no container file", [](BookFiles& f) { f.erase("META-INF/container.xml"); }, "STRING_NO_CONTAINER_XML" },
         { "no package file", [](BookFiles& f) { f.erase("OEBPS/content.opf"); }, "STRING_NOOPF" },
-        { "a container without a rootfile",
-            [](BookFiles& f) { f["META-INF/container.xml"] = test::containerWith(""); }, "STRING_NOOPF" },
+        { "a container without a rootfile", [](BookFiles& f) { f["META-INF/container.xml"] = test::containerWith(""); },
+            "STRING_NOOPF" },
         { "a rootfile outside the book",
-            [](BookFiles& f) { f["META-INF/container.xml"] = test::containerWith("<rootfile full-path=\"../x.opf\"/>"); },
+            [](BookFiles& f) {
+                f["META-INF/container.xml"] = test::containerWith("<rootfile full-path=\"../x.opf\"/>");
+            },
             "STRING_NOOPF" },
         { "no NCX file", [](BookFiles& f) { f.erase("OEBPS/toc.ncx"); }, "STRING_NOTOC" },
         { "a package without an NCX item", [](BookFiles& f) { f["OEBPS/content.opf"] = test::opfWith("", ""); },
             "STRING_NOTOC" },
         { "an NCX without entries", [](BookFiles& f) { f["OEBPS/toc.ncx"] = test::ncxWith(""); }, "STRING_BADTOC" },
         { "two entries with one read order",
-            [](BookFiles& f) { f["OEBPS/toc.ncx"] = fnd::replaceAll(f["OEBPS/toc.ncx"], "playOrder=\"2\"", "playOrder=\"1\""); },
+            [](BookFiles& f) {
+                f["OEBPS/toc.ncx"] = fnd::replaceAll(f["OEBPS/toc.ncx"], "playOrder=\"2\"", "playOrder=\"1\"");
+            },
             "STRING_TOC_READORDER_CHECK_FAIL" },
-        { "an XML error in the container",
-            [](BookFiles& f) { f["META-INF/container.xml"] += "<oops>"; }, "STRING_INVALID_EPUB" },
+        { "an XML error in the container", [](BookFiles& f) { f["META-INF/container.xml"] += "<oops>"; },
+            "STRING_INVALID_EPUB" },
         { "an XML error in the package",
-            [&](BookFiles& f) { f["OEBPS/content.opf"] = test::opfWith("<dc:title>T</dc:title>", ncxItem) + "</extra>"; },
+            [&](BookFiles& f) {
+                f["OEBPS/content.opf"] = test::opfWith("<dc:title>T</dc:title>", ncxItem) + "</extra>";
+            },
             "STRING_INVALID_EPUB" },
         { "an XML error in the NCX after its entries",
             [](BookFiles& f) { f["OEBPS/toc.ncx"] = fnd::replaceAll(f["OEBPS/toc.ncx"], "</ncx>", "<ncx>"); },
             "STRING_INVALID_EPUB" },
         { "a broken container that names no package",
-            [](BookFiles& f) { f["META-INF/container.xml"] = "<container><rootfiles><rootfile"; }, "STRING_INVALID_EPUB" },
+            [](BookFiles& f) { f["META-INF/container.xml"] = "<container><rootfiles><rootfile"; },
+            "STRING_INVALID_EPUB" },
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -147,20 +154,24 @@ TEST_F(EpubBookCacheTest, AHalfDoneExtractionIsNeverABook)
     EXPECT_EQ(namesIn(book->bookFolder()), std::vector<std::string> { "book" });
 }
 
-TEST_F(EpubBookCacheTest, AStaleFolderWithoutContainerIsReplaced)
+// A folder without its container file, and the scratch folder of a run that died while unzipping.
+TEST_F(EpubBookCacheTest, LeftoversOfEarlierRunsGiveWay)
 {
     auto book = bookFrom("stale.epub", test::sampleBookFiles());
     test::writeTree(book->bookFolder() + "/book", { { "OEBPS/leftover.xhtml", "old" } });
+    test::writeTree(book->bookFolder() + "/.unzipping-Ab12Cd", { { "META-INF/container.xml", "half" } });
+    test::writeFile(book->bookFolder() + "/marks.plist", "kept");
     EXPECT_EQ(loadKey(book), "(opened)");
     EXPECT_FALSE(fs::exists(book->bookFolder() + "/book/OEBPS/leftover.xhtml"));
     EXPECT_TRUE(fs::exists(book->bookFolder() + "/book/META-INF/container.xml"));
+    EXPECT_EQ(namesIn(book->bookFolder()), (std::vector<std::string> { "book", "marks.plist" }));
 }
 
 TEST_F(EpubBookCacheTest, ASecondLoadReadsTheFolderWithoutUnzipping)
 {
     auto book = bookFrom("twice.epub", test::sampleBookFiles());
     std::string fileBytes = readFile(book->filePath());
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat(book->filePath().c_str(), &before), 0);
 
     epubBookCache first(book);
@@ -179,7 +190,7 @@ TEST_F(EpubBookCacheTest, ASecondLoadReadsTheFolderWithoutUnzipping)
 
     // Opening never touches the book file.
     EXPECT_EQ(readFile(book->filePath()), fileBytes);
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(::stat(book->filePath().c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -209,14 +220,14 @@ TEST_F(EpubBookCacheTest, TitleAndAuthorAreTrimmedOrFallBack)
     const Case cases[] = {
         { "no title element: the file name", "<dc:creator>A</dc:creator>", "x.epub", "A" },
         { "a title of blanks and line ends", "<dc:title> \n\t\r\n </dc:title>", "", "" },
-        { "trimmed at both ends", "<dc:title>\n  Title  \n</dc:title><dc:creator>\u00A0Au Thor\n</dc:creator>",
-            "Title", "Au Thor" },
+        { "trimmed at both ends", "<dc:title>\n  Title  \n</dc:title><dc:creator>\u00A0Au Thor\n</dc:creator>", "Title",
+            "Au Thor" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BookFiles files = test::sampleBookFiles();
-        files["OEBPS/content.opf"] = test::opfWith(
-            c.metadata, "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
+        files["OEBPS/content.opf"]
+            = test::opfWith(c.metadata, "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
         test::TempDir home;
         fnd::AppHome::setRoot(home.path());
         auto book = bookFrom("x.epub", files);
@@ -237,8 +248,10 @@ TEST_F(EpubBookCacheTest, TheFirstCoverInWalkOrderBecomesTheCover)
         const char* cover; // relative to the unzipped book; "" for none
     };
     const Case cases[] = {
-        { "a file before a folder", { { "OEBPS/images/cover.jpg", "j" }, { "OEBPS/cover.png", "p" } }, "OEBPS/cover.png" },
-        { "a folder before a file", { { "OEBPS/a/cover.jpeg", "j" }, { "OEBPS/cover.png", "p" } }, "OEBPS/a/cover.jpeg" },
+        { "a file before a folder", { { "OEBPS/images/cover.jpg", "j" }, { "OEBPS/cover.png", "p" } },
+            "OEBPS/cover.png" },
+        { "a folder before a file", { { "OEBPS/a/cover.jpeg", "j" }, { "OEBPS/cover.png", "p" } },
+            "OEBPS/a/cover.jpeg" },
         { "cover-named only, suffix case counts", { { "OEBPS/front.png", "f" }, { "OEBPS/cover.PNG", "p" } }, "" },
         { "any cover-like name", { { "OEBPS/img/coverimage.gif", "g" } }, "OEBPS/img/coverimage.gif" },
     };
@@ -258,11 +271,13 @@ TEST_F(EpubBookCacheTest, NamesWithBlanksAndEscapingHrefs)
 {
     BookFiles files = test::sampleBookFiles();
     files["META-INF/container.xml"] = test::containerWith("<rootfile full-path=\"My%20Book/the%20package.opf\"/>");
-    files["My Book/the package.opf"] = test::opfWith(
-        "<dc:title>Blanks</dc:title>", "<item id=\"ncx\" href=\"nav/table%20of%20contents.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
-    files["My Book/nav/table of contents.ncx"] = test::ncxWith(
-        "<navPoint id=\"a\" playOrder=\"1\"><navLabel><text>A</text></navLabel><content src=\"../Chapter%201.xhtml\"/></navPoint>"
-        "<navPoint id=\"b\" playOrder=\"2\"><navLabel><text>B</text></navLabel><content src=\"../../../../../x.xhtml\"/></navPoint>");
+    files["My Book/the package.opf"] = test::opfWith("<dc:title>Blanks</dc:title>",
+        "<item id=\"ncx\" href=\"nav/table%20of%20contents.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
+    files["My Book/nav/table of contents.ncx"]
+        = test::ncxWith("<navPoint id=\"a\" playOrder=\"1\"><navLabel><text>A</text></navLabel><content "
+                        "src=\"../Chapter%201.xhtml\"/></navPoint>"
+                        "<navPoint id=\"b\" playOrder=\"2\"><navLabel><text>B</text></navLabel><content "
+                        "src=\"../../../../../x.xhtml\"/></navPoint>");
     files["My Book/Chapter 1.xhtml"] = "<html/>";
     auto book = bookFrom("blanks.epub", files);
     epubBookCache cache(book);

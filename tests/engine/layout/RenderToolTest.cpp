@@ -42,9 +42,13 @@ print(len(d["pages"]))
 
 struct Probe {
     int ink = 0; // dark pixels inside the text area
-    int stray = 0; // pixels that are not white outside the area and its outline
-    int badOutline = 0;
+    int stray = 0; // pixels that are not white in the margin
+    int missingOutline = 0;
 };
+
+// Glyphs may reach past their advances (the hook of an "f" at the end of a justified line, an em dash at its
+// start): that much ink beside the text area's sides, over the outline, is the face's and not layout's.
+constexpr int kOverhang = 2;
 
 Probe probe(const std::string& png)
 {
@@ -58,15 +62,18 @@ Probe probe(const std::string& png)
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const unsigned char* px = data + 4 * (size_t(y) * size_t(w) + size_t(x));
-            bool inArea = x >= kMargin && x < kMargin + kWidth && y >= kMargin && y < kMargin + kHeight;
+            bool rows = y >= kMargin && y < kMargin + kHeight;
+            bool inArea = rows && x >= kMargin && x < kMargin + kWidth;
+            bool besideArea = rows && x >= kMargin - kOverhang && x < kMargin + kWidth + kOverhang;
             bool onOutline = !inArea && x >= kMargin - 1 && x <= kMargin + kWidth && y >= kMargin - 1
                 && y <= kMargin + kHeight;
             bool white = px[0] == 255 && px[1] == 255 && px[2] == 255 && px[3] == 255;
+            bool gray = px[0] == px[1] && px[1] == px[2] && px[3] == 255;
             if (inArea)
                 p.ink += px[0] < 128;
             else if (onOutline)
-                p.badOutline += white || px[0] < 100 || px[0] != px[1] || px[1] != px[2];
-            else
+                p.missingOutline += white || !gray;
+            else if (!besideArea)
                 p.stray += !white;
         }
     }
@@ -118,7 +125,7 @@ TEST(RenderTool, ChaptersOfBothNovelsBecomeOutlinedPagesWithInkOnlyInTheTextArea
             SCOPED_TRACE(name);
             Probe p = probe(out + name);
             EXPECT_EQ(p.stray, 0);
-            EXPECT_EQ(p.badOutline, 0);
+            EXPECT_EQ(p.missingOutline, 0);
             EXPECT_GT(p.ink, n < count ? 3000 : 50);
         }
     }

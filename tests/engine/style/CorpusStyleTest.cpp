@@ -66,11 +66,15 @@ TEST_F(CorpusStyleTest, EveryChapterOfEveryBookStyles)
                     if (chapter->rootNode()) {
                         const long bodyStart = static_cast<long>(chapter->rootNode()->location());
                         const long bodyEnd = bodyStart + static_cast<long>(chapter->rootNode()->length());
-                        if (range.location >= bodyStart && range.end() <= bodyEnd) EXPECT_TRUE(attributes->font());
+                        if (range.location >= bodyStart && range.end() <= bodyEnd) {
+                            EXPECT_TRUE(attributes->font());
+                        }
                     }
                     const bool inParagraph = std::any_of(inside.begin() + range.location,
                         inside.begin() + range.end(), [](bool b) { return b; });
-                    if (inParagraph) EXPECT_TRUE(attributes->paragraphStyle()) << "at " << range.location;
+                    if (inParagraph) {
+                        EXPECT_TRUE(attributes->paragraphStyle()) << "at " << range.location;
+                    }
                 }
                 EXPECT_EQ(next, styled->length());
                 ++chapters;

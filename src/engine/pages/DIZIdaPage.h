@@ -1,0 +1,105 @@
+#pragma once
+// One laid-out page of a chapter: its text frames, the characters it covers, the pictures placed on it, its
+// numbers in the chapter and in the book, its footnote marks and the bookmarks and notes that fall on it.
+//
+// Pages are shared: the pager's loader makes them, the reading thread turns them and the sheets draw them, and
+// a memory warning may purge a page's frames while a sheet draws it. So the frames are handed out as a counted,
+// read-only list (a purge drops the page's reference, never one a drawer holds), and the fields that change after
+// the page was made (frames, marks, book number) are guarded. Pictures and footnotes are fixed once the page is
+// filed in its chapter.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/layout/QVFrame.h"
+#include "text/Range.h"
+
+namespace lumentra {
+
+class DIZIdaChapter;
+class epubImage;
+class epubMark;
+
+// Ranges in text order.
+struct TextRangeOrder {
+    bool operator()(const txt::Range& a, const txt::Range& b) const
+    {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    }
+};
+
+class DIZIdaPage {
+public:
+    using Frames = std::vector<QVFrameRef>;
+    using FramesRef = std::shared_ptr<const Frames>;
+    using Images = std::vector<std::shared_ptr<epubImage>>;
+    // The range of a footnote mark in the chapter's text to the link it leads to.
+    using Footnotes = std::map<txt::Range, std::string, TextRangeOrder>;
+    using Marks = std::vector<std::shared_ptr<epubMark>>;
+
+    // A page of `size` characters over `frames` (null or empty: a page without text, such as the extra page of
+    // double-page mode).
+    DIZIdaPage(Frames frames, long size);
+    ~DIZIdaPage();
+    DIZIdaPage(const DIZIdaPage&) = delete;
+    DIZIdaPage& operator=(const DIZIdaPage&) = delete;
+
+    // The text frames in page order; null once purged.
+    FramesRef frames() const;
+    // Replaces the frames (the old ones are dropped first).
+    void setFrames(FramesRef frames);
+    void purgeFrames();
+    // The frames whose string range shares at least one character with the range, in page order.
+    Frames framesForRange(txt::Range range) const;
+
+    long sizeInFile() const { return m_sizeInFile; }
+
+    // Pictures in placing order, with their positions relative to the chapter's text; set while the page is made.
+    const Images& images() const { return m_images; }
+    void addImage(std::shared_ptr<epubImage> image) { m_images.push_back(std::move(image)); }
+
+    int pageNumberInChapter() const { return m_pageNumberInChapter; }
+    void setPageNumberInChapter(int number) { m_pageNumberInChapter = number; }
+    // From 1; 0 until the pager has numbered the book.
+    int pageNumberInBook() const { return m_pageNumberInBook.load(std::memory_order_acquire); }
+    void setPageNumberInBook(int number) { m_pageNumberInBook.store(number, std::memory_order_release); }
+
+    // The chapter that holds the page; null once the chapter is gone.
+    std::shared_ptr<DIZIdaChapter> chapter() const { return m_chapter.lock(); }
+    void setChapter(const std::shared_ptr<DIZIdaChapter>& chapter) { m_chapter = chapter; }
+
+    // Empty for a page without footnote marks; set while the page is made.
+    const Footnotes& footnotes() const { return m_footnotes; }
+    void setFootnotes(Footnotes footnotes) { m_footnotes = std::move(footnotes); }
+
+    // The page's characters in its chapter: from the first picture or the first frame, whichever comes first
+    // (for a page that holds neither, where the page before ends), for `sizeInFile` characters.
+    txt::Range rangeInChapter() const;
+
+    // Files each mark by its type: bookmarks (1) and notes (2); marks of other types are left out.
+    void setMarks(const Marks& marks);
+    Marks bookmarks() const;
+    Marks notes() const;
+
+private:
+    // Where the page's own content starts, or -1 when it holds no frame and no picture.
+    long firstContentLocation() const;
+
+    mutable std::mutex m_mutex; // guards the frames and the marks
+    FramesRef m_frames;
+    const long m_sizeInFile;
+    Images m_images;
+    int m_pageNumberInChapter = 0;
+    std::atomic<int> m_pageNumberInBook { 0 };
+    std::weak_ptr<DIZIdaChapter> m_chapter;
+    Footnotes m_footnotes;
+    Marks m_bookmarks;
+    Marks m_notes;
+};
+
+using DIZIdaPageRef = std::shared_ptr<DIZIdaPage>;
+
+} // namespace lumentra
