@@ -1,7 +1,9 @@
 // The style cascade over moby-dick-epub2.epub, against reading and parsing the same chapters:
 //   Parse   reading and parsing every chapter (XML reader and chapter parser), no styling;
-//   Style   the cascade alone over every parsed chapter;
-//   Joined  the cascade over one chapter that holds every chapter's paragraphs under one body.
+//   Style   the cascade alone over every parsed chapter (its rules read beforehand);
+//   Joined  the cascade over one chapter that holds every chapter's paragraphs under one body;
+//   HandOff what the end of a parse runs, for comparison: the chapter's rules (its inline style block parsed
+//           anew each time) and the cascade.
 // The cascade should cost less than the parse, and Joined at most 1.5 times Style: a cascade whose cost grows
 // faster than the text (a sibling search, run merging slower than O(log n)) shows here.
 #include <benchmark/benchmark.h>
@@ -84,7 +86,40 @@ std::vector<std::unique_ptr<epubXMLParser>> parseAll(const std::vector<std::stri
     return parsed;
 }
 
-// The cascade alone, as the hand-off runs it, over chapters parsed beforehand.
+// A chapter ready for the cascade: its style parser holds the chapter's rules (style sheet and inline style
+// block, read and parsed beforehand), so that timing the cascade leaves the rule parsing out.
+struct Prepared {
+    std::unique_ptr<epubXMLParser> chapter;
+    std::unique_ptr<epubCSSParser> rules;
+};
+
+std::vector<Prepared> prepareAll(const std::vector<std::string>& paths)
+{
+    std::vector<Prepared> prepared;
+    for (auto& chapter : parseAll(paths)) {
+        if (!chapter || !chapter->text()) continue;
+        auto rules = epubCSSManager::sharedManager().parserWithFilename(
+            chapter->cssFile(), chapter->inlineStyle(), chapter->baseFontSize(), chapter->xmlPath());
+        if (!rules) continue;
+        rules->setXmlParser(chapter.get());
+        prepared.push_back({ std::move(chapter), std::move(rules) });
+    }
+    return prepared;
+}
+
+// The cascade alone over chapters parsed, and their rules read, beforehand.
+size_t cascadeAll(const std::vector<Prepared>& chapters)
+{
+    size_t runs = 0;
+    for (const Prepared& p : chapters) {
+        txt::AttributedString text(*p.chapter->text());
+        p.rules->applyToAttributedString(text, p.chapter->rootNode().get(), p.chapter->targetSize());
+        runs += text.runCount();
+    }
+    return runs;
+}
+
+// What the end of a parse runs: the chapter's rules (its inline style block parsed anew) and the cascade.
 size_t styleAll(const std::vector<std::unique_ptr<epubXMLParser>>& chapters)
 {
     size_t runs = 0;
@@ -111,20 +146,29 @@ void Parse(benchmark::State& state)
 void Style(benchmark::State& state)
 {
     Book& b = book();
-    const auto chapters = parseAll(b.chapters);
+    const auto chapters = prepareAll(b.chapters);
     size_t runs = 0;
-    for (auto _ : state) runs = styleAll(chapters);
+    for (auto _ : state) runs = cascadeAll(chapters);
     state.counters["runs"] = static_cast<double>(runs);
 }
 
 void Joined(benchmark::State& state)
 {
     Book& b = book();
-    const auto chapters = parseAll({ b.joined });
+    const auto chapters = prepareAll({ b.joined });
+    size_t runs = 0;
+    for (auto _ : state) runs = cascadeAll(chapters);
+    state.counters["runs"] = static_cast<double>(runs);
+    state.counters["characters"] = static_cast<double>(chapters.front().chapter->text()->size());
+}
+
+void HandOff(benchmark::State& state)
+{
+    Book& b = book();
+    const auto chapters = parseAll(b.chapters);
     size_t runs = 0;
     for (auto _ : state) runs = styleAll(chapters);
     state.counters["runs"] = static_cast<double>(runs);
-    state.counters["characters"] = static_cast<double>(chapters.front()->text()->size());
 }
 
 } // namespace
@@ -133,5 +177,6 @@ void Joined(benchmark::State& state)
 BENCHMARK(Parse)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 BENCHMARK(Style)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 BENCHMARK(Joined)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(HandOff)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 BENCHMARK_MAIN();

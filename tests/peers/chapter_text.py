@@ -8,8 +8,14 @@ Usage: chapter_text.py BOOK_FOLDER OUT_DIR CHAPTER...
 For the n-th CHAPTER (a path relative to BOOK_FOLDER) it writes OUT_DIR/n.text (the plain text, UTF-8) and
 OUT_DIR/n.meta: lines "failed 0|1", "title T", "css H", "style S", "anchor POS ID", "footnote LOC LEN TARGET",
 "image POS SRC"; positions in UTF-16 code units, free text with "\\" and line feeds escaped.
+
+Usage: chapter_text.py --compare BOOK_FOLDER
+Reads the JSON of `lumentra-tool inspect BOOK --text` on standard input (BOOK unzipped in BOOK_FOLDER) and
+exits 1, naming the first difference, unless the text, anchors, links and pictures of every chapter with a
+file are those read here.
 """
 import html.entities
+import json
 import os
 import re
 import sys
@@ -208,7 +214,44 @@ def escape(s):
     return from_units(s).replace('\\', '\\\\').replace('\n', '\\n') if s is not None else None
 
 
+def compare(book):
+    tool = json.load(sys.stdin)
+    compared = 0
+    for entry, chapter in zip(tool['contents'], tool['chapters']):
+        if entry.get('file') is None:
+            continue
+        peer = Chapter(os.path.join(book, entry['file']), book)
+        peer.read()
+        mine = {
+            'text': None if peer.failed else from_units(peer.text),
+            'anchors': peer.anchors,
+            'footnotes': [{'location': loc, 'length': length, 'target': peer.footnotes[(loc, length)]}
+                          for (loc, length) in sorted(peer.footnotes)],
+            'images': [{'position': position, 'src': src} for position, src in peer.images],
+        }
+        theirs = {
+            'text': chapter['text'],
+            'anchors': chapter['anchors'],
+            'footnotes': sorted(chapter['footnotes'], key=lambda f: (f['location'], f['length'])),
+            'images': [{'position': i['position'], 'src': i['src']} for i in chapter['images']],
+        }
+        for key in mine:
+            if mine[key] != theirs[key]:
+                print('%s (read order %s): %s differ\n  peer: %.300s\n  tool: %.300s' % (
+                    entry['file'], chapter['readOrder'], key, json.dumps(mine[key], ensure_ascii=False),
+                    json.dumps(theirs[key], ensure_ascii=False)))
+                return 1
+        if any(i['width'] < 0 or i['height'] < 0 or i['floating'] not in (0, 1, 2) for i in chapter['images']):
+            print('%s: a picture with a negative size or an unknown float' % entry['file'])
+            return 1
+        compared += 1
+    print('%d chapters compared' % compared)
+    return 0
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--compare':
+        sys.exit(compare(os.path.abspath(sys.argv[2])))
     book, out, chapters = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
     for n, relative in enumerate(chapters):
         chapter = Chapter(os.path.join(book, relative), book)

@@ -175,9 +175,11 @@ def decode_image(text):
     if not compact:
         return None
     try:
-        return base64.b64decode(compact, validate=True)
+        data = base64.b64decode(compact, validate=True)
     except binascii.Error:
         return None
+    # Left-over bits that are not zero make no image either.
+    return data if data and base64.b64encode(data).decode('ascii') == compact else None
 
 
 class Output:

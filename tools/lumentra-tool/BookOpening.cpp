@@ -10,6 +10,7 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/epub/epubBookCache.h"
+#include "engine/fb2/fb2BookCache.h"
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
 
@@ -65,7 +66,7 @@ std::unique_ptr<BookOpening> BookOpening::prepare(const std::string& command, co
     return opening;
 }
 
-bool BookOpening::open(const std::string& bookFile)
+bool BookOpening::open(const std::string& bookFile, Formats formats)
 {
     std::error_code ec;
     if (!fs::is_regular_file(bookFile, ec)) {
@@ -87,14 +88,29 @@ bool BookOpening::open(const std::string& bookFile)
         }
     }
     m_book = EMBook::initWithFilePath(name);
-    if (m_book->fileFormat() != BookFormatEPUB) {
-        std::fprintf(stderr, "lumentra-tool: %s: %s is no EPUB book\n", m_command.c_str(), name.c_str());
+    if (m_book->fileFormat() == BookFormatEPUB) {
+        m_cache = std::make_shared<epubBookCache>(m_book);
+    } else if (m_book->fileFormat() == BookFormatFB2 && formats == Formats::EPUBAndFB2) {
+        m_cache = std::make_shared<fb2BookCache>(m_book);
+    } else {
+        std::fprintf(stderr, "lumentra-tool: %s: %s is no %s book\n", m_command.c_str(), name.c_str(),
+            formats == Formats::EPUBOnly ? "EPUB" : "EPUB or FB2");
         return false;
     }
-    m_cache = std::make_shared<epubBookCache>(m_book);
     m_book->setBookCache(m_cache);
     m_cache->load();
     return true;
+}
+
+const epubBookCache& BookOpening::cache() const
+{
+    return dynamic_cast<const epubBookCache&>(*m_cache);
+}
+
+std::string BookOpening::contentRoot() const
+{
+    if (auto epub = std::dynamic_pointer_cast<const epubBookCache>(m_cache)) return epub->bookPath();
+    return m_book->bookFolder();
 }
 
 int reportInvalidBook(const InvalidBookException& failure)
@@ -102,10 +118,7 @@ int reportInvalidBook(const InvalidBookException& failure)
     JsonOut out;
     out.beginObject();
     out.key("error");
-    if (failure.messageKey().empty())
-        out.null();
-    else
-        out.string(failure.messageKey());
+    out.string(failure.messageKey().empty() ? failure.reason() : failure.messageKey());
     out.key("message");
     out.string(failure.reason());
     out.endObject();

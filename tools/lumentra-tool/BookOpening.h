@@ -7,6 +7,7 @@
 #include <string>
 
 namespace lumentra {
+class CommonBookCache;
 class EMBook;
 class epubBookCache;
 class InvalidBookException;
@@ -24,11 +25,18 @@ public:
     BookOpening& operator=(const BookOpening&) = delete;
 
     // Copies the file into the caches folder and loads it. False, with a complaint, for a file that cannot be
-    // read or copied or is no EPUB; raises InvalidBookException as loading does.
-    bool open(const std::string& bookFile);
+    // read or copied or is neither EPUB nor FB2 (or is no EPUB, when `epubOnly`); raises InvalidBookException
+    // as loading does.
+    enum class Formats { EPUBAndFB2, EPUBOnly };
+    bool open(const std::string& bookFile, Formats formats = Formats::EPUBOnly);
 
     const EMBook& book() const { return *m_book; }
-    const epubBookCache& cache() const { return *m_cache; }
+    EMBook& book() { return *m_book; }
+    // The EPUB cache; only after an EPUB was opened.
+    const epubBookCache& cache() const;
+    const CommonBookCache& bookCache() const { return *m_cache; }
+    // Where the book's files lie: the unzipped container of an EPUB, the book folder of a converted FB2.
+    std::string contentRoot() const;
 
 private:
     explicit BookOpening(std::string command);
@@ -36,10 +44,11 @@ private:
     std::string m_command;
     std::string m_temporaryHome;
     std::shared_ptr<EMBook> m_book;
-    std::shared_ptr<epubBookCache> m_cache;
+    std::shared_ptr<CommonBookCache> m_cache;
 };
 
-// Prints {"error": KEY, "message": TEXT} for a book that would not open and answers the exit status, 2.
+// Prints {"error": KEY, "message": TEXT} for a book that would not open and answers the exit status, 2. A
+// failure without a message key (an FB2 that cannot be converted) gives its reason as the error.
 int reportInvalidBook(const InvalidBookException& failure);
 
 } // namespace lumentra::tool

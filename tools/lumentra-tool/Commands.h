@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace lumentra {
+class CommonBookCache;
 class EMBook;
 class epubBookCache;
 } // namespace lumentra
@@ -18,15 +19,21 @@ using Arguments = std::vector<std::string>;
 
 // inspect --css SHEET: the rules of one style-sheet file as JSON.
 int inspectCss(const Arguments& arguments);
-// inspect BOOK [--home DIR]: the book opened as the library opens it, its record and contents as JSON.
+// inspect BOOK [--home DIR]: the book (EPUB or FB2) opened as the library opens it, its record and contents as
+// JSON.
 int inspectBook(const Arguments& arguments);
-// The same with further keys, written by `more` after the contents.
-using BookKeys = std::function<void(JsonOut& out, const EMBook& book, const epubBookCache& cache)>;
+// The same with further keys, written by `more` after the contents; `root` is where the book's files lie.
+using BookKeys = std::function<void(JsonOut& out, EMBook& book, const CommonBookCache& cache, const std::string& root)>;
 int inspectBookWith(const Arguments& arguments, const BookKeys& more);
 // inspect BOOK --text [--scale S] [--pad] [--page WxH] [--home DIR]: inspect BOOK with every chapter's text,
 // anchors, links, pictures and styled runs.
 int inspectText(const Arguments& arguments);
+// inspect BOOK --cover PNG [--scale 1|2] [--tablet] [--home DIR]: inspect BOOK with the framed cover written as
+// a PNG and its size in pixels.
+int inspectCover(const Arguments& arguments);
 // render BOOK --chapter N --page-size WxH --out DIR ...: one chapter laid out into PNG pages, with a summary.
 int render(const Arguments& arguments);
+// paginate BOOK [--page-size WxH] [--font-size N] [...]: the whole book paginated, pages per chapter and timings.
+int paginate(const Arguments& arguments);
 
 } // namespace lumentra::tool

@@ -14,6 +14,7 @@
 #include "engine/book/InvalidBookException.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/epub/epubBookCache.h"
+#include "engine/fb2/fb2BookCache.h"
 #include "foundation/Text.h"
 
 namespace lumentra::tool {
@@ -64,13 +65,15 @@ std::optional<std::string> relativeTo(const std::string& root, const std::option
     return fnd::hasPrefix(*path, root + "/") ? path->substr(root.size() + 1) : *path;
 }
 
-void printBook(const EMBook& book, const epubBookCache& cache, const BookKeys& more)
+void printBook(BookOpening& opening, const BookKeys& more)
 {
-    const std::string root = cache.bookPath();
+    const EMBook& book = opening.book();
+    const CommonBookCache& cache = opening.bookCache();
+    const std::string root = opening.contentRoot();
     // The library keeps the cover found by the first unzip in its record; a fresh record over a book folder
     // that is already unzipped looks for it the same way.
     std::string cover = book.coverPath();
-    if (cover.empty()) cover = cache.firstCoverImage();
+    if (auto epub = dynamic_cast<const epubBookCache*>(&cache); epub && cover.empty()) cover = epub->firstCoverImage();
 
     JsonOut out;
     out.beginObject();
@@ -107,7 +110,7 @@ void printBook(const EMBook& book, const epubBookCache& cache, const BookKeys& m
         out.endObject();
     }
     out.endArray();
-    if (more) more(out, book, cache);
+    if (more) more(out, opening.book(), cache, root);
     out.endObject();
     std::fputs(out.text().c_str(), stdout);
 }
@@ -125,8 +128,8 @@ int inspectBookWith(const Arguments& arguments, const BookKeys& more)
     if (!options) return kUsageStatus;
     try {
         std::unique_ptr<BookOpening> opening = BookOpening::prepare("inspect", options->home);
-        if (!opening || !opening->open(options->book)) return 1;
-        printBook(opening->book(), opening->cache(), more);
+        if (!opening || !opening->open(options->book, BookOpening::Formats::EPUBAndFB2)) return 1;
+        printBook(*opening, more);
         return 0;
     } catch (const InvalidBookException& e) {
         return reportInvalidBook(e);

@@ -83,7 +83,7 @@ std::optional<Device> takeDeviceFlags(Arguments& arguments)
     return device;
 }
 
-void writeChapters(JsonOut& out, const epubBookCache& cache, const Device& device)
+void writeChapters(JsonOut& out, const CommonBookCache& cache, const std::string& root, const Device& device)
 {
     ui::Device::currentDevice().setUserInterfaceIdiom(device.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
     epubPPIConvertor::prepare();
@@ -98,9 +98,10 @@ void writeChapters(JsonOut& out, const epubBookCache& cache, const Device& devic
         out.key("readOrder");
         out.integer(entry->readOrder());
         std::unique_ptr<epubXMLParser> chapter;
-        if (entry->fileName()) chapter = epubXMLParser::create(*entry->fileName(), device.page, fontSize, cache.bookPath());
+        if (entry->fileName()) chapter = epubXMLParser::create(*entry->fileName(), device.page, fontSize, root);
         if (chapter) {
-            for (const auto& [key, value] : styledChapterSummary(*chapter).asDictionary()) {
+            const fnd::Value summary = styledChapterSummary(*chapter);
+            for (const auto& [key, value] : summary.asDictionary()) {
                 out.key(key);
                 out.value(value);
             }
@@ -124,8 +125,8 @@ int inspectText(const Arguments& arguments)
             "usage: lumentra-tool inspect BOOK --text [--scale S] [--pad] [--page WxH] [--home DIR]\n");
         return kUsageStatus;
     }
-    return inspectBookWith(rest, [&](JsonOut& out, const EMBook&, const epubBookCache& cache) {
-        writeChapters(out, cache, *device);
+    return inspectBookWith(rest, [&](JsonOut& out, EMBook&, const CommonBookCache& cache, const std::string& root) {
+        writeChapters(out, cache, root, *device);
     });
 }
 

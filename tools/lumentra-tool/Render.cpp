@@ -14,8 +14,11 @@
 #include "Commands.h"
 #include "JsonOut.h"
 #include "engine/book/InvalidBookException.h"
+#include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubXMLParser.h"
+#include "engine/css/ChapterStyling.h"
+#include "engine/css/epubPPIConvertor.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/layout/QVFramesetter.h"
 #include "engine/settings/SettingsManager.h"
@@ -23,9 +26,8 @@
 #include "graphics/BitmapContext.h"
 #include "graphics/Path.h"
 #include "text/AttributedString.h"
-#include "text/Font.h"
 #include "text/Line.h"
-#include "text/ParagraphStyle.h"
+#include "ui/Device.h"
 
 namespace lumentra::tool {
 
@@ -108,21 +110,13 @@ std::optional<Options> parseOptions(const Arguments& arguments)
     return options;
 }
 
-// Styles the chapter's text. Until the style sheets are cascaded, the whole text takes the reading font and a
-// justified paragraph style with the first-line indent a "p" gets; picture placeholders take no ink (pictures
-// are not drawn yet). The cascade replaces this function.
-std::shared_ptr<const txt::AttributedString> styleChapter(const epubXMLParser& parser)
+// The chapter's text as the cascade styled it, with the picture placeholders left without ink: pictures are not
+// drawn on these pages.
+std::shared_ptr<const txt::AttributedString> textWithoutPictures(const epubXMLParser& parser)
 {
-    SettingsManager& settings = SettingsManager::manager();
-    const double size = settings.fontSize();
-    using S = txt::ParagraphStyleSpecifier;
-    txt::Attributes body;
-    body.set(txt::AttributeKey::Font, txt::Font::create(settings.fontName(), size));
-    body.set(txt::AttributeKey::ParagraphStyle,
-        txt::ParagraphStyle::create(
-            { { S::Alignment, double(txt::TextAlignment::Justified) }, { S::FirstLineHeadIndent, size } }));
-    auto text = std::make_shared<txt::AttributedString>(*parser.text(), body);
-    const std::u16string& s = text->string();
+    const std::u16string& s = parser.attributedText()->string();
+    if (s.find(u'\uFFFD') == std::u16string::npos) return parser.attributedText();
+    auto text = std::make_shared<txt::AttributedString>(*parser.attributedText());
     for (size_t i = s.find(u'\uFFFD'); i != std::u16string::npos; i = s.find(u'\uFFFD', i + 1))
         text->addAttribute(txt::AttributeKey::ForegroundColor, gfx::Color::clearColor(), { long(i), 1 });
     return text;
@@ -137,7 +131,8 @@ std::optional<std::vector<QVFrameRef>> layOut(const QVFramesetterRef& framesette
     for (long location = 0; location < length;) {
         QVFrameRef frame = QVFramesetterCreateFrame(framesetter, { location, 0 }, page, nullptr);
         if (!frame)
-            frame = QVFramesetterCreateFrameExt(framesetter, { location, 0 }, page, nullptr, o.height, QVOverrun::Forbidden);
+            frame = QVFramesetterCreateFrameExt(
+                framesetter, { location, 0 }, page, nullptr, o.height, QVOverrun::Forbidden);
         if (!frame) return std::nullopt;
         frames.push_back(frame);
         location = QVFrameGetStringRange(frame).end();
@@ -219,14 +214,19 @@ int renderChapter(const Options& o, const BookOpening& opening)
         std::fprintf(stderr, "lumentra-tool: render: the book has no contents entry %d\n", o.chapter);
         return 1;
     }
+    // Pages are cut at scale 1 on a phone, as the pager would cut them for that device.
+    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
+    epubPPIConvertor::prepare();
+    setScreenScale(1);
+    installChapterStyling();
     const double fontSize = SettingsManager::manager().fontSize();
     std::unique_ptr<epubXMLParser> parser
         = epubXMLParser::create(*entry->fileName(), { o.width, o.height }, float(fontSize), opening.cache().bookPath());
-    if (!parser || !parser->text()) {
+    if (!parser || !parser->attributedText()) {
         std::fprintf(stderr, "lumentra-tool: render: cannot read the chapter file %s\n", entry->fileName()->c_str());
         return 1;
     }
-    std::shared_ptr<const txt::AttributedString> text = styleChapter(*parser);
+    std::shared_ptr<const txt::AttributedString> text = textWithoutPictures(*parser);
 
     auto start = std::chrono::steady_clock::now();
     std::optional<std::vector<QVFrameRef>> frames

@@ -24,7 +24,12 @@ const Command kCommands[] = {
     { "inspect", "--css", inspectCss, "inspect --css SHEET        the rules of a style-sheet file as JSON" },
     { "inspect", "--text", inspectText,
         "inspect BOOK --text [--scale S] [--pad] [--page WxH] [--home DIR]  chapters with text and styled runs" },
+    { "inspect", "--cover", inspectCover,
+        "inspect BOOK --cover PNG [--scale 1|2] [--tablet] [--home DIR]  with the framed cover as a PNG" },
     { "inspect", "", inspectBook, "inspect BOOK [--home DIR]  a book opened as the library opens it, as JSON" },
+    { "paginate", "", paginate,
+        "paginate BOOK [--page-size WxH] [--font-size N] [--hyphenation on|off] [--double-page] [--chapter I] "
+        "[--home DIR]  the book paginated, as JSON" },
     { "render", "", render, "render BOOK --chapter N --page-size WxH --out DIR [...]  a chapter as PNG pages" },
 };
 

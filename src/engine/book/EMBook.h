@@ -16,6 +16,10 @@
 #include "foundation/KeyedArchive.h"
 #include "foundation/Value.h"
 
+namespace lumentra::gfx {
+class Image;
+} // namespace lumentra::gfx
+
 namespace lumentra {
 
 class CommonBookCache;
@@ -53,6 +57,14 @@ public:
     std::string updateCoverPath() const;
     // Drops the cover images drawn for this record.
     void purgeCache();
+
+    // The cover images, for the main thread (EMBookCover.cpp). They repair the cover path on the way: a path
+    // that no longer loads is searched again, and a picture that cannot be shown is dropped. `simpleCover` is
+    // the picture alone, else the placeholder; `cover` a new picture set into the book-shaped frame, with the
+    // title written over the placeholder. Null only when the bundle lacks its cover images.
+    std::shared_ptr<const gfx::Image> simpleCover();
+    std::shared_ptr<const gfx::Image> placeHolder() const;
+    std::shared_ptr<const gfx::Image> cover();
 
     // The book folder's "book/OPS", where an EPUB's cover path is kept.
     std::string bookPath() const;

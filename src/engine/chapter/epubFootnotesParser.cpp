@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "foundation/xml/XMLAttributes.h"
 #include "foundation/xml/XMLParser.h"
+#include "foundation/xml/XMLReferences.h"
 
 namespace lumentra {
 
@@ -12,6 +13,11 @@ std::unique_ptr<epubFootnotesParser> epubFootnotesParser::create(const std::stri
     if (path.empty()) return nullptr;
     std::unique_ptr<epubFootnotesParser> notes(new epubFootnotesParser(path));
     if (auto source = normalizedBookXMLFile(path)) {
+        // The chapter reader reads a name that nobody defines as nothing; the platform parser would stop at it
+        // and lose every note after it.
+        if (fnd::isAsciiCompatibleXML(*source))
+            source = fnd::rewriteEntityReferences(
+                *source, fnd::BareAmpersand::Keep, fnd::UnknownEntityInAttribute::Drop, fnd::UnknownEntityInText::Drop);
         fnd::XMLParser parser(std::move(*source));
         parser.setDelegate(notes.get());
         parser.parse();

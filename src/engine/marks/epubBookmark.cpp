@@ -14,7 +14,8 @@ epubBookmark::epubBookmark(Passkey, const fnd::Value& record, const ChaptersByRe
 {
 }
 
-std::shared_ptr<epubBookmark> epubBookmark::initWithChapter(const DIZIdaChapter& chapter, size_t location, fnd::Date date)
+std::shared_ptr<epubBookmark> epubBookmark::initWithChapter(
+    const DIZIdaChapter& chapter, size_t location, fnd::Date date)
 {
     return std::make_shared<epubBookmark>(Passkey(), chapter, location, date);
 }

@@ -9,7 +9,8 @@ public:
     // At `location` of the laid-out chapter, with the excerpt around it and no description.
     static std::shared_ptr<epubBookmark> initWithChapter(const DIZIdaChapter& chapter, size_t location, fnd::Date date);
     // From a checked record (see epubMark::initMarkWithDictionary).
-    static std::shared_ptr<epubBookmark> initWithDictionary(const fnd::Value& record, const ChaptersByReadOrder& chapters);
+    static std::shared_ptr<epubBookmark> initWithDictionary(
+        const fnd::Value& record, const ChaptersByReadOrder& chapters);
 
     // Shown on the page whose range in the chapter holds the location.
     bool belongsToPage(const DIZIdaPage& page) const override;

@@ -1,6 +1,7 @@
 #include "engine/marks/epubLocalNote.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/layout/QVFrame.h"
 #include "engine/pages/DIZIdaPage.h"
@@ -11,7 +12,7 @@ namespace lumentra {
 epubLocalNote::epubLocalNote(Passkey, const DIZIdaChapter& chapter, txt::Range textRange, fnd::Date date,
     std::optional<std::string> comment, gfx::Color markColor)
     : epubMark(kNoteType, chapter, size_t(std::max(0L, textRange.location)), date, std::move(comment),
-          size_t(std::max(0L, textRange.length)))
+        size_t(std::max(0L, textRange.length)))
     , m_lenght(size_t(std::max(0L, textRange.length)))
     , m_selectionColor(markColor)
 {
@@ -51,13 +52,16 @@ bool epubLocalNote::belongsToPage(const DIZIdaPage& page) const
 {
     DIZIdaPage::FramesRef frames = page.frames();
     if (!frames) return false;
-    const long start = long(location());
-    const long end = start + long(m_lenght);
+    // In unsigned arithmetic that saturates: a stored note may carry any offset and length.
+    const size_t start = location();
+    const size_t end = start + std::min(m_lenght, SIZE_MAX - start);
     for (const QVFrameRef& frame : *frames) {
         const txt::Range r = QVFrameGetStringRange(frame);
-        const bool startsInside = r.location <= start && start < r.end();
-        const bool endsInside = end > r.location && end <= r.end();
-        const bool spans = start < r.location && end > r.end();
+        const size_t first = size_t(std::max(0L, r.location));
+        const size_t last = size_t(std::max(0L, r.end())); // just past the frame
+        const bool startsInside = first <= start && start < last;
+        const bool endsInside = end > first && end <= last;
+        const bool spans = start < first && end > last;
         if (startsInside || endsInside || spans) return true;
     }
     return false;

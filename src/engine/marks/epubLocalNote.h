@@ -12,7 +12,8 @@ public:
     static std::shared_ptr<epubLocalNote> initWithChapter(const DIZIdaChapter& chapter, txt::Range textRange,
         fnd::Date date, std::optional<std::string> comment, gfx::Color markColor);
     // From a checked record (see epubMark::initMarkWithDictionary). A colour that cannot be read is yellow.
-    static std::shared_ptr<epubLocalNote> initWithDictionary(const fnd::Value& record, const ChaptersByReadOrder& chapters);
+    static std::shared_ptr<epubLocalNote> initWithDictionary(
+        const fnd::Value& record, const ChaptersByReadOrder& chapters);
 
     fnd::Value serialize() const override;
     // Shown on a page when it overlaps one of the page's text frames: it starts in the frame, ends in it, or

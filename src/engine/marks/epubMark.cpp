@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/book/epubContentsElement.h"
 #include "engine/marks/epubBookmark.h"
@@ -19,8 +20,8 @@ namespace {
 using S = txt::ParagraphStyleSpecifier;
 
 // The settings an excerpt keeps, in the order a decoded style is built; the stored keys are their numbers.
-constexpr S kExcerptSettings[] = { S::Alignment, S::FirstLineHeadIndent, S::ParagraphSpacing,
-    S::ParagraphSpacingBefore, S::HeadIndent, S::TailIndent };
+constexpr S kExcerptSettings[] = { S::Alignment, S::FirstLineHeadIndent, S::ParagraphSpacing, S::ParagraphSpacingBefore,
+    S::HeadIndent, S::TailIndent };
 
 std::string settingKey(S specifier)
 {
@@ -30,23 +31,25 @@ std::string settingKey(S specifier)
 // White space and line breaks, as the platform's white-space-and-newline set has them.
 bool isWhitespaceOrNewline(char16_t c)
 {
-    switch (c) {
-    case u' ': case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
+    constexpr std::u16string_view kOthers = u" \t\n\v\f\r\u0085\u00A0\u1680\u2028\u2029\u202F\u205F\u3000";
+    return (c >= 0x2000 && c <= 0x200A) || kOthers.find(c) != std::u16string_view::npos;
 }
 
-bool isNonNegativeNumber(const fnd::Value* value)
+bool isNumberIn(const fnd::Value* value, double lowest, double highest)
 {
-    return value && value->isNumber() && std::isfinite(value->asDouble()) && value->asDouble() >= 0;
+    return value && value->isNumber() && std::isfinite(value->asDouble()) && value->asDouble() >= lowest
+        && value->asDouble() <= highest;
 }
 
-int32_t numberOr(const fnd::Value* value, int32_t fallback)
+// Offsets and lengths past 2^62 are no text's: such a record is damaged, and the page tests add these two.
+bool isTextOffset(const fnd::Value* value)
 {
-    return value && value->isNumber() ? int32_t(value->asInt()) : fallback;
+    return isNumberIn(value, 0, 0x1p62);
+}
+
+bool isChapterNumber(const fnd::Value* value)
+{
+    return isNumberIn(value, INT32_MIN, INT32_MAX);
 }
 
 } // namespace
@@ -100,11 +103,10 @@ epubMark::epubMark(int32_t type, const DIZIdaChapter& chapter, size_t location, 
 
 epubMark::epubMark(int32_t type, const fnd::Value& record, const ChaptersByReadOrder& chapters)
     : m_type(type)
-    , m_chapterNumber(numberOr(record.find("chapter"), 0))
+    , m_chapterNumber(int32_t(record.get("chapter").asInt()))
 {
     if (auto it = chapters.find(m_chapterNumber); it != chapters.end()) m_chapter = it->second;
-    if (const fnd::Value* location = record.find("location"); isNonNegativeNumber(location))
-        m_location = size_t(location->asUnsigned());
+    m_location = size_t(record.get("location").asUnsigned());
     if (const fnd::Value* date = record.find("date")) {
         if (date->isDate())
             m_date = { date->asDate() };
@@ -118,15 +120,16 @@ epubMark::epubMark(int32_t type, const fnd::Value& record, const ChaptersByReadO
 
 epubMark::~epubMark() = default;
 
-std::shared_ptr<epubMark> epubMark::initMarkWithDictionary(const fnd::Value& record, const ChaptersByReadOrder& chapters)
+std::shared_ptr<epubMark> epubMark::initMarkWithDictionary(
+    const fnd::Value& record, const ChaptersByReadOrder& chapters)
 {
     if (!record.isDictionary()) return nullptr;
     const fnd::Value* type = record.find("type");
     const fnd::Value* chapter = record.find("chapter");
-    if (!type || !type->isNumber() || !chapter || !chapter->isNumber() || !isNonNegativeNumber(record.find("location")))
+    if (!type || !type->isNumber() || !isChapterNumber(chapter) || !isTextOffset(record.find("location")))
         return nullptr;
     if (type->asDouble() == kBookmarkType) return epubBookmark::initWithDictionary(record, chapters);
-    if (type->asDouble() == kNoteType && isNonNegativeNumber(record.find("lenght")))
+    if (type->asDouble() == kNoteType && isTextOffset(record.find("lenght")))
         return epubLocalNote::initWithDictionary(record, chapters);
     return nullptr;
 }

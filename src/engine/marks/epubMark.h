@@ -30,9 +30,12 @@ public:
     using TextRef = std::shared_ptr<const txt::AttributedString>;
 
     // A bookmark for a record of type 1, a note for type 2; null for a record that is no dictionary, of another
-    // type, or whose chapter, location (or, for a note, length) is not a number. The chapter is the entry under
-    // the record's chapter number; a number with no entry gives a mark without a chapter that keeps its number.
-    static std::shared_ptr<epubMark> initMarkWithDictionary(const fnd::Value& record, const ChaptersByReadOrder& chapters);
+    // type, whose chapter is not a 32-bit number, or whose location (or, for a note, length) is not a number
+    // from 0 to 2^62. The chapter is the entry under the record's chapter number; a number with no entry gives
+    // a mark without a chapter that keeps its number. Fields of another kind (description, date, excerpt,
+    // colour) read as absent.
+    static std::shared_ptr<epubMark> initMarkWithDictionary(
+        const fnd::Value& record, const ChaptersByReadOrder& chapters);
     virtual ~epubMark();
 
     // The stored form.
@@ -86,7 +89,7 @@ using epubMarkRef = std::shared_ptr<epubMark>;
 // The excerpt of a new mark: the text from about 30 characters before `location` to about 30 after the marked
 // range (`length` 0 for a bookmark), widened to whole words, with "..." where it was cut, carrying paragraph
 // styles only. A location past the text's end is taken as its end; an empty text gives an empty excerpt.
-std::shared_ptr<txt::AttributedString> markExcerpt(const txt::AttributedString& text, size_t location, size_t length,
-    int32_t type);
+std::shared_ptr<txt::AttributedString> markExcerpt(
+    const txt::AttributedString& text, size_t location, size_t length, int32_t type);
 
 } // namespace lumentra

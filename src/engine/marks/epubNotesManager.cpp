@@ -33,8 +33,10 @@ epubNotesManager::epubNotesManager(CommonBookCache& cache)
     load();
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
     auto save = [this](const fnd::Notification&) { saveMarks(); };
-    m_resignActiveObserver = fnd::ScopedObserver(center, center.addObserver(ui::UIApplicationWillResignActiveNotification, save));
-    m_terminateObserver = fnd::ScopedObserver(center, center.addObserver(ui::UIApplicationWillTerminateNotification, save));
+    m_resignActiveObserver
+        = fnd::ScopedObserver(center, center.addObserver(ui::UIApplicationWillResignActiveNotification, save));
+    m_terminateObserver
+        = fnd::ScopedObserver(center, center.addObserver(ui::UIApplicationWillTerminateNotification, save));
 }
 
 epubNotesManager::~epubNotesManager()

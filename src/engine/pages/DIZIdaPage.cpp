@@ -9,7 +9,7 @@
 namespace lumentra {
 
 DIZIdaPage::DIZIdaPage(Frames frames, long size)
-    : m_frames(frames.empty() ? nullptr : std::make_shared<const Frames>(std::move(frames)))
+    : m_frames(std::make_shared<const Frames>(std::move(frames)))
     , m_sizeInFile(size)
 {
 }

@@ -40,14 +40,14 @@ public:
     using Footnotes = std::map<txt::Range, std::string, TextRangeOrder>;
     using Marks = std::vector<std::shared_ptr<epubMark>>;
 
-    // A page of `size` characters over `frames` (null or empty: a page without text, such as the extra page of
-    // double-page mode).
+    // A page of `size` characters over `frames` (empty for a page without text: a picture page, the extra page of
+    // double-page mode). Its frames count as loaded until a purge, text or none.
     DIZIdaPage(Frames frames, long size);
     ~DIZIdaPage();
     DIZIdaPage(const DIZIdaPage&) = delete;
     DIZIdaPage& operator=(const DIZIdaPage&) = delete;
 
-    // The text frames in page order; null once purged.
+    // The text frames in page order (an empty list for a page without text); null once purged.
     FramesRef frames() const;
     // Replaces the frames (the old ones are dropped first).
     void setFrames(FramesRef frames);

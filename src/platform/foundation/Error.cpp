@@ -4,8 +4,7 @@ namespace lumentra::fnd {
 
 std::string Error::localizedDescription() const
 {
-    if (const Value* d = m_userInfo.find(NSLocalizedDescriptionKey); d && d->isString())
-        return d->asString();
+    if (const Value* d = m_userInfo.find(NSLocalizedDescriptionKey); d && d->isString()) return d->asString();
     return "The operation couldn\u2019t be completed. (" + m_domain + " error " + std::to_string(m_code) + ".)";
 }
 
@@ -13,7 +12,10 @@ namespace {
 
 class ErrorObject final : public Object {
 public:
-    explicit ErrorObject(Error error) : m_error(std::move(error)) {}
+    explicit ErrorObject(Error error)
+        : m_error(std::move(error))
+    {
+    }
     std::string className() const override { return "NSError"; }
     std::string description() const override { return m_error.description(); }
     const Error& error() const { return m_error; }
@@ -22,9 +24,12 @@ private:
     Error m_error;
 };
 
-}  // namespace
+} // namespace
 
-Value Error::toValue() const { return Value::object(std::make_shared<ErrorObject>(*this)); }
+Value Error::toValue() const
+{
+    return Value::object(std::make_shared<ErrorObject>(*this));
+}
 
 std::optional<Error> Error::fromValue(const Value& value)
 {
@@ -43,4 +48,4 @@ std::string Error::description() const
     return "Error Domain=" + m_domain + " Code=" + std::to_string(m_code) + " \"" + localizedDescription() + "\"";
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -14,7 +14,11 @@ class Error {
 public:
     Error() = default;
     Error(std::string domain, long code, Value userInfo = Value::dictionary())
-        : m_domain(std::move(domain)), m_code(code), m_userInfo(std::move(userInfo)) {}
+        : m_domain(std::move(domain))
+        , m_code(code)
+        , m_userInfo(std::move(userInfo))
+    {
+    }
 
     const std::string& domain() const { return m_domain; }
     long code() const { return m_code; }
@@ -40,4 +44,4 @@ private:
     Value m_userInfo;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

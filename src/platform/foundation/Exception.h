@@ -10,7 +10,11 @@ namespace lumentra::fnd {
 class Exception : public std::exception {
 public:
     Exception(std::string name, std::string reason, Value userInfo = Value())
-        : m_name(std::move(name)), m_reason(std::move(reason)), m_userInfo(std::move(userInfo)) {}
+        : m_name(std::move(name))
+        , m_reason(std::move(reason))
+        , m_userInfo(std::move(userInfo))
+    {
+    }
 
     const std::string& name() const { return m_name; }
     const std::string& reason() const { return m_reason; }
@@ -30,4 +34,4 @@ inline constexpr const char* NSInternalInconsistencyException = "NSInternalIncon
 inline constexpr const char* NSGenericException = "NSGenericException";
 inline constexpr const char* NSMallocException = "NSMallocException";
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -22,12 +22,18 @@ LogLevel initialLevel()
     if (s == "off") return LogLevel::Off;
     return LogLevel::Info;
 }
-std::atomic<LogLevel> g_level{initialLevel()};
+std::atomic<LogLevel> g_level { initialLevel() };
 std::mutex g_logMutex;
-}  // namespace
+} // namespace
 
-void setLogLevel(LogLevel level) { g_level = level; }
-LogLevel logLevel() { return g_level; }
+void setLogLevel(LogLevel level)
+{
+    g_level = level;
+}
+LogLevel logLevel()
+{
+    return g_level;
+}
 
 void log(LogLevel level, std::string_view message)
 {
@@ -46,4 +52,4 @@ void logf(LogLevel level, const char* fmt, ...)
     log(level, s);
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -11,4 +11,4 @@ LogLevel logLevel();
 void log(LogLevel level, std::string_view message);
 void logf(LogLevel level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -77,10 +77,12 @@ void appendUtf8(std::string& out, uint32_t cp)
     }
 }
 
-bool isSpace16(char16_t c) { return u_isUWhiteSpace(c) || c == 0x85; }
+bool isSpace16(char16_t c)
+{
+    return u_isUWhiteSpace(c) || c == 0x85;
+}
 
-template <typename S, typename V>
-std::vector<S> splitImpl(V s, V sep)
+template <typename S, typename V> std::vector<S> splitImpl(V s, V sep)
 {
     std::vector<S> out;
     if (sep.empty()) {
@@ -99,8 +101,7 @@ std::vector<S> splitImpl(V s, V sep)
     }
 }
 
-template <typename S, typename V>
-S replaceAllImpl(V s, V from, V to)
+template <typename S, typename V> S replaceAllImpl(V s, V from, V to)
 {
     if (from.empty()) return S(s);
     S out;
@@ -132,13 +133,13 @@ std::u16string caseMap(std::u16string_view s, bool upper)
     UErrorCode err = U_ZERO_ERROR;
     auto fn = upper ? u_strToUpper : u_strToLower;
     int32_t n = fn(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                   reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "", &err);
+        reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "", &err);
     if (U_FAILURE(err)) return std::u16string(s);
     out.resize(static_cast<size_t>(n));
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::u16string toUtf16(std::string_view s)
 {
@@ -217,9 +218,18 @@ std::string format(const char* fmt, ...)
     return s;
 }
 
-bool hasPrefix(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool hasSuffix(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
-bool hasPrefix(std::u16string_view s, std::u16string_view p) { return s.substr(0, p.size()) == p; }
+bool hasPrefix(std::string_view s, std::string_view p)
+{
+    return s.substr(0, p.size()) == p;
+}
+bool hasSuffix(std::string_view s, std::string_view p)
+{
+    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+bool hasPrefix(std::u16string_view s, std::u16string_view p)
+{
+    return s.substr(0, p.size()) == p;
+}
 bool hasSuffix(std::u16string_view s, std::u16string_view p)
 {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
@@ -239,12 +249,27 @@ std::string trimWhitespace(std::string_view s)
     return toUtf8(trimWhitespace(std::u16string_view(u)));
 }
 
-std::u16string toLower(std::u16string_view s) { return caseMap(s, false); }
-std::u16string toUpper(std::u16string_view s) { return caseMap(s, true); }
-std::string toLower(std::string_view s) { return toUtf8(caseMap(toUtf16(s), false)); }
-std::string toUpper(std::string_view s) { return toUtf8(caseMap(toUtf16(s), true)); }
+std::u16string toLower(std::u16string_view s)
+{
+    return caseMap(s, false);
+}
+std::u16string toUpper(std::u16string_view s)
+{
+    return caseMap(s, true);
+}
+std::string toLower(std::string_view s)
+{
+    return toUtf8(caseMap(toUtf16(s), false));
+}
+std::string toUpper(std::string_view s)
+{
+    return toUtf8(caseMap(toUtf16(s), true));
+}
 
-std::vector<std::string> split(std::string_view s, std::string_view sep) { return splitImpl<std::string>(s, sep); }
+std::vector<std::string> split(std::string_view s, std::string_view sep)
+{
+    return splitImpl<std::string>(s, sep);
+}
 std::vector<std::u16string> split(std::u16string_view s, std::u16string_view sep)
 {
     return splitImpl<std::u16string>(s, sep);
@@ -293,8 +318,8 @@ std::string percentEncode(std::string_view s, std::string_view keep)
     std::string out;
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~';
         if (unreserved || keep.find(ch) != std::string_view::npos) {
             out += ch;
         } else {
@@ -423,7 +448,8 @@ std::string substituteFormat(std::string_view format, const std::vector<std::str
         size_t index = next;
         bool positional = digits > j && digits < format.size() && format[digits] == '$';
         if (positional) {
-            index = static_cast<size_t>(std::strtoul(std::string(format.substr(j, digits - j)).c_str(), nullptr, 10)) - 1;
+            index
+                = static_cast<size_t>(std::strtoul(std::string(format.substr(j, digits - j)).c_str(), nullptr, 10)) - 1;
             j = digits + 1;
         }
         while (j < format.size() && std::strchr("-+ #0123456789.'", format[j])) ++j;
@@ -441,4 +467,4 @@ std::string substituteFormat(std::string_view format, const std::vector<std::str
     return out;
 }
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

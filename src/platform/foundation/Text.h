@@ -64,4 +64,4 @@ bool isPathInside(std::string_view path, std::string_view folder);
 // conversion with no argument left becomes the empty text. Never reads beyond `arguments`, unlike printf.
 std::string substituteFormat(std::string_view format, const std::vector<std::string>& arguments);
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -13,13 +13,21 @@ namespace lumentra::fnd {
 // A container that knows its class and mutability and counts its changes; a Value marks its pointer as one of
 // these with ContainerCounted, so the plain containers stay plain vectors and maps.
 struct Value::ArrayBox : Array {
-    ArrayBox(Array items, const char* name) : Array(std::move(items)), className(name) {}
+    ArrayBox(Array items, const char* name)
+        : Array(std::move(items))
+        , className(name)
+    {
+    }
     const char* className;
     uint64_t mutations = 0;
 };
 
 struct Value::DictionaryBox : Dictionary {
-    DictionaryBox(Dictionary items, const char* name) : Dictionary(std::move(items)), className(name) {}
+    DictionaryBox(Dictionary items, const char* name)
+        : Dictionary(std::move(items))
+        , className(name)
+    {
+    }
     const char* className;
     uint64_t mutations = 0;
 };
@@ -29,10 +37,18 @@ const std::string kEmptyString;
 const Data kEmptyData;
 const Array kEmptyArray;
 const Dictionary kEmptyDictionary;
-}  // namespace
+} // namespace
 
-Value::Value(Array a) : m_type(ValueType::Array), m_array(std::make_shared<Array>(std::move(a))) {}
-Value::Value(Dictionary d) : m_type(ValueType::Dictionary), m_dict(std::make_shared<Dictionary>(std::move(d))) {}
+Value::Value(Array a)
+    : m_type(ValueType::Array)
+    , m_array(std::make_shared<Array>(std::move(a)))
+{
+}
+Value::Value(Dictionary d)
+    : m_type(ValueType::Dictionary)
+    , m_dict(std::make_shared<Dictionary>(std::move(d)))
+{
+}
 
 Value Value::boolean(bool b)
 {
@@ -69,7 +85,10 @@ Value Value::real(double d, NumberType type)
     return v;
 }
 
-Value Value::character(int8_t c) { return integer(c, NumberType::Char); }
+Value Value::character(int8_t c)
+{
+    return integer(c, NumberType::Char);
+}
 
 Value Value::data(Data bytes)
 {
@@ -93,9 +112,18 @@ Value Value::date(double secondsSinceReferenceDate)
     return v;
 }
 
-Value Value::array(Array items) { return Value(std::move(items)); }
-Value Value::dictionary(Dictionary items) { return Value(std::move(items)); }
-Value Value::fromUtf16(std::u16string_view s) { return Value(toUtf8(s)); }
+Value Value::array(Array items)
+{
+    return Value(std::move(items));
+}
+Value Value::dictionary(Dictionary items)
+{
+    return Value(std::move(items));
+}
+Value Value::fromUtf16(std::u16string_view s)
+{
+    return Value(toUtf8(s));
+}
 
 Value Value::decimal(Decimal d)
 {
@@ -145,7 +173,7 @@ Value Value::dictionary(Dictionary items, Mutability mutability, const char* cla
 Value::ArrayBox* Value::arrayBox() const
 {
     return m_type == ValueType::Array && (m_containerFlags & ContainerCounted) ? static_cast<ArrayBox*>(m_array.get())
-                                                                                : nullptr;
+                                                                               : nullptr;
 }
 
 Value::DictionaryBox* Value::dictionaryBox() const
@@ -170,7 +198,10 @@ Decimal Value::decimalValue() const
     return Decimal { m_uint, m_exponent, m_negative };
 }
 
-const std::string& Value::urlString() const { return m_type == ValueType::Url ? *m_string : kEmptyString; }
+const std::string& Value::urlString() const
+{
+    return m_type == ValueType::Url ? *m_string : kEmptyString;
+}
 
 bool Value::isIntegerNumber() const
 {
@@ -211,8 +242,8 @@ DecimalInteger decimalMagnitude(const Decimal& d)
 double decimalToDouble(const Decimal& d)
 {
     // strtod rounds the exact decimal correctly, which no loop of multiplications does.
-    std::string text = format("%s%llue%d", d.negative ? "-" : "", static_cast<unsigned long long>(d.mantissa),
-        d.exponent);
+    std::string text
+        = format("%s%llue%d", d.negative ? "-" : "", static_cast<unsigned long long>(d.mantissa), d.exponent);
     return std::strtod(text.c_str(), nullptr);
 }
 
@@ -232,7 +263,7 @@ std::string decimalText(const Decimal& d)
     if (d.mantissa == 0) return "0";
     if (exponent >= 0 && static_cast<int64_t>(digits.size()) + exponent <= 40)
         return sign + digits + std::string(static_cast<size_t>(exponent), '0');
-    int64_t pointAt = static_cast<int64_t>(digits.size()) + exponent;  // digits before the point
+    int64_t pointAt = static_cast<int64_t>(digits.size()) + exponent; // digits before the point
     if (exponent < 0 && pointAt > 0)
         return sign + digits.substr(0, size_t(pointAt)) + "." + digits.substr(size_t(pointAt));
     if (exponent < 0 && pointAt > -20) return sign + "0." + std::string(size_t(-pointAt), '0') + digits;
@@ -241,12 +272,13 @@ std::string decimalText(const Decimal& d)
     return sign + mantissa + "e" + std::to_string(pointAt - 1);
 }
 
-}  // namespace
+} // namespace
 
 bool Value::asBool() const
 {
     switch (m_type) {
-    case ValueType::Bool: return m_bool;
+    case ValueType::Bool:
+        return m_bool;
     case ValueType::Number:
         if (m_numberType == NumberType::UInt64 || m_numberType == NumberType::Decimal) return m_uint != 0;
         return isIntegerNumber() ? m_int != 0 : m_real != 0.0;
@@ -261,14 +293,16 @@ bool Value::asBool() const
         char c = s[i];
         return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 int64_t Value::asInt() const
 {
     switch (m_type) {
-    case ValueType::Bool: return m_bool ? 1 : 0;
+    case ValueType::Bool:
+        return m_bool ? 1 : 0;
     case ValueType::Number:
         if (m_numberType == NumberType::UInt64) return static_cast<int64_t>(m_uint);
         if (m_numberType == NumberType::Decimal) return decimalToInt(decimalValue());
@@ -277,8 +311,10 @@ int64_t Value::asInt() const
         if (m_real >= 9.2233720368547758e18) return INT64_MAX;
         if (m_real <= -9.2233720368547758e18) return INT64_MIN;
         return static_cast<int64_t>(m_real);
-    case ValueType::String: return std::strtoll(m_string->c_str(), nullptr, 10);
-    default: return 0;
+    case ValueType::String:
+        return std::strtoll(m_string->c_str(), nullptr, 10);
+    default:
+        return 0;
     }
 }
 
@@ -292,7 +328,8 @@ uint64_t Value::asUnsigned() const
 double Value::asDouble() const
 {
     switch (m_type) {
-    case ValueType::Bool: return m_bool ? 1.0 : 0.0;
+    case ValueType::Bool:
+        return m_bool ? 1.0 : 0.0;
     case ValueType::Number:
         if (m_numberType == NumberType::UInt64) return static_cast<double>(m_uint);
         if (m_numberType == NumberType::Decimal) return decimalToDouble(decimalValue());
@@ -301,17 +338,34 @@ double Value::asDouble() const
         double d = std::strtod(m_string->c_str(), nullptr);
         return std::isfinite(d) ? d : 0.0;
     }
-    case ValueType::Date: return m_real;
-    default: return 0.0;
+    case ValueType::Date:
+        return m_real;
+    default:
+        return 0.0;
     }
 }
 
-const std::string& Value::asString() const { return m_type == ValueType::String ? *m_string : kEmptyString; }
-std::u16string Value::asU16() const { return toUtf16(asString()); }
-const Data& Value::asData() const { return m_type == ValueType::Data ? *m_data : kEmptyData; }
+const std::string& Value::asString() const
+{
+    return m_type == ValueType::String ? *m_string : kEmptyString;
+}
+std::u16string Value::asU16() const
+{
+    return toUtf16(asString());
+}
+const Data& Value::asData() const
+{
+    return m_type == ValueType::Data ? *m_data : kEmptyData;
+}
 
-const Array& Value::asArray() const { return m_type == ValueType::Array ? *m_array : kEmptyArray; }
-const Dictionary& Value::asDictionary() const { return m_type == ValueType::Dictionary ? *m_dict : kEmptyDictionary; }
+const Array& Value::asArray() const
+{
+    return m_type == ValueType::Array ? *m_array : kEmptyArray;
+}
+const Dictionary& Value::asDictionary() const
+{
+    return m_type == ValueType::Dictionary ? *m_dict : kEmptyDictionary;
+}
 
 Array& Value::mutableArray()
 {
@@ -330,9 +384,12 @@ Dictionary& Value::mutableDictionary()
 size_t Value::count() const
 {
     switch (m_type) {
-    case ValueType::Array: return m_array->size();
-    case ValueType::Dictionary: return m_dict->size();
-    default: return 0;
+    case ValueType::Array:
+        return m_array->size();
+    case ValueType::Dictionary:
+        return m_dict->size();
+    default:
+        return 0;
     }
 }
 
@@ -378,7 +435,7 @@ namespace {
         format("*** -[%s %s]: index (%zu) beyond bounds (%zu)", className.c_str(), operation, index, bound));
 }
 
-}  // namespace
+} // namespace
 
 const Value& Value::at(size_t index) const
 {
@@ -420,7 +477,10 @@ void Value::replace(size_t index, Value v)
     (*m_array)[index] = std::move(v);
 }
 
-bool Value::isMutable() const { return isContainer() && !(m_containerFlags & ContainerImmutable); }
+bool Value::isMutable() const
+{
+    return isContainer() && !(m_containerFlags & ContainerImmutable);
+}
 
 uint64_t Value::mutationCount() const
 {
@@ -457,22 +517,32 @@ Value Value::deepCopy() const
         for (const auto& [k, v] : *m_dict) d.emplace(k, v.deepCopy());
         return Value(std::move(d));
     }
-    case ValueType::Data: return data(*m_data);
-    default: return *this;
+    case ValueType::Data:
+        return data(*m_data);
+    default:
+        return *this;
     }
 }
 
 std::string Value::className() const
 {
     switch (m_type) {
-    case ValueType::Null: return "NSNull";
-    case ValueType::Bool: return "NSNumber";
-    case ValueType::Number: return m_numberType == NumberType::Decimal ? "NSDecimalNumber" : "NSNumber";
-    case ValueType::String: return "NSString";
-    case ValueType::Data: return "NSData";
-    case ValueType::Date: return "NSDate";
-    case ValueType::Url: return "NSURL";
-    case ValueType::Object: return m_object->className();
+    case ValueType::Null:
+        return "NSNull";
+    case ValueType::Bool:
+        return "NSNumber";
+    case ValueType::Number:
+        return m_numberType == NumberType::Decimal ? "NSDecimalNumber" : "NSNumber";
+    case ValueType::String:
+        return "NSString";
+    case ValueType::Data:
+        return "NSData";
+    case ValueType::Date:
+        return "NSDate";
+    case ValueType::Url:
+        return "NSURL";
+    case ValueType::Object:
+        return m_object->className();
     case ValueType::Array:
         if (ArrayBox* box = arrayBox()) return box->className;
         return "NSMutableArray";
@@ -487,8 +557,10 @@ bool Value::operator==(const Value& o) const
 {
     if (m_type != o.m_type) return false;
     switch (m_type) {
-    case ValueType::Null: return true;
-    case ValueType::Bool: return m_bool == o.m_bool;
+    case ValueType::Null:
+        return true;
+    case ValueType::Bool:
+        return m_bool == o.m_bool;
     case ValueType::Number:
         if (isDecimalNumber() || o.isDecimalNumber()) return decimalEquals(*this, o);
         if (isIntegerNumber() && o.isIntegerNumber()) {
@@ -499,13 +571,20 @@ bool Value::operator==(const Value& o) const
             return s.m_int >= 0 && static_cast<uint64_t>(s.m_int) == u.m_uint;
         }
         return asDouble() == o.asDouble();
-    case ValueType::String: return *m_string == *o.m_string;
-    case ValueType::Data: return *m_data == *o.m_data;
-    case ValueType::Date: return m_real == o.m_real;
-    case ValueType::Array: return m_array == o.m_array || *m_array == *o.m_array;
-    case ValueType::Dictionary: return m_dict == o.m_dict || *m_dict == *o.m_dict;
-    case ValueType::Url: return *m_string == *o.m_string;
-    case ValueType::Object: return m_object == o.m_object;
+    case ValueType::String:
+        return *m_string == *o.m_string;
+    case ValueType::Data:
+        return *m_data == *o.m_data;
+    case ValueType::Date:
+        return m_real == o.m_real;
+    case ValueType::Array:
+        return m_array == o.m_array || *m_array == *o.m_array;
+    case ValueType::Dictionary:
+        return m_dict == o.m_dict || *m_dict == *o.m_dict;
+    case ValueType::Url:
+        return *m_string == *o.m_string;
+    case ValueType::Object:
+        return m_object == o.m_object;
     }
     return false;
 }
@@ -539,16 +618,21 @@ bool Value::decimalEquals(const Value& a, const Value& b)
 std::string Value::description() const
 {
     switch (m_type) {
-    case ValueType::Null: return "<null>";
-    case ValueType::Bool: return m_bool ? "1" : "0";
+    case ValueType::Null:
+        return "<null>";
+    case ValueType::Bool:
+        return m_bool ? "1" : "0";
     case ValueType::Number:
         if (m_numberType == NumberType::UInt64) return std::to_string(m_uint);
         if (m_numberType == NumberType::Decimal) return decimalText(decimalValue());
         if (isIntegerNumber()) return std::to_string(m_int);
         return format("%g", m_real);
-    case ValueType::String: return *m_string;
-    case ValueType::Data: return "<" + std::to_string(m_data->size()) + " bytes>";
-    case ValueType::Date: return format("<date %.3f>", m_real);
+    case ValueType::String:
+        return *m_string;
+    case ValueType::Data:
+        return "<" + std::to_string(m_data->size()) + " bytes>";
+    case ValueType::Date:
+        return format("<date %.3f>", m_real);
     case ValueType::Array: {
         std::string s = "(";
         for (size_t i = 0; i < m_array->size(); ++i) s += (i ? ", " : "") + (*m_array)[i].description();
@@ -559,14 +643,22 @@ std::string Value::description() const
         for (const auto& [k, v] : *m_dict) s += k + " = " + v.description() + "; ";
         return s + "}";
     }
-    case ValueType::Url: return *m_string;
-    case ValueType::Object: return m_object->description();
+    case ValueType::Url:
+        return *m_string;
+    case ValueType::Object:
+        return m_object->description();
     }
     return {};
 }
 
 Object::~Object() = default;
-std::optional<Value> Object::JSON() const { return std::nullopt; }
-std::optional<Value> Object::proxyForJson() const { return std::nullopt; }
+std::optional<Value> Object::JSON() const
+{
+    return std::nullopt;
+}
+std::optional<Value> Object::proxyForJson() const
+{
+    return std::nullopt;
+}
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

@@ -41,10 +41,21 @@ enum class Mutability : uint8_t { Mutable, Immutable };
 
 class Value {
 public:
-    Value() = default;  // null
-    Value(const char* s) : m_type(ValueType::String), m_string(std::make_shared<std::string>(s ? s : "")) {}
-    Value(std::string s) : m_type(ValueType::String), m_string(std::make_shared<std::string>(std::move(s))) {}
-    Value(std::string_view s) : Value(std::string(s)) {}
+    Value() = default; // null
+    Value(const char* s)
+        : m_type(ValueType::String)
+        , m_string(std::make_shared<std::string>(s ? s : ""))
+    {
+    }
+    Value(std::string s)
+        : m_type(ValueType::String)
+        , m_string(std::make_shared<std::string>(std::move(s)))
+    {
+    }
+    Value(std::string_view s)
+        : Value(std::string(s))
+    {
+    }
     Value(Array a);
     Value(Dictionary d);
 
@@ -84,7 +95,7 @@ public:
     bool isContainer() const { return isArray() || isDictionary(); }
 
     NumberType numberType() const { return m_numberType; }
-    bool isIntegerNumber() const;  // a number made from an integer (any width or sign)
+    bool isIntegerNumber() const; // a number made from an integer (any width or sign)
     bool isRealNumber() const { return isNumber() && !isIntegerNumber(); }
     bool isDecimalNumber() const { return isNumber() && m_numberType == NumberType::Decimal; }
     // The decimal of a Decimal number; a zero Decimal for anything else.
@@ -165,8 +176,8 @@ private:
     ValueType m_type = ValueType::Null;
     NumberType m_numberType = NumberType::SInt64;
     uint8_t m_containerFlags = 0;
-    bool m_negative = false;  // Decimal sign
-    int32_t m_exponent = 0;   // Decimal exponent; the mantissa is m_uint
+    bool m_negative = false; // Decimal sign
+    int32_t m_exponent = 0; // Decimal exponent; the mantissa is m_uint
     union {
         int64_t m_int = 0;
         uint64_t m_uint;
@@ -193,4 +204,4 @@ public:
     virtual std::optional<Value> proxyForJson() const;
 };
 
-}  // namespace lumentra::fnd
+} // namespace lumentra::fnd

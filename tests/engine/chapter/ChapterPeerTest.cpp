@@ -85,5 +85,39 @@ TEST(ChapterTextPeer, EveryChapterOfEveryBookReadsAsThePeerReadsIt)
     EXPECT_GT(withPictures, 5);
 }
 
+#ifdef LUMENTRA_TOOL_PATH
+// `lumentra-tool inspect BOOK --text` gives every chapter's text, anchors, links and pictures as the peer reads
+// the chapter's file, positions in UTF-16 code units.
+TEST(ChapterTextPeer, InspectTextGivesWhatThePeerReads)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    test::TempDir dir;
+    const std::string peer = test::sourceDir() + "/tests/peers/chapter_text.py";
+    int books = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(test::corpusDir() + "/epub")) {
+        if (entry.path().extension() != ".epub") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string book = test::shellQuote(entry.path().string());
+        const std::string folder = dir.file(entry.path().stem().string());
+        const std::string home = dir.file(entry.path().stem().string() + ".home");
+        ASSERT_EQ(test::run("unzip -q -o " + book + " -d " + test::shellQuote(folder)), 0);
+        const std::string json = test::shellQuote(folder + ".json");
+        // A book that does not open (no contents) is the opening's business, not the chapters'.
+        if (test::run(test::shellQuote(LUMENTRA_TOOL_PATH) + " inspect " + book + " --text --home "
+                + test::shellQuote(home) + " >" + json + " 2>/dev/null")
+            != 0)
+            continue;
+        std::string differences;
+        EXPECT_EQ(
+            test::run("python3 " + test::shellQuote(peer) + " --compare " + test::shellQuote(folder) + " <" + json,
+                &differences),
+            0)
+            << differences;
+        ++books;
+    }
+    EXPECT_GE(books, 6);
+}
+#endif
+
 } // namespace
 } // namespace lumentra

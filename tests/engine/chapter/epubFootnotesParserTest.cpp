@@ -26,6 +26,15 @@ TEST(epubFootnotesParser, NotesOfAConvertedBookAreFoundById)
     EXPECT_EQ(notes, (Notes { { "n1", u"1First\u00A0note." }, { "n2", u"Second & last\u2014AT&T." } }));
 }
 
+// The notes reader reads references as the chapter reader does; a name that nobody defines reads as nothing and
+// never stops the notes that follow it.
+TEST(epubFootnotesParser, ReferencesReadAsInChapters)
+{
+    auto notes = notesOf("<html><body><div id=\"n1\">a&unknownName;b &lt;c&gt; &#171;d&#187; e & f</div>"
+                         "<div id=\"n2\" title=\"x&unknownName;y\">&hellip;&laquo;g&raquo;</div></body></html>");
+    EXPECT_EQ(notes, (Notes { { "n1", u"ab <c> \u00ABd\u00BB e & f" }, { "n2", u"\u2026\u00ABg\u00BB" } }));
+}
+
 TEST(epubFootnotesParser, AnchorsOpenNotes)
 {
     struct Row {

@@ -173,3 +173,31 @@ TEST(CssTagInfo, EmptySelectorPartsAreAbsent)
     EXPECT_FALSE(epubTagInfo("p", std::nullopt, "x").isSubsetOf(*selector));
     EXPECT_FALSE(epubTagInfo("p", "note", std::nullopt).isSubsetOf(*epubTagInfo::tagWithTagName("p", "", "x")));
 }
+
+TEST(CssTagInfo, SelectorsMatchElementsByTheirPresentParts)
+{
+    struct Row {
+        const char* what;
+        epubTagInfo element;
+        std::optional<epubTagInfo> selector;
+        bool matches;
+    };
+    const std::nullopt_t none = std::nullopt;
+    const Row rows[] = {
+        { "a two-word class matches the same two words", { "p", "a b", none },
+            epubTagInfo::tagWithTagName("", "a b", ""), true },
+        { "and not one of them", { "p", "a b", none }, epubTagInfo::tagWithTagName("", "a", ""), false },
+        { "an id alone matches whatever the tag and class", { "h2", "x", "main" },
+            epubTagInfo::tagWithTagName("", "", "main"), true },
+        { "an element without an id never matches a selector naming one", { "h2", "x", none },
+            epubTagInfo::tagWithTagName("h2", "", "main"), false },
+        { "another tag name", { "h2", "x", none }, epubTagInfo::tagWithTagName("h1", "", ""), false },
+        { "names are compared case-sensitively", { "P", none, none }, epubTagInfo::tagWithTagName("p", "", ""), false },
+        { "every part equal", { "p", "x", "y" }, epubTagInfo::tagWithTagName("p", "x", "y"), true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.selector);
+        EXPECT_EQ(row.element.isSubsetOf(*row.selector), row.matches);
+    }
+}

@@ -73,9 +73,14 @@ inline void writeTree(const std::string& folder, const BookFiles& files)
     }
 }
 
-// Zips `files` into `archive` with Info-ZIP: "mimetype" stored first, then everything else.
+// Zips `files` into `archive` with Info-ZIP: "mimetype" stored first, then everything else. Info-ZIP makes no
+// archive of nothing, so an empty `files` gives the archive without entries that other tools write.
 inline void zipBook(const std::string& archive, const BookFiles& files)
 {
+    if (files.empty()) {
+        writeFile(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+        return;
+    }
     TempDir staging;
     writeTree(staging.path(), files);
     std::string command = "cd " + shellQuote(staging.path()) + " && rm -f " + shellQuote(archive);

@@ -125,6 +125,24 @@ TEST_F(EpubBookCacheTest, AFileThatIsNoZipFailsToUnzip)
     EXPECT_EQ(loadKey(EMBook::initWithFilePath("missing.epub")), "STRING_UNZIP_FAILED");
 }
 
+// A publisher's archive may name entries anywhere; an entry that climbs out of the book folder fails the book
+// before anything of it is written.
+TEST_F(EpubBookCacheTest, AnEntryLeavingTheBookFolderFailsAndWritesNothing)
+{
+    auto book = bookFrom("climbing.epub", test::sampleBookFiles());
+    // Info-ZIP strips such names, so Python adds the entry.
+    const std::string program = "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+                                "    z.writestr('OEBPS/../../../../outside.xhtml', 'escaped')\n";
+    ASSERT_EQ(
+        test::run("/usr/bin/python3 -c " + test::shellQuote(program) + " " + test::shellQuote(book->filePath())), 0);
+
+    EXPECT_EQ(loadKey(book), "STRING_UNZIP_FAILED");
+    EXPECT_EQ(namesIn(book->bookFolder()), std::vector<std::string>());
+    for (const auto& entry : fs::recursive_directory_iterator(m_home.path()))
+        EXPECT_NE(entry.path().filename(), "outside.xhtml") << entry.path();
+}
+
 // A damaged entry after the container file: the extraction fails half-way. Nothing of it may pass for the
 // book, now or at the next load.
 TEST_F(EpubBookCacheTest, AHalfDoneExtractionIsNeverABook)

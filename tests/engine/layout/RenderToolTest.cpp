@@ -1,8 +1,10 @@
 // lumentra-tool render: a chapter of each novel drawn as PNG pages under the test artifacts, checked by pixel
 // probes (ink only inside the text area, the outline just around it, white margins), and its JSON summary read
 // by Python's json module.
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -65,8 +67,8 @@ Probe probe(const std::string& png)
             bool rows = y >= kMargin && y < kMargin + kHeight;
             bool inArea = rows && x >= kMargin && x < kMargin + kWidth;
             bool besideArea = rows && x >= kMargin - kOverhang && x < kMargin + kWidth + kOverhang;
-            bool onOutline = !inArea && x >= kMargin - 1 && x <= kMargin + kWidth && y >= kMargin - 1
-                && y <= kMargin + kHeight;
+            bool onOutline
+                = !inArea && x >= kMargin - 1 && x <= kMargin + kWidth && y >= kMargin - 1 && y <= kMargin + kHeight;
             bool white = px[0] == 255 && px[1] == 255 && px[2] == 255 && px[3] == 255;
             bool gray = px[0] == px[1] && px[1] == px[2] && px[3] == 255;
             if (inArea)
@@ -79,6 +81,31 @@ Probe probe(const std::string& png)
     }
     stbi_image_free(data);
     return p;
+}
+
+// The heights of the bands of rows that hold ink inside the text area, top to bottom: one per line of text.
+std::vector<int> inkBands(const std::string& png)
+{
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 4);
+    EXPECT_TRUE(data) << png;
+    if (!data) return {};
+    std::vector<int> bands;
+    int band = 0;
+    for (int y = kMargin; y < kMargin + kHeight && y < h; ++y) {
+        bool ink = false;
+        for (int x = kMargin; x < kMargin + kWidth && x < w && !ink; ++x)
+            ink = data[4 * (size_t(y) * size_t(w) + size_t(x))] < 128;
+        if (ink) {
+            ++band;
+        } else if (band > 0) {
+            bands.push_back(band);
+            band = 0;
+        }
+    }
+    if (band > 0) bands.push_back(band);
+    stbi_image_free(data);
+    return bands;
 }
 
 } // namespace
@@ -103,10 +130,10 @@ TEST(RenderTool, ChaptersOfBothNovelsBecomeOutlinedPagesWithInkOnlyInTheTextArea
         std::filesystem::remove_all(out);
         TempDir scratch;
         std::string summary;
-        ASSERT_EQ(run(toolCommand(shellQuote(corpusDir() + "/epub/" + row.book) + " --chapter "
-                          + std::to_string(row.chapter) + " --page-size 280x395 --hyphenation " + row.hyphenation
-                          + " --out " + shellQuote(out)),
-                      &summary),
+        ASSERT_EQ(
+            run(toolCommand(shellQuote(corpusDir() + "/epub/" + row.book) + " --chapter " + std::to_string(row.chapter)
+                    + " --page-size 280x395 --hyphenation " + row.hyphenation + " --out " + shellQuote(out)),
+                &summary),
             0);
         writeFile(scratch.file("summary.json"), summary);
         writeFile(scratch.file("check.py"), kSummaryCheck);
@@ -119,6 +146,12 @@ TEST(RenderTool, ChaptersOfBothNovelsBecomeOutlinedPagesWithInkOnlyInTheTextArea
             << pages;
         int count = std::stoi(pages);
         EXPECT_GT(count, 3);
+        // The pages are set in the styled text: the chapter's heading ("h1", three times the reading size) is
+        // half as tall again as any line of the body.
+        std::vector<int> first = inkBands(out + "/page-001.png"), second = inkBands(out + "/page-002.png");
+        ASSERT_FALSE(first.empty());
+        ASSERT_GT(second.size(), 3u);
+        EXPECT_GT(2 * first.front(), 3 * *std::max_element(second.begin(), second.end())) << first.front();
         for (int n = 1; n <= count; ++n) {
             char name[32];
             std::snprintf(name, sizeof name, "/page-%03d.png", n);

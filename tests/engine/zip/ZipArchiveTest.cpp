@@ -1,5 +1,6 @@
 #include "engine/zip/ZipArchive.h"
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -424,6 +425,14 @@ TEST_F(ZipArchiveTest, OpeningAndClosingReportTheirOutcome)
     EXPECT_FALSE(zip.UnzipOpenFile(archive()));
     EXPECT_FALSE(zip.UnzipOpenFile(m_work.file("missing.zip")));
     EXPECT_FALSE(zip.CloseZipFile2());
+
+    // The earliest date an entry can carry: midnight of 1 January 1980, local time.
+    std::time_t earliest = std::chrono::system_clock::to_time_t(ZipArchive::Date1980());
+    std::tm local {};
+    ASSERT_TRUE(localtime_r(&earliest, &local));
+    EXPECT_EQ(
+        std::vector<int>({ local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec }),
+        std::vector<int>({ 80, 0, 1, 0, 0, 0 }));
 }
 
 TEST_F(ZipArchiveTest, WrittenArchivesAreReadByPythonAndUnzip)

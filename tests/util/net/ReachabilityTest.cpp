@@ -168,6 +168,7 @@ TEST_F(ReachabilityOverride, ChangesArePostedOnTheLoopThatScheduledTheNotifier)
     std::mutex mutex;
     std::condition_variable ready;
     bool scheduled = false;
+    bool posted = false;
     std::vector<std::thread::id> seenOn;
     std::thread::id loopThread;
     std::thread worker([&] {
@@ -182,7 +183,14 @@ TEST_F(ReachabilityOverride, ChangesArePostedOnTheLoopThatScheduledTheNotifier)
         ready.notify_one();
         if (!started) return;
         RunLoop::current().runUntil([&] { return changes.count() >= 1; }, 10);
-        RunLoop::current().runUntil([] { return false; }, 0.2); // and nothing more comes
+        // Whatever the change posted here was queued before setTestFlags returned: run it all, then count.
+        RunLoop::current().runUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return posted;
+            },
+            10);
+        drain();
         seenOn = changes.threads();
     });
     {
@@ -190,6 +198,10 @@ TEST_F(ReachabilityOverride, ChangesArePostedOnTheLoopThatScheduledTheNotifier)
         ready.wait(lock, [&] { return scheduled; });
     }
     ReachabilityTarget::setTestFlags(Reachable);
+    {
+        std::lock_guard lock(mutex);
+        posted = true;
+    }
     drain();
     worker.join();
     ASSERT_EQ(seenOn.size(), 1u);

@@ -39,10 +39,12 @@ enum class Context { Text, AttributeValue };
 
 class ReferenceRewriter {
 public:
-    ReferenceRewriter(std::string_view source, BareAmpersand bare, UnknownEntityInAttribute unknown)
+    ReferenceRewriter(std::string_view source, BareAmpersand bare, UnknownEntityInAttribute unknown,
+        UnknownEntityInText unknownInText)
         : m_source(source)
         , m_bare(bare)
         , m_unknown(unknown)
+        , m_unknownInText(unknownInText)
     {
         m_out.reserve(source.size() + source.size() / 64);
     }
@@ -181,7 +183,9 @@ private:
             m_at = end;
             return;
         }
-        if (context == Context::AttributeValue && m_unknown == UnknownEntityInAttribute::Drop) {
+        bool drop = context == Context::AttributeValue ? m_unknown == UnknownEntityInAttribute::Drop
+                                                       : m_unknownInText == UnknownEntityInText::Drop;
+        if (drop) {
             m_at = end;
             return;
         }
@@ -191,6 +195,7 @@ private:
     std::string_view m_source;
     BareAmpersand m_bare;
     UnknownEntityInAttribute m_unknown;
+    UnknownEntityInText m_unknownInText;
     std::string m_out;
     size_t m_at = 0;
 };
@@ -237,9 +242,10 @@ bool isAsciiCompatibleXML(std::string_view source)
     return true;
 }
 
-std::string rewriteEntityReferences(std::string_view source, BareAmpersand bare, UnknownEntityInAttribute unknown)
+std::string rewriteEntityReferences(
+    std::string_view source, BareAmpersand bare, UnknownEntityInAttribute unknown, UnknownEntityInText unknownInText)
 {
-    return ReferenceRewriter(source, bare, unknown).run();
+    return ReferenceRewriter(source, bare, unknown, unknownInText).run();
 }
 
 } // namespace lumentra::fnd

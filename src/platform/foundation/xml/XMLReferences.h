@@ -22,6 +22,7 @@ bool isAsciiCompatibleXML(std::string_view source);
 
 enum class BareAmpersand { Keep, Escape };
 enum class UnknownEntityInAttribute { Keep, Drop };
+enum class UnknownEntityInText { Keep, Drop };
 
 // Rewrites the references of an ASCII-compatible XML source. Comments, CDATA sections, processing instructions and
 // the document type declaration are copied unchanged. Elsewhere:
@@ -29,7 +30,9 @@ enum class UnknownEntityInAttribute { Keep, Drop };
 // - character references and the five predefined entities stay;
 // - an "&" that starts no well-formed reference stays, or becomes "&amp;" with BareAmpersand::Escape;
 // - any other named entity stays, except inside an attribute value with UnknownEntityInAttribute::Drop, where it
-//   is removed (libxml2 could only copy one byte of whatever it stands for).
-std::string rewriteEntityReferences(std::string_view source, BareAmpersand, UnknownEntityInAttribute);
+//   is removed (libxml2 could only copy one byte of whatever it stands for), and in text with
+//   UnknownEntityInText::Drop, for a parser that would take it for an error.
+std::string rewriteEntityReferences(
+    std::string_view source, BareAmpersand, UnknownEntityInAttribute, UnknownEntityInText = UnknownEntityInText::Keep);
 
 } // namespace lumentra::fnd

@@ -271,11 +271,11 @@ TEST_F(URLLoading, NoCallbackComesAfterCancel)
     auto record = std::make_shared<Record>();
     auto delegate = std::make_shared<RecordingDelegate>(record, true);
     std::weak_ptr<RecordingDelegate> watchedDelegate = delegate;
-    auto connection
+    std::weak_ptr<URLConnection> watchedConnection
         = URLConnection::connectionWithRequest(URLRequest(url("/trickle?bytes=8&every=0.1")), std::move(delegate));
     ASSERT_EQ(RunLoop::current().runUntil([&] { return !record->data.empty(); }, 30), RunLoopResult::Finished);
-    // The rest of the body, and its end, would have come within this time.
-    RunLoop::current().runUntil([] { return false; }, 1.5);
+    // Everything that could still call the delegate holds the connection: once it is gone, nothing more can come.
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return watchedConnection.expired(); }, 30), RunLoopResult::Finished);
     EXPECT_EQ(record->events, (std::vector<std::string> { "response", "data" }));
     EXPECT_TRUE(watchedDelegate.expired()) << "the cancelled connection still holds its delegate";
 }

@@ -39,6 +39,9 @@ TEST(XMLReferenceRewrite, KeepModesLeaveBareAmpersandsAndUnknownNames)
 {
     EXPECT_EQ(rewriteEntityReferences("<a t='&foo;&'>&nbsp;&</a>", BareAmpersand::Keep, UnknownEntityInAttribute::Keep),
         "<a t='&foo;&'>&#160;&</a>");
+    EXPECT_EQ(rewriteEntityReferences("<a t='&foo;'>&foo;&lt;<!-- &foo; --></a>", BareAmpersand::Keep,
+                  UnknownEntityInAttribute::Keep, UnknownEntityInText::Drop),
+        "<a t='&foo;'>&lt;<!-- &foo; --></a>");
 }
 
 TEST(XMLReferenceRewrite, XHTMLEntityNamesAreCaseSensitive)

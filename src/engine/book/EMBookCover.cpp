@@ -1,0 +1,132 @@
+// The cover images of a library item: the picture alone, the stock placeholder, and the picture set into the
+// book-shaped frame that the feedback screen and sharing show.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/book/EMBook.h"
+#include "engine/book/ScreenScale.h"
+#include "foundation/Bundle.h"
+#include "foundation/Text.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Image.h"
+#include "ui/Device.h"
+#include "ui/TextDrawing.h"
+
+namespace lumentra {
+
+namespace {
+
+constexpr const char* kBundlePrefix = "$BUNDLE$";
+// A picture smaller than this, in points, on either side is no cover.
+constexpr double kSmallestCover = 25;
+
+// The scale the covers are drawn at: the screen's, doubled on a tablet whose screen is not already doubled.
+// Process-wide, as each drawing of a cover sets it.
+std::atomic<double> g_coverScale { 1 };
+
+double computeCoverScale()
+{
+    double scale = screenScale();
+    if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad && scale != 2) scale *= 2;
+    g_coverScale = scale;
+    return scale;
+}
+
+// A bundle image by name (its "@2x" twin on a doubled screen, as the bundle picks it).
+gfx::ImageRef bundleImage(const std::string& name)
+{
+    const std::string path = fnd::Bundle::main().pathForResource(name, "");
+    return path.empty() ? nullptr : gfx::Image::contentsOfFile(path);
+}
+
+gfx::ImageRef loadPicture(const std::string& path)
+{
+    if (path.empty()) return nullptr;
+    if (fnd::hasPrefix(path, kBundlePrefix)) return bundleImage(fnd::lastPathComponent(path));
+    return gfx::Image::contentsOfFile(path);
+}
+
+double nearest(double x)
+{
+    return std::round(x); // ties away from zero
+}
+
+} // namespace
+
+std::shared_ptr<const gfx::Image> EMBook::placeHolder() const
+{
+    return bundleImage(g_coverScale == 1 ? "book_cover.png" : "book_cover@2x.png");
+}
+
+// Files kept in the documents folder by older versions now live in the caches folder.
+static std::string movedCoverPath(EMBook& book)
+{
+    std::string path = fnd::replaceAll(book.coverPath(), "/Documents/", "/Library/Caches/");
+    book.setCoverPath(path);
+    return path;
+}
+
+// The picture at the record's cover path, searched again when it no longer loads; none (and the path
+// cleared) when there is still none, or it is too small to show.
+static gfx::ImageRef coverPicture(EMBook& book, std::string path)
+{
+    gfx::ImageRef picture = loadPicture(path);
+    if (!picture) {
+        path = book.updateCoverPath();
+        book.setCoverPath(path);
+        picture = loadPicture(path);
+    }
+    if (!picture || picture->size().width < kSmallestCover || picture->size().height < kSmallestCover) {
+        book.setCoverPath("");
+        return nullptr;
+    }
+    return picture;
+}
+
+std::shared_ptr<const gfx::Image> EMBook::simpleCover()
+{
+    computeCoverScale();
+    const std::string path = movedCoverPath(*this);
+    if (path.empty()) return placeHolder();
+    if (gfx::ImageRef picture = coverPicture(*this, path)) return picture;
+    return placeHolder();
+}
+
+std::shared_ptr<const gfx::Image> EMBook::cover()
+{
+    const double s = computeCoverScale();
+    const std::string path = movedCoverPath(*this);
+    // The caps follow the screen, not the cover scale.
+    const int screen = int(screenScale());
+    gfx::ImageRef border = bundleImage(s == 1 ? "book_border.png" : "book_border@2x.png");
+    if (border) border = border->stretchableImage(screen * 35, screen * 20);
+
+    gfx::ImageRef picture = path.empty() ? nullptr : coverPicture(*this, path);
+    const bool placeholder = !picture;
+    if (placeholder) picture = placeHolder();
+    if (!picture) return nullptr;
+
+    const gfx::Size size = picture->size();
+    const double fit = std::min(110 * s / size.width, 142 * s / size.height);
+    const double w = size.width * fit, h = size.height * fit;
+    auto canvas = gfx::BitmapContext::create(int(nearest(nearest(w) + 6 * s)), int(nearest(nearest(h) + 5 * s)));
+    if (!canvas) return nullptr;
+    canvas->clearRect({ 0, 0, double(canvas->width()), double(canvas->height()) });
+    picture->drawInRect(*canvas, { 0, 0, w, h });
+    if (border) border->drawInRect(*canvas, { 0, 0, double(canvas->width()), double(canvas->height()) });
+
+    if (placeholder) {
+        const txt::FontRef font = ui::systemFontOfSize(8 * s);
+        const gfx::Size box(nearest(45 * s), nearest(43 * s));
+        const gfx::Size needed = ui::sizeWithFont(bookName(), font, box);
+        const double top = nearest(27 * s) + (box.height - needed.height) / 2;
+        canvas->setFillColor(gfx::Color::blackColor());
+        ui::drawInRect(*canvas, bookName(),
+            { nearest(6 * s), canvas->height() - top - box.height, box.width, box.height }, font,
+            ui::TextAlignment::Center);
+    }
+    return gfx::Image::withContext(*canvas);
+}
+
+} // namespace lumentra

@@ -1,0 +1,552 @@
+// The reading side of the pager: the position and its moves, neighbour pages, the background loader and its
+// notifications, memory pressure and footnote texts.
+#include "engine/pager/epubPager.h"
+
+#include <cmath>
+#include <thread>
+
+#include "engine/book/EMBook.h"
+#include "engine/book/InvalidBookException.h"
+#include "engine/book/ScreenScale.h"
+#include "engine/book/epubContentsElement.h"
+#include "engine/chapter/epubFootnotesParser.h"
+#include "engine/chapter/epubXMLParser.h"
+#include "engine/css/ChapterStyling.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Text.h"
+#include "foundation/Value.h"
+
+namespace lumentra {
+
+bool epubPager::LoaderTracker::waitUntilIdle(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, timeout, [&] { return m_running == 0; });
+}
+
+void epubPager::LoaderTracker::started()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_running;
+}
+
+void epubPager::LoaderTracker::ended()
+{
+    std::lock_guard lock(m_mutex);
+    if (--m_running == 0) m_idle.notify_all();
+}
+
+namespace {
+
+gfx::Rect scaled(gfx::Rect frame, double scale)
+{
+    return { frame.x() * scale, frame.y() * scale, frame.width() * scale, frame.height() * scale };
+}
+
+} // namespace
+
+std::shared_ptr<epubPager> epubPager::initWithBook(
+    const std::shared_ptr<EMBook>& book, ContentsList contents, txt::FontRef font, gfx::Rect frame)
+{
+    return std::make_shared<epubPager>(Passkey(), book, std::move(contents), std::move(font), frame);
+}
+
+epubPager::epubPager(
+    Passkey, const std::shared_ptr<EMBook>& book, ContentsList contents, txt::FontRef font, gfx::Rect frame)
+    : m_book(book)
+    , m_contents(std::move(contents))
+    , m_targetFont(std::move(font))
+    , m_targetFrame(scaled(frame, screenScale()))
+    , m_pageSize(m_targetFrame.size)
+    , m_baseFontSize(book ? float(book->fontSize()) : 16.f)
+    , m_scale(screenScale())
+    , m_chapters(m_contents.size())
+{
+    // Chapters are laid out from styled text; the styling hook is process-wide and set once.
+    installChapterStyling();
+    for (size_t i = 0; i < m_contents.size(); ++i) {
+        if (!m_contents[i]) continue;
+        m_positionOfEntry.emplace(m_contents[i].get(), i);
+        m_positionOfReadOrder.emplace(m_contents[i]->readOrder(), i);
+    }
+}
+
+epubPager::~epubPager() = default;
+
+// --- Chapters
+
+std::optional<size_t> epubPager::positionOf(const epubContentsElement& entry) const
+{
+    if (auto found = m_positionOfEntry.find(&entry); found != m_positionOfEntry.end()) return found->second;
+    for (size_t i = 0; i < m_contents.size(); ++i)
+        if (m_contents[i] && m_contents[i]->isEqual(entry)) return i;
+    return std::nullopt;
+}
+
+std::optional<size_t> epubPager::positionOfReadOrder(int readOrder) const
+{
+    if (auto found = m_positionOfReadOrder.find(readOrder); found != m_positionOfReadOrder.end()) return found->second;
+    return std::nullopt;
+}
+
+DIZIdaChapterRef epubPager::chapterAt(size_t position) const
+{
+    std::lock_guard lock(m_pageReplacementLock);
+    return position < m_chapters.size() ? m_chapters[position] : nullptr;
+}
+
+DIZIdaChapterRef epubPager::chapterForEntry(const epubContentsElement& entry) const
+{
+    std::optional<size_t> position = positionOf(entry);
+    return position ? chapterAt(*position) : nullptr;
+}
+
+std::vector<DIZIdaChapterRef> epubPager::chapters() const
+{
+    std::lock_guard lock(m_pageReplacementLock);
+    return m_chapters;
+}
+
+DIZIdaChapterRef epubPager::layOutAt(size_t position)
+{
+    if (position >= m_contents.size()) return nullptr;
+    if (DIZIdaChapterRef chapter = chapterAt(position)) return chapter;
+    return addChapterToListWithDescription(m_contents[position]);
+}
+
+void epubPager::ensureFramesLoaded(const DIZIdaChapterRef& chapter)
+{
+    if (chapter && !chapter->framesLoaded() && chapter->info()) addChapterToListWithDescription(chapter->info());
+}
+
+void epubPager::purgeChapter(const DIZIdaChapterRef& chapter)
+{
+    if (!chapter) return;
+    std::lock_guard lock(m_pageReplacementLock);
+    chapter->purgeFrames();
+}
+
+// --- Position and navigation. Every call holds the position's lock throughout, so that the main thread and
+// the chapter-switch thread see each other's moves whole. A missing anchor met while laying a chapter out on
+// the way answers StatusNoLayout and leaves the position as it was.
+
+int epubPager::setChapterWithDescription(const EntryRef& entry, long symbolsOffset, bool forcedReload)
+{
+    std::lock_guard lock(m_navigationLock);
+    try {
+        return setChapterLocked(entry, symbolsOffset, forcedReload);
+    } catch (const InvalidBookException& e) {
+        fnd::logf(fnd::LogLevel::Error, "epubPager: %s", e.what());
+        return StatusNoLayout;
+    }
+}
+
+int epubPager::setChapterLocked(const EntryRef& entry, long symbolsOffset, bool forcedReload)
+{
+    if (!entry) return StatusNoLayout;
+    std::optional<size_t> position = positionOf(*entry);
+    if (!position) return StatusNoLayout;
+    DIZIdaChapterRef chapter = layOutAt(*position);
+    if (!chapter) return StatusNoLayout;
+    if (forcedReload) ensureFramesLoaded(chapter);
+
+    const DIZIdaChapter::Pages& pages = chapter->pages();
+    int page = 0;
+    long before = 0;
+    while (page + 1 < int(pages.size()) && symbolsOffset >= before + pages[size_t(page)]->sizeInFile()) {
+        before += pages[size_t(page)]->sizeInFile();
+        ++page;
+    }
+    m_position = { chapter, page, before };
+    if (memoryWarning()) purgeUnused();
+    if (!loadingComplete()) startLoader();
+    return StatusDone;
+}
+
+int epubPager::nextPage()
+{
+    std::lock_guard lock(m_navigationLock);
+    try {
+        DIZIdaChapterRef chapter = m_position.chapter;
+        if (!chapter) return StatusNotReady;
+        if (m_position.page + 1 < chapter->pagesCount()) {
+            m_position.offset += chapter->pages()[size_t(m_position.page)]->sizeInFile();
+            ++m_position.page;
+        } else {
+            DIZIdaChapterRef next = chapter->nextChapter();
+            if (!next) {
+                std::optional<size_t> position = positionOfReadOrder(chapter->chapterNumber());
+                if (!position) return StatusEndOfBook;
+                next = layOutAt(*position + 1);
+                if (!next) return StatusEndOfBook;
+            }
+            if (memoryWarning()) purgeChapter(chapter->previousChapter());
+            m_position = { next, 0, 0 };
+        }
+        ensureFramesLoaded(m_position.chapter);
+        return StatusDone;
+    } catch (const InvalidBookException& e) {
+        fnd::logf(fnd::LogLevel::Error, "epubPager: %s", e.what());
+        return StatusNoLayout;
+    }
+}
+
+int epubPager::previousPage()
+{
+    std::lock_guard lock(m_navigationLock);
+    try {
+        DIZIdaChapterRef chapter = m_position.chapter;
+        if (!chapter) return StatusNotReady;
+        if (m_position.page > 0) {
+            --m_position.page;
+            m_position.offset -= chapter->pages()[size_t(m_position.page)]->sizeInFile();
+        } else {
+            DIZIdaChapterRef previous = chapter->previousChapter();
+            if (!previous) {
+                std::optional<size_t> position = positionOfReadOrder(chapter->chapterNumber());
+                if (!position || *position == 0) return StatusStartOfBook;
+                previous = layOutAt(*position - 1);
+                if (!previous) return StatusStartOfBook;
+            }
+            if (memoryWarning()) purgeChapter(chapter->nextChapter());
+            const int last = std::max(0, previous->pagesCount() - 1);
+            long before = 0;
+            for (int k = 0; k < last; ++k) before += previous->pages()[size_t(k)]->sizeInFile();
+            m_position = { previous, last, before };
+        }
+        ensureFramesLoaded(m_position.chapter);
+        return StatusDone;
+    } catch (const InvalidBookException& e) {
+        fnd::logf(fnd::LogLevel::Error, "epubPager: %s", e.what());
+        return StatusNoLayout;
+    }
+}
+
+int epubPager::setProgress(double fraction, bool finalize)
+{
+    std::lock_guard lock(m_navigationLock);
+    if (!loadingComplete() || m_contents.empty()) return StatusNotReady;
+    fnd::log(fnd::LogLevel::Debug, "setProgress:");
+    const int total = totalPagesInBook();
+    const long target = std::lround((total - 1) * std::clamp(fraction, 0.0, 1.0));
+    std::vector<DIZIdaChapterRef> all = chapters();
+    size_t position = 0;
+    for (; position < all.size(); ++position) {
+        if (position + 1 == all.size() || !all[position + 1] || all[position + 1]->pageOffset() > target) break;
+    }
+    const DIZIdaChapterRef& chapter = all[position];
+    if (!chapter) return StatusNotReady;
+    long offset = 0;
+    const long index = target - chapter->pageOffset();
+    for (long k = 0; k < index && k < chapter->pagesCount(); ++k) offset += chapter->pages()[size_t(k)]->sizeInFile();
+    return setChapterWithDescription(m_contents[position], offset, finalize);
+}
+
+int epubPager::setFile(const std::string& fileName, const std::string& anchor)
+{
+    std::lock_guard lock(m_navigationLock);
+    try {
+        for (size_t i = 0; i < m_contents.size(); ++i) {
+            const EntryRef& entry = m_contents[i];
+            if (!entry || !entry->fileName() || fnd::lastPathComponent(*entry->fileName()) != fileName) continue;
+            DIZIdaChapterRef chapter = layOutAt(i);
+            if (!chapter) continue;
+            auto found = chapter->anchors().find(anchor);
+            if (found != chapter->anchors().end()) return setChapterLocked(entry, long(found->second), true);
+        }
+        return StatusNotFound;
+    } catch (const InvalidBookException& e) {
+        fnd::logf(fnd::LogLevel::Error, "epubPager: %s", e.what());
+        return StatusNoLayout;
+    }
+}
+
+int epubPager::setChapter(const DIZIdaChapterRef& chapter, int page)
+{
+    std::lock_guard lock(m_navigationLock);
+    if (!loadingComplete() || !chapter || !chapter->info()) return StatusNotReady;
+    // The page's own first character, so that the page asked for is the one shown.
+    long offset = 0;
+    for (int k = 0; k < page && k < chapter->pagesCount(); ++k) offset += chapter->pages()[size_t(k)]->sizeInFile();
+    return setChapterWithDescription(chapter->info(), offset, true);
+}
+
+bool epubPager::getCurrentChapterDescription(EntryRef& entry, long& symbolsOffset) const
+{
+    std::lock_guard lock(m_navigationLock);
+    if (!m_position.chapter) return false;
+    std::optional<size_t> position = positionOfReadOrder(m_position.chapter->chapterNumber());
+    if (!position) return false;
+    entry = m_contents[*position];
+    symbolsOffset = m_position.offset;
+    return true;
+}
+
+DIZIdaChapterRef epubPager::currentChapter() const
+{
+    std::lock_guard lock(m_navigationLock);
+    return m_position.chapter;
+}
+
+DIZIdaPageRef epubPager::getCurrentPage() const
+{
+    std::lock_guard lock(m_navigationLock);
+    if (!m_position.chapter) return nullptr;
+    return m_position.chapter->getPageWithNumber(m_position.page);
+}
+
+DIZIdaPageRef epubPager::getNextPage()
+{
+    std::lock_guard lock(m_navigationLock);
+    try {
+        const DIZIdaChapterRef& chapter = m_position.chapter;
+        if (!chapter) return nullptr;
+        if (m_position.page + 1 < chapter->pagesCount()) return chapter->pages()[size_t(m_position.page + 1)];
+        DIZIdaChapterRef next = chapter->nextChapter();
+        if (!next || !next->framesLoaded()) {
+            std::optional<size_t> position = positionOfReadOrder(chapter->chapterNumber());
+            if (!position || *position + 1 >= m_contents.size()) return nullptr;
+            next = addChapterToListWithDescription(m_contents[*position + 1]);
+        }
+        return next && next->pagesCount() > 0 ? next->pages().front() : nullptr;
+    } catch (const InvalidBookException&) {
+        return nullptr;
+    }
+}
+
+DIZIdaPageRef epubPager::getPreviousPage()
+{
+    std::lock_guard lock(m_navigationLock);
+    try {
+        const DIZIdaChapterRef& chapter = m_position.chapter;
+        if (!chapter) return nullptr;
+        if (m_position.page > 0) return chapter->pages()[size_t(m_position.page - 1)];
+        DIZIdaChapterRef previous = chapter->previousChapter();
+        if (!previous || !previous->framesLoaded()) {
+            std::optional<size_t> position = positionOfReadOrder(chapter->chapterNumber());
+            if (!position || *position == 0) return nullptr;
+            previous = addChapterToListWithDescription(m_contents[*position - 1]);
+        }
+        return previous && previous->pagesCount() > 0 ? previous->pages().back() : nullptr;
+    } catch (const InvalidBookException&) {
+        return nullptr;
+    }
+}
+
+DIZIdaPageRef epubPager::getNextNextPage()
+{
+    std::lock_guard lock(m_navigationLock);
+    if (nextPage() != StatusDone) return nullptr;
+    DIZIdaPageRef page = getNextPage();
+    previousPage();
+    return page;
+}
+
+DIZIdaPageRef epubPager::getPreviousPreviousPage()
+{
+    std::lock_guard lock(m_navigationLock);
+    if (previousPage() != StatusDone) return nullptr;
+    DIZIdaPageRef page = getPreviousPage();
+    nextPage();
+    return page;
+}
+
+int epubPager::totalPagesInBook() const
+{
+    return loadingComplete() ? m_totalPagesInBook.load() : 0;
+}
+
+int epubPager::currentPageInBook() const
+{
+    if (!loadingComplete()) return 0;
+    std::lock_guard lock(m_navigationLock);
+    if (!m_position.chapter) return 0;
+    return m_position.chapter->pageOffset() + m_position.page + 1;
+}
+
+// --- Loading and memory
+
+void epubPager::startLoader()
+{
+    if (aborted()) return;
+    {
+        std::lock_guard lock(m_loaderLock);
+        if (m_backgroundLoadingActive) return;
+    }
+    // The thread keeps the pager alive until it is done; the tracker lets an owner that let go wait for it.
+    std::shared_ptr<epubPager> self = shared_from_this();
+    std::shared_ptr<LoaderTracker> tracker = m_loaderTracker;
+    tracker->started();
+    std::thread([self = std::move(self), tracker]() mutable {
+        self->loadAllChaptersOnBackground();
+        self.reset();
+        tracker->ended();
+    }).detach();
+}
+
+void epubPager::loadAllChaptersOnBackground()
+{
+    {
+        std::lock_guard lock(m_loaderLock);
+        if (m_backgroundLoadingActive || loadingComplete() || aborted()) return;
+        m_backgroundLoadingActive = true;
+    }
+    try {
+        float lastPosted = -1;
+        for (size_t i = 0; i < m_contents.size() && !aborted(); ++i) {
+            if (chapterAt(i)) continue;
+            DIZIdaChapterRef chapter = addChapterToListWithDescription(m_contents[i]);
+            float progress = 0;
+            {
+                std::lock_guard lock(m_pageReplacementLock);
+                size_t laidOut = 0;
+                for (const DIZIdaChapterRef& c : m_chapters) laidOut += c != nullptr;
+                progress = float(laidOut) / float(m_contents.size());
+                m_percentsLoadingComplete.store(progress);
+            }
+            if (aborted()) break;
+            if (memoryWarning() && chapter) {
+                DIZIdaChapterRef current = currentChapter();
+                if (chapter != current && (!current || chapter != current->nextChapter())) purgeChapter(chapter);
+            }
+            const fnd::Value info
+                = fnd::Value::dictionary({ { PagerNotification::ProgressKey, fnd::Value::real(progress) } });
+            post(PagerNotification::Loading, this, &info);
+            lastPosted = progress;
+        }
+        if (!aborted()) {
+            // Entries laid out ahead by the reader were skipped above; the progress still ends at 1.
+            if (lastPosted < 1) {
+                m_percentsLoadingComplete.store(1);
+                const fnd::Value info
+                    = fnd::Value::dictionary({ { PagerNotification::ProgressKey, fnd::Value::real(1.0) } });
+                post(PagerNotification::Loading, this, &info);
+            }
+            numberPages();
+            m_loadingComplete.store(true);
+            purgeCachedXmlParsers();
+            post(PagerNotification::Loaded, this);
+        }
+    } catch (const std::exception& e) {
+        fnd::logf(fnd::LogLevel::Error, "epubPager: loading stopped: %s", e.what());
+        abortWithCriticalError(this);
+    } catch (...) {
+        // Nothing may leave the thread: the process would end.
+        abortWithCriticalError(this);
+    }
+    std::lock_guard lock(m_loaderLock);
+    m_backgroundLoadingActive = false;
+}
+
+void epubPager::numberPages()
+{
+    std::lock_guard lock(m_pageReplacementLock);
+    int total = 0;
+    for (const DIZIdaChapterRef& chapter : m_chapters) {
+        // Every entry has a chapter here (layout gives at least an error chapter); one without counts none.
+        if (!chapter) continue;
+        chapter->setPageOffset(total);
+        total += chapter->pagesCount();
+    }
+    m_totalPagesInBook.store(total);
+}
+
+void epubPager::abort()
+{
+    {
+        std::lock_guard lock(m_postLock);
+        m_aborted.store(true);
+    }
+    std::lock_guard lock(m_fileLoadLock);
+    m_fileLoaded.notify_all();
+}
+
+bool epubPager::post(const char* name, const void* object, const fnd::Value* userInfo)
+{
+    std::lock_guard lock(m_postLock);
+    if (aborted()) return false;
+    fnd::NotificationCenter::defaultCenter().post(name, object, userInfo ? *userInfo : fnd::Value());
+    return true;
+}
+
+void epubPager::abortWithCriticalError(const void* object)
+{
+    {
+        std::lock_guard lock(m_postLock);
+        if (aborted()) return;
+        m_aborted.store(true);
+        fnd::NotificationCenter::defaultCenter().post(PagerNotification::CriticalError, object);
+    }
+    std::lock_guard lock(m_fileLoadLock);
+    m_fileLoaded.notify_all();
+}
+
+void epubPager::purgeUnused()
+{
+    std::lock_guard navigation(m_navigationLock);
+    const DIZIdaChapterRef current = m_position.chapter;
+    const DIZIdaChapterRef next = current ? current->nextChapter() : nullptr;
+    std::lock_guard lock(m_pageReplacementLock);
+    for (const DIZIdaChapterRef& chapter : m_chapters) {
+        if (!chapter || chapter == current || chapter == next) continue;
+        if (chapter->purgable() && chapter->framesLoaded()) chapter->purgeFrames();
+    }
+}
+
+void epubPager::purgeCachedXmlParsers()
+{
+    std::lock_guard lock(m_fileLoadLock);
+    for (auto it = m_xmlParsers.begin(); it != m_xmlParsers.end();) {
+        if (it->second.parser)
+            it = m_xmlParsers.erase(it);
+        else
+            ++it;
+    }
+}
+
+void epubPager::loadChapterIntoMemory(const DIZIdaChapterRef& chapter)
+{
+    if (!chapter) return;
+    chapter->setPurgable(false);
+    try {
+        ensureFramesLoaded(chapter);
+    } catch (const InvalidBookException&) {
+        // The chapter was laid out once already; its anchors cannot go missing since.
+    }
+}
+
+void epubPager::releaseChapterFromMemory(const DIZIdaChapterRef& chapter)
+{
+    if (!chapter) return;
+    chapter->setPurgable(true);
+    purgeUnused();
+}
+
+// --- Footnotes
+
+std::optional<std::u16string> epubPager::textForFootmark(const std::string& link, const epubContentsElement& entry)
+{
+    const std::vector<std::string> parts = fnd::split(link, "#");
+    if (parts.size() != 2 || !entry.fileName()) return std::nullopt;
+    std::shared_ptr<EMBook> book = m_book.lock();
+    if (!book) return std::nullopt;
+    const std::string path = fnd::standardizePath(
+        fnd::appendingPathComponent(fnd::deletingLastPathComponent(*entry.fileName()), parts[0]));
+    // A link of the book must not reach files outside it.
+    if (!fnd::isPathInside(path, book->bookFolder())) return std::nullopt;
+
+    std::lock_guard lock(m_footnotesLock);
+    auto file = m_footnotes.find(path);
+    if (file == m_footnotes.end()) {
+        std::unique_ptr<epubFootnotesParser> parser = epubFootnotesParser::create(path);
+        file = m_footnotes.emplace(path, parser ? parser->footnotes() : std::map<std::string, std::u16string> {}).first;
+    }
+    auto note = file->second.find(parts[1]);
+    if (note == file->second.end()) return std::nullopt;
+    const std::u16string& text = note->second;
+    if (fnd::hasPrefix(text, u"[") && fnd::hasSuffix(text, u"]")) return std::nullopt;
+    return text;
+}
+
+} // namespace lumentra

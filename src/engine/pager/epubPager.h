@@ -1,0 +1,228 @@
+#pragma once
+// Paginates one open book for one page size, font and page mode: lays each contents entry out as a chapter of
+// pages (on demand and on a background loader that numbers the whole book when done), keeps the reading
+// position, moves it by page, chapter, link and fraction, frees frames under memory pressure and answers
+// footnote texts.
+//
+// Threads: the main thread (page turns, neighbour pages, numbers), the loader, a chapter-switch thread and a
+// search thread all enter a pager. The reading position is guarded by one lock, so that a page index is never
+// paired with another chapter; the chapter list by `pageReplacementLock` (held for filing, purging and
+// counting, never while laying out); the parsed shared files by `fileLoadLock`. The loader holds the pager by
+// shared ownership, so a pager is always made through `initWithBook` and may be released while its loader
+// still runs; after `abort` returns, the pager posts nothing more. Observers are called on the posting thread
+// while the pager holds its posting lock: hand the work to another thread rather than calling back in.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/pages/DIZIdaChapter.h"
+#include "graphics/Rect.h"
+#include "text/Forward.h"
+#include "text/Range.h"
+
+namespace lumentra {
+
+namespace fnd {
+class Value;
+}
+class EMBook;
+class epubContentsElement;
+class epubXMLParser;
+
+// Notification names and the progress key the pager posts.
+namespace PagerNotification {
+inline constexpr const char* Loading = "parserLoading"; // user info {"progress": 0..1}
+inline constexpr const char* ProgressKey = "progress";
+inline constexpr const char* Loaded = "parserLoaded";
+inline constexpr const char* CriticalError = "pagerCriticalError";
+} // namespace PagerNotification
+
+class epubPager : public std::enable_shared_from_this<epubPager> {
+public:
+    using ContentsList = std::vector<std::shared_ptr<epubContentsElement>>;
+    using EntryRef = std::shared_ptr<epubContentsElement>;
+
+    // Results of the navigation calls.
+    enum Status : int {
+        StatusDone = 0,
+        StatusNoLayout = 1, // the chapter gave no layout
+        StatusStartOfBook = 3,
+        StatusEndOfBook = 4,
+        StatusNotReady = 5, // no current chapter, or loading not complete where that is required
+        StatusNotFound = 6, // no entry holds the file or anchor
+    };
+
+    // Counts the loader threads of a pager that are still running; outlives the pager, so that an owner can
+    // wait for the threads after releasing it.
+    class LoaderTracker {
+    public:
+        // True when no loader runs, or once the last one ended within the timeout.
+        bool waitUntilIdle(std::chrono::milliseconds timeout);
+        void started();
+        void ended();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_idle;
+        int m_running = 0;
+    };
+
+    // A pager over `contents` for `frame` (the page's text area in points, multiplied by the screen scale);
+    // no current chapter, nothing laid out. The book is not kept alive by the pager.
+    static std::shared_ptr<epubPager> initWithBook(
+        const std::shared_ptr<EMBook>& book, ContentsList contents, txt::FontRef font, gfx::Rect frame);
+    ~epubPager();
+    epubPager(const epubPager&) = delete;
+    epubPager& operator=(const epubPager&) = delete;
+
+    // --- Chapter layout
+
+    // The parsed file of the entry, or null (the pager aborts with "pagerCriticalError") when it cannot be read.
+    // A file shared by several entries is parsed once; other threads wait for that parse.
+    std::shared_ptr<epubXMLParser> xmlParserForChapter(const epubContentsElement& entry);
+    // The entry's characters in its file. Raises InvalidBookException when a start or finish anchor is missing.
+    txt::Range rangeInFileOfChapter(const epubContentsElement& entry, const epubXMLParser& parser) const;
+    // The entry laid out into a new chapter (an error chapter when its file gives no text). Raises
+    // InvalidBookException for a missing anchor.
+    DIZIdaChapterRef parseChapter(const EntryRef& entry);
+    // Lays the entry out and files it (or restores the frames of the chapter already filed); the filed chapter.
+    DIZIdaChapterRef addChapterToListWithDescription(const EntryRef& entry);
+    // The filed chapter of the entry; null while it is not laid out.
+    DIZIdaChapterRef chapterForEntry(const epubContentsElement& entry) const;
+    // The filed chapters in contents order (null where not laid out).
+    std::vector<DIZIdaChapterRef> chapters() const;
+    const ContentsList& contents() const { return m_contents; }
+    // Ascent + descent + leading of the frame's last line; 0 for a frame without lines.
+    static double getLastLineHeightInTKFrame(const QVFrameRef& frame);
+
+    // --- Position and navigation (Status results)
+
+    int setChapterWithDescription(const EntryRef& entry, long symbolsOffset, bool forcedReload);
+    int nextPage();
+    int previousPage();
+    int setProgress(double fraction, bool finalize);
+    int setFile(const std::string& fileName, const std::string& anchor);
+    // The chapter shown, with that chapter's first page. StatusNotReady unless loading is complete.
+    int setChapter(const DIZIdaChapterRef& chapter, int page);
+    // The entry and the characters before the current page; false (outputs unchanged) without a current chapter.
+    bool getCurrentChapterDescription(EntryRef& entry, long& symbolsOffset) const;
+    DIZIdaPageRef getCurrentPage() const;
+    DIZIdaPageRef getNextPage();
+    DIZIdaPageRef getPreviousPage();
+    DIZIdaPageRef getNextNextPage();
+    DIZIdaPageRef getPreviousPreviousPage();
+    DIZIdaChapterRef currentChapter() const;
+    // Once loading is complete, else 0.
+    int totalPagesInBook() const;
+    int currentPageInBook() const;
+
+    // --- Loading and memory
+
+    float percentsLoadingComplete() const { return m_percentsLoadingComplete.load(); }
+    bool loadingComplete() const { return m_loadingComplete.load(); }
+    bool aborted() const { return m_aborted.load(); }
+    // Stops the loader after the chapter it lays out and ends every wait for a shared file; once it returns
+    // no notification comes from this pager.
+    void abort();
+    bool memoryWarning() const { return m_memoryWarning.load(); }
+    void setMemoryWarning(bool warning) { m_memoryWarning.store(warning); }
+    // Frees the frames of every purgable chapter but the current one and the one after it.
+    void purgeUnused();
+    // Drops the parsed shared files (parses under way are left alone).
+    void purgeCachedXmlParsers();
+    void loadChapterIntoMemory(const DIZIdaChapterRef& chapter);
+    void releaseChapterFromMemory(const DIZIdaChapterRef& chapter);
+    bool doublePageMode() const { return m_doublePageMode.load(); }
+    // Set before the first chapter is laid out.
+    void setDoublePageMode(bool doublePageMode) { m_doublePageMode.store(doublePageMode); }
+    const std::shared_ptr<LoaderTracker>& loaderTracker() const { return m_loaderTracker; }
+
+    // --- Footnotes
+
+    // The text of the note that `link` ("file#id", relative to the entry's file) leads to; none for a link
+    // without exactly one "#", a file outside the book folder, an unknown id or a text in square brackets.
+    std::optional<std::u16string> textForFootmark(const std::string& link, const epubContentsElement& entry);
+
+    gfx::Size pageSize() const { return m_pageSize; }
+    const gfx::Rect& targetFrame() const { return m_targetFrame; }
+
+    // The entry's slice of its parsed file, as the page filler reads it (defined with the layout).
+    struct ChapterSource;
+
+private:
+    struct Passkey { };
+
+public:
+    epubPager(Passkey, const std::shared_ptr<EMBook>& book, ContentsList contents, txt::FontRef font, gfx::Rect frame);
+
+private:
+    struct Position {
+        DIZIdaChapterRef chapter;
+        int page = 0;
+        long offset = 0;
+    };
+    struct ParsedFile {
+        std::shared_ptr<epubXMLParser> parser; // null while a thread parses the file
+    };
+    std::optional<size_t> positionOf(const epubContentsElement& entry) const;
+    std::optional<size_t> positionOfReadOrder(int readOrder) const;
+    DIZIdaChapterRef chapterAt(size_t position) const;
+    DIZIdaChapterRef layOutAt(size_t position);
+    DIZIdaChapterRef errorChapter(const EntryRef& entry);
+    DIZIdaChapterRef makeChapter(const EntryRef& entry, DIZIdaChapter::Pages pages,
+        std::shared_ptr<const txt::AttributedString> text, const ChapterSource* source);
+    std::shared_ptr<epubXMLParser> parseFile(const std::string& path);
+    int setChapterLocked(const EntryRef& entry, long symbolsOffset, bool forcedReload);
+    void ensureFramesLoaded(const DIZIdaChapterRef& chapter);
+    void purgeChapter(const DIZIdaChapterRef& chapter);
+    void startLoader();
+    void loadAllChaptersOnBackground();
+    void numberPages();
+    bool post(const char* name, const void* object, const fnd::Value* userInfo = nullptr);
+    void abortWithCriticalError(const void* object);
+
+    std::weak_ptr<EMBook> m_book;
+    const ContentsList m_contents;
+    std::unordered_map<const epubContentsElement*, size_t> m_positionOfEntry;
+    std::map<int, size_t> m_positionOfReadOrder;
+    const txt::FontRef m_targetFont;
+    const gfx::Rect m_targetFrame;
+    const gfx::Size m_pageSize;
+    const float m_baseFontSize;
+    const double m_scale;
+
+    mutable std::mutex m_pageReplacementLock; // the chapter list
+    std::vector<DIZIdaChapterRef> m_chapters;
+
+    std::mutex m_fileLoadLock; // the parsed shared files
+    std::condition_variable m_fileLoaded;
+    std::map<std::string, ParsedFile> m_xmlParsers;
+
+    mutable std::recursive_mutex m_navigationLock; // the reading position
+    Position m_position;
+
+    std::mutex m_footnotesLock;
+    std::map<std::string, std::map<std::string, std::u16string>> m_footnotes;
+
+    std::mutex m_loaderLock; // the loader's start test
+    bool m_backgroundLoadingActive = false;
+    std::atomic<bool> m_loadingComplete { false };
+    std::atomic<int> m_totalPagesInBook { 0 };
+    std::atomic<float> m_percentsLoadingComplete { 0 };
+    std::atomic<bool> m_doublePageMode { false };
+    std::atomic<bool> m_memoryWarning { false };
+    std::atomic<bool> m_aborted { false };
+    std::recursive_mutex m_postLock; // posting, and the abort that ends it
+    std::shared_ptr<LoaderTracker> m_loaderTracker = std::make_shared<LoaderTracker>();
+};
+
+using epubPagerRef = std::shared_ptr<epubPager>;
+
+} // namespace lumentra

@@ -1,0 +1,456 @@
+// Turning one contents entry into a chapter of pages: the parsed file (shared files parsed once), the entry's
+// slice of it, and the pages filled with frames around the pictures.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/book/EMBook.h"
+#include "engine/book/InvalidBookException.h"
+#include "engine/book/epubContentsElement.h"
+#include "engine/chapter/epubImage.h"
+#include "engine/chapter/epubXMLParser.h"
+#include "engine/epub/CommonBookCache.h"
+#include "engine/layout/QVFramesetter.h"
+#include "engine/marks/epubNotesManager.h"
+#include "engine/pager/epubPager.h"
+#include "engine/settings/SettingsManager.h"
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
+#include "foundation/Text.h"
+#include "graphics/Path.h"
+#include "text/AttributedString.h"
+#include "text/Font.h"
+#include "text/Line.h"
+
+namespace lumentra {
+
+namespace {
+
+// A page closes once no more than this much height is left.
+constexpr double kMinimumFreeHeight = 10;
+// Text is not set in a column narrower than this beside a float.
+constexpr double kMinimumTextWidth = 100;
+// Lets the one line of a page on which not even one line fits run below the page instead of never being set.
+constexpr double kOversizedLineAllowance = 1e7;
+
+struct Column {
+    double width = 0;
+    double height = 0;
+    bool active() const { return height > 0; }
+    void drop() { width = height = 0; }
+};
+
+} // namespace
+
+// What the page filler needs of the entry's slice of its file. Positions handed out are chapter-relative.
+struct epubPager::ChapterSource {
+    const epubXMLParser& parser;
+    txt::Range range; // in the file
+    bool shared = false;
+
+    // The first picture at or after the chapter-relative position, with its chapter-relative position.
+    std::shared_ptr<epubImage> firstImageFrom(long position, long& imagePosition) const
+    {
+        std::shared_ptr<epubImage> image = parser.firstImageFromPosition(size_t(position + range.location));
+        if (!image) return nullptr;
+        const long inFile = long(image->textPosition());
+        if (shared && inFile >= range.end()) return nullptr;
+        imagePosition = inFile - range.location;
+        return image;
+    }
+};
+
+namespace {
+
+struct PageFill {
+    double y = 0;
+    Column left, right;
+    DIZIdaPage::Frames frames;
+    DIZIdaPage::Images images;
+    long count = 0;
+
+    double band() const
+    {
+        if (left.height >= 1 && right.height >= 1) return std::min(left.height, right.height);
+        if (left.height >= 1) return left.height;
+        return right.height;
+    }
+    bool floatActive() const { return left.active() || right.active(); }
+    void lower(double h)
+    {
+        left.height -= h;
+        right.height -= h;
+        dropEnded();
+    }
+    void dropEnded()
+    {
+        if (left.height <= 0) left.drop();
+        if (right.height <= 0) right.drop();
+    }
+};
+
+class PageFiller {
+public:
+    PageFiller(const QVFramesetterRef& framesetter, const epubPager::ChapterSource& source, long textLength,
+        gfx::Size pageSize, double scale)
+        : m_framesetter(framesetter)
+        , m_source(source)
+        , m_length(textLength)
+        , m_page(pageSize)
+        , m_scale(scale)
+    {
+    }
+
+    // Fills one page from `p` on and moves `p` past it.
+    PageFill fill(long& p) const
+    {
+        PageFill page;
+        page.y = m_page.height;
+        while (page.y > kMinimumFreeHeight && p < m_length) {
+            long imagePosition = 0;
+            std::shared_ptr<epubImage> image = m_source.firstImageFrom(p, imagePosition);
+            if (!image || imagePosition > p) {
+                if (!setText(page, p, image ? imagePosition : m_length, image != nullptr)) break;
+            } else if (!placePicture(page, p, *image)) {
+                break;
+            }
+        }
+        if (page.count == 0 && page.images.empty() && p < m_length) setOversizedLine(page, p);
+        return page;
+    }
+
+private:
+    // One frame of text up to `end` in the current band. False when the page is full.
+    bool setText(PageFill& page, long& p, long end, bool pictureAhead) const
+    {
+        const double textWidth = m_page.width - page.left.width - page.right.width;
+        const double band = page.band();
+        const double h = band > 0 ? band : page.y;
+        if (textWidth < kMinimumTextWidth) {
+            page.y -= h;
+            page.lower(h);
+            return true;
+        }
+        const double extra = band > 0 && band < page.y ? page.y - band : 0;
+        gfx::PathRef path = gfx::Path::createWithRect({ page.left.width, page.y - h, textWidth, h });
+        QVFrameRef frame
+            = QVFramesetterCreateFrameExt(m_framesetter, { p, end - p }, path, nullptr, extra, QVOverrun::Forbidden);
+        const long characters = frame ? QVFrameGetStringRange(frame).length : 0;
+        if (characters > 0) {
+            const bool floats = page.floatActive();
+            page.frames.push_back(frame);
+            p += characters;
+            page.count += characters;
+            const double used = QVFrameGetPath(frame)->boundingBox().height();
+            page.lower(used);
+            if (pictureAhead || floats)
+                page.y -= used;
+            else
+                page.y = 0;
+            return true;
+        }
+        if (!page.floatActive()) return false;
+        // The text flows over the column that ends first from now on.
+        if (!page.left.active() || page.right.height <= page.left.height)
+            page.right.drop();
+        else
+            page.left.drop();
+        return true;
+    }
+
+    // Places the picture at p, or moves below the floats in its way. False when it starts the next page.
+    bool placePicture(PageFill& page, long& p, const epubImage& image) const
+    {
+        const bool fullPage = page.y == m_page.height;
+        const double m = fullPage ? 0 : image.marginTop() * m_scale;
+        const double w = image.size().width + (image.marginLeft() + image.marginRight()) * m_scale;
+        const double needed = image.size().height + m;
+        double clearance = 0;
+        if (page.floatActive()) {
+            auto beside = [&](const Column& own, const Column& other) {
+                double c = own.width > 0 ? own.height : 0;
+                if (other.width > 0 && w + other.width > m_page.width) c = std::max(c, other.height);
+                return c;
+            };
+            if (image.floating() == 1)
+                clearance = beside(page.left, page.right);
+            else if (image.floating() == 2)
+                clearance = beside(page.right, page.left);
+            else if (image.floating() == 0)
+                clearance = page.band();
+        }
+        if (needed > page.y - clearance && !fullPage) return false;
+        if (clearance > 0) {
+            page.y -= clearance;
+            page.lower(clearance);
+            return true;
+        }
+
+        // The page keeps its own copy: a shared file's parse serves several chapters and layouts, and the
+        // copy's position is chapter-relative like every other position of the page.
+        auto placed = std::make_shared<epubImage>(image);
+        placed->setTextPosition(size_t(p));
+        double b = image.marginBottom() * m_scale;
+        if (needed + b > page.y) b = std::max(0.0, page.y - needed);
+        const double k = image.size().height + m + b;
+        const double top = m_page.height - page.y;
+        switch (image.floating()) {
+        case 1:
+            placed->setDrawPosition(float(page.left.height + top + m));
+            page.left.height += k;
+            page.left.width = std::max(page.left.width, w);
+            break;
+        case 2:
+            placed->setDrawPosition(float(page.right.height + top + m));
+            page.right.height += k;
+            page.right.width = std::max(page.right.width, w);
+            break;
+        case 0:
+            page.left.drop();
+            page.right.drop();
+            placed->setDrawPosition(float(top + m));
+            page.y -= k;
+            break;
+        default:
+            placed->setDrawPosition(float(top + m));
+            break;
+        }
+        if ((image.floating() == 1 || image.floating() == 2) && w > m_page.width - kMinimumTextWidth) {
+            // Margins stay in points, as the drawing side reads them.
+            const float centred = float((m_page.width - image.size().width) / 2 / m_scale);
+            placed->setMarginLeft(centred);
+            placed->setMarginRight(centred);
+        }
+        page.images.push_back(std::move(placed));
+        ++p;
+        ++page.count;
+        return true;
+    }
+
+    // A page on which not even one line fits still takes that line, running below the page, so that the
+    // chapter always moves on; a line that cannot be made at all is skipped by one character.
+    void setOversizedLine(PageFill& page, long& p) const
+    {
+        long imagePosition = 0;
+        std::shared_ptr<epubImage> image = m_source.firstImageFrom(p, imagePosition);
+        const long end = image && imagePosition > p ? imagePosition : m_length;
+        gfx::PathRef path = gfx::Path::createWithRect({ 0, 0, m_page.width, std::max(1.0, m_page.height) });
+        QVFrameRef frame = QVFramesetterCreateFrameExt(
+            m_framesetter, { p, end - p }, path, nullptr, kOversizedLineAllowance, QVOverrun::Forbidden);
+        const long characters = frame ? QVFrameGetStringRange(frame).length : 0;
+        if (characters > 0) {
+            page.frames.push_back(frame);
+            p += characters;
+            page.count += characters;
+        } else {
+            ++p;
+            ++page.count;
+        }
+        page.y = 0;
+    }
+
+    const QVFramesetterRef& m_framesetter;
+    const epubPager::ChapterSource& m_source;
+    const long m_length;
+    const gfx::Size m_page;
+    const double m_scale;
+};
+
+} // namespace
+
+std::shared_ptr<epubXMLParser> epubPager::parseFile(const std::string& path)
+{
+    std::shared_ptr<epubXMLParser> parser = epubXMLParser::create(path, m_pageSize, m_baseFontSize);
+    if (parser && !parser->failed()) return parser;
+    return nullptr;
+}
+
+std::shared_ptr<epubXMLParser> epubPager::xmlParserForChapter(const epubContentsElement& entry)
+{
+    if (!entry.fileName()) return nullptr;
+    const std::string& path = *entry.fileName();
+    std::shared_ptr<epubXMLParser> parser;
+    if (!entry.sharesFileWithOtherChapters()) {
+        parser = parseFile(path);
+    } else {
+        std::unique_lock lock(m_fileLoadLock);
+        auto found = m_xmlParsers.find(path);
+        if (found != m_xmlParsers.end()) {
+            m_fileLoaded.wait(lock, [&] {
+                auto it = m_xmlParsers.find(path);
+                return aborted() || it == m_xmlParsers.end() || it->second.parser;
+            });
+            auto it = m_xmlParsers.find(path);
+            // Gone: the other thread's parse failed (it has reported that) or the cache was emptied.
+            return it == m_xmlParsers.end() ? nullptr : it->second.parser;
+        }
+        m_xmlParsers.emplace(path, ParsedFile {});
+        lock.unlock();
+        // The placeholder goes on every way out, so that no waiter is left behind.
+        try {
+            parser = parseFile(path);
+        } catch (...) {
+            lock.lock();
+            m_xmlParsers.erase(path);
+            m_fileLoaded.notify_all();
+            throw;
+        }
+        lock.lock();
+        if (parser)
+            m_xmlParsers[path].parser = parser;
+        else
+            m_xmlParsers.clear();
+        m_fileLoaded.notify_all();
+    }
+    if (!parser) abortWithCriticalError(nullptr);
+    return parser;
+}
+
+txt::Range epubPager::rangeInFileOfChapter(const epubContentsElement& entry, const epubXMLParser& parser) const
+{
+    const long length = parser.text() ? long(parser.text()->size()) : 0;
+    if (!entry.sharesFileWithOtherChapters()) return { 0, length };
+    auto positionOfAnchor = [&](const std::optional<std::string>& anchor, long otherwise) {
+        if (!anchor) return otherwise;
+        auto found = parser.anchors().find(*anchor);
+        if (found == parser.anchors().end())
+            throw InvalidBookException::withKey(
+                InvalidBookKey::TocAnchorMissing, { *anchor, entry.fileName().value_or("") });
+        return std::min(long(found->second), length);
+    };
+    const long start = positionOfAnchor(entry.startAnchor(), 0);
+    const long finish = positionOfAnchor(entry.finishAnchor(), length);
+    return { start, std::max(0L, finish - start) };
+}
+
+DIZIdaChapterRef epubPager::makeChapter(const EntryRef& entry, DIZIdaChapter::Pages pages,
+    std::shared_ptr<const txt::AttributedString> text, const ChapterSource* source)
+{
+    auto chapter = DIZIdaChapter::initWithChapterNumber(
+        entry->readOrder(), entry->title().value_or(""), std::move(pages), std::move(text));
+    chapter->setInfo(entry);
+    if (source) {
+        DIZIdaChapter::Anchors anchors;
+        for (const auto& [id, position] : source->parser.anchors()) {
+            const long p = long(position);
+            if (!source->shared)
+                anchors.emplace(id, position);
+            else if (p >= source->range.location && p < source->range.end())
+                anchors.emplace(id, size_t(p - source->range.location));
+        }
+        chapter->setAnchors(std::move(anchors));
+    }
+    std::shared_ptr<epubNotesManager> notes;
+    if (std::shared_ptr<EMBook> book = m_book.lock())
+        if (std::shared_ptr<CommonBookCache> cache = book->bookCache()) notes = cache->notes();
+    if (notes)
+        for (const DIZIdaPageRef& page : chapter->pages()) page->setMarks(notes->marksForPage(*page));
+    return chapter;
+}
+
+DIZIdaChapterRef epubPager::errorChapter(const EntryRef& entry)
+{
+    SettingsManager& settings = SettingsManager::manager();
+    const std::string fontName = settings.fontName();
+    fnd::logf(fnd::LogLevel::Debug, "CTFontCreateWithName - %s", fontName.c_str());
+    txt::Attributes attributes;
+    attributes.set(txt::AttributeKey::Font, txt::Font::create(fontName, settings.fontSize() * m_scale));
+    attributes.set(txt::AttributeKey::ForegroundColor, gfx::Color::blackColor());
+    auto text = std::make_shared<const txt::AttributedString>(
+        fnd::toUtf16(fnd::localizedString("STRING_ERROR_CHAPTER_NO_TEXT")), attributes);
+    QVFrameRef frame = QVFramesetterCreateFrame(QVFramesetterCreateWithAttributedString(text), { 0, 0 },
+        gfx::Path::createWithRect({ 0, 0, m_pageSize.width, m_pageSize.height }), nullptr);
+    DIZIdaChapter::Pages pages;
+    pages.push_back(std::make_shared<DIZIdaPage>(frame ? DIZIdaPage::Frames { frame } : DIZIdaPage::Frames {}, 0));
+    if (doublePageMode()) {
+        pages.push_back(std::make_shared<DIZIdaPage>(DIZIdaPage::Frames {}, 0));
+        pages.back()->setPageNumberInChapter(1);
+    }
+    return makeChapter(entry, std::move(pages), std::move(text), nullptr);
+}
+
+DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
+{
+    if (!entry) return nullptr;
+    std::shared_ptr<epubXMLParser> parser = xmlParserForChapter(*entry);
+    if (!parser || !parser->attributedText() || parser->attributedText()->length() == 0) return errorChapter(entry);
+    const ChapterSource source { *parser, rangeInFileOfChapter(*entry, *parser), entry->sharesFileWithOtherChapters() };
+
+    std::shared_ptr<const txt::AttributedString> text = parser->attributedText();
+    if (source.shared) text = std::make_shared<const txt::AttributedString>(text->substring(source.range));
+    if (text->length() == 0) return errorChapter(entry);
+
+    // Footnote marks in text order, chapter-relative, each with its link.
+    std::vector<std::pair<txt::Range, const std::string*>> footnotes;
+    for (const auto& [range, link] : parser->footnotes()) {
+        const long location = long(range.location);
+        if (!source.shared)
+            footnotes.push_back({ { location, long(range.length) }, &link });
+        else if (location > source.range.location && location < source.range.end() - 1)
+            footnotes.push_back({ { location - source.range.location, long(range.length) }, &link });
+    }
+
+    QVFramesetterRef framesetter = QVFramesetterCreateWithAttributedString(text);
+    PageFiller filler(framesetter, source, text->length(), m_pageSize, m_scale);
+    DIZIdaChapter::Pages pages;
+    size_t footnote = 0;
+    for (long p = 0; p < text->length();) {
+        const long first = p;
+        PageFill fill = filler.fill(p);
+        auto page = std::make_shared<DIZIdaPage>(std::move(fill.frames), fill.count);
+        for (auto& image : fill.images) page->addImage(std::move(image));
+        // A mark that runs over the page's end stops the taking for the rest of the chapter, as stored
+        // positions of earlier readers expect.
+        DIZIdaPage::Footnotes onPage;
+        for (; footnote < footnotes.size(); ++footnote) {
+            const txt::Range range = footnotes[footnote].first;
+            if (range.location - first < 0 || range.location - first + range.length > fill.count) break;
+            onPage.emplace(range, *footnotes[footnote].second);
+        }
+        if (!onPage.empty()) page->setFootnotes(std::move(onPage));
+        page->setPageNumberInChapter(int(pages.size()));
+        pages.push_back(std::move(page));
+    }
+    if (doublePageMode() && pages.size() % 2 == 1) {
+        pages.push_back(std::make_shared<DIZIdaPage>(DIZIdaPage::Frames {}, 0));
+        pages.back()->setPageNumberInChapter(int(pages.size()) - 1);
+    }
+    return makeChapter(entry, std::move(pages), std::move(text), &source);
+}
+
+DIZIdaChapterRef epubPager::addChapterToListWithDescription(const EntryRef& entry)
+{
+    if (!entry) return nullptr;
+    const std::optional<size_t> position = positionOf(*entry);
+    if (!position) return nullptr;
+    DIZIdaChapterRef fresh = parseChapter(m_contents[*position]);
+    if (!fresh) return nullptr;
+    const std::optional<size_t> before = positionOfReadOrder(entry->readOrder() - 1);
+    const std::optional<size_t> after = positionOfReadOrder(entry->readOrder() + 1);
+
+    std::lock_guard lock(m_pageReplacementLock);
+    DIZIdaChapterRef& filed = m_chapters[*position];
+    if (!filed) {
+        filed = fresh;
+        if (before && m_chapters[*before]) {
+            m_chapters[*before]->setNextChapter(filed);
+            filed->setPreviousChapter(m_chapters[*before]);
+        }
+        if (after && m_chapters[*after]) {
+            m_chapters[*after]->setPreviousChapter(filed);
+            filed->setNextChapter(m_chapters[*after]);
+        }
+    } else if (!filed->framesLoaded()) {
+        filed->loadFramesFrom(*fresh);
+    }
+    return filed;
+}
+
+double epubPager::getLastLineHeightInTKFrame(const QVFrameRef& frame)
+{
+    const std::vector<txt::LineRef>* lines = QVFrameGetLines(frame);
+    if (!lines || lines->empty()) return 0;
+    const txt::TypographicBounds bounds = lines->back()->typographicBounds();
+    return bounds.ascent + bounds.descent + bounds.leading;
+}
+
+} // namespace lumentra
