@@ -232,10 +232,13 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
         long paragraphEnd = para->range.end();
 
         txt::LineRef line = typesetter.createLine({ pos, lineBreak.position - pos });
+        bool justified = false;
         if (para->alignment == kAlignmentJustified && lineBreak.position != paragraphEnd) {
-            if (txt::LineRef justified
-                = line->justifiedLine(kJustification, available - kHyphenRoom * lineBreak.hyphenWidth))
-                line = std::move(justified);
+            if (txt::LineRef wide
+                = line->justifiedLine(kJustification, available - kHyphenRoom * lineBreak.hyphenWidth)) {
+                line = std::move(wide);
+                justified = true;
+            }
         }
         txt::TypographicBounds bounds = line->typographicBounds();
         u += bounds.ascent + bounds.descent + bounds.leading;
@@ -247,7 +250,9 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
         double x = box.left + indent;
         double y = (H - u) + bounds.descent;
         if (lineBreak.hyphen) {
-            double hyphenX = para->alignment == kAlignmentJustified
+            // A line that could not be stretched (one long word) keeps its hyphen beside it: at the right edge
+            // it would stand apart from the word it ends.
+            double hyphenX = justified
                 ? W - lineBreak.hyphenWidth - box.right
                 : x + bounds.width + kHyphenGap * lineBreak.hyphenWidth;
             frame->lines.push_back(lineBreak.hyphen);

@@ -181,6 +181,22 @@ TEST(HyphenPlacement, AHyphenEndsAtTheRightIndentOrFollowsLeftAlignedText)
     }
 }
 
+TEST(HyphenPlacement, ALineThatCannotStretchKeepsItsHyphenBesideIt)
+{
+    // A cut word alone on its line: no white space to spread, so the hyphen must not stand off at the right edge.
+    QVFramesetterRef framesetter
+        = framesetterFor(u"(incomprehensibilities\n", QVHyphenation::On, QVAlignment::Justified, {});
+    double width = 18 * txt::Line::create(*styledText(u"x", monoFont(kSize)))->typographicBounds().width + 0.01;
+    QVFrameRef frame = QVFramesetterCreateFrame(framesetter, {}, rect(0, 0, width, 1000), nullptr);
+    ASSERT_TRUE(frame);
+    const std::vector<txt::LineRef>& lines = *QVFrameGetLines(frame);
+    ASSERT_GE(lines.size(), 2u);
+    std::vector<gfx::Point> origins = originsOf(frame);
+    ASSERT_EQ(origins[0].y, origins[1].y) << "the first line is not hyphenated";
+    double hyphenWidth = lines[0]->typographicBounds().width;
+    EXPECT_NEAR(origins[0].x, origins[1].x + lines[1]->typographicBounds().width + 0.1 * hyphenWidth, 1e-9);
+}
+
 TEST(RunsWithoutWhiteSpace, ALongUrlIsCutIntoFullLinesAtAnyWidth)
 {
     std::u16string url = u"http://example.org/";
