@@ -9,7 +9,9 @@
 #include "engine/css/StyleCascade.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/regex/RegexLayer.h"
+#include "engine/regex/RegexOp.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/Exception.h"
 #include "foundation/Text.h"
 #include "text/Attributes.h"
 
@@ -26,6 +28,8 @@ const char16_t* const kCommentPattern = u"\\/\\*.*\\*\\/";
 // selector of the rule that follows it on the line.
 const char16_t* const kStatementAtRulePattern = u"(?m)^(?:[ \\t]*@[^;{\\n]*;)+";
 const char16_t* const kRuleLinePattern = u"^\\s*(.+?)\\s+\\{\\s*(.*?)\\s*\\}\\s*$";
+// What every rule line holds: white space right before a "{".
+const char16_t* const kSpaceBeforeBracePattern = u"\\s\\{";
 const char16_t* const kSelectorSeparator = u"\\s*,\\s*";
 const char16_t* const kDeclarationSeparator = u"\\s*;\\s*";
 
@@ -34,6 +38,39 @@ const epubTagStyleArray* listUnder(
 {
     const auto found = map.find(key);
     return found == map.end() ? nullptr : &found->second;
+}
+
+// The rule-line pattern backtracks for hours over a long line that it cannot match (the white space after the
+// last "}", a last rule never closed), so only a line with white space before a "{" and a "}" after it is
+// matched: no other line can match, and those that can are matched as before.
+bool mayHoldRule(const std::u16string& line)
+{
+    const fnd::Range brace = rangeOfRegex(line, kSpaceBeforeBracePattern);
+    return brace.location != fnd::NSNotFound && line.find(u'}', brace.location + brace.length) != std::u16string::npos;
+}
+
+// Removes the pattern's matches; the text stays as it is when ICU gives up on it.
+void replaceUnlessTooCostly(std::u16string& text, const char16_t* pattern)
+{
+    try {
+        replaceOccurrencesOfRegex(text, pattern, u"");
+    } catch (const fnd::Exception& e) {
+        if (e.name() != RXLICURegexException) throw;
+    }
+}
+
+void appendRulesOfLine(const std::u16string& line, epubTagStyleArray& rules)
+{
+    if (!mayHoldRule(line)) return;
+    const auto matches = arrayOfCaptureComponentsMatchedByRegex(line, kRuleLinePattern);
+    if (!matches || matches->empty() || matches->front().size() != 3) return;
+    const RXLStringArray& match = matches->front();
+    const auto selectors = componentsSeparatedByRegex(match[1], kSelectorSeparator);
+    const auto declarations = componentsSeparatedByRegex(match[2], kDeclarationSeparator);
+    if (!selectors || !declarations) return;
+    for (const std::u16string& selector : *selectors) {
+        if (auto rule = epubTagStyle::initWithString(selector, *declarations)) rules.push_back(std::move(rule));
+    }
 }
 
 } // namespace
@@ -51,19 +88,17 @@ epubTagStyleArray epubCSSParser::rulesForRawCSS(std::u16string_view css)
     // Each rule on a line of its own: line breaks go (they are not replaced by spaces), every "}" ends a line.
     std::u16string text = fnd::replaceAll(fnd::replaceAll(fnd::replaceAll(css, u"\r", u""), u"\n", u""), u"}", u"}\n");
     // Greedy and line-bound: two comments on one line take what stands between them.
-    replaceOccurrencesOfRegex(text, kCommentPattern, u"");
-    replaceOccurrencesOfRegex(text, kStatementAtRulePattern, u"");
+    replaceUnlessTooCostly(text, kCommentPattern);
+    replaceUnlessTooCostly(text, kStatementAtRulePattern);
 
     epubTagStyleArray rules;
     for (const std::u16string& line : fnd::split(text, u"\n")) {
-        const auto matches = arrayOfCaptureComponentsMatchedByRegex(line, kRuleLinePattern);
-        if (!matches || matches->empty() || matches->front().size() != 3) continue;
-        const RXLStringArray& match = matches->front();
-        const auto selectors = componentsSeparatedByRegex(match[1], kSelectorSeparator);
-        const auto declarations = componentsSeparatedByRegex(match[2], kDeclarationSeparator);
-        if (!selectors || !declarations) continue;
-        for (const std::u16string& selector : *selectors) {
-            if (auto rule = epubTagStyle::initWithString(selector, *declarations)) rules.push_back(std::move(rule));
+        try {
+            appendRulesOfLine(line, rules);
+        } catch (const fnd::Exception& e) {
+            // A line that the patterns give up on (ICU stopped a search that backtracked too long) is one that
+            // does not fit them.
+            if (e.name() != RXLICURegexException) throw;
         }
     }
     return rules;

@@ -1,5 +1,6 @@
 #include "engine/regex/RegexOp.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <new>
@@ -209,6 +210,13 @@ void checkCaptures(const RXLOp& op, uint32_t code, int captureCount, RXLPendingF
     }
 }
 
+// In ICU's units of 10,000 matching steps: a hundred steps per character of the text and ten million more, far
+// beyond what any search that does not backtrack without end needs.
+int32_t matchTimeLimit(size_t length)
+{
+    return static_cast<int32_t>(std::min<size_t>(1000 + length / 100, INT32_MAX));
+}
+
 // The steps under the lock once the expression is looked up: the checks that need the subject (they run
 // even when the pattern does not compile), then the operation itself.
 void performLocked(RegexCache& cache, RXLCachedRegex* entry, const RXLOp& op, fnd::Range range, RXLOpResult& result,
@@ -223,6 +231,11 @@ void performLocked(RegexCache& cache, RXLCachedRegex* entry, const RXLOp& op, fn
     checkCaptures(op, code, entry->captureCount, pending);
     if (pending.isPending()) return;
     entry->setSubject(subject, range, status);
+    if (U_FAILURE(status)) return;
+    // A search that backtracks without end (a long run of white space that a pattern can split many ways) would
+    // hold the lock, and every thread that parses a chapter, for hours: past a budget that grows with the text it
+    // stops with U_REGEX_TIME_OUT, an ICU error like any other.
+    uregex_setTimeLimit(entry->icu_regex.get(), matchTimeLimit(range.length), &status);
     if (U_FAILURE(status)) return;
     try {
         switch (code) {

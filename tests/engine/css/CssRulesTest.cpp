@@ -89,6 +89,31 @@ TEST(CssRulesFromText, ReadAsTheRuleLinesGiveThem)
     }
 }
 
+// Lines that the patterns would backtrack over for hours.
+TEST(CssRulesFromText, LongWhiteSpaceWhereNoRuleCanStandEndsAtOnce)
+{
+    const std::string blank(3000, ' ');
+    const struct {
+        const char* what;
+        std::string css;
+        Rules expected;
+    } rows[] = {
+        { "white space after the last rule", "p { a: b }\n" + blank + "\n" + blank, { "p/1{a:b}" } },
+        { "a last rule never closed", "p { a: b }\nh1" + blank + "{" + blank + "x", { "p/1{a:b}" } },
+        { "no white space before the brace", "h1" + blank + "x{" + blank + "y }\np { a: b }", { "p/1{a:b}" } },
+        { "a selector holding long white space", "h1" + blank + "x { a: b }", {} },
+        { "long white space before the brace and in a value", "h1" + blank + "{ a:" + blank + "b }",
+            { "h1/1{a:b}" } },
+        // Read to the end this line would take hours; the patterns give up on it and the next rule still reads.
+        { "white space inside a rule too long to read", "h1 { a:" + std::string(200000, ' ') + "b }\np { a: b }",
+            { "p/1{a:b}" } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(read(row.css.c_str()), row.expected);
+    }
+}
+
 TEST(CssRulesFromText, SelectorsThatGiveNoRule)
 {
     for (const char16_t* selector : { u"", u"p .x", u"*", u">", u"." }) {

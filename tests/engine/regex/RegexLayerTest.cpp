@@ -224,6 +224,10 @@ const Case kCases[] = {
         "argument 3 (capture 1 of 1) for key 'v' is not valid." },
     { "unknown operation code", [] { return performed(9, &kAbc, &kWhole); },
         "NSInternalInconsistencyException: Unknown regexOp code." },
+    { "a search backtracking without end gives up",
+        [] { return render(componentsSeparatedByRegex(std::u16string(40, u'a'), u"(a+)+b")); },
+        "RXLICURegexException: *** -[NSString componentsSeparatedByRegex:]: ICU regular expression error #66322, "
+        "U_REGEX_TIME_OUT." },
     { "ICU error while replacing", [] { return replaced(u"abc", u"a", u"$9"); },
         "RXLICURegexException: *** -[NSMutableString replaceOccurrencesOfRegex:withString:]: ICU regular expression "
         "error #8, U_INDEX_OUTOFBOUNDS_ERROR." },
