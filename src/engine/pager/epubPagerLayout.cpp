@@ -1,7 +1,10 @@
 // Turning one contents entry into a chapter of pages: the parsed file (shared files parsed once), the entry's
 // slice of it, and the pages filled with frames around the pictures.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
@@ -9,6 +12,7 @@
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubXMLParser.h"
 #include "engine/epub/CommonBookCache.h"
+#include "engine/hyphen/epubHyphenator.h"
 #include "engine/layout/QVFramesetter.h"
 #include "engine/marks/epubNotesManager.h"
 #include "engine/pager/epubPager.h"
@@ -368,9 +372,34 @@ DIZIdaChapterRef epubPager::errorChapter(const EntryRef& entry)
     return makeChapter(entry, std::move(pages), std::move(text), nullptr);
 }
 
+namespace {
+
+// The hyphenation patterns are loaded once per process, on first use, and that takes about as long as parsing a
+// large chapter: the first chapter laid out with hyphenation has them loaded meanwhile, on a thread of its own
+// that is joined when the chapter is done.
+std::jthread loadHyphenationMeanwhile()
+{
+    static std::atomic<bool> started { false };
+    if (!SettingsManager::manager().hyphenationIsEnabled() || started.exchange(true)) return {};
+    try {
+        return std::jthread([] {
+            try {
+                epubHyphenator::sharedInstance();
+            } catch (...) {
+                // Layout asks again and meets the failure where it always did.
+            }
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+} // namespace
+
 DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
 {
     if (!entry) return nullptr;
+    const std::jthread hyphenation = loadHyphenationMeanwhile();
     std::shared_ptr<epubXMLParser> parser = xmlParserForChapter(*entry);
     if (!parser || !parser->attributedText() || parser->attributedText()->length() == 0) return errorChapter(entry);
     const ChapterSource source { *parser, rangeInFileOfChapter(*entry, *parser), entry->sharesFileWithOtherChapters() };

@@ -2,6 +2,7 @@
 // Shaped glyphs and the helpers the typesetter and lines share. Platform-internal: include it only from .cpp
 // files of the text module.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,63 @@ enum GlyphFlag : uint8_t {
     GlyphSpace = 8,
     // Part of a truncation token: stands for no character of the line.
     GlyphToken = 16,
+    // The advance is not the shaped one: the line keeps it (Line::Impl::advances), in glyph order.
+    GlyphOwnAdvance = 32,
 };
 
+// Every line of a book keeps its glyphs, so a glyph is kept small: positions stay in HarfBuzz units (exact
+// integers; toPixels gives the very doubles layout works with), OpenType glyph ids fit 16 bits, and offsets,
+// which most text has none of, are kept beside the glyphs only where there are some.
 struct Glyph {
-    uint32_t id = 0;
-    long cluster = 0; // the index in the source text of the cluster's first character
-    double advance = 0;
-    double xOffset = 0;
-    double yOffset = 0;
+    int32_t cluster = 0; // the index in the source text of the cluster's first character
+    int32_t advance = 0; // HarfBuzz units; 0 for a tab, whose advance its line sets
+    uint16_t id = 0;
     uint8_t flags = 0;
+
+    // Font::Impl::toPixels of the advance, inline for the loops over every glyph of a line.
+    double shapedAdvance() const { return advance / 1024.0; }
+};
+
+struct GlyphOffset {
+    int32_t x = 0; // HarfBuzz units
+    int32_t y = 0;
+};
+
+// Glyphs shared by the typesetter that shaped them and every line cut from them: a line copies glyphs only
+// where it changes them (truncation).
+class GlyphSlice {
+public:
+    GlyphSlice() = default;
+    // `offsets` is empty or holds one entry per glyph.
+    explicit GlyphSlice(std::vector<Glyph> glyphs, std::vector<GlyphOffset> offsets = {});
+    // The glyphs `from` to `to` (exclusive) of `whole`, sharing its store.
+    GlyphSlice(const GlyphSlice& whole, size_t from, size_t to)
+        : m_store(whole.m_store)
+        , m_first(whole.m_first + static_cast<uint32_t>(from))
+        , m_count(static_cast<uint32_t>(to - from))
+    {
+    }
+    const Glyph* begin() const { return m_store ? m_store->glyphs.data() + m_first : nullptr; }
+    const Glyph* end() const { return begin() + m_count; }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const Glyph& operator[](size_t i) const { return begin()[i]; }
+    // The offset of glyph i from its pen position.
+    GlyphOffset offset(size_t i) const
+    {
+        return m_store->offsets.empty() ? GlyphOffset() : m_store->offsets[m_first + i];
+    }
+    double x(size_t i) const;
+    double y(size_t i) const;
+
+private:
+    struct Store {
+        std::vector<Glyph> glyphs;
+        std::vector<GlyphOffset> offsets; // empty when every offset is 0
+    };
+    std::shared_ptr<const Store> m_store;
+    uint32_t m_first = 0;
+    uint32_t m_count = 0;
 };
 
 struct GlyphRun {
@@ -42,15 +91,23 @@ struct GlyphRun {
     double ascent = 0;
     double descent = 0;
     double leading = 0;
-    std::vector<Glyph> glyphs;
-
-    double advance() const;
+    GlyphSlice glyphs;
 };
 
 // Shapes `range` of `text` (the rest of the text is context) with one run's attributes, appending runs in
 // text order: a run of the font the attributes name, and runs of the fallback face where that font lacks
 // glyphs. Left to right always: bidirectional processing is off.
 void shapeRange(const std::u16string& text, Range range, const AttributesRef& attributes, std::vector<GlyphRun>& out);
+
+// The pieces shapeRange shapes one by one, each on its own: runs of one script (an hb_script_t), in text order.
+// Shaping the pieces in turn with shapeUnit is shapeRange.
+struct ShapingUnit {
+    Range range;
+    uint32_t script = 0;
+};
+std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range);
+void shapeUnit(
+    const std::u16string& text, const ShapingUnit& unit, const AttributesRef& attributes, std::vector<GlyphRun>& out);
 
 // The font text without a font attribute is set in.
 FontRef defaultFont();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <limits>
 
 #include "graphics/BitmapContext.h"
 #include "graphics/BitmapContextAccess.h"
@@ -23,74 +24,86 @@ LineRef lineFrom(const Line::Impl& impl)
     return std::make_shared<const Line>(std::make_unique<Line::Impl>(impl));
 }
 
+// Copies of `from`'s runs into `to` with their glyphs of clusters before `cut`, each glyph keeping the advance
+// it has in `from` (stored with the line where it is not the shaped one). The runs stop at the first that
+// starts at or after `cut`.
+void bakeRuns(const Line::Impl& from, long cut, Line::Impl& to, std::vector<double>& advances)
+{
+    LineAdvances advanceOf(from);
+    for (const GlyphRun& run : from.runs) {
+        if (run.range.location >= cut) break;
+        GlyphRun kept = run;
+        std::vector<Glyph> glyphs;
+        std::vector<GlyphOffset> offsets;
+        glyphs.reserve(run.glyphs.size());
+        offsets.reserve(run.glyphs.size());
+        for (size_t i = 0; i < run.glyphs.size(); ++i) {
+            const Glyph& g = run.glyphs[i];
+            double a = advanceOf(g);
+            if (g.cluster >= cut) continue;
+            Glyph k = g;
+            if ((g.flags & (GlyphTab | GlyphOwnAdvance)) || a != g.shapedAdvance()) {
+                k.flags |= GlyphOwnAdvance;
+                advances.push_back(a);
+            }
+            glyphs.push_back(k);
+            offsets.push_back(run.glyphs.offset(i));
+        }
+        kept.glyphs = GlyphSlice(std::move(glyphs), std::move(offsets));
+        kept.range.length = std::min(run.range.end(), cut) - run.range.location;
+        to.runs.push_back(std::move(kept));
+    }
+}
+
 } // namespace
 
-// Spreads each cluster's advance over the grapheme clusters it holds, so that a caret inside a ligature
-// falls between its letters.
-void fillCarets(const std::vector<GlyphRun>& runs, Range range, const std::vector<uint8_t>& graphemeStart,
-    std::vector<double>& caret)
+void Line::Impl::carets(std::vector<double>& out) const
 {
-    size_t n = static_cast<size_t>(range.length);
-    std::vector<double> advance(n, 0.0);
-    for (const GlyphRun& run : runs) {
-        const std::vector<Glyph>& g = run.glyphs;
-        size_t i = 0;
-        while (i < g.size()) {
-            if (g[i].flags & GlyphToken) {
-                ++i;
-                continue;
-            }
-            long cluster = g[i].cluster;
-            double total = 0;
-            size_t j = i;
-            while (j < g.size() && g[j].cluster == cluster && !(g[j].flags & GlyphToken)) total += g[j++].advance;
-            long end = j < g.size() && !(g[j].flags & GlyphToken) ? g[j].cluster : run.range.end();
-            long from = std::max(cluster, range.location) - range.location;
-            long to = std::min(std::max(end, cluster + 1), range.end()) - range.location;
-            long stops = 0;
-            for (long k = from; k < to; ++k) stops += graphemeStart[static_cast<size_t>(k)];
-            if (from < to) {
-                if (stops == 0) {
-                    advance[static_cast<size_t>(from)] += total;
-                } else {
-                    for (long k = from; k < to; ++k)
-                        if (graphemeStart[static_cast<size_t>(k)]) advance[static_cast<size_t>(k)] += total / stops;
-                }
-            }
-            i = j;
-        }
-    }
-    caret.assign(n + 1, 0.0);
-    for (size_t k = 0; k < n; ++k) caret[k + 1] = caret[k] + advance[k];
+    if (!graphemeStart)
+        fillCarets(
+            runs, range, [](long) { return true; }, LineAdvances(*this), out);
+    else
+        fillCarets(
+            runs, range, [stops = graphemeStart->data()](long k) { return stops[k] != 0; }, LineAdvances(*this), out);
 }
 
 void Line::Impl::measure()
 {
-    bounds = {};
+    width = 0;
+    LineAdvances advanceOf(*this);
     for (const GlyphRun& run : runs) {
-        bounds.width += run.advance();
-        bounds.ascent = std::max(bounds.ascent, run.ascent);
-        bounds.descent = std::max(bounds.descent, run.descent);
-        bounds.leading = std::max(bounds.leading, run.leading);
+        double a = 0;
+        for (const Glyph& g : run.glyphs) a += advanceOf(g);
+        width += a;
     }
-    fillCarets(runs, range, graphemeStart, caret);
+    // Only the trailing width is kept of the carets; the buffer serves every line the thread makes.
+    thread_local std::vector<double> caret;
+    carets(caret);
     long t = std::clamp(trailingStart - range.location, 0L, range.length);
     trailingWidth = caret.back() - caret[static_cast<size_t>(t)];
+    if (caret.capacity() > 4096) std::vector<double>().swap(caret);
 }
 
 LineRef makeLine(Range range, std::vector<GlyphRun> runs, std::vector<uint8_t> graphemeStart, long trailingStart)
 {
     auto impl = std::make_unique<Line::Impl>();
     impl->range = range;
-    impl->graphemeStart = std::move(graphemeStart);
+    if (std::find(graphemeStart.begin(), graphemeStart.end(), 0) != graphemeStart.end())
+        impl->graphemeStart = std::make_shared<const std::vector<uint8_t>>(std::move(graphemeStart));
     impl->trailingStart = trailingStart;
+    std::vector<double> tabs;
     double pen = 0;
     for (GlyphRun& run : runs) {
-        for (Glyph& g : run.glyphs) {
-            if (g.flags & GlyphTab) g.advance = nextTabStop(pen) - pen;
-            pen += g.advance;
+        for (const Glyph& g : run.glyphs) {
+            double a = g.shapedAdvance();
+            if (g.flags & GlyphTab) {
+                a = nextTabStop(pen) - pen;
+                tabs.push_back(a);
+            }
+            pen += a;
         }
     }
+    if (!tabs.empty()) impl->advances = std::make_shared<const std::vector<double>>(std::move(tabs));
     impl->runs = std::move(runs);
     impl->measure();
     return std::make_shared<const Line>(std::move(impl));
@@ -115,7 +128,15 @@ Range Line::stringRange() const
 
 TypographicBounds Line::typographicBounds() const
 {
-    return m_impl->bounds;
+    const Impl& d = *m_impl;
+    TypographicBounds bounds;
+    bounds.width = d.width;
+    for (const GlyphRun& run : d.runs) {
+        bounds.ascent = std::max(bounds.ascent, run.ascent);
+        bounds.descent = std::max(bounds.descent, run.descent);
+        bounds.leading = std::max(bounds.leading, run.leading);
+    }
+    return bounds;
 }
 
 double Line::trailingWhitespaceWidth() const
@@ -151,12 +172,26 @@ LineRef Line::justifiedLine(double factor, double width) const
         for (const Glyph& g : run.glyphs) inner += isInner(g);
     if (inner == 0) return nullptr;
 
-    double gap = (width - (d.bounds.width - d.trailingWidth)) * std::min(factor, 1.0);
+    double gap = (width - (d.width - d.trailingWidth)) * std::min(factor, 1.0);
     double share = gap / static_cast<double>(inner);
-    auto impl = std::make_unique<Impl>(d);
-    for (GlyphRun& run : impl->runs)
-        for (Glyph& g : run.glyphs)
-            if (isInner(g)) g.advance += share;
+    auto impl = std::make_unique<Impl>();
+    impl->range = d.range;
+    impl->graphemeStart = d.graphemeStart;
+    impl->trailingStart = d.trailingStart;
+    if (d.justified) {
+        // Stretched once already: those advances become the line's own, to be stretched again.
+        std::vector<double> advances;
+        bakeRuns(d, std::numeric_limits<long>::max(), *impl, advances);
+        if (!advances.empty()) impl->advances = std::make_shared<const std::vector<double>>(std::move(advances));
+    } else {
+        // The glyphs stay shared: the stretch is one number for the line.
+        impl->runs = d.runs;
+        impl->advances = d.advances;
+    }
+    impl->justified = true;
+    impl->spaceExtra = share;
+    impl->stretchAfter = static_cast<int32_t>(firstInk);
+    impl->stretchBefore = static_cast<int32_t>(d.trailingStart);
     impl->measure();
     return std::make_shared<const Line>(std::move(impl));
 }
@@ -164,7 +199,7 @@ LineRef Line::justifiedLine(double factor, double width) const
 LineRef Line::truncatedLine(double width, const LineRef& token) const
 {
     const Impl& d = *m_impl;
-    if (d.bounds.width - d.trailingWidth <= width + kWidthSlack) return lineFrom(d);
+    if (d.width - d.trailingWidth <= width + kWidthSlack) return lineFrom(d);
     LineRef tokenLine = token;
     if (!tokenLine) {
         Attributes attributes;
@@ -174,10 +209,12 @@ LineRef Line::truncatedLine(double width, const LineRef& token) const
     double available = width - tokenLine->typographicBounds().width;
     if (available < -kWidthSlack) return nullptr;
 
+    std::vector<double> caret;
+    d.carets(caret);
     long keep = 0;
     for (long k = 1; k <= d.range.length; ++k) {
-        if (!d.graphemeStart[static_cast<size_t>(k)]) continue;
-        if (d.caret[static_cast<size_t>(k)] > available + kWidthSlack) break;
+        if (!d.isStop(k)) continue;
+        if (caret[static_cast<size_t>(k)] > available + kWidthSlack) break;
         keep = k;
     }
     long cut = d.range.location + keep;
@@ -186,23 +223,29 @@ LineRef Line::truncatedLine(double width, const LineRef& token) const
     impl->range = d.range;
     impl->graphemeStart = d.graphemeStart;
     impl->trailingStart = d.range.end();
-    for (const GlyphRun& run : d.runs) {
-        if (run.range.location >= cut) break;
-        GlyphRun kept = run;
-        kept.glyphs.clear();
-        for (const Glyph& g : run.glyphs)
-            if (g.cluster < cut) kept.glyphs.push_back(g);
-        kept.range.length = std::min(run.range.end(), cut) - run.range.location;
-        impl->runs.push_back(std::move(kept));
-    }
-    for (GlyphRun run : tokenLine->impl().runs) {
+    std::vector<double> advances;
+    bakeRuns(d, cut, *impl, advances);
+    const Impl& t = tokenLine->impl();
+    LineAdvances tokenAdvance(t);
+    for (const GlyphRun& tokenRun : t.runs) {
+        GlyphRun run = tokenRun;
         run.range = { cut, 0 };
-        for (Glyph& g : run.glyphs) {
+        std::vector<Glyph> glyphs(tokenRun.glyphs.begin(), tokenRun.glyphs.end());
+        std::vector<GlyphOffset> offsets;
+        for (size_t i = 0; i < glyphs.size(); ++i) offsets.push_back(tokenRun.glyphs.offset(i));
+        for (Glyph& g : glyphs) {
+            double a = tokenAdvance(g);
+            if ((g.flags & (GlyphTab | GlyphOwnAdvance)) || a != g.shapedAdvance()) {
+                g.flags |= GlyphOwnAdvance;
+                advances.push_back(a);
+            }
             g.flags |= GlyphToken;
-            g.cluster = cut;
+            g.cluster = static_cast<int32_t>(cut);
         }
+        run.glyphs = GlyphSlice(std::move(glyphs), std::move(offsets));
         impl->runs.push_back(std::move(run));
     }
+    if (!advances.empty()) impl->advances = std::make_shared<const std::vector<double>>(std::move(advances));
     impl->measure();
     return std::make_shared<const Line>(std::move(impl));
 }
@@ -211,17 +254,21 @@ double Line::offsetForStringIndex(long index) const
 {
     const Impl& d = *m_impl;
     long k = std::clamp(index - d.range.location, 0L, d.range.length);
-    return d.caret[static_cast<size_t>(k)];
+    std::vector<double> caret;
+    d.carets(caret);
+    return caret[static_cast<size_t>(k)];
 }
 
 long Line::stringIndexForPosition(gfx::Point position) const
 {
     const Impl& d = *m_impl;
+    std::vector<double> caret;
+    d.carets(caret);
     long k = 0;
     while (k < d.range.length) {
         long next = k + 1;
-        while (next < d.range.length && !d.graphemeStart[static_cast<size_t>(next)]) ++next;
-        double middle = (d.caret[static_cast<size_t>(k)] + d.caret[static_cast<size_t>(next)]) / 2;
+        while (next < d.range.length && !d.isStop(next)) ++next;
+        double middle = (caret[static_cast<size_t>(k)] + caret[static_cast<size_t>(next)]) / 2;
         if (position.x < middle) break;
         k = next;
     }
@@ -233,18 +280,20 @@ gfx::Rect Line::imageBounds(const gfx::BitmapContext* context) const
     gfx::Point at = context ? context->textPosition() : gfx::Point();
     gfx::Rect box = gfx::Rect::null();
     double pen = 0;
+    LineAdvances advanceOf(*m_impl);
     for (const GlyphRun& run : m_impl->runs) {
         hb_font_t* font = run.font->impl().hbFont.get();
-        for (const Glyph& g : run.glyphs) {
+        for (size_t i = 0; i < run.glyphs.size(); ++i) {
+            const Glyph& g = run.glyphs[i];
             hb_glyph_extents_t e;
             if (!(g.flags & GlyphInvisible) && hb_font_get_glyph_extents(font, g.id, &e) && e.width != 0
                 && e.height != 0) {
-                double x = pen + g.xOffset + Font::Impl::toPixels(e.x_bearing);
-                double top = run.baselineShift + g.yOffset + Font::Impl::toPixels(e.y_bearing);
+                double x = pen + run.glyphs.x(i) + Font::Impl::toPixels(e.x_bearing);
+                double top = run.baselineShift + run.glyphs.y(i) + Font::Impl::toPixels(e.y_bearing);
                 gfx::Rect ink(x, top, Font::Impl::toPixels(e.width), Font::Impl::toPixels(e.height));
                 box = box.united(ink);
             }
-            pen += g.advance;
+            pen += advanceOf(g);
         }
     }
     if (box.isNull()) return { at.x, at.y, 0, 0 };
@@ -276,17 +325,19 @@ void Line::draw(gfx::BitmapContext& context) const
 
     std::vector<cairo_glyph_t> glyphs;
     double pen = 0;
+    LineAdvances advanceOf(*m_impl);
     for (const GlyphRun& run : m_impl->runs) {
         const Font::Impl& font = run.font->impl();
         gfx::Color color = run.attributes->foregroundColor().value_or(gfx::Color::blackColor());
         double runStart = pen;
         glyphs.clear();
-        for (const Glyph& g : run.glyphs) {
+        for (size_t i = 0; i < run.glyphs.size(); ++i) {
+            const Glyph& g = run.glyphs[i];
             if (!(g.flags & GlyphInvisible)) {
-                double gx = pen + g.xOffset, gy = run.baselineShift + g.yOffset;
+                double gx = pen + run.glyphs.x(i), gy = run.baselineShift + run.glyphs.y(i);
                 glyphs.push_back({ g.id, at.x + tm.a * gx + tm.c * gy, at.y + tm.b * gx + tm.d * gy });
             }
-            pen += g.advance;
+            pen += advanceOf(g);
         }
         cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
         if (!glyphs.empty() && font.face->cairoFace()) {

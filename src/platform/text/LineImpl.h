@@ -1,5 +1,7 @@
 #pragma once
 // What a line holds. Platform-internal: include it only from .cpp files of the text module.
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "text/GlyphRun.h"
@@ -9,24 +11,99 @@ namespace lumentra::txt {
 
 struct Line::Impl {
     Range range;
+    // Slices of the typesetter's glyphs: a line copies glyphs only where it changes them (truncation).
     std::vector<GlyphRun> runs;
     // One entry per caret stop of the range (length + 1): 1 where a grapheme cluster starts, and at the end.
-    std::vector<uint8_t> graphemeStart;
+    // Null when every index is a stop (most text): every line of a book is kept, so a line keeps only what it
+    // needs.
+    std::shared_ptr<const std::vector<uint8_t>> graphemeStart;
     // Where the trailing white space begins (range end when there is none).
     long trailingStart = 0;
 
-    TypographicBounds bounds;
+    // Every glyph's advance, trailing white space included (the ascent, descent and leading come from the runs).
+    double width = 0;
     double trailingWidth = 0;
-    // The caret's x before each character of the range, and after the last (length + 1 entries).
-    std::vector<double> caret;
 
-    // Computes the bounds, the carets and the trailing width from the glyphs.
+    // Justification: spaces whose cluster lies strictly between the two bounds gain `spaceExtra`.
+    double spaceExtra = 0;
+    int32_t stretchAfter = 0;
+    int32_t stretchBefore = 0;
+    bool justified = false;
+    // The advances of tabs and of glyphs flagged GlyphOwnAdvance, in glyph order; null when there are none.
+    std::shared_ptr<const std::vector<double>> advances;
+
+    bool isStop(long k) const { return !graphemeStart || (*graphemeStart)[static_cast<size_t>(k)]; }
+    // Computes the width and the trailing width from the glyphs.
     void measure();
+    // The caret's x before each character of the range, and after the last (length + 1 entries). Carets are
+    // computed when asked for rather than kept: lines of every page stay in memory.
+    void carets(std::vector<double>& out) const;
 };
 
-// The caret stops of a range from its glyphs (range.length + 1 entries).
-void fillCarets(const std::vector<GlyphRun>& runs, Range range, const std::vector<uint8_t>& graphemeStart,
-    std::vector<double>& caret);
+// Each glyph's advance in a line, asked for in glyph order, once per glyph.
+class LineAdvances {
+public:
+    explicit LineAdvances(const Line::Impl& line)
+        : m_line(line)
+    {
+    }
+    double operator()(const Glyph& g)
+    {
+        double a = (g.flags & (GlyphTab | GlyphOwnAdvance)) ? (*m_line.advances)[m_own++] : g.shapedAdvance();
+        if (m_line.justified && (g.flags & GlyphSpace) && g.cluster > m_line.stretchAfter
+            && g.cluster < m_line.stretchBefore)
+            a += m_line.spaceExtra;
+        return a;
+    }
+
+private:
+    const Line::Impl& m_line;
+    size_t m_own = 0;
+};
+
+// The caret stops of a range from its glyphs (range.length + 1 entries); `stop(k)` tells whether index k of the
+// range starts a grapheme cluster and `next(glyph)` answers each glyph's advance, in glyph order.
+// Spreads each cluster's advance over the grapheme clusters it holds, so that a caret inside a ligature falls
+// between its letters.
+template <class Stop, class Advance>
+void fillCarets(const std::vector<GlyphRun>& runs, Range range, Stop stop, Advance next, std::vector<double>& caret)
+{
+    size_t n = static_cast<size_t>(range.length);
+    caret.assign(n + 1, 0.0);
+    // The advances go into caret[k + 1] first and are summed up after.
+    double* advance = caret.data() + 1;
+    for (const GlyphRun& run : runs) {
+        const Glyph* g = run.glyphs.begin();
+        const size_t size = run.glyphs.size();
+        size_t i = 0;
+        while (i < size) {
+            if (g[i].flags & GlyphToken) {
+                next(g[i]);
+                ++i;
+                continue;
+            }
+            long cluster = g[i].cluster;
+            double total = 0;
+            size_t j = i;
+            while (j < size && g[j].cluster == cluster && !(g[j].flags & GlyphToken)) total += next(g[j++]);
+            long end = j < size && !(g[j].flags & GlyphToken) ? g[j].cluster : run.range.end();
+            long from = std::max(cluster, range.location) - range.location;
+            long to = std::min(std::max(end, cluster + 1), range.end()) - range.location;
+            long stops = 0;
+            for (long k = from; k < to; ++k) stops += stop(k) ? 1 : 0;
+            if (from < to) {
+                if (stops == 0) {
+                    advance[from] += total;
+                } else {
+                    for (long k = from; k < to; ++k)
+                        if (stop(k)) advance[k] += total / static_cast<double>(stops);
+                }
+            }
+            i = j;
+        }
+    }
+    for (size_t k = 0; k < n; ++k) caret[k + 1] = caret[k] + caret[k + 1];
+}
 
 // A line of a whole string, shaped on its own.
 LineRef makeLine(const AttributedString& string);

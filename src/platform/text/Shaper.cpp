@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -50,7 +51,12 @@ std::vector<ScriptSegment> scriptSegments(const std::u16string& text, Range rang
     return out;
 }
 
-std::vector<Glyph> shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script)
+struct Shaped {
+    std::vector<Glyph> glyphs;
+    std::vector<GlyphOffset> offsets;
+};
+
+Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script)
 {
     HbBufferPtr buffer(hb_buffer_create());
     hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
@@ -63,14 +69,18 @@ std::vector<Glyph> shapeWith(const Font& font, const std::u16string& text, Range
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
-    std::vector<Glyph> glyphs(count);
+    Shaped shaped;
+    std::vector<Glyph>& glyphs = shaped.glyphs;
+    std::vector<GlyphOffset>& offsets = shaped.offsets;
+    glyphs.resize(count);
+    offsets.resize(count);
     for (unsigned i = 0; i < count; ++i) {
         Glyph& g = glyphs[i];
-        g.id = info[i].codepoint;
-        g.cluster = static_cast<long>(info[i].cluster);
-        g.advance = Font::Impl::toPixels(pos[i].x_advance);
-        g.xOffset = Font::Impl::toPixels(pos[i].x_offset);
-        g.yOffset = Font::Impl::toPixels(pos[i].y_offset);
+        // OpenType glyph ids are 16-bit.
+        g.id = static_cast<uint16_t>(info[i].codepoint);
+        g.cluster = static_cast<int32_t>(info[i].cluster);
+        g.advance = pos[i].x_advance;
+        offsets[i] = { pos[i].x_offset, pos[i].y_offset };
         if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) g.flags |= GlyphUnsafeToBreak;
         char16_t c = text[static_cast<size_t>(g.cluster)];
         if (c == u'\t') {
@@ -79,12 +89,12 @@ std::vector<Glyph> shapeWith(const Font& font, const std::u16string& text, Range
         } else if (isInvisibleControl(c)) {
             g.flags |= GlyphInvisible;
             g.advance = 0;
-            g.xOffset = g.yOffset = 0;
+            offsets[i] = {};
         } else if (u_charType(c) == U_SPACE_SEPARATOR) {
             g.flags |= GlyphSpace;
         }
     }
-    return glyphs;
+    return shaped;
 }
 
 // The character ranges whose glyphs the font lacks (glyph 0), joined where they touch.
@@ -115,11 +125,26 @@ bool hasMissing(const std::vector<Glyph>& glyphs)
 
 } // namespace
 
-double GlyphRun::advance() const
+static_assert(kHbUnitsPerPixel == 1024.0, "Glyph::shapedAdvance divides by the units per pixel");
+
+GlyphSlice::GlyphSlice(std::vector<Glyph> glyphs, std::vector<GlyphOffset> offsets)
+    : m_count(static_cast<uint32_t>(glyphs.size()))
 {
-    double a = 0;
-    for (const Glyph& g : glyphs) a += g.advance;
-    return a;
+    auto store = std::make_shared<Store>();
+    store->glyphs = std::move(glyphs);
+    if (std::any_of(offsets.begin(), offsets.end(), [](const GlyphOffset& o) { return o.x != 0 || o.y != 0; }))
+        store->offsets = std::move(offsets);
+    m_store = std::move(store);
+}
+
+double GlyphSlice::x(size_t i) const
+{
+    return Font::Impl::toPixels(offset(i).x);
+}
+
+double GlyphSlice::y(size_t i) const
+{
+    return Font::Impl::toPixels(offset(i).y);
 }
 
 FontRef defaultFont()
@@ -146,9 +171,23 @@ double nextTabStop(double x)
     return (std::floor((x + 1e-6) / kTabInterval) + 1) * kTabInterval;
 }
 
+std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range)
+{
+    std::vector<ShapingUnit> units;
+    if (range.length <= 0) return units;
+    for (const ScriptSegment& seg : scriptSegments(text, range)) units.push_back({ seg.range, seg.script });
+    return units;
+}
+
 void shapeRange(const std::u16string& text, Range range, const AttributesRef& attributes, std::vector<GlyphRun>& out)
 {
-    if (range.length <= 0) return;
+    for (const ShapingUnit& unit : shapingUnits(text, range)) shapeUnit(text, unit, attributes, out);
+}
+
+void shapeUnit(
+    const std::u16string& text, const ShapingUnit& unit, const AttributesRef& attributes, std::vector<GlyphRun>& out)
+{
+    const ScriptSegment seg { unit.range, static_cast<hb_script_t>(unit.script) };
     FontRef base = attributes->font();
     if (!base) base = defaultFont();
     FontRef font = base;
@@ -163,7 +202,7 @@ void shapeRange(const std::u16string& text, Range range, const AttributesRef& at
         shift = -bi.subscriptShift;
     }
 
-    auto emit = [&](FontRef f, Range r, std::vector<Glyph> glyphs) {
+    auto emit = [&](FontRef f, Range r, Shaped shaped) {
         GlyphRun run;
         run.font = std::move(f);
         run.attributes = attributes;
@@ -172,32 +211,30 @@ void shapeRange(const std::u16string& text, Range range, const AttributesRef& at
         run.ascent = base->ascent();
         run.descent = base->descent();
         run.leading = base->leading();
-        run.glyphs = std::move(glyphs);
+        run.glyphs = GlyphSlice(std::move(shaped.glyphs), std::move(shaped.offsets));
         out.push_back(std::move(run));
     };
 
-    for (const ScriptSegment& seg : scriptSegments(text, range)) {
-        std::vector<Glyph> glyphs = shapeWith(*font, text, seg.range, seg.script);
-        std::vector<Range> missing = font->isFallback() ? std::vector<Range>() : missingRanges(glyphs, seg.range);
-        if (missing.empty()) {
-            emit(font, seg.range, std::move(glyphs));
-            continue;
-        }
-        // Pieces the font has keep it; pieces it lacks take the fallback face when that face has them.
-        FontRef fallback = FontTable::shared().fallbackFont(font->size());
-        long at = seg.range.location;
-        for (size_t k = 0; k <= missing.size(); ++k) {
-            long end = k < missing.size() ? missing[k].location : seg.range.end();
-            if (end > at) emit(font, { at, end - at }, shapeWith(*font, text, { at, end - at }, seg.script));
-            if (k == missing.size()) break;
-            Range m = missing[k];
-            std::vector<Glyph> alt = shapeWith(*fallback, text, m, seg.script);
-            if (hasMissing(alt))
-                emit(font, m, shapeWith(*font, text, m, seg.script));
-            else
-                emit(fallback, m, std::move(alt));
-            at = m.end();
-        }
+    Shaped shaped = shapeWith(*font, text, seg.range, seg.script);
+    std::vector<Range> missing = font->isFallback() ? std::vector<Range>() : missingRanges(shaped.glyphs, seg.range);
+    if (missing.empty()) {
+        emit(font, seg.range, std::move(shaped));
+        return;
+    }
+    // Pieces the font has keep it; pieces it lacks take the fallback face when that face has them.
+    FontRef fallback = FontTable::shared().fallbackFont(font->size());
+    long at = seg.range.location;
+    for (size_t k = 0; k <= missing.size(); ++k) {
+        long end = k < missing.size() ? missing[k].location : seg.range.end();
+        if (end > at) emit(font, { at, end - at }, shapeWith(*font, text, { at, end - at }, seg.script));
+        if (k == missing.size()) break;
+        Range m = missing[k];
+        Shaped alt = shapeWith(*fallback, text, m, seg.script);
+        if (hasMissing(alt.glyphs))
+            emit(font, m, shapeWith(*font, text, m, seg.script));
+        else
+            emit(fallback, m, std::move(alt));
+        at = m.end();
     }
 }
 

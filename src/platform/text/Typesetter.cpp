@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <unicode/ubrk.h>
 
 #include "foundation/Exception.h"
@@ -65,12 +67,43 @@ struct Typesetter::Impl {
     std::vector<GlyphRun> glyphRuns(Range range) const;
 };
 
+namespace {
+
+// Characters that never join a neighbour into one grapheme cluster: for cluster breaking they are Control or
+// Other (Latin, Cyrillic letters, punctuation, letterlike symbols), and none of them is Extend, ZWJ, Prepend,
+// SpacingMark, Hangul or a regional indicator.
+bool joinsNoNeighbour(char16_t c)
+{
+    return c < 0x300 || (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F) || (c >= 0x2010 && c <= 0x2027)
+        || (c >= 0x2100 && c <= 0x214F) || c == 0xFFFD;
+}
+
+} // namespace
+
 void Typesetter::Impl::findGraphemes()
 {
     long n = length();
     graphemeStart.assign(static_cast<size_t>(n + 1), 0);
     graphemeStart[static_cast<size_t>(n)] = 1;
     if (n == 0) return;
+    const std::u16string& t = text();
+    const size_t joining
+        = static_cast<size_t>(std::count_if(t.begin(), t.end(), [](char16_t c) { return !joinsNoNeighbour(c); }));
+    // Between two characters that join no neighbour there is always a boundary (but inside CR LF); the break
+    // iterator is asked only about the places next to other characters, unless they are many.
+    if (joining <= t.size() / 32) {
+        UBreakIterator* chars = joining > 0 ? breakIterator(UBRK_CHARACTER, t) : nullptr;
+        if (joining == 0 || chars) {
+            graphemeStart[0] = 1;
+            for (size_t i = 1; i < t.size(); ++i) {
+                if (joinsNoNeighbour(t[i - 1]) && joinsNoNeighbour(t[i]))
+                    graphemeStart[i] = !(t[i] == u'\n' && t[i - 1] == u'\r');
+                else
+                    graphemeStart[i] = ubrk_isBoundary(chars, static_cast<int32_t>(i)) ? 1 : 0;
+            }
+            return;
+        }
+    }
     if (UBreakIterator* chars = breakIterator(UBRK_CHARACTER, text())) {
         for (int32_t p = ubrk_first(chars); p != UBRK_DONE; p = ubrk_next(chars))
             graphemeStart[static_cast<size_t>(p)] = 1;
@@ -116,7 +149,10 @@ void Typesetter::Impl::findLineBreaks()
 
 void Typesetter::Impl::measureCarets()
 {
-    fillCarets(runs, { 0, length() }, graphemeStart, caret);
+    const uint8_t* stops = graphemeStart.data();
+    fillCarets(
+        runs, { 0, length() }, [stops](long k) { return stops[k] != 0; },
+        [](const Glyph& g) { return g.shapedAdvance(); }, caret);
 }
 
 double Typesetter::Impl::width(long start, long end) const
@@ -167,7 +203,7 @@ std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
             out.push_back(*run);
             continue;
         }
-        const std::vector<Glyph>& g = run->glyphs;
+        const GlyphSlice& g = run->glyphs;
         auto byCluster = [](const Glyph& glyph, long c) { return glyph.cluster < c; };
         size_t gi = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), lo, byCluster) - g.begin());
         size_t gj = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), hi, byCluster) - g.begin());
@@ -184,7 +220,8 @@ std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
             slice.ascent = run->ascent;
             slice.descent = run->descent;
             slice.leading = run->leading;
-            slice.glyphs.assign(g.begin() + static_cast<long>(gi), g.begin() + static_cast<long>(gj));
+            // The slice shares the glyphs: every line of the text points into the typesetter's runs.
+            slice.glyphs = GlyphSlice(run->glyphs, gi, gj);
             out.push_back(std::move(slice));
         } else {
             std::vector<GlyphRun> reshaped;
@@ -196,14 +233,84 @@ std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
     return out;
 }
 
+namespace {
+
+// Shaping is most of the work of typesetting a chapter. A long text is shaped on several threads, each taking
+// a share of the pieces (runs of one attribute and one script) that are shaped one by one in any case, so the
+// glyphs are the same.
+constexpr long kCharactersPerShapingThread = 16384;
+constexpr size_t kMaxShapingThreads = 4;
+
+struct ShapingTask {
+    const AttributesRef* attributes;
+    ShapingUnit unit;
+};
+
+} // namespace
+
 Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->source = text ? std::move(text) : std::make_shared<const AttributedString>();
     const AttributedString& s = *m_impl->source;
-    for (const auto& [range, attributes] : s.runs()) shapeRange(s.string(), range, attributes, m_impl->runs);
-    m_impl->findGraphemes();
-    m_impl->findLineBreaks();
+    const std::vector<std::pair<Range, AttributesRef>> attributeRuns = s.runs();
+    const size_t threads = std::min({ kMaxShapingThreads, size_t(std::max(1u, std::thread::hardware_concurrency())),
+        size_t(s.length() / kCharactersPerShapingThread + 1) });
+    if (threads <= 1) {
+        for (const auto& [range, attributes] : attributeRuns) shapeRange(s.string(), range, attributes, m_impl->runs);
+        m_impl->findGraphemes();
+        m_impl->findLineBreaks();
+        m_impl->measureCarets();
+        return;
+    }
+
+    std::vector<ShapingTask> tasks;
+    for (const auto& [range, attributes] : attributeRuns)
+        for (const ShapingUnit& unit : shapingUnits(s.string(), range)) tasks.push_back({ &attributes, unit });
+    // Piece k takes the tasks from first[k] to first[k + 1], about an even share of the characters.
+    const size_t pieces = std::min(threads, tasks.size());
+    std::vector<size_t> first(pieces + 1, tasks.size());
+    first[0] = 0;
+    size_t t = 0;
+    for (size_t k = 1; k < pieces; ++k) {
+        const long from = s.length() * static_cast<long>(k) / static_cast<long>(pieces);
+        while (t < tasks.size() && tasks[t].unit.range.end() <= from) ++t;
+        first[k] = std::max(t, first[k - 1]);
+    }
+    std::vector<std::vector<GlyphRun>> shaped(pieces);
+    std::vector<std::exception_ptr> errors(pieces + 1);
+    auto shapePiece = [&](size_t k) {
+        try {
+            for (size_t i = first[k]; i < first[k + 1]; ++i)
+                shapeUnit(s.string(), tasks[i].unit, *tasks[i].attributes, shaped[k]);
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(pieces);
+    for (size_t k = 0; k < pieces; ++k) {
+        try {
+            workers.emplace_back(shapePiece, k);
+        } catch (...) {
+            shapePiece(k); // no thread to be had: this one does the piece
+        }
+    }
+    // Clusters and break opportunities need only the characters: this thread finds them meanwhile.
+    try {
+        m_impl->findGraphemes();
+        m_impl->findLineBreaks();
+    } catch (...) {
+        errors[pieces] = std::current_exception();
+    }
+    for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    size_t total = 0;
+    for (const auto& piece : shaped) total += piece.size();
+    m_impl->runs.reserve(total);
+    for (auto& piece : shaped)
+        for (GlyphRun& run : piece) m_impl->runs.push_back(std::move(run));
     m_impl->measureCarets();
 }
 
@@ -271,8 +378,13 @@ LineRef Typesetter::createLine(Range range) const
         throw fnd::Exception(fnd::NSRangeException,
             fnd::format(
                 "line range {%ld, %ld} out of bounds; string length %ld", range.location, range.length, d.length()));
-    std::vector<uint8_t> stops(d.graphemeStart.begin() + range.location, d.graphemeStart.begin() + range.end() + 1);
-    stops.back() = 1;
+    // Most lines have a stop at every index: they keep no table (see Line::Impl::graphemeStart).
+    std::vector<uint8_t> stops;
+    auto from = d.graphemeStart.begin() + range.location, to = d.graphemeStart.begin() + range.end();
+    if (std::find(from, to, 0) != to) {
+        stops.assign(from, to + 1);
+        stops.back() = 1;
+    }
     return makeLine(range, d.glyphRuns(range), std::move(stops), d.trailingStart(range.location, range.end()));
 }
 

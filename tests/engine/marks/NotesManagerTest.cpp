@@ -212,6 +212,21 @@ TEST_F(NotesManagerTest, ANewCacheReadsTheMarksBackInStoredOrder)
     EXPECT_EQ(notes->marksForPage(*m_chapters[0]->pages()[1]).size(), 1u);
 }
 
+TEST_F(NotesManagerTest, LoadingTheBookAgainKeepsMarksNotYetSaved)
+{
+    auto cache = openCache();
+    std::shared_ptr<epubNotesManager> first = cache->notes();
+    first->addMark(bookmark(2, 35));
+    cache->load();
+    ASSERT_NE(cache->notes(), first);
+    EXPECT_EQ(locations(cache->notes()->allMarks()), (std::vector<size_t> { 35 }));
+    // Whoever still holds the old manager holds no link to a cache it no longer belongs to.
+    EXPECT_EQ(first->cache(), nullptr);
+    std::shared_ptr<epubNotesManager> last = cache->notes();
+    cache.reset();
+    EXPECT_EQ(last->cache(), nullptr);
+}
+
 TEST_F(NotesManagerTest, AMarkOfAChapterNotInTheContentsIsKeptListedNowhereAndSavedWithItsNumber)
 {
     {
