@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -102,6 +103,51 @@ std::string shellQuote(const std::string& s)
             out += c;
     }
     return out + "'";
+}
+
+std::vector<fs::path> corpusBooks(const std::string& format)
+{
+    std::vector<fs::path> books;
+    if (corpusDir().empty()) return books;
+    for (const auto& entry : fs::directory_iterator(corpusDir() + "/" + format))
+        if (entry.path().extension() == "." + format) books.push_back(entry.path());
+    std::sort(books.begin(), books.end());
+    return books;
+}
+
+std::string peerEscape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string plistPython(const std::string& program, const std::string& argument)
+{
+    TempDir scripts;
+    std::string script = scripts.file("script.py");
+    writeFile(script, "import plistlib, sys\npath = sys.argv[1]\n" + program);
+    std::string out;
+    int status = run("/usr/bin/python3 " + shellQuote(script) + " " + shellQuote(argument) + " 2>&1", &out);
+    EXPECT_EQ(status, 0) << out;
+    return out;
 }
 
 }  // namespace lumentra::test

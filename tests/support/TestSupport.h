@@ -2,6 +2,7 @@
 // Helpers shared by the test programs: temporary folders, the real-book corpus, artifacts and commands.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ std::string artifactsDir();
 
 // The folder of real books (../shared/corpus beside the checkout), or "" when it is absent.
 std::string corpusDir();
+// The books of one format in the corpus ("epub" or "fb2": corpus/FORMAT/*.FORMAT), sorted; none without it.
+std::vector<std::filesystem::path> corpusBooks(const std::string& format);
 
 // Runs a shell command; answers its exit status and, when `output` is given, its standard output.
 int run(const std::string& command, std::string* output = nullptr);
@@ -37,6 +40,14 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 // Quotes a word for /bin/sh.
 std::string shellQuote(const std::string& s);
+
+// A text as the independent readers in tests/peers print it in their tab-separated lines: backslash, tab, line
+// feed and carriage return escaped.
+std::string peerEscape(const std::string& text);
+
+// Runs a Python program with the system's interpreter, an independent reader and writer of property lists:
+// plistlib and sys are imported and `path` is `argument`. Answers its output; a program that fails fails the test.
+std::string plistPython(const std::string& program, const std::string& argument);
 
 }  // namespace lumentra::test
 

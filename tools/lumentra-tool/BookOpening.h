@@ -2,6 +2,7 @@
 // A book opened for a command the way `inspect` opens one, as the library would: in the app home given by
 // --home (made when missing), else in a temporary one removed afterwards; the book file copied into the caches
 // folder, the record built from the file and the cache for its format loaded.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,12 @@ private:
     std::shared_ptr<EMBook> m_book;
     std::shared_ptr<CommonBookCache> m_cache;
 };
+
+// Opens `bookFile` for `command` (see prepare and open) and answers what `work` answers for it. A book that
+// would not open is reported as reportInvalidBook does; one that cannot be read, or any other failure, gives 1
+// with a complaint on standard error.
+int withOpenedBook(const std::string& command, const std::optional<std::string>& home, const std::string& bookFile,
+    BookOpening::Formats formats, const std::function<int(BookOpening&)>& work);
 
 // Prints {"error": KEY, "message": TEXT} for a book that would not open and answers the exit status, 2. A
 // failure without a message key (an FB2 that cannot be converted) gives its reason as the error.

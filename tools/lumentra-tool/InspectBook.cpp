@@ -10,8 +10,8 @@
 #include "BookOpening.h"
 #include "Commands.h"
 #include "JsonOut.h"
+#include "Options.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/InvalidBookException.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
@@ -20,8 +20,6 @@
 namespace lumentra::tool {
 
 namespace {
-
-constexpr int kUsageStatus = 64;
 
 struct Options {
     std::string book;
@@ -126,19 +124,11 @@ int inspectBookWith(const Arguments& arguments, const BookKeys& more)
 {
     std::optional<Options> options = parseOptions(arguments);
     if (!options) return kUsageStatus;
-    try {
-        std::unique_ptr<BookOpening> opening = BookOpening::prepare("inspect", options->home);
-        if (!opening || !opening->open(options->book, BookOpening::Formats::EPUBAndFB2)) return 1;
-        printBook(*opening, more);
-        return 0;
-    } catch (const InvalidBookException& e) {
-        return reportInvalidBook(e);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "lumentra-tool: inspect: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "lumentra-tool: inspect: an unknown failure\n");
-    }
-    return 1;
+    return withOpenedBook("inspect", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
+        [&](BookOpening& opening) {
+            printBook(opening, more);
+            return 0;
+        });
 }
 
 } // namespace lumentra::tool

@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "JsonOut.h"
+#include "Options.h"
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
@@ -16,8 +17,6 @@
 namespace lumentra::tool {
 
 namespace {
-
-constexpr int kUsageStatus = 64;
 
 struct CoverOptions {
     std::string png;

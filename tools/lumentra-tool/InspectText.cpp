@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "JsonOut.h"
+#include "Options.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubXMLParser.h"
@@ -24,8 +25,6 @@
 namespace lumentra::tool {
 
 namespace {
-
-constexpr int kUsageStatus = 64;
 
 struct Device {
     double scale = 1;

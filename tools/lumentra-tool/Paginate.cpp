@@ -12,8 +12,8 @@
 #include "BookOpening.h"
 #include "Commands.h"
 #include "JsonOut.h"
+#include "Options.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/InvalidBookException.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/epub/CommonBookCache.h"
@@ -27,7 +27,6 @@ namespace lumentra::tool {
 
 namespace {
 
-constexpr int kUsageStatus = 64;
 constexpr int kCriticalErrorStatus = 3;
 
 struct Options {
@@ -41,22 +40,6 @@ struct Options {
     std::optional<std::string> home;
 };
 
-bool parsePageSize(const std::string& text, Options& options)
-{
-    size_t x = text.find('x');
-    if (x == std::string::npos) return false;
-    try {
-        size_t used = 0;
-        options.width = std::stod(text.substr(0, x), &used);
-        if (used != x) return false;
-        options.height = std::stod(text.substr(x + 1), &used);
-        if (used != text.size() - x - 1) return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return options.width >= 1 && options.height >= 1 && options.width <= 8192 && options.height <= 8192;
-}
-
 std::optional<Options> parseOptions(const Arguments& arguments)
 {
     Options options;
@@ -66,7 +49,7 @@ std::optional<Options> parseOptions(const Arguments& arguments)
         bool ok = true;
         try {
             if (a == "--page-size" && hasValue) {
-                ok = parsePageSize(arguments[++i], options);
+                ok = parsePageSize(arguments[++i], options.width, options.height);
             } else if (a == "--font-size" && hasValue) {
                 options.fontSize = std::stod(arguments[++i]);
                 ok = options.fontSize >= 1 && options.fontSize <= 500;
@@ -248,16 +231,8 @@ int paginate(const Arguments& arguments)
 {
     std::optional<Options> options = parseOptions(arguments);
     if (!options) return kUsageStatus;
-    try {
-        std::unique_ptr<BookOpening> opening = BookOpening::prepare("paginate", options->home);
-        if (!opening || !opening->open(options->book, BookOpening::Formats::EPUBAndFB2)) return 1;
-        return paginateBook(*options, *opening);
-    } catch (const InvalidBookException& e) {
-        return reportInvalidBook(e);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "lumentra-tool: paginate: %s\n", e.what());
-    }
-    return 1;
+    return withOpenedBook("paginate", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
+        [&](BookOpening& opening) { return paginateBook(*options, opening); });
 }
 
 } // namespace lumentra::tool

@@ -13,7 +13,7 @@
 #include "BookOpening.h"
 #include "Commands.h"
 #include "JsonOut.h"
-#include "engine/book/InvalidBookException.h"
+#include "Options.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubXMLParser.h"
@@ -33,7 +33,6 @@ namespace lumentra::tool {
 
 namespace {
 
-constexpr int kUsageStatus = 64;
 constexpr int kMargin = 20;
 const gfx::Color kOutlineColor = gfx::Color::withWhite(0.6);
 
@@ -46,22 +45,6 @@ struct Options {
     QVLayoutSettings layout;
     std::optional<std::string> home;
 };
-
-bool parsePageSize(const std::string& text, Options& options)
-{
-    size_t x = text.find('x');
-    if (x == std::string::npos) return false;
-    try {
-        size_t used = 0;
-        options.width = std::stod(text.substr(0, x), &used);
-        if (used != x) return false;
-        options.height = std::stod(text.substr(x + 1), &used);
-        if (used != text.size() - x - 1) return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return options.width >= 1 && options.height >= 1 && options.width <= 8192 && options.height <= 8192;
-}
 
 std::optional<Options> parseOptions(const Arguments& arguments)
 {
@@ -78,7 +61,7 @@ std::optional<Options> parseOptions(const Arguments& arguments)
                 ok = false;
             }
         } else if (a == "--page-size" && hasValue) {
-            ok = haveSize = parsePageSize(arguments[++i], options);
+            ok = haveSize = parsePageSize(arguments[++i], options.width, options.height);
         } else if (a == "--out" && hasValue) {
             options.out = arguments[++i];
         } else if (a == "--hyphenation" && hasValue) {
@@ -257,16 +240,8 @@ int render(const Arguments& arguments)
 {
     std::optional<Options> options = parseOptions(arguments);
     if (!options) return kUsageStatus;
-    try {
-        std::unique_ptr<BookOpening> opening = BookOpening::prepare("render", options->home);
-        if (!opening || !opening->open(options->book)) return 1;
-        return renderChapter(*options, *opening);
-    } catch (const InvalidBookException& e) {
-        return reportInvalidBook(e);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "lumentra-tool: render: %s\n", e.what());
-    }
-    return 1;
+    return withOpenedBook("render", options->home, options->book, BookOpening::Formats::EPUBOnly,
+        [&](BookOpening& opening) { return renderChapter(*options, opening); });
 }
 
 } // namespace lumentra::tool

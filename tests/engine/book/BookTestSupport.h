@@ -1,13 +1,11 @@
 #pragma once
-// Shared by the book record tests: a fresh app home per test and Python's plistlib as an independent reader.
+// Shared by the book record tests: a fresh app home per test, a stand-in download and the caches folder's listing.
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "engine/book/BookDownload.h"
-#include "foundation/AppHome.h"
-#include "foundation/Bundle.h"
-#include "foundation/Log.h"
+#include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 
 namespace lumentra::test {
@@ -27,27 +25,8 @@ private:
     std::string m_id;
 };
 
-// Runs a Python program (the system's interpreter) with `argument` as `path`; answers its output.
-inline std::string python(const std::string& program, const std::string& argument)
-{
-    TempDir scripts;
-    std::string script = scripts.file("script.py");
-    writeFile(script, "import plistlib, sys\npath = sys.argv[1]\n" + program);
-    std::string out;
-    int status = run("/usr/bin/python3 " + shellQuote(script) + " " + shellQuote(argument) + " 2>&1", &out);
-    EXPECT_EQ(status, 0) << out;
-    return out;
-}
-
-class BookTest : public ::testing::Test {
+class BookTest : public AppHomeTest {
 protected:
-    void SetUp() override
-    {
-        fnd::setLogLevel(fnd::LogLevel::Off);
-        fnd::AppHome::setRoot(m_home.path());
-        fnd::Bundle::setMainBundlePath(bundleDir());
-    }
-    std::string caches() const { return fnd::AppHome::cachesPath(); }
     std::string documents() const { return fnd::AppHome::documentsPath(); }
     // The names in the caches folder that do not begin with ".".
     std::set<std::string> visibleInCaches() const
@@ -59,7 +38,6 @@ protected:
         }
         return names;
     }
-    TempDir m_home;
 };
 
 } // namespace lumentra::test

@@ -171,7 +171,7 @@ TEST_F(EMBookCoverTest, TheFeaturesBooksCover)
         use(device);
         auto record = book("features", "Test book");
         const std::string jpeg = record->bookFolder() + "/cover.jpg";
-        const std::string size = test::python("import base64, re, struct\n"
+        const std::string size = test::plistPython("import base64, re, struct\n"
                                               "book = open('"
                 + test::corpusDir()
                 + "/fb2/en-features-test.fb2', encoding='utf-8').read()\n"

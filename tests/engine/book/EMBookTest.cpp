@@ -13,7 +13,7 @@ namespace lumentra {
 namespace {
 
 namespace fs = std::filesystem;
-using test::python;
+using test::plistPython;
 using test::writeFile;
 
 using EMBookTest = test::BookTest;
@@ -133,7 +133,7 @@ TEST_F(EMBookTest, RecordsAreWrittenWithExactlyTheirKeysAndReadByPlistlib)
     fnd::Value library = fnd::Value::array({ empty->data(), unknown->data(), full->data() });
     std::string file = caches() + "/.Books.plist";
     ASSERT_TRUE(fnd::writePropertyListFile(file, library, fnd::PropertyListFormat::Binary));
-    std::string out = python(R"(
+    std::string out = plistPython(R"(
 types = {'id': str, 'name': str, 'filename': str, 'format': str, 'broken': bool, 'cover_path': str, 'author': str}
 for r in plistlib.load(open(path, 'rb')):
     assert set(r) == set(types), sorted(r)
@@ -152,7 +152,7 @@ for r in plistlib.load(open(path, 'rb')):
 TEST_F(EMBookTest, RecordsWrittenByPlistlibAreRead)
 {
     std::string file = caches() + "/.Books.plist";
-    python(R"(
+    plistPython(R"(
 plistlib.dump([{'id': 'download3', 'name': 'Moby-Dick', 'filename': 'moby.epub', 'format': 'epub', 'broken': True,
                 'cover_path': '$BUNDLE$moby.png', 'author': 'Herman Melville'},
                {'id': 'itunes9', 'name': '', 'filename': 'tale.FB2', 'format': '', 'broken': False,
@@ -243,7 +243,7 @@ TEST_F(EMBookTest, EachBookKeepsItsOwnChapterAndOffset)
     c->setChapterNumber(2);
     EXPECT_EQ(c->symbolOffset(), 7);
 
-    std::string out = python(R"(
+    std::string out = plistPython(R"(
 d = plistlib.load(open(path, 'rb'))
 for name in ('Book A', 'Book B'):
     book = d[name]
@@ -261,7 +261,7 @@ TEST_F(EMBookTest, ABookWithoutANameKeepsItsChapterUnderTheEmptyName)
     EXPECT_EQ(book->bookName(), "");
     book->setChapterNumber(9);
     EXPECT_EQ(book->chapterNumber(), 9);
-    EXPECT_EQ(python("print(plistlib.load(open(path, 'rb')))", caches() + "/.DefaultGlobalSettings.plist"),
+    EXPECT_EQ(plistPython("print(plistlib.load(open(path, 'rb')))", caches() + "/.DefaultGlobalSettings.plist"),
         "{'': {'chapter': 9}}\n");
 }
 

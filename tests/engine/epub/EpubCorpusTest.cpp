@@ -14,30 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The peer's escaping: "\", tab, line feed and carriage return escaped; an absent text as "\-".
+// An absent text as the peer prints it, "\-".
 std::string escape(const std::optional<std::string>& text)
 {
-    if (!text) return "\\-";
-    std::string out;
-    for (char c : *text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return text ? test::peerEscape(*text) : "\\-";
 }
 
 std::optional<std::string> relative(const std::optional<std::string>& path, const std::string& root)
@@ -73,10 +53,7 @@ class EpubCorpusTest : public test::EpubTest { };
 TEST_F(EpubCorpusTest, EveryBookOpensAsTheIndependentReaderReadsIt)
 {
     LUMENTRA_REQUIRE_CORPUS();
-    std::vector<fs::path> books;
-    for (const auto& entry : fs::directory_iterator(test::corpusDir() + "/epub"))
-        if (entry.path().extension() == ".epub") books.push_back(entry.path());
-    std::sort(books.begin(), books.end());
+    const std::vector<fs::path> books = test::corpusBooks("epub");
     ASSERT_FALSE(books.empty());
 
     const std::string peer = test::sourceDir() + "/tests/peers/epub_peer.py";

@@ -10,9 +10,7 @@
 
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
-#include "foundation/AppHome.h"
-#include "foundation/Bundle.h"
-#include "foundation/Log.h"
+#include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 
 namespace lumentra::test {
@@ -92,23 +90,14 @@ inline void zipBook(const std::string& archive, const BookFiles& files)
     ASSERT_EQ(run(command), 0) << command;
 }
 
-class EpubTest : public ::testing::Test {
+class EpubTest : public AppHomeTest {
 protected:
-    void SetUp() override
-    {
-        fnd::setLogLevel(fnd::LogLevel::Off);
-        fnd::AppHome::setRoot(m_home.path());
-        fnd::Bundle::setMainBundlePath(bundleDir());
-    }
-    std::string caches() const { return fnd::AppHome::cachesPath(); }
     // A record for the book file `name` zipped from `files` into the caches folder.
     std::shared_ptr<EMBook> bookFrom(const std::string& name, const BookFiles& files)
     {
         zipBook(caches() + "/" + name, files);
         return EMBook::initWithFilePath(name);
     }
-
-    TempDir m_home;
 };
 
 } // namespace lumentra::test

@@ -12,6 +12,7 @@ namespace lumentra {
 namespace {
 
 namespace fs = std::filesystem;
+using test::peerEscape;
 using test::shellQuote;
 
 struct PeerResult {
@@ -27,30 +28,6 @@ PeerResult runPeer(const std::string& book, const std::string& folder, bool hasC
         &result.lines);
     EXPECT_EQ(status, 0);
     return result;
-}
-
-std::string escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::set<std::string> namesIn(const std::string& folder)
@@ -74,10 +51,7 @@ class Fb2CorpusTest : public test::Fb2Test { };
 TEST_F(Fb2CorpusTest, EveryBookConvertsAsTheIndependentConverterDoes)
 {
     LUMENTRA_REQUIRE_CORPUS();
-    std::vector<fs::path> books;
-    for (const auto& entry : fs::directory_iterator(test::corpusDir() + "/fb2"))
-        if (entry.path().extension() == ".fb2") books.push_back(entry.path());
-    std::sort(books.begin(), books.end());
+    const std::vector<fs::path> books = test::corpusBooks("fb2");
     ASSERT_GE(books.size(), 4u);
 
     for (const fs::path& path : books) {
@@ -94,9 +68,9 @@ TEST_F(Fb2CorpusTest, EveryBookConvertsAsTheIndependentConverterDoes)
         const std::string folder = book->bookFolder();
         const std::string cover = book->coverPath().empty()
             ? "\\-"
-            : escape(fnd::hasPrefix(book->coverPath(), folder + "/") ? book->coverPath().substr(folder.size() + 1)
+            : peerEscape(fnd::hasPrefix(book->coverPath(), folder + "/") ? book->coverPath().substr(folder.size() + 1)
                                                                      : "(outside) " + book->coverPath());
-        EXPECT_EQ("title\t" + escape(book->bookName()) + "\nauthor\t" + escape(book->authorName()) + "\ncover\t" + cover
+        EXPECT_EQ("title\t" + peerEscape(book->bookName()) + "\nauthor\t" + peerEscape(book->authorName()) + "\ncover\t" + cover
                 + "\n",
             peer.lines);
 

@@ -13,9 +13,7 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/fb2/fb2BookCache.h"
-#include "foundation/AppHome.h"
-#include "foundation/Bundle.h"
-#include "foundation/Log.h"
+#include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 
 namespace lumentra::test {
@@ -55,15 +53,8 @@ inline FolderSnapshot snapshot(const std::string& folder)
     return files;
 }
 
-class Fb2Test : public ::testing::Test {
+class Fb2Test : public AppHomeTest {
 protected:
-    void SetUp() override
-    {
-        fnd::setLogLevel(fnd::LogLevel::Off);
-        fnd::AppHome::setRoot(m_home.path());
-        fnd::Bundle::setMainBundlePath(bundleDir());
-    }
-    std::string caches() const { return fnd::AppHome::cachesPath(); }
     // A record for the book file `name` in the caches folder, written from `bytes`.
     std::shared_ptr<EMBook> bookFrom(const std::string& name, const std::string& bytes)
     {
@@ -90,8 +81,6 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(caches())) names.insert(e.path().filename().string());
         return names;
     }
-
-    TempDir m_home;
 };
 
 } // namespace lumentra::test

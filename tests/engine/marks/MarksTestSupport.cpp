@@ -1,9 +1,6 @@
 #include "MarksTestSupport.h"
 
 #include "engine/layout/QVFramesetter.h"
-#include "foundation/AppHome.h"
-#include "foundation/Bundle.h"
-#include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "graphics/Path.h"
 #include "text/Font.h"
@@ -62,9 +59,7 @@ DIZIdaChapterRef chapterWithPages(std::shared_ptr<const txt::AttributedString> t
 
 void MarksTest::SetUp()
 {
-    fnd::setLogLevel(fnd::LogLevel::Off);
-    fnd::AppHome::setRoot(m_home.path());
-    fnd::Bundle::setMainBundlePath(bundleDir());
+    AppHomeTest::SetUp();
     m_book = EMBook::initWithFilePath("book.epub");
     m_contents = { contentsEntry(0, 1), contentsEntry(1, 2), contentsEntry(2, 3) };
 }

@@ -12,6 +12,7 @@
 #include "engine/epub/CommonBookCache.h"
 #include "engine/marks/epubNotesManager.h"
 #include "engine/pages/DIZIdaChapter.h"
+#include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "text/AttributedString.h"
 #include "text/Range.h"
@@ -43,7 +44,7 @@ public:
 };
 
 // A fresh app home per test, with the built bundle.
-class MarksTest : public ::testing::Test {
+class MarksTest : public AppHomeTest {
 protected:
     void SetUp() override;
 
@@ -53,7 +54,6 @@ protected:
     std::shared_ptr<ListedBookCache> openCache() const;
     std::string marksFile() const;
 
-    TempDir m_home;
     std::shared_ptr<EMBook> m_book;
     ContentsList m_contents;
 };

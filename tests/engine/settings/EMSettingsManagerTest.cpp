@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeBook;
-using test::python;
+using test::plistPython;
 using test::readFile;
 using test::writeFile;
 
@@ -41,7 +41,7 @@ TEST_F(EMSettingsManagerTest, WithoutASeedAnEmptyFileIsMadeAndTheFirstValueFills
 
     FakeBook alice("Alice in Wonderland");
     settings.setValue(fnd::Value::integer(4), "chapter", alice);
-    std::string out = python(R"(
+    std::string out = plistPython(R"(
 d = plistlib.load(open(path, 'rb'))
 assert list(d) == ['Alice in Wonderland'], d
 book = d['Alice in Wonderland']
@@ -70,7 +70,7 @@ TEST_F(EMSettingsManagerTest, ANullValueRemovesTheKeyAndRewritesTheFile)
     settings.setValue(fnd::Value::integer(3), "chapter", book);
     settings.setValue(fnd::Value("Verdana"), "FontName", book);
     settings.setValue(fnd::Value(), "chapter", book);
-    EXPECT_EQ(python("print(sorted(plistlib.load(open(path, 'rb'))['Book']))", settingsFile()), "['FontName']\n");
+    EXPECT_EQ(plistPython("print(sorted(plistlib.load(open(path, 'rb'))['Book']))", settingsFile()), "['FontName']\n");
 }
 
 TEST_F(EMSettingsManagerTest, AMissingValueWithoutDefaultWritesNothing)
@@ -88,7 +88,7 @@ TEST_F(EMSettingsManagerTest, ABundleDefaultIsStoredForTheBook)
     FakeBook book("Shipped Book");
     EXPECT_EQ(settings.defaultValueForKey("chapter", book).asInt(), 7);
     EXPECT_EQ(settings.valueForKey("chapter", book).asInt(), 7);
-    EXPECT_EQ(python("print(plistlib.load(open(path, 'rb'))['Shipped Book']['chapter'])", settingsFile()), "7\n");
+    EXPECT_EQ(plistPython("print(plistlib.load(open(path, 'rb'))['Shipped Book']['chapter'])", settingsFile()), "7\n");
 }
 
 TEST_F(EMSettingsManagerTest, TitlesNeverReachOutsideTheBundle)
@@ -114,12 +114,12 @@ TEST_F(EMSettingsManagerTest, ABookWithoutATitleIsKeptUnderTheEmptyName)
     FakeBook untitled("");
     settings.setValue(fnd::Value::integer(2), "chapter", untitled);
     EXPECT_EQ(settings.valueForKey("chapter", untitled).asInt(), 2);
-    EXPECT_EQ(python("print(repr(plistlib.load(open(path, 'rb'))))", settingsFile()), "{'': {'chapter': 2}}\n");
+    EXPECT_EQ(plistPython("print(repr(plistlib.load(open(path, 'rb'))))", settingsFile()), "{'': {'chapter': 2}}\n");
 }
 
 TEST_F(EMSettingsManagerTest, AFileWrittenByPlistlibIsReadAndKeepsItsFormat)
 {
-    python("plistlib.dump({'Book': {'chapter': 3, 'FontSize': 20.0}}, open(path, 'wb'), fmt=plistlib.FMT_BINARY)",
+    plistPython("plistlib.dump({'Book': {'chapter': 3, 'FontSize': 20.0}}, open(path, 'wb'), fmt=plistlib.FMT_BINARY)",
         settingsFile());
     EMSettingsManager settings;
     EXPECT_EQ(settings.format(), fnd::PropertyListFormat::Binary);
@@ -127,7 +127,7 @@ TEST_F(EMSettingsManagerTest, AFileWrittenByPlistlibIsReadAndKeepsItsFormat)
     EXPECT_EQ(settings.valueForKey("chapter", book).asInt(), 3);
     settings.setValue(fnd::Value::integer(4), "chapter", book);
     EXPECT_EQ(readFile(settingsFile()).substr(0, 8), "bplist00");
-    EXPECT_EQ(python("print(plistlib.load(open(path, 'rb')))", settingsFile()),
+    EXPECT_EQ(plistPython("print(plistlib.load(open(path, 'rb')))", settingsFile()),
         "{'Book': {'FontSize': 20.0, 'chapter': 4}}\n");
 }
 
@@ -140,7 +140,7 @@ TEST_F(EMSettingsManagerTest, AFileThatIsNotADictionaryStartsEmpty)
         EXPECT_EQ(settings.propList(), fnd::Value::dictionary());
         FakeBook book("Book");
         settings.setValue(fnd::Value::integer(1), "chapter", book);
-        EXPECT_EQ(python("print(plistlib.load(open(path, 'rb')))", settingsFile()), "{'Book': {'chapter': 1}}\n");
+        EXPECT_EQ(plistPython("print(plistlib.load(open(path, 'rb')))", settingsFile()), "{'Book': {'chapter': 1}}\n");
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(EMSettingsManagerTest, TheCurrentBookIsRecordedAndGivesTheFontDefaults)
     EXPECT_EQ(settings.fontName(), "Cochin");
     EXPECT_EQ(settings.fontSize(), 16.0);
     EXPECT_EQ(settings.fontColor(), (fnd::ColorComponents { 0, 0, 0, 1 }));
-    EXPECT_EQ(python(R"(
+    EXPECT_EQ(plistPython(R"(
 book = plistlib.load(open(path, 'rb'))['Open Book']
 print(book['FontName'], type(book['FontSize']).__name__, 'TextColor' in book)
 )",

@@ -10,7 +10,7 @@
 namespace lumentra {
 namespace {
 
-using test::python;
+using test::plistPython;
 
 class SettingsManagerTest : public test::SettingsTest {
 protected:
@@ -114,7 +114,7 @@ TEST_F(SettingsManagerTest, TheStoreWrittenIsReadByPlistlib)
     settings.setSymbolOffset(4321);
     settings.rememberBook("download7");
 
-    std::string out = python(R"(
+    std::string out = plistPython(R"(
 d = plistlib.load(open(path, 'rb'))
 types = {'FontName': str, 'FontSize': float, 'BackgroundColor': bytes, 'TextColor': bytes, 'kTextAlignment': int,
          'hyphenationEnabled': bool, 'doubleTapEnabled': bool, 'antialiasingEnabled': bool,
@@ -135,7 +135,7 @@ print(d['FontName'], d['FontSize'], d['kTextAlignment'], d['symbolOffset'], d['R
 
 TEST_F(SettingsManagerTest, AStoreWrittenByPlistlibIsRead)
 {
-    python(R"(
+    plistPython(R"(
 uid = plistlib.UID
 colour = {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': uid(1)},
           '$objects': ['$null', {'NSRGB': b'0.2 0.4 0.6\0', 'NSColorSpace': 2, '$class': uid(2)},

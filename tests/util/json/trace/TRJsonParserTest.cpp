@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TraceTestSupport.h"
 #include "util/json/trace/TRJSON.h"
 #include "util/json/trace/TRJsonConveniences.h"
 
@@ -9,13 +10,7 @@ using namespace lumentra;
 
 namespace {
 
-// The trace as "code message" lines, innermost first.
-std::vector<std::string> describe(const std::vector<fnd::Error>& trace)
-{
-    std::vector<std::string> lines;
-    for (const fnd::Error& e : trace) lines.push_back(std::to_string(e.code()) + " " + e.localizedDescription());
-    return lines;
-}
+using test::describe;
 
 std::string nested(size_t levels)
 {

@@ -4,18 +4,14 @@
 
 #include <cmath>
 
+#include "TraceTestSupport.h"
 #include "util/json/trace/TRJSON.h"
 
 using namespace lumentra;
 
 namespace {
 
-std::vector<std::string> describe(const std::vector<fnd::Error>& trace)
-{
-    std::vector<std::string> lines;
-    for (const fnd::Error& e : trace) lines.push_back(std::to_string(e.code()) + " " + e.localizedDescription());
-    return lines;
-}
+using test::describe;
 
 class Proxied final : public fnd::Object {
 public:
