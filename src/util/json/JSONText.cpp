@@ -78,6 +78,28 @@ bool isValidUtf8(std::string_view bytes)
     return validUtf8Prefix(bytes) == bytes.size();
 }
 
+char simpleEscape(uint8_t letter)
+{
+    switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+        return char(letter);
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    default:
+        return 0;
+    }
+}
+
 void appendUtf8(std::string& out, uint32_t cp)
 {
     if (cp < 0x80) {

@@ -16,6 +16,10 @@ size_t validUtf8Prefix(std::string_view bytes);
 
 void appendUtf8(std::string& out, uint32_t codePoint);
 
+// The character that a one-letter escape (\n, \", \/, …) stands for; 0 for "u" and for any letter that starts no
+// escape.
+char simpleEscape(uint8_t letter);
+
 // Invalid sequences replaced by `replacement`, one per maximal ill-formed part.
 std::string toValidUtf8(std::string_view bytes, std::string_view replacement);
 

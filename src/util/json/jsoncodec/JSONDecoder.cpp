@@ -331,37 +331,8 @@ bool Parse::scanEscape(size_t& i)
 {
     if (i + 1 >= m_length) return fail("Reached the end of the buffer.", m_length);
     uint8_t e = m_text[i + 1];
-    char simple = 0;
-    switch (e) {
-    case '"':
-        simple = '"';
-        break;
-    case '\\':
-        simple = '\\';
-        break;
-    case '/':
-        simple = '/';
-        break;
-    case 'b':
-        simple = '\b';
-        break;
-    case 'f':
-        simple = '\f';
-        break;
-    case 'n':
-        simple = '\n';
-        break;
-    case 'r':
-        simple = '\r';
-        break;
-    case 't':
-        simple = '\t';
-        break;
-    case 'u':
-        break;
-    default:
-        return fail("Invalid escape sequence found in \"\" string.", i);
-    }
+    char simple = json::simpleEscape(e);
+    if (!simple && e != 'u') return fail("Invalid escape sequence found in \"\" string.", i);
     if (simple) {
         m_scratch += simple;
         i += 2;

@@ -294,40 +294,16 @@ bool TRJsonParser::parseString(std::string& out)
             addErrorWithCode(TRJsonErrorEndOfInput, "Unexpected EOF while parsing string");
             return false;
         }
-        char simple = 0;
-        switch (*m_c) {
-        case '"':
-            simple = '"';
-            break;
-        case '\\':
-            simple = '\\';
-            break;
-        case '/':
-            simple = '/';
-            break;
-        case 'b':
-            simple = '\b';
-            break;
-        case 'f':
-            simple = '\f';
-            break;
-        case 'n':
-            simple = '\n';
-            break;
-        case 'r':
-            simple = '\r';
-            break;
-        case 't':
-            simple = '\t';
-            break;
-        case 'u':
+        if (*m_c == 'u') {
             ++m_c;
             if (!parseUnicodeEscape(out)) {
                 addErrorWithCode(TRJsonErrorUnicodeEscape, "Broken unicode character");
                 return false;
             }
             continue;
-        default:
+        }
+        char simple = json::simpleEscape(static_cast<uint8_t>(*m_c));
+        if (!simple) {
             addErrorWithCode(TRJsonErrorIllegalEscape,
                 fnd::format("Illegal escape sequence '0x%x'", static_cast<unsigned>(codePointAt(m_c))));
             return false;
