@@ -57,7 +57,8 @@ size_t frameAll(const QVFramesetterRef& framesetter, long length, const gfx::Pat
         if (!frame) break;
         origins.resize(QVFrameGetLines(frame)->size());
         QVFrameGetLineOrigins(frame, { 0, long(origins.size()) }, origins.data());
-        for (size_t i = 0; i < origins.size(); ++i) lines += i + 1 == origins.size() || origins[i].y != origins[i + 1].y;
+        for (size_t i = 0; i < origins.size(); ++i)
+            lines += i + 1 == origins.size() || origins[i].y != origins[i + 1].y;
         location = QVFrameGetStringRange(frame).end();
     }
     return lines;

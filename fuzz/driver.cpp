@@ -29,23 +29,24 @@ void mutate(std::vector<uint8_t>& d, std::mt19937_64& rng)
     int edits = 1 + static_cast<int>(rng() % 8);
     for (int e = 0; e < edits; ++e) {
         switch (rng() % 6) {
-        case 0:  // flip a byte
+        case 0: // flip a byte
             if (!d.empty()) d[rng() % d.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
             break;
-        case 1:  // random byte
+        case 1: // random byte
             if (!d.empty()) d[rng() % d.size()] = static_cast<uint8_t>(rng());
             break;
-        case 2:  // insert
-            d.insert(d.begin() + static_cast<long>(d.empty() ? 0 : rng() % (d.size() + 1)), static_cast<uint8_t>(rng()));
+        case 2: // insert
+            d.insert(
+                d.begin() + static_cast<long>(d.empty() ? 0 : rng() % (d.size() + 1)), static_cast<uint8_t>(rng()));
             break;
-        case 3:  // erase a span
+        case 3: // erase a span
             if (!d.empty()) {
                 size_t at = rng() % d.size();
                 size_t n = std::min<size_t>(d.size() - at, 1 + rng() % 16);
                 d.erase(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(at + n));
             }
             break;
-        case 4:  // duplicate a span
+        case 4: // duplicate a span
             if (!d.empty() && d.size() < (1u << 20)) {
                 size_t at = rng() % d.size();
                 size_t n = std::min<size_t>(d.size() - at, 1 + rng() % 64);
@@ -53,14 +54,14 @@ void mutate(std::vector<uint8_t>& d, std::mt19937_64& rng)
                 d.insert(d.begin() + static_cast<long>(rng() % (d.size() + 1)), span.begin(), span.end());
             }
             break;
-        default:  // truncate
+        default: // truncate
             if (!d.empty()) d.resize(rng() % d.size());
             break;
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

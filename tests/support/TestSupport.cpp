@@ -150,4 +150,4 @@ std::string plistPython(const std::string& program, const std::string& argument)
     return out;
 }
 
-}  // namespace lumentra::test
+} // namespace lumentra::test

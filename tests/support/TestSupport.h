@@ -49,11 +49,11 @@ std::string peerEscape(const std::string& text);
 // plistlib and sys are imported and `path` is `argument`. Answers its output; a program that fails fails the test.
 std::string plistPython(const std::string& program, const std::string& argument);
 
-}  // namespace lumentra::test
+} // namespace lumentra::test
 
 // Skips the current test with a clear message when the real-book corpus is not beside the checkout.
-#define LUMENTRA_REQUIRE_CORPUS()                                                                         \
-    do {                                                                                                  \
-        if (::lumentra::test::corpusDir().empty())                                                        \
-            GTEST_SKIP() << "the book corpus (../shared/corpus beside the checkout) is absent; skipped"; \
+#define LUMENTRA_REQUIRE_CORPUS()                                                                                      \
+    do {                                                                                                               \
+        if (::lumentra::test::corpusDir().empty())                                                                     \
+            GTEST_SKIP() << "the book corpus (../shared/corpus beside the checkout) is absent; skipped";               \
     } while (0)

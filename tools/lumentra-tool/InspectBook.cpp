@@ -124,8 +124,8 @@ int inspectBookWith(const Arguments& arguments, const BookKeys& more)
 {
     std::optional<Options> options = parseOptions(arguments);
     if (!options) return kUsageStatus;
-    return withOpenedBook("inspect", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
-        [&](BookOpening& opening) {
+    return withOpenedBook(
+        "inspect", options->home, options->book, BookOpening::Formats::EPUBAndFB2, [&](BookOpening& opening) {
             printBook(opening, more);
             return 0;
         });

@@ -84,7 +84,8 @@ std::optional<Device> takeDeviceFlags(Arguments& arguments)
 
 void writeChapters(JsonOut& out, const CommonBookCache& cache, const std::string& root, const Device& device)
 {
-    ui::Device::currentDevice().setUserInterfaceIdiom(device.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+    ui::Device::currentDevice().setUserInterfaceIdiom(
+        device.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
     epubPPIConvertor::prepare();
     setScreenScale(device.scale);
     installChapterStyling();
@@ -120,8 +121,8 @@ int inspectText(const Arguments& arguments)
     Arguments rest = arguments;
     const std::optional<Device> device = takeDeviceFlags(rest);
     if (!device) {
-        std::fprintf(stderr,
-            "usage: lumentra-tool inspect BOOK --text [--scale S] [--pad] [--page WxH] [--home DIR]\n");
+        std::fprintf(
+            stderr, "usage: lumentra-tool inspect BOOK --text [--scale S] [--pad] [--page WxH] [--home DIR]\n");
         return kUsageStatus;
     }
     return inspectBookWith(rest, [&](JsonOut& out, EMBook&, const CommonBookCache& cache, const std::string& root) {

@@ -218,7 +218,8 @@ void StyleCascade::applyParagraphStyle(epubTagNode& node)
     long pieceStart = lineBreak + 1;
     while ((lineBreak = breakIn(pieceStart, last)) >= 0) {
         m_currentString.addAttribute(AttributeKey::ParagraphStyle,
-            style.getParagraphStyleWithModificator(ParagraphVariant::Middle), { pieceStart, lineBreak + 1 - pieceStart });
+            style.getParagraphStyleWithModificator(ParagraphVariant::Middle),
+            { pieceStart, lineBreak + 1 - pieceStart });
         pieceStart = lineBreak + 1;
     }
     m_currentString.addAttribute(AttributeKey::ParagraphStyle,

@@ -13,8 +13,8 @@ namespace {
 
 fnd::Value colorValue(const gfx::Color& color)
 {
-    return fnd::Value::array({ fnd::Value::real(color.red), fnd::Value::real(color.green),
-        fnd::Value::real(color.blue), fnd::Value::real(color.alpha) });
+    return fnd::Value::array({ fnd::Value::real(color.red), fnd::Value::real(color.green), fnd::Value::real(color.blue),
+        fnd::Value::real(color.alpha) });
 }
 
 fnd::Value paragraphValue(const txt::ParagraphStyle& style)

@@ -156,8 +156,8 @@ gfx::Color epubCSSParser::linkColor()
         const fnd::ColorComponents text = settings.textColor();
         const fnd::ColorComponents background = settings.backgroundColor();
         auto mix = [](double t, double b) { return 0.6 * t + 0.4 * b; };
-        m_linkColor = gfx::Color(mix(text.red, background.red), mix(text.green, background.green),
-            mix(text.blue, background.blue), 1);
+        m_linkColor = gfx::Color(
+            mix(text.red, background.red), mix(text.green, background.green), mix(text.blue, background.blue), 1);
     }
     return *m_linkColor;
 }

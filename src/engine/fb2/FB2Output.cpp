@@ -12,10 +12,18 @@ template <size_t N> void appendEscaped(std::string& out, std::string_view text, 
         if (at == std::string_view::npos) break;
         out.append(text, from, at - from);
         switch (text[at]) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
         }
         from = at + 1;
     }

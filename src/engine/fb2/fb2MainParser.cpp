@@ -108,7 +108,8 @@ std::string fb2MainParser::mapFB2ElementName(const std::string& name) const
     return name;
 }
 
-FB2Output::Attributes fb2MainParser::mapAttributes(const std::string& element, const fnd::XMLAttributes& attributes) const
+FB2Output::Attributes fb2MainParser::mapAttributes(
+    const std::string& element, const fnd::XMLAttributes& attributes) const
 {
     FB2Output::Attributes mapped;
     mapped.reserve(attributes.size());
@@ -165,7 +166,8 @@ void fb2MainParser::writeSection()
 void fb2MainParser::writeNotes()
 {
     if (std::optional<std::string> text = finishOutput(); text && write(fb2::kNotesFile, *text))
-        m_contents.push_back(entry(m_sectionIndex, 0, fb2::kNotesFile, m_sectionTitle ? *m_sectionTitle : fb2::kNotesTitle));
+        m_contents.push_back(
+            entry(m_sectionIndex, 0, fb2::kNotesFile, m_sectionTitle ? *m_sectionTitle : fb2::kNotesTitle));
     // The notes take a read order of their own, so that the sections of a later body (comments) do not
     // collide with it.
     ++m_sectionIndex;

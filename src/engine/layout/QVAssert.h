@@ -15,9 +15,9 @@ constexpr std::string_view qvSourceFileName(std::string_view path)
 
 } // namespace lumentra
 
-#define QV_ASSERT(condition, description)                                                                          \
-    do {                                                                                                           \
-        if (!(condition))                                                                                          \
-            ::lumentra::fnd::handleFailureInFunction(                                                              \
-                __func__, std::string(::lumentra::qvSourceFileName(__FILE__)), __LINE__, description);             \
+#define QV_ASSERT(condition, description)                                                                              \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::lumentra::fnd::handleFailureInFunction(                                                                  \
+                __func__, std::string(::lumentra::qvSourceFileName(__FILE__)), __LINE__, description);                 \
     } while (0)

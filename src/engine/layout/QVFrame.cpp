@@ -55,8 +55,8 @@ std::string QVFrameCopyDescription(const QVFrameRef& frame)
     txt::Range range = QVFrameGetStringRange(frame);
     gfx::PathRef path = QVFrameGetPath(frame);
     gfx::Rect box = path ? path->boundingBox() : gfx::Rect::null();
-    return fnd::format("Frame:\nrange:(%d, %d)\nrect: %s\n", int(range.location), int(range.length),
-        box.description().c_str());
+    return fnd::format(
+        "Frame:\nrange:(%d, %d)\nrect: %s\n", int(range.location), int(range.length), box.description().c_str());
 }
 
 } // namespace lumentra

@@ -169,8 +169,8 @@ QVFramesetterRef QVFramesetterCreateWithAttributedString(
     return framesetter;
 }
 
-QVFrameRef QVFramesetterCreateFrame(const QVFramesetterRef& framesetter, txt::Range range, const gfx::PathRef& path,
-    const fnd::Value* frameAttributes)
+QVFrameRef QVFramesetterCreateFrame(
+    const QVFramesetterRef& framesetter, txt::Range range, const gfx::PathRef& path, const fnd::Value* frameAttributes)
 {
     return QVFramesetterCreateFrameExt(framesetter, range, path, frameAttributes, 0, QVOverrun::Forbidden);
 }
@@ -252,9 +252,8 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
         if (lineBreak.hyphen) {
             // A line that could not be stretched (one long word) keeps its hyphen beside it: at the right edge
             // it would stand apart from the word it ends.
-            double hyphenX = justified
-                ? W - lineBreak.hyphenWidth - box.right
-                : x + bounds.width + kHyphenGap * lineBreak.hyphenWidth;
+            double hyphenX = justified ? W - lineBreak.hyphenWidth - box.right
+                                       : x + bounds.width + kHyphenGap * lineBreak.hyphenWidth;
             frame->lines.push_back(lineBreak.hyphen);
             frame->linesOrigins.push_back({ hyphenX, y });
         }

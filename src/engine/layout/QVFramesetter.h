@@ -56,7 +56,7 @@ QVFramesetterRef QVFramesetterCreateWithAttributedString(
 QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt::Range range, const gfx::PathRef& path,
     const fnd::Value* frameAttributes, double extraHeight, QVOverrun allowOverrun);
 // QVFramesetterCreateFrameExt without overrun of either kind.
-QVFrameRef QVFramesetterCreateFrame(const QVFramesetterRef& framesetter, txt::Range range, const gfx::PathRef& path,
-    const fnd::Value* frameAttributes);
+QVFrameRef QVFramesetterCreateFrame(
+    const QVFramesetterRef& framesetter, txt::Range range, const gfx::PathRef& path, const fnd::Value* frameAttributes);
 
 } // namespace lumentra

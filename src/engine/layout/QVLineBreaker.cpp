@@ -81,8 +81,8 @@ QVLineBreak QVLineBreaker::hyphenate(long position, long b)
             break;
         }
     }
-    long limit = std::min(
-        { m_endPosition, static_cast<long>(m_text.size()), wordStart + epubHyphenator::maxWordLength + 1 });
+    long limit
+        = std::min({ m_endPosition, static_cast<long>(m_text.size()), wordStart + epubHyphenator::maxWordLength + 1 });
     long wordEnd = b;
     while (wordEnd < limit && !isWhiteSpaceOrNewline(m_text[size_t(wordEnd)])) ++wordEnd;
 

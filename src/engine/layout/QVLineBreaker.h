@@ -23,8 +23,8 @@ class QVLineBreaker {
 public:
     // Without a hyphenator, breaks are the typesetter's line breaks. `frameLocation` is where the frame starts
     // and `endPosition` where its range ends.
-    QVLineBreaker(const txt::Typesetter& typesetter, const epubHyphenator* hyphenator, long frameLocation,
-        long endPosition);
+    QVLineBreaker(
+        const txt::Typesetter& typesetter, const epubHyphenator* hyphenator, long frameLocation, long endPosition);
 
     QVLineBreak findBreak(long position, double availableWidth);
 

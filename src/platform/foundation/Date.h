@@ -13,8 +13,14 @@ struct Date {
 
     // The wall-clock time now, to the microsecond.
     static Date now();
-    static Date fromTimeIntervalSince1970(double seconds) { return { seconds - kTimeIntervalBetween1970AndReferenceDate }; }
-    double timeIntervalSince1970() const { return secondsSinceReferenceDate + kTimeIntervalBetween1970AndReferenceDate; }
+    static Date fromTimeIntervalSince1970(double seconds)
+    {
+        return { seconds - kTimeIntervalBetween1970AndReferenceDate };
+    }
+    double timeIntervalSince1970() const
+    {
+        return secondsSinceReferenceDate + kTimeIntervalBetween1970AndReferenceDate;
+    }
 
     // "2001-01-01 00:00:00 +0000": the UTC time to the whole second (rounded down), as dates describe themselves.
     std::string description() const;

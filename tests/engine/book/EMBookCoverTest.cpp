@@ -172,7 +172,7 @@ TEST_F(EMBookCoverTest, TheFeaturesBooksCover)
         auto record = book("features", "Test book");
         const std::string jpeg = record->bookFolder() + "/cover.jpg";
         const std::string size = test::plistPython("import base64, re, struct\n"
-                                              "book = open('"
+                                                   "book = open('"
                 + test::corpusDir()
                 + "/fb2/en-features-test.fb2', encoding='utf-8').read()\n"
                   "data = base64.b64decode(re.search(r'<binary id=\"cover.jpg\"[^>]*>([^<]*)<', book).group(1))\n"

@@ -102,8 +102,7 @@ TEST(CssRulesFromText, LongWhiteSpaceWhereNoRuleCanStandEndsAtOnce)
         { "a last rule never closed", "p { a: b }\nh1" + blank + "{" + blank + "x", { "p/1{a:b}" } },
         { "no white space before the brace", "h1" + blank + "x{" + blank + "y }\np { a: b }", { "p/1{a:b}" } },
         { "a selector holding long white space", "h1" + blank + "x { a: b }", {} },
-        { "long white space before the brace and in a value", "h1" + blank + "{ a:" + blank + "b }",
-            { "h1/1{a:b}" } },
+        { "long white space before the brace and in a value", "h1" + blank + "{ a:" + blank + "b }", { "h1/1{a:b}" } },
         // Read to the end this line would take hours; the patterns give up on it and the next rule still reads.
         { "white space inside a rule too long to read", "h1 { a:" + std::string(200000, ' ') + "b }\np { a: b }",
             { "p/1{a:b}" } },

@@ -69,9 +69,9 @@ TEST_F(Fb2CorpusTest, EveryBookConvertsAsTheIndependentConverterDoes)
         const std::string cover = book->coverPath().empty()
             ? "\\-"
             : peerEscape(fnd::hasPrefix(book->coverPath(), folder + "/") ? book->coverPath().substr(folder.size() + 1)
-                                                                     : "(outside) " + book->coverPath());
-        EXPECT_EQ("title\t" + peerEscape(book->bookName()) + "\nauthor\t" + peerEscape(book->authorName()) + "\ncover\t" + cover
-                + "\n",
+                                                                         : "(outside) " + book->coverPath());
+        EXPECT_EQ("title\t" + peerEscape(book->bookName()) + "\nauthor\t" + peerEscape(book->authorName()) + "\ncover\t"
+                + cover + "\n",
             peer.lines);
 
         ASSERT_EQ(namesIn(folder), namesIn(expected.path()));

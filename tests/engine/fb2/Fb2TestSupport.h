@@ -3,8 +3,8 @@
 // (names, bytes and modification times) to tell whether an open wrote anything.
 #include <filesystem>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 
@@ -45,7 +45,7 @@ inline FolderSnapshot snapshot(const std::string& folder)
     if (!std::filesystem::exists(folder)) return files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
-        struct stat st {};
+        struct stat st { };
         ::stat(entry.path().c_str(), &st);
         files[std::filesystem::relative(entry.path(), folder).string()]
             = { readFile(entry.path().string()), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec };

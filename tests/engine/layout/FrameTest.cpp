@@ -9,10 +9,10 @@
 #include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
 #include "foundation/Exception.h"
+#include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Value.h"
 #include "graphics/BitmapContext.h"
-#include "foundation/Text.h"
 #include "graphics/Path.h"
 #include "support/TestSupport.h"
 #include "text/Line.h"
@@ -64,10 +64,17 @@ TEST(FramePreconditions, BrokenPreconditionsRaiseWithTheirDescription)
         { "pathIsRect", [&] { QVFramesetterCreateFrame(framesetter, {}, twoRects, nullptr); } },
         { "pathIsRect", [&] { QVFramesetterCreateFrame(framesetter, {}, nullptr, nullptr); } },
         { "firstParagraph != NULL",
-            [&] { QVFramesetterCreateFrame(framesetter, { 16, 0 }, rect(0, 0, 200, 100), nullptr); } },
+            [&] {
+                QVFramesetterCreateFrame(framesetter, { 16, 0 }, rect(0, 0, 200, 100), nullptr);
+            } },
         { "firstParagraph != NULL",
-            [&] { QVFramesetterCreateFrame(framesetter, { -1, 3 }, rect(0, 0, 200, 100), nullptr); } },
-        { "pos == endPos", [&] { QVFramesetterCreateFrame(framesetter, { 10, 9 }, rect(0, 0, 200, 1000), nullptr); } },
+            [&] {
+                QVFramesetterCreateFrame(framesetter, { -1, 3 }, rect(0, 0, 200, 100), nullptr);
+            } },
+        { "pos == endPos",
+            [&] {
+                QVFramesetterCreateFrame(framesetter, { 10, 9 }, rect(0, 0, 200, 1000), nullptr);
+            } },
         { "frame->path != NULL",
             [&] {
                 auto context = gfx::BitmapContext::create(10, 10);
@@ -123,8 +130,7 @@ TEST(FrameHandles, OriginsCopyOnlyTheLinesThatExist)
 
 TEST(FrameHandles, SetOriginMovesThePathAndKeepsLineOrigins)
 {
-    QVFrameRef frame
-        = QVFramesetterCreateFrame(framesetterFor(u"aaaa bbbb\n"), {}, rect(30, 40, 200, 1000), nullptr);
+    QVFrameRef frame = QVFramesetterCreateFrame(framesetterFor(u"aaaa bbbb\n"), {}, rect(30, 40, 200, 1000), nullptr);
     gfx::Rect before = QVFrameGetPath(frame)->boundingBox();
     std::vector<gfx::Point> origins = originsOf(frame);
     QVFrameSetOrigin(frame, { 5, 6 });
@@ -162,7 +168,8 @@ TEST(HyphenPlacement, AHyphenEndsAtTheRightIndentOrFollowsLeftAlignedText)
     const ParagraphSettings paragraph { 0, 0, 6 };
     for (QVAlignment alignment : { QVAlignment::Justified, QVAlignment::Left }) {
         SCOPED_TRACE(alignment == QVAlignment::Justified ? "justified" : "left");
-        QVFramesetterRef framesetter = framesetterFor(u"aaaa bbbb hyphenation", QVHyphenation::On, alignment, paragraph);
+        QVFramesetterRef framesetter
+            = framesetterFor(u"aaaa bbbb hyphenation", QVHyphenation::On, alignment, paragraph);
         double width = 17 * txt::Line::create(*styledText(u"x", monoFont(kSize)))->typographicBounds().width + 6.01;
         QVFrameRef frame = QVFramesetterCreateFrame(framesetter, {}, rect(0, 0, width, 1000), nullptr);
         ASSERT_TRUE(frame);
@@ -204,7 +211,8 @@ TEST(RunsWithoutWhiteSpace, ALongUrlIsCutIntoFullLinesAtAnyWidth)
     url += u"\n";
     for (double width : { 1.0, 100.0, 280.0 }) {
         for (QVHyphenation hyphenation : { QVHyphenation::On, QVHyphenation::Off }) {
-            SCOPED_TRACE(testing::Message() << "width " << width << (hyphenation == QVHyphenation::On ? " on" : " off"));
+            SCOPED_TRACE(
+                testing::Message() << "width " << width << (hyphenation == QVHyphenation::On ? " on" : " off"));
             QVFramesetterRef framesetter = framesetterFor(url, hyphenation);
             std::vector<QVFrameRef> frames = frameWholeText(framesetter, long(url.size()), width, 395);
             long expected = 0;

@@ -68,7 +68,8 @@ std::shared_ptr<const txt::AttributedString> styledText(
     return std::make_shared<const txt::AttributedString>(std::move(text), attributes);
 }
 
-std::vector<QVFrameRef> frameWholeText(const QVFramesetterRef& framesetter, long textLength, double width, double height)
+std::vector<QVFrameRef> frameWholeText(
+    const QVFramesetterRef& framesetter, long textLength, double width, double height)
 {
     std::vector<QVFrameRef> frames;
     gfx::PathRef page = gfx::Path::createWithRect({ 0, 0, width, height });
@@ -76,7 +77,8 @@ std::vector<QVFrameRef> frameWholeText(const QVFramesetterRef& framesetter, long
     while (location < textLength) {
         QVFrameRef frame = QVFramesetterCreateFrame(framesetter, { location, 0 }, page, nullptr);
         if (!frame)
-            frame = QVFramesetterCreateFrameExt(framesetter, { location, 0 }, page, nullptr, height, QVOverrun::Forbidden);
+            frame = QVFramesetterCreateFrameExt(
+                framesetter, { location, 0 }, page, nullptr, height, QVOverrun::Forbidden);
         if (!frame) break;
         frames.push_back(frame);
         location = QVFrameGetStringRange(frame).end();

@@ -29,7 +29,8 @@ std::shared_ptr<const txt::AttributedString> styledText(
 
 // Frames of width × height cut from the start of the text, each from the last one's end, until the text ends
 // or a frame is null (then retried once with `height` of extra room; a second null stops).
-std::vector<QVFrameRef> frameWholeText(const QVFramesetterRef& framesetter, long textLength, double width, double height);
+std::vector<QVFrameRef> frameWholeText(
+    const QVFramesetterRef& framesetter, long textLength, double width, double height);
 
 // The text lines of a frame (hyphen lines left out), and how many hyphen lines it holds. A hyphen line is the
 // one just before a text line on the same baseline.

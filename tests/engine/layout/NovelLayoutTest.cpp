@@ -31,9 +31,9 @@ Layout layOut(const std::u16string& text, QVHyphenation hyphenation, double widt
 {
     auto styled = styledText(text, txt::Font::create("CharterC", 16), { 16 });
     Layout layout;
-    layout.frames = frameWholeText(
-        QVFramesetterCreateWithAttributedString(styled, { hyphenation, QVAlignment::Justified }), long(text.size()),
-        width, kHeight);
+    layout.frames
+        = frameWholeText(QVFramesetterCreateWithAttributedString(styled, { hyphenation, QVAlignment::Justified }),
+            long(text.size()), width, kHeight);
     for (const QVFrameRef& frame : layout.frames) {
         layout.lines += textLines(frame).size();
         layout.hyphens += hyphenLineCount(frame);
@@ -85,9 +85,9 @@ size_t expectJustifiedLinesReachTheEdge(const Layout& layout, const std::u16stri
             if (paragraphEnd || !hasInnerSpace(std::u16string_view(text).substr(size_t(r.location), size_t(r.length))))
                 continue;
             bool hyphenated = i > 0 && origins[i - 1].y == origins[i].y;
-            double end = hyphenated ? origins[i - 1].x + lines[i - 1]->typographicBounds().width
-                                    : origins[i].x + lines[i]->typographicBounds().width
-                    - lines[i]->trailingWhitespaceWidth();
+            double end = hyphenated
+                ? origins[i - 1].x + lines[i - 1]->typographicBounds().width
+                : origins[i].x + lines[i]->typographicBounds().width - lines[i]->trailingWhitespaceWidth();
             EXPECT_NEAR(end, kWidth, 1.0 / 64) << fnd::toUtf8(text.substr(size_t(r.location), size_t(r.length)));
             ++checked;
         }
@@ -127,7 +127,8 @@ TEST(NovelLayout, AChapterLaysOutAtNarrowWidthsToo)
 {
     LUMENTRA_REQUIRE_CORPUS();
     std::vector<ChapterText> chapters = novelChapters("war-and-peace-1.epub");
-    auto chapter = std::find_if(chapters.begin(), chapters.end(), [](const ChapterText& c) { return c.file == "ch005.xhtml"; });
+    auto chapter
+        = std::find_if(chapters.begin(), chapters.end(), [](const ChapterText& c) { return c.file == "ch005.xhtml"; });
     ASSERT_NE(chapter, chapters.end());
     for (double width : { 100.0, 1.0 }) {
         for (QVHyphenation hyphenation : { QVHyphenation::On, QVHyphenation::Off }) {

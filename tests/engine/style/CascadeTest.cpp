@@ -92,15 +92,24 @@ TEST_F(CascadeTest, TagsAndFontRulesPickTheFace)
     auto chapter = style("body { font-family: Georgia }\n.q { font-family: \"Verdana\" }\n"
                          ".s { font-family: 'Verdana' }\n.l { font-family: \"Verdana\", serif }\n"
                          ".r { font-weight: normal; font-style: normal }\n.k { font-weight: 700; font-style: oblique }",
-        "<p>plain <b>bold <em>both</em></b> <i>it</i> <strong>strong</strong></p><h2>Head <span class=\"r\">roman</span>"
+        "<p>plain <b>bold <em>both</em></b> <i>it</i> <strong>strong</strong></p><h2>Head <span "
+        "class=\"r\">roman</span>"
         "<span class=\"k\">kept</span></h2><p class=\"q\">quoted</p><p class=\"s\">single</p><p class=\"l\">list</p>");
     struct Row {
         const char* needle;
         const char* font;
     } rows[] = {
-        { "plain", "Georgia" }, { "bold", "Georgia-Bold" }, { "both", "Georgia-BoldItalic" }, { "it", "Georgia-Italic" },
-        { "strong", "Georgia" }, { "Head", "Georgia-Bold" }, { "roman", "Georgia" }, { "kept", "Georgia-Bold" },
-        { "quoted", "Verdana" }, { "single", "Georgia" }, { "list", "Georgia" },
+        { "plain", "Georgia" },
+        { "bold", "Georgia-Bold" },
+        { "both", "Georgia-BoldItalic" },
+        { "it", "Georgia-Italic" },
+        { "strong", "Georgia" },
+        { "Head", "Georgia-Bold" },
+        { "roman", "Georgia" },
+        { "kept", "Georgia-Bold" },
+        { "quoted", "Verdana" },
+        { "single", "Georgia" },
+        { "list", "Georgia" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.needle);
@@ -166,9 +175,12 @@ TEST_F(CascadeTest, AParagraphWithLineBreaksIsStyledPieceByPiece)
         long start, length;
     } rows[] = {
         // The first piece keeps the spacing before, the last (with the paragraph's closing break) the spacing after.
-        { "one", px(3), 0, 2, 0, 4 }, { "two", 0, 0, 2, 4, 4 }, { "three", 0, px(4), 2, 8, 6 },
+        { "one", px(3), 0, 2, 0, 4 },
+        { "two", 0, 0, 2, 4, 4 },
+        { "three", 0, px(4), 2, 8, 6 },
         // No break before the last character: the whole paragraph in one style.
-        { "whole", px(3), px(4), 2, 14, 6 }, { "end", px(3), px(4), 0, 20, 4 },
+        { "whole", px(3), px(4), 2, 14, 6 },
+        { "end", px(3), px(4), 0, 20, 4 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.needle);
@@ -210,8 +222,9 @@ TEST_F(CascadeTest, LinksTakeTheLinkColourAndElementsInsideThemTheirOwn)
 
 TEST_F(CascadeTest, SubAndSupMarkSuperscriptsThatNestedElementsKeep)
 {
-    auto chapter = style(".big { font-size: 2em }", "<p>x<sub>low<em>deep</em></sub>y<sup>high<span class=\"big\">"
-                                                    "big</span><sub>down</sub></sup>z</p>");
+    auto chapter = style(".big { font-size: 2em }",
+        "<p>x<sub>low<em>deep</em></sub>y<sup>high<span class=\"big\">"
+        "big</span><sub>down</sub></sup>z</p>");
     struct Row {
         const char* needle;
         std::optional<int32_t> superscript;
@@ -233,7 +246,8 @@ TEST_F(CascadeTest, PicturesTakeTheirMarginsTheParagraphsSpacingAtItsEdgesAndFlo
         "<p class=\"pic\">last<img src=\"p.png\"/></p>"
         "<p>plain <img class=\"m\" src=\"p.png\"/> mid</p>"
         "<p><img class=\"s\" src=\"p.png\"/></p>"
-        "<div class=\"right\">a<img src=\"p.png\"/>b<img src=\"p.png\"/></div><div class=\"none\"><img src=\"p.png\"/></div>");
+        "<div class=\"right\">a<img src=\"p.png\"/>b<img src=\"p.png\"/></div><div class=\"none\"><img "
+        "src=\"p.png\"/></div>");
     const auto& images = chapter->images();
     ASSERT_EQ(images.size(), 7u);
     struct Row {

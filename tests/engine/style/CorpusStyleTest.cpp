@@ -70,8 +70,8 @@ TEST_F(CorpusStyleTest, EveryChapterOfEveryBookStyles)
                             EXPECT_TRUE(attributes->font());
                         }
                     }
-                    const bool inParagraph = std::any_of(inside.begin() + range.location,
-                        inside.begin() + range.end(), [](bool b) { return b; });
+                    const bool inParagraph = std::any_of(
+                        inside.begin() + range.location, inside.begin() + range.end(), [](bool b) { return b; });
                     if (inParagraph) {
                         EXPECT_TRUE(attributes->paragraphStyle()) << "at " << range.location;
                     }
@@ -94,8 +94,8 @@ struct FcMatch {
 
 FcMatch fcMatch(const txt::FontTable::Entry& entry)
 {
-    const std::string pattern = fnd::format(
-        "%s:weight=%d:slant=%d", entry.family.c_str(), entry.bold ? 200 : 80, entry.italic ? 100 : 0);
+    const std::string pattern
+        = fnd::format("%s:weight=%d:slant=%d", entry.family.c_str(), entry.bold ? 200 : 80, entry.italic ? 100 : 0);
     std::string out;
     EXPECT_EQ(test::run("fc-match -f '%{family}\\n%{file}' " + test::shellQuote(pattern), &out), 0);
     const auto lines = fnd::split(out, "\n");
@@ -125,7 +125,8 @@ TEST_F(CorpusStyleTest, EachFamilyOfTheListOpensTheFaceFontconfigReports)
     book.write("OEBPS/families.css", css);
     auto chapter = test::styledChapter(book.chapter("OEBPS/families.xhtml",
                                            "<head><link rel=\"stylesheet\" type=\"text/css\" href=\"families.css\"/>"
-                                           "</head><body>" + body + "</body>"),
+                                           "</head><body>"
+                                               + body + "</body>"),
         { 320, 480 });
     ASSERT_TRUE(chapter && chapter->attributedText());
     const txt::AttributedString& text = *chapter->attributedText();

@@ -32,11 +32,25 @@ TEST(FontFamilyList, NamesMatchExactlyAndOnlyTheFamilyName)
         const char* name;
         int number;
     } rows[] = {
-        { "CharterC", 0 }, { "ArialMT", 1 }, { "Cochin", 2 }, { "TimesNewRomanPSMT", 3 }, { "Verdana", 4 },
-        { "CourierNewPSMT", 5 }, { "Georgia", 6 }, { "GillSans", 7 }, { "Helvetica", 8 }, { "HelveticaNeue", 9 },
-        { "HoeflerText-Regular", 10 }, { "TrebuchetMS", 11 }, { "BodoniPosterC", 12 },
+        { "CharterC", 0 },
+        { "ArialMT", 1 },
+        { "Cochin", 2 },
+        { "TimesNewRomanPSMT", 3 },
+        { "Verdana", 4 },
+        { "CourierNewPSMT", 5 },
+        { "Georgia", 6 },
+        { "GillSans", 7 },
+        { "Helvetica", 8 },
+        { "HelveticaNeue", 9 },
+        { "HoeflerText-Regular", 10 },
+        { "TrebuchetMS", 11 },
+        { "BodoniPosterC", 12 },
         // Case counts; a style's PostScript name or a list of families is not a family name.
-        { "georgia", 13 }, { "GEORGIA", 13 }, { "Georgia-Bold", 13 }, { "Georgia, serif", 13 }, { " Georgia", 13 },
+        { "georgia", 13 },
+        { "GEORGIA", 13 },
+        { "Georgia-Bold", 13 },
+        { "Georgia, serif", 13 },
+        { " Georgia", 13 },
         { "", 13 },
     };
     for (const Row& row : rows) {
@@ -52,11 +66,17 @@ TEST(FontFamilyList, PostScriptNamesByStyle)
         bool bold, italic;
         const char* name;
     } rows[] = {
-        { 1, false, false, "ArialMT" }, { 1, true, false, "Arial-BoldMT" }, { 1, false, true, "Arial-ItalicMT" },
-        { 1, true, true, "Arial-BoldItalicMT" }, { 8, false, true, "Helvetica-Oblique" },
-        { 10, true, false, "HoeflerText-Black" }, { 11, true, true, "Trebuchet-BoldItalic" },
+        { 1, false, false, "ArialMT" },
+        { 1, true, false, "Arial-BoldMT" },
+        { 1, false, true, "Arial-ItalicMT" },
+        { 1, true, true, "Arial-BoldItalicMT" },
+        { 8, false, true, "Helvetica-Oblique" },
+        { 10, true, false, "HoeflerText-Black" },
+        { 11, true, true, "Trebuchet-BoldItalic" },
         // One face for every style.
-        { 0, true, true, "CharterC" }, { 0, true, false, "CharterC" }, { 12, false, true, "BodoniPosterC" },
+        { 0, true, true, "CharterC" },
+        { 0, true, false, "CharterC" },
+        { 12, false, true, "BodoniPosterC" },
         { 12, true, true, "BodoniPosterC" },
     };
     for (const Row& row : rows) {
@@ -72,7 +92,11 @@ TEST_F(StyleTest, ACustomNameChangesTheFontOnlyForAFamilyOfTheList)
         const char* customName;
         int number;
     } rows[] = {
-        { "Georgia", 6 }, { "Georgia, serif", 0 }, { "georgia", 0 }, { "Times New Roman", 0 }, { "'Georgia'", 0 },
+        { "Georgia", 6 },
+        { "Georgia, serif", 0 },
+        { "georgia", 0 },
+        { "Times New Roman", 0 },
+        { "'Georgia'", 0 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.customName);
@@ -313,7 +337,8 @@ TEST_F(ParagraphInfoTest, AnImageShrinksToThePageLessTenPixels)
         { 1200, 900, 290.0 * 400 / 300, 290 } };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.width);
-        test::writeFile(dir.file("p.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)
+        test::writeFile(dir.file("p.png"),
+            std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)
                 + std::string { 0, 0, static_cast<char>(row.width >> 8), static_cast<char>(row.width & 0xFF), 0, 0,
                     static_cast<char>(row.height >> 8), static_cast<char>(row.height & 0xFF) }
                 + std::string("\x08\x02\0\0\0\0\0\0\0", 9));

@@ -39,7 +39,8 @@ std::string firstDifference(const std::string& expected, const std::string& actu
     for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
         const std::string left = i < a.size() ? a[i] : "<end>";
         const std::string right = i < b.size() ? b[i] : "<end>";
-        if (left != right) return fnd::format("line %zu\n  golden: %s\n  actual: %s", i + 1, left.c_str(), right.c_str());
+        if (left != right)
+            return fnd::format("line %zu\n  golden: %s\n  actual: %s", i + 1, left.c_str(), right.c_str());
     }
     return "no difference";
 }
@@ -74,14 +75,14 @@ TEST_P(GoldenStyleTest, RunsEqualTheReviewedDump)
         if (dump != expected) {
             const std::string actualPath = test::artifactsDir() + "/style-" + name + ".json";
             test::writeFile(actualPath, dump);
-            ADD_FAILURE() << name << " differs from its golden file (actual in " << actualPath << "): "
-                          << firstDifference(expected, dump);
+            ADD_FAILURE() << name << " differs from its golden file (actual in " << actualPath
+                          << "): " << firstDifference(expected, dump);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chapters, GoldenStyleTest, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    Chapters, GoldenStyleTest, ::testing::ValuesIn(kCases), [](const ::testing::TestParamInfo<GoldenCase>& info) {
         std::string name = info.param.name;
         for (char& c : name)
             if (c == '-') c = '_';

@@ -10,19 +10,16 @@ TEST(Utf16Conversion, RoundTripsAndReplacesIllFormedInput)
         std::string utf8;
         std::u16string utf16;
     } rows[] = {
-        {"", u""},
-        {"abc", u"abc"},
-        {"Война и мир", u"Война и мир"},
-        {"\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"a\xFFz", u"a\uFFFDz"},          // stray byte
-        {"\xE2\x82", u"\uFFFD\uFFFD"},    // truncated sequence
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        { "", u"" }, { "abc", u"abc" }, { "Война и мир", u"Война и мир" }, { "\xF0\x9F\x98\x80", u"\U0001F600" },
+        { "a\xFFz", u"a\uFFFDz" }, // stray byte
+        { "\xE2\x82", u"\uFFFD\uFFFD" }, // truncated sequence
+        { "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD" }, // encoded surrogate
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.utf8);
         EXPECT_EQ(toUtf16(r.utf8), r.utf16);
     }
-    EXPECT_EQ(toUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");  // lone surrogate
+    EXPECT_EQ(toUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy"); // lone surrogate
     EXPECT_EQ(toUtf8(u"Война \U0001F600"), "Война \xF0\x9F\x98\x80");
 }
 
@@ -50,8 +47,8 @@ TEST(PathFunctions, FollowThePlatformRules)
 
 TEST(TextHelpers, SplitTrimCasePercent)
 {
-    EXPECT_EQ(split("a,,b", ","), (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_EQ(split("", ","), (std::vector<std::string>{""}));
+    EXPECT_EQ(split("a,,b", ","), (std::vector<std::string> { "a", "", "b" }));
+    EXPECT_EQ(split("", ","), (std::vector<std::string> { "" }));
     EXPECT_EQ(trimWhitespace(u"\u00A0 x y\n"), u"x y");
     EXPECT_EQ(toLower(u"ВОЙНА"), u"война");
     EXPECT_EQ(toUpper("straße"), "STRASSE");

@@ -56,7 +56,7 @@ void URLConnection::runTransfer()
 void URLConnection::deliver(Last last, std::function<void(URLConnectionDelegate&)> call)
 {
     std::shared_ptr<RunLoop> runLoop = m_runLoop.lock();
-    if (!runLoop) {  // nobody is left to hear of it
+    if (!runLoop) { // nobody is left to hear of it
         m_transfer->cancel();
         return;
     }
