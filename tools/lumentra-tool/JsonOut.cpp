@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/Text.h"
+#include "util/json/JSONText.h"
 
 namespace lumentra::tool {
 
@@ -15,38 +16,9 @@ constexpr int kIndent = 2;
 std::string JsonOut::quote(std::string_view utf8)
 {
     const std::string valid = fnd::isValidUtf8(utf8) ? std::string(utf8) : fnd::toUtf8(fnd::toUtf16(utf8));
-    std::string out = "\"";
-    for (const char c : valid) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += fnd::format("\\u%04x", static_cast<unsigned>(c));
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
+    std::string out;
+    json::appendQuoted(out, valid);
+    return out;
 }
 
 void JsonOut::newline()

@@ -38,27 +38,6 @@ bool namesOneComponent(const std::string& name)
         && name.find('\0') == std::string::npos;
 }
 
-bool hasImageSuffix(const std::string& name)
-{
-    for (const char* suffix : { "png", "jpg", "jpeg", "gif" })
-        if (fnd::hasSuffix(name, suffix)) return true;
-    return false;
-}
-
-// The first file of the tree under `root`, in enumeration order, whose name passes the cover test.
-std::string findImage(const std::string& root, bool coverPrefixOnly)
-{
-    for (const std::string& relative : files().enumeratorAtPath(root)) {
-        std::string name = fnd::lastPathComponent(relative);
-        if (coverPrefixOnly && !fnd::hasPrefix(name, "cover")) continue;
-        if (!hasImageSuffix(name)) continue;
-        std::string path = fnd::appendingPathComponent(root, relative);
-        bool isDirectory = false;
-        if (files().fileExistsAtPath(path, &isDirectory) && !isDirectory) return path;
-    }
-    return {};
-}
-
 // Length in bytes of the UTF-8 sequence starting at `text[at]`.
 size_t sequenceLength(const std::string& text, size_t at)
 {
@@ -90,6 +69,26 @@ int compareTexts(const std::string& a, const std::string& b)
 }
 
 } // namespace
+
+bool hasImageSuffix(std::string_view name)
+{
+    for (const char* suffix : { "png", "jpg", "jpeg", "gif" })
+        if (fnd::hasSuffix(name, suffix)) return true;
+    return false;
+}
+
+std::string firstImageUnder(const std::string& root, bool coverPrefixOnly)
+{
+    for (const std::string& relative : files().enumeratorAtPath(root)) {
+        std::string name = fnd::lastPathComponent(relative);
+        if (coverPrefixOnly && !fnd::hasPrefix(name, "cover")) continue;
+        if (!hasImageSuffix(name)) continue;
+        std::string path = fnd::appendingPathComponent(root, relative);
+        bool isDirectory = false;
+        if (files().fileExistsAtPath(path, &isDirectory) && !isDirectory) return path;
+    }
+    return {};
+}
 
 EMBook::EMBook() = default;
 EMBook::~EMBook() = default;
@@ -278,7 +277,7 @@ std::string EMBook::updateCoverPath() const
     std::string ops = bookPath();
     for (const auto& [root, coverPrefixOnly] : { std::pair { ops, true }, std::pair { ops, false },
              std::pair { fnd::appendingPathComponent(folder, "book"), false }, std::pair { folder, false } }) {
-        std::string found = findImage(root, coverPrefixOnly);
+        std::string found = firstImageUnder(root, coverPrefixOnly);
         if (!found.empty()) return found;
     }
     return {};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "engine/book/BookDownload.h"
 #include "engine/settings/EMAbstractBookProtocol.h"
@@ -23,6 +24,12 @@ class Image;
 namespace lumentra {
 
 class CommonBookCache;
+
+// Ends with "png", "jpg", "jpeg" or "gif", compared as written: the names taken for pictures and covers.
+bool hasImageSuffix(std::string_view name);
+// The first file under `root`, in enumeration order, with an image ending (and a name starting "cover" when
+// `coverPrefixOnly`); "" when there is none.
+std::string firstImageUnder(const std::string& root, bool coverPrefixOnly);
 
 // Format codes as the library file and the shelves use them.
 enum BookFormat : int32_t { BookFormatUnknown = 0, BookFormatEPUB = 10, BookFormatFB2 = 11 };

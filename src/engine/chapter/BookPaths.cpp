@@ -45,6 +45,8 @@ std::optional<std::string> resolveBookPath(
     auto place
         = [&](std::string_view name) { return fnd::standardizePath(fnd::appendingPathComponent(baseFolder, name)); };
     std::string decoded = fnd::percentDecode(file);
+    // A NUL would cut the path short when it reaches the file system.
+    if (decoded.find('\0') != std::string::npos) return std::nullopt;
     std::string path = place(decoded);
     if (decoded != file && !exists(path)) {
         std::string literal = place(file);

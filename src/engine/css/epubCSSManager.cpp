@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <uthash.h>
 
+#include "engine/chapter/BookPaths.h"
+#include "foundation/FileManager.h"
 #include "foundation/Text.h"
 
 namespace lumentra {
@@ -24,16 +24,6 @@ namespace {
 std::string fontNameKey(const std::string& name, float size)
 {
     return fnd::format("%s_%d", name.c_str(), static_cast<int>(std::lround(size)));
-}
-
-// The book's folder: where its container file lies, else the chapter's own folder.
-std::string bookFolderAbove(const std::string& chapterFolder)
-{
-    std::error_code error;
-    for (fs::path folder = chapterFolder;; folder = folder.parent_path()) {
-        if (fs::is_regular_file(folder / "META-INF" / "container.xml", error)) return folder.string();
-        if (folder == folder.parent_path()) return chapterFolder;
-    }
 }
 
 } // namespace
@@ -182,13 +172,12 @@ void epubCSSManager::setCachedFont(txt::FontRef font, const std::string& name, f
 
 std::optional<std::u16string> epubCSSManager::readStyleSheet(const std::string& path)
 {
+    // Only plain files: opening a pipe or a device named as a style sheet would block the chapter parse.
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return decodeStyleSheet(bytes);
+    const std::optional<fnd::Data> bytes = fnd::FileManager::defaultManager().contentsAtPath(path);
+    if (!bytes) return std::nullopt;
+    return decodeStyleSheet(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::u16string epubCSSManager::decodeStyleSheet(std::string_view bytes)
@@ -205,11 +194,11 @@ std::u16string epubCSSManager::decodeStyleSheet(std::string_view bytes)
 std::optional<std::string> epubCSSManager::styleSheetPath(const std::string& basePath, const std::string& filename)
 {
     std::error_code error;
-    const fs::path chapterFolder = fs::absolute(basePath, error).lexically_normal().parent_path();
+    const fs::path chapterPath = fs::absolute(basePath, error).lexically_normal();
     if (error) return std::nullopt;
-    const std::string path
-        = fnd::standardizePath(fnd::appendingPathComponent(chapterFolder.string(), fnd::percentDecode(filename)));
-    if (!fnd::isPathInside(path, bookFolderAbove(chapterFolder.string()))) return std::nullopt;
+    const std::string path = fnd::standardizePath(
+        fnd::appendingPathComponent(chapterPath.parent_path().string(), fnd::percentDecode(filename)));
+    if (!fnd::isPathInside(path, bookFolderOfChapter(chapterPath.string()))) return std::nullopt;
     return path;
 }
 

@@ -27,13 +27,6 @@ std::string containerFile(const std::string& bookPath)
     return fnd::appendingPathComponent(fnd::appendingPathComponent(bookPath, "META-INF"), "container.xml");
 }
 
-bool hasImageSuffix(const std::string& name)
-{
-    for (const char* suffix : { "png", "jpg", "jpeg", "gif" })
-        if (fnd::hasSuffix(name, suffix)) return true;
-    return false;
-}
-
 constexpr const char* kExtractionPrefix = ".unzipping-";
 
 // A folder of its own beside `bookPath`, named so that no book entry and no later load mistakes it for a book.
@@ -97,15 +90,7 @@ void epubBookCache::unzipEpub()
 
 std::string epubBookCache::firstCoverImage() const
 {
-    const std::string root = bookPath();
-    for (const std::string& relative : files().enumeratorAtPath(root)) {
-        std::string name = fnd::lastPathComponent(relative);
-        if (!fnd::hasPrefix(name, "cover") || !hasImageSuffix(name)) continue;
-        std::string path = fnd::appendingPathComponent(root, relative);
-        bool isDirectory = false;
-        if (files().fileExistsAtPath(path, &isDirectory) && !isDirectory) return path;
-    }
-    return {};
+    return firstImageUnder(bookPath(), true);
 }
 
 void epubBookCache::loadEpub()

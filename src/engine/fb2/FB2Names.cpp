@@ -11,13 +11,6 @@ std::string sectionFileName(int index)
     return fnd::format("section%d.xml", index);
 }
 
-bool hasImageSuffix(std::string_view name)
-{
-    for (const char* suffix : { "png", "jpg", "jpeg", "gif" })
-        if (fnd::hasSuffix(name, suffix)) return true;
-    return false;
-}
-
 namespace {
 
 // "section" and digits (a sign too, as "%d" could write one) and ".xml": a name a section file could take.

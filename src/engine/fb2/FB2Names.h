@@ -29,9 +29,6 @@ inline bool isNotesBody(const std::string& elementName, const fnd::XMLAttributes
     return name && *name == "notes";
 }
 
-// Ends with "png", "jpg", "jpeg" or "gif", compared as written.
-bool hasImageSuffix(std::string_view name);
-
 // An embedded image's id names a file of its own in the book folder: one plain name (no "/" or "\", not
 // hidden) that none of the folder's own files has.
 bool isWritableImageName(std::string_view name);

@@ -12,10 +12,15 @@ fb2AnchorsExtracter::fb2AnchorsExtracter() = default;
 
 bool fb2AnchorsExtracter::parseFb2(const std::string& path)
 {
-    m_positionsByIds.clear();
-    m_parserFailed = false;
     QVXMLParser reader(path);
     reader.setResolveExternalEntities(false);
+    return parseFb2(reader);
+}
+
+bool fb2AnchorsExtracter::parseFb2(QVXMLParser& reader)
+{
+    m_positionsByIds.clear();
+    m_parserFailed = false;
     reader.setDelegate(this);
     reader.parse();
     if (m_parserFailed) fnd::log(fnd::LogLevel::Error, "fb2AnchorsExtracter failed");

@@ -21,6 +21,9 @@ public:
     // Maps the ids of the FB2 file at `path`, replacing what an earlier call found. False (and logged) when the
     // reader reported an error; the ids met before it stay mapped.
     bool parseFb2(const std::string& path);
+    // The same over a reader of the book that the caller parses again afterwards: the file is read once.
+    // Leaves this extracter as the reader's delegate.
+    bool parseFb2(QVXMLParser& reader);
 
     // "file#id" for a mapped id, "#id" otherwise.
     std::string fullHrefForAnchor(const std::string& anchor) const;

@@ -48,10 +48,10 @@ fb2MainParser::~fb2MainParser() = default;
 
 void fb2MainParser::convert(const std::string& bookFile)
 {
-    m_allAnchors.parseFb2(bookFile);
-
+    // One read of the book for both passes: the ids first, as links may point ahead of themselves.
     QVXMLParser reader(bookFile);
     reader.setResolveExternalEntities(false);
+    m_allAnchors.parseFb2(reader);
     reader.setDelegate(this);
     m_xmlParser = &reader;
     m_sectionIndex = 1;
@@ -191,7 +191,7 @@ void fb2MainParser::writeImage()
         fnd::logf(fnd::LogLevel::Info, "FB2 image %s cannot be written; skipped", name.c_str());
         return;
     }
-    if (!fb2::hasImageSuffix(name)) return;
+    if (!hasImageSuffix(name)) return;
     if (!m_coverImageName && fnd::hasPrefix(name, "cover"))
         m_coverImageName = name;
     else if (!m_bookHasCover && !m_coverImageName && !m_reservedImageFileName)

@@ -1,5 +1,8 @@
 #include "engine/hyphen/epubHyphenator.h"
 
+#include <atomic>
+#include <system_error>
+
 #include "engine/hyphen/localizedHyphenator.h"
 
 namespace lumentra {
@@ -11,6 +14,23 @@ const epubHyphenator& epubHyphenator::sharedInstance()
     // The initialisation of a local static runs once, under a lock that other first callers wait on.
     static const epubHyphenator* instance = new epubHyphenator;
     return *instance;
+}
+
+std::jthread epubHyphenator::loadInBackground()
+{
+    static std::atomic<bool> started { false };
+    if (started.exchange(true)) return {};
+    try {
+        return std::jthread([] {
+            try {
+                sharedInstance();
+            } catch (...) {
+                // The next caller of sharedInstance meets the failure itself.
+            }
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 epubHyphenator::epubHyphenator()

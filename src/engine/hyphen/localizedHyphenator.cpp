@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -109,6 +108,14 @@ std::string_view localizedHyphenator::localeForWord(std::u16string_view word)
 HyphenationRule localizedHyphenator::parseRule(std::string_view line)
 {
     HyphenationRule rule;
+    parseRule(line, rule);
+    return rule;
+}
+
+// Reuses the rule's buffers, so that loading a file costs no allocation per line.
+void localizedHyphenator::parseRule(std::string_view line, HyphenationRule& rule)
+{
+    rule.pattern.clear();
     rule.values.assign(line.size() + 1, 0);
     for (char c : line) {
         if (c >= '0' && c <= '9')
@@ -117,7 +124,6 @@ HyphenationRule localizedHyphenator::parseRule(std::string_view line)
             rule.pattern.push_back(c);
     }
     rule.values.resize(rule.pattern.size() + 1);
-    return rule;
 }
 
 void localizedHyphenator::buildTables()
@@ -132,14 +138,21 @@ void localizedHyphenator::buildTables()
     std::vector<char16_t> decoding = decodingTable(m_locale);
     m_encoding = std::make_unique<uint8_t[]>(0x10000);
     std::fill_n(m_encoding.get(), 0x10000, uint8_t('?'));
-    std::map<char16_t, uint8_t> encode;
+    // Byte + 1 of each character the encoding has (0: none); the lowest byte wins where two decode alike.
+    std::vector<uint16_t> encode(0x10000, 0);
     for (int b = 255; b >= 0; --b)
-        if (decoding[b] != 0xFFFD) encode[decoding[b]] = uint8_t(b);
-    for (uint32_t c = 0; c < 0x10000; ++c) {
-        auto found = encode.find(lowerCase(char16_t(c)));
-        if (found != encode.end()) m_encoding[c] = found->second;
-    }
+        if (decoding[b] != 0xFFFD) encode[decoding[b]] = uint16_t(b + 1);
+    for (uint32_t c = 0; c < 0x10000; ++c)
+        if (uint16_t found = encode[lowerCase(char16_t(c))]) m_encoding[c] = uint8_t(found - 1);
 }
+
+// The children of a node form a list in ascending byte order.
+struct localizedHyphenator::Building {
+    uint32_t firstChild = 0;
+    uint32_t nextSibling = 0;
+    uint8_t byte = 0;
+    std::vector<uint8_t> values;
+};
 
 void localizedHyphenator::load(const std::string& patternPath)
 {
@@ -151,42 +164,47 @@ void localizedHyphenator::load(const std::string& patternPath)
             patternPath.empty() ? "not in the bundle" : patternPath.c_str());
         return;
     }
-    std::vector<HyphenationRule> rules;
+    // The trie is built in two steps: a linked one that merges rules with equal letters (the larger digit wins,
+    // as it would when both matched), then flat arrays with each node's children side by side.
+    std::vector<Building> building(1);
+    HyphenationRule rule;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        HyphenationRule rule = parseRule(std::string_view(text).substr(start, end - start));
+        parseRule(std::string_view(text).substr(start, end - start), rule);
         // The index needs a first and a second byte; a pattern longer than any framed word never matches.
-        if (rule.length() >= 2 && rule.length() <= size_t(maxWordLength) + 2) rules.push_back(std::move(rule));
+        if (rule.length() >= 2 && rule.length() <= size_t(maxWordLength) + 2) fileRule(building, rule);
         start = end + 1;
     }
-    fileRules(rules);
+    flatten(building);
 }
 
-// Builds the trie in two steps: a map-based one that merges rules with equal letters (the larger digit wins,
-// as it would when both matched), then flat arrays with each node's children side by side.
-void localizedHyphenator::fileRules(const std::vector<HyphenationRule>& rules)
+void localizedHyphenator::fileRule(std::vector<Building>& building, const HyphenationRule& rule)
 {
-    struct Building {
-        std::map<uint8_t, uint32_t> children;
-        std::vector<uint8_t> values;
-    };
-    std::vector<Building> building(1);
-    for (const HyphenationRule& rule : rules) {
-        uint32_t node = 0;
-        for (char c : rule.pattern) {
-            auto [it, added] = building[node].children.try_emplace(uint8_t(c), uint32_t(building.size()));
-            uint32_t next = it->second;
-            if (added) building.emplace_back();
-            node = next;
+    uint32_t node = 0;
+    for (char c : rule.pattern) {
+        const uint8_t byte = uint8_t(c);
+        uint32_t* link = &building[node].firstChild;
+        while (*link && building[*link].byte < byte) link = &building[*link].nextSibling;
+        if (*link && building[*link].byte == byte) {
+            node = *link;
+            continue;
         }
-        std::vector<uint8_t>& values = building[node].values;
-        values.resize(std::max(values.size(), rule.values.size()), 0);
-        for (size_t k = 0; k < rule.values.size(); ++k) values[k] = std::max(values[k], rule.values[k]);
-        ++m_ruleCount;
+        Building fresh;
+        fresh.byte = byte;
+        fresh.nextSibling = *link;
+        node = *link = uint32_t(building.size()); // before the vector grows: `link` points into it
+        building.push_back(std::move(fresh));
     }
+    std::vector<uint8_t>& values = building[node].values;
+    values.resize(std::max(values.size(), rule.values.size()), 0);
+    for (size_t k = 0; k < rule.values.size(); ++k) values[k] = std::max(values[k], rule.values[k]);
+    ++m_ruleCount;
+}
 
+void localizedHyphenator::flatten(const std::vector<Building>& building)
+{
     // Breadth first, so that a node's children get consecutive numbers.
     std::vector<uint32_t> flatOf(building.size(), 0);
     std::vector<uint32_t> order { 0 };
@@ -199,19 +217,19 @@ void localizedHyphenator::fileRules(const std::vector<HyphenationRule>& rules)
             if (b.values[k]) m_values.emplace_back(uint8_t(k), b.values[k]);
         node.valueCount = uint16_t(m_values.size() - node.firstValue);
         node.firstChild = uint32_t(m_childBytes.size());
-        node.childCount = uint16_t(b.children.size());
-        m_nodes[flatOf[order[i]]] = node;
-        for (auto [byte, child] : b.children) {
+        for (uint32_t child = b.firstChild; child; child = building[child].nextSibling) {
+            ++node.childCount;
             flatOf[child] = uint32_t(m_nodes.size());
             m_nodes.emplace_back();
-            m_childBytes.push_back(byte);
+            m_childBytes.push_back(building[child].byte);
             m_childNodes.push_back(flatOf[child]);
             order.push_back(child);
         }
+        m_nodes[flatOf[order[i]]] = node;
     }
-    for (auto [first, second] : building[0].children)
-        for (auto [secondByte, node] : building[second].children)
-            m_pairs[size_t(first) << 8 | secondByte] = flatOf[node];
+    for (uint32_t first = building[0].firstChild; first; first = building[first].nextSibling)
+        for (uint32_t second = building[first].firstChild; second; second = building[second].nextSibling)
+            m_pairs[size_t(building[first].byte) << 8 | building[second].byte] = flatOf[second];
 }
 
 uint32_t localizedHyphenator::child(uint32_t node, uint8_t byte) const

@@ -44,8 +44,11 @@ public:
 
 private:
     struct Node;
+    struct Building;
+    static void parseRule(std::string_view line, HyphenationRule& rule);
     void load(const std::string& patternPath);
-    void fileRules(const std::vector<HyphenationRule>& rules);
+    void fileRule(std::vector<Building>& building, const HyphenationRule& rule);
+    void flatten(const std::vector<Building>& building);
     void buildTables();
     uint32_t child(uint32_t node, uint8_t byte) const;
 

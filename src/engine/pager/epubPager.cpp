@@ -44,6 +44,15 @@ gfx::Rect scaled(gfx::Rect frame, double scale)
     return { frame.x() * scale, frame.y() * scale, frame.width() * scale, frame.height() * scale };
 }
 
+// Where page `page` of the chapter starts: the sizes of the pages before it, which stay known while frames are
+// purged.
+long startOfPage(const DIZIdaChapter& chapter, long page)
+{
+    long offset = 0;
+    for (long k = 0; k < page && k < chapter.pagesCount(); ++k) offset += chapter.pages()[size_t(k)]->sizeInFile();
+    return offset;
+}
+
 } // namespace
 
 std::shared_ptr<epubPager> epubPager::initWithBook(
@@ -211,9 +220,7 @@ int epubPager::previousPage()
             }
             if (memoryWarning()) purgeChapter(chapter->nextChapter());
             const int last = std::max(0, previous->pagesCount() - 1);
-            long before = 0;
-            for (int k = 0; k < last; ++k) before += previous->pages()[size_t(k)]->sizeInFile();
-            m_position = { previous, last, before };
+            m_position = { previous, last, startOfPage(*previous, last) };
         }
         ensureFramesLoaded(m_position.chapter);
         return StatusDone;
@@ -237,9 +244,7 @@ int epubPager::setProgress(double fraction, bool finalize)
     }
     const DIZIdaChapterRef& chapter = all[position];
     if (!chapter) return StatusNotReady;
-    long offset = 0;
-    const long index = target - chapter->pageOffset();
-    for (long k = 0; k < index && k < chapter->pagesCount(); ++k) offset += chapter->pages()[size_t(k)]->sizeInFile();
+    const long offset = startOfPage(*chapter, target - chapter->pageOffset());
     return setChapterWithDescription(m_contents[position], offset, finalize);
 }
 
@@ -267,9 +272,7 @@ int epubPager::setChapter(const DIZIdaChapterRef& chapter, int page)
     std::lock_guard lock(m_navigationLock);
     if (!loadingComplete() || !chapter || !chapter->info()) return StatusNotReady;
     // The page's own first character, so that the page asked for is the one shown.
-    long offset = 0;
-    for (int k = 0; k < page && k < chapter->pagesCount(); ++k) offset += chapter->pages()[size_t(k)]->sizeInFile();
-    return setChapterWithDescription(chapter->info(), offset, true);
+    return setChapterWithDescription(chapter->info(), startOfPage(*chapter, page), true);
 }
 
 bool epubPager::getCurrentChapterDescription(EntryRef& entry, long& symbolsOffset) const

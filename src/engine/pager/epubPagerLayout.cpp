@@ -1,9 +1,7 @@
 // Turning one contents entry into a chapter of pages: the parsed file (shared files parsed once), the entry's
 // slice of it, and the pages filled with frames around the pictures.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <system_error>
 #include <thread>
 
 #include "engine/book/EMBook.h"
@@ -372,34 +370,12 @@ DIZIdaChapterRef epubPager::errorChapter(const EntryRef& entry)
     return makeChapter(entry, std::move(pages), std::move(text), nullptr);
 }
 
-namespace {
-
-// The hyphenation patterns are loaded once per process, on first use, and that takes about as long as parsing a
-// large chapter: the first chapter laid out with hyphenation has them loaded meanwhile, on a thread of its own
-// that is joined when the chapter is done.
-std::jthread loadHyphenationMeanwhile()
-{
-    static std::atomic<bool> started { false };
-    if (!SettingsManager::manager().hyphenationIsEnabled() || started.exchange(true)) return {};
-    try {
-        return std::jthread([] {
-            try {
-                epubHyphenator::sharedInstance();
-            } catch (...) {
-                // Layout asks again and meets the failure where it always did.
-            }
-        });
-    } catch (const std::system_error&) {
-        return {};
-    }
-}
-
-} // namespace
-
 DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
 {
     if (!entry) return nullptr;
-    const std::jthread hyphenation = loadHyphenationMeanwhile();
+    // The first chapter laid out with hyphenation has the patterns loaded while its file is parsed.
+    const std::jthread hyphenation
+        = SettingsManager::manager().hyphenationIsEnabled() ? epubHyphenator::loadInBackground() : std::jthread();
     std::shared_ptr<epubXMLParser> parser = xmlParserForChapter(*entry);
     if (!parser || !parser->attributedText() || parser->attributedText()->length() == 0) return errorChapter(entry);
     const ChapterSource source { *parser, rangeInFileOfChapter(*entry, *parser), entry->sharesFileWithOtherChapters() };

@@ -66,6 +66,18 @@ struct KeyArrays {
     std::vector<int> captures;
 };
 
+template <class T>
+std::optional<T> byKeys(const Call& call, const RXLStringArg* keys, const int* captures, size_t count)
+{
+    return take<T>(run(call, {}, nullptr, keys, captures, count));
+}
+
+template <class T> std::optional<T> byKeys(const Call& call, const RXLKeysAndCaptures& pairs)
+{
+    const KeyArrays arrays(pairs);
+    return byKeys<T>(call, arrays.keys.data(), arrays.captures.data(), arrays.keys.size());
+}
+
 long rxl_captureCount(const RXLCaller& caller, RXLStringArg regex, RXLRegexOptions options, fnd::Error* error)
 {
     RXLFailureContext context;
@@ -308,74 +320,67 @@ std::optional<RXLCaptureComponents> arrayOfCaptureComponentsMatchedByRegex(
 std::optional<RXLDictionary> dictionaryByMatchingRegex(
     const std::u16string& s, RXLStringArg regex, const RXLKeysAndCaptures& keysAndCaptures)
 {
-    const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionary>(
-        run({ "dictionaryByMatchingRegex:withKeysAndCaptures:", RXLDictionaryOfCapturesOp, s, regex }, {}, nullptr,
-            arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return byKeys<RXLDictionary>(
+        { "dictionaryByMatchingRegex:withKeysAndCaptures:", RXLDictionaryOfCapturesOp, s, regex }, keysAndCaptures);
 }
 
 std::optional<RXLDictionary> dictionaryByMatchingRegex(
     const std::u16string& s, RXLStringArg regex, fnd::Range range, const RXLKeysAndCaptures& keysAndCaptures)
 {
-    const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionary>(run({ "dictionaryByMatchingRegex:range:withKeysAndCaptures:", RXLDictionaryOfCapturesOp,
-                                       s, regex, RXLNoOptions, range },
-        {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return byKeys<RXLDictionary>({ "dictionaryByMatchingRegex:range:withKeysAndCaptures:", RXLDictionaryOfCapturesOp, s,
+                                     regex, RXLNoOptions, range },
+        keysAndCaptures);
 }
 
 std::optional<RXLDictionary> dictionaryByMatchingRegex(const std::u16string& s, RXLStringArg regex,
     RXLRegexOptions options, fnd::Range range, fnd::Error* error, const RXLKeysAndCaptures& keysAndCaptures)
 {
-    const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionary>(run({ "dictionaryByMatchingRegex:options:range:error:withKeysAndCaptures:",
-                                       RXLDictionaryOfCapturesOp, s, regex, options, range, 0, error },
-        {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return byKeys<RXLDictionary>({ "dictionaryByMatchingRegex:options:range:error:withKeysAndCaptures:",
+                                     RXLDictionaryOfCapturesOp, s, regex, options, range, 0, error },
+        keysAndCaptures);
 }
 
 std::optional<RXLDictionary> dictionaryByMatchingRegex(const std::u16string& s, RXLStringArg regex,
     RXLRegexOptions options, fnd::Range range, fnd::Error* error, const RXLStringArg* keys, const int* captures,
     size_t count)
 {
-    return take<RXLDictionary>(run({ "dictionaryByMatchingRegex:options:range:error:withKeys:forCaptures:count:",
-                                       RXLDictionaryOfCapturesOp, s, regex, options, range, 0, error },
-        {}, nullptr, keys, captures, count));
+    return byKeys<RXLDictionary>({ "dictionaryByMatchingRegex:options:range:error:withKeys:forCaptures:count:",
+                                     RXLDictionaryOfCapturesOp, s, regex, options, range, 0, error },
+        keys, captures, count);
 }
 
 std::optional<RXLDictionaryArray> arrayOfDictionariesByMatchingRegex(
     const std::u16string& s, RXLStringArg regex, const RXLKeysAndCaptures& keysAndCaptures)
 {
-    const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionaryArray>(
-        run({ "arrayOfDictionariesByMatchingRegex:withKeysAndCaptures:", RXLArrayOfDictionariesOfCapturesOp, s, regex },
-            {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return byKeys<RXLDictionaryArray>(
+        { "arrayOfDictionariesByMatchingRegex:withKeysAndCaptures:", RXLArrayOfDictionariesOfCapturesOp, s, regex },
+        keysAndCaptures);
 }
 
 std::optional<RXLDictionaryArray> arrayOfDictionariesByMatchingRegex(
     const std::u16string& s, RXLStringArg regex, fnd::Range range, const RXLKeysAndCaptures& keysAndCaptures)
 {
-    const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionaryArray>(run({ "arrayOfDictionariesByMatchingRegex:range:withKeysAndCaptures:",
-                                            RXLArrayOfDictionariesOfCapturesOp, s, regex, RXLNoOptions, range },
-        {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return byKeys<RXLDictionaryArray>({ "arrayOfDictionariesByMatchingRegex:range:withKeysAndCaptures:",
+                                          RXLArrayOfDictionariesOfCapturesOp, s, regex, RXLNoOptions, range },
+        keysAndCaptures);
 }
 
 std::optional<RXLDictionaryArray> arrayOfDictionariesByMatchingRegex(const std::u16string& s, RXLStringArg regex,
     RXLRegexOptions options, fnd::Range range, fnd::Error* error, const RXLKeysAndCaptures& keysAndCaptures)
 {
-    const KeyArrays arrays(keysAndCaptures);
-    return take<RXLDictionaryArray>(run({ "arrayOfDictionariesByMatchingRegex:options:range:error:withKeysAndCaptures:",
-                                            RXLArrayOfDictionariesOfCapturesOp, s, regex, options, range, 0, error },
-        {}, nullptr, arrays.keys.data(), arrays.captures.data(), arrays.keys.size()));
+    return byKeys<RXLDictionaryArray>({ "arrayOfDictionariesByMatchingRegex:options:range:error:withKeysAndCaptures:",
+                                          RXLArrayOfDictionariesOfCapturesOp, s, regex, options, range, 0, error },
+        keysAndCaptures);
 }
 
 std::optional<RXLDictionaryArray> arrayOfDictionariesByMatchingRegex(const std::u16string& s, RXLStringArg regex,
     RXLRegexOptions options, fnd::Range range, fnd::Error* error, const RXLStringArg* keys, const int* captures,
     size_t count)
 {
-    return take<RXLDictionaryArray>(
-        run({ "arrayOfDictionariesByMatchingRegex:options:range:error:withKeys:forCaptures:count:",
-                RXLArrayOfDictionariesOfCapturesOp, s, regex, options, range, 0, error },
-            {}, nullptr, keys, captures, count));
+    return byKeys<RXLDictionaryArray>(
+        { "arrayOfDictionariesByMatchingRegex:options:range:error:withKeys:forCaptures:count:",
+            RXLArrayOfDictionariesOfCapturesOp, s, regex, options, range, 0, error },
+        keys, captures, count);
 }
 
 bool enumerateStringsMatchedByRegex(const std::u16string& s, RXLStringArg regex, const RXLEnumerationBlock& block)

@@ -121,16 +121,8 @@ private:
         auto& self = of(context);
         self.deliver([&](QVXMLParserDelegate& d) {
             // As written in the file: namespace declarations are attributes like any other.
-            fnd::XMLAttributes list;
-            for (int i = 0; i < namespaceCount; ++i) {
-                const xmlChar* declared = namespaces[2 * i];
-                list.append(declared ? "xmlns:" + text(declared) : "xmlns", text(namespaces[2 * i + 1]));
-            }
-            for (int i = 0; i < attributeCount; ++i) {
-                const xmlChar** attribute = attributes + 5 * i;
-                list.append(fnd::XMLPushParser::qualifiedName(attribute[1], attribute[0]),
-                    fnd::XMLPushParser::attributeValue(attribute[3], attribute[4]));
-            }
+            fnd::XMLAttributes list = fnd::XMLPushParser::startTagAttributes(
+                namespaceCount, namespaces, attributeCount, attributes, fnd::NamespaceDeclarations::AsAttributes);
             d.didStartElement(self.m_reader, fnd::XMLPushParser::qualifiedName(prefix, localName), list);
         });
     }

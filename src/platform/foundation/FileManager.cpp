@@ -86,16 +86,6 @@ bool FileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) c
     return true;
 }
 
-bool FileManager::isReadableFileAtPath(const std::string& path) const
-{
-    return !path.empty() && ::access(path.c_str(), R_OK) == 0;
-}
-
-bool FileManager::isWritableFileAtPath(const std::string& path) const
-{
-    return !path.empty() && ::access(path.c_str(), W_OK) == 0;
-}
-
 bool FileManager::createDirectoryAtPath(const std::string& path, Intermediates intermediates, Error* error)
 {
     if (path.empty()) return fail(error, ENOENT, path);
@@ -221,13 +211,6 @@ std::optional<Data> FileManager::contentsAtPath(const std::string& path) const
 bool FileManager::createFileAtPath(const std::string& path, const Data& contents)
 {
     return writeFileAtomically(path, contents);
-}
-
-std::string FileManager::currentDirectoryPath() const
-{
-    std::error_code ec;
-    auto path = std::filesystem::current_path(ec);
-    return ec ? std::string() : path.string();
 }
 
 } // namespace lumentra::fnd

@@ -31,8 +31,6 @@ public:
 
     // Follows symbolic links; `isDirectory`, when given, is set when the answer is true.
     bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr) const;
-    bool isReadableFileAtPath(const std::string& path) const;
-    bool isWritableFileAtPath(const std::string& path) const;
 
     // Mode 0755. With Intermediates::Yes, missing parents are made and an existing folder is success; with
     // No, the parent must exist and an existing item is an error.
@@ -57,9 +55,6 @@ public:
     std::optional<Data> contentsAtPath(const std::string& path) const;
     // Writes the file atomically (replacing one that exists); true on success.
     bool createFileAtPath(const std::string& path, const Data& contents);
-
-    // The calling process's working folder.
-    std::string currentDirectoryPath() const;
 };
 
 } // namespace lumentra::fnd

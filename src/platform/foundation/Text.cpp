@@ -58,25 +58,6 @@ int32_t decodeUtf8(std::string_view s, size_t& i)
     return cp;
 }
 
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool isSpace16(char16_t c)
 {
     return u_isUWhiteSpace(c) || c == 0x85;
@@ -141,6 +122,25 @@ std::u16string caseMap(std::u16string_view s, bool upper)
 
 } // namespace
 
+void appendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 std::u16string toUtf16(std::string_view s)
 {
     std::u16string out;
@@ -184,14 +184,6 @@ bool isValidUtf8(std::string_view s)
     while (i < s.size())
         if (decodeUtf8(s, i) < 0) return false;
     return true;
-}
-
-std::string latin1ToUtf8(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) appendUtf8(out, static_cast<unsigned char>(c));
-    return out;
 }
 
 std::string vformat(const char* fmt, va_list args)
@@ -376,22 +368,6 @@ std::string deletingPathExtension(std::string_view path)
     size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
     if (dot == std::string_view::npos || dot <= nameStart) return std::string(path);
     return std::string(path.substr(0, dot));
-}
-
-std::string appendingPathExtension(std::string_view path, std::string_view ext)
-{
-    std::string out(path);
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out + "." + std::string(ext);
-}
-
-std::vector<std::string> pathComponents(std::string_view path)
-{
-    std::vector<std::string> out;
-    if (!path.empty() && path.front() == '/') out.emplace_back("/");
-    for (const std::string& part : split(path, "/"))
-        if (!part.empty()) out.push_back(part);
-    return out;
 }
 
 std::string standardizePath(std::string_view path)

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers over UTF-16 (std::u16string, the unit of every text position) and UTF-8 (paths, keys).
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,8 @@ namespace lumentra::fnd {
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 bool isValidUtf8(std::string_view bytes);
-// ISO Latin-1 bytes to UTF-8.
-std::string latin1ToUtf8(std::string_view bytes);
+// One code point's UTF-8 bytes appended; the caller passes a valid one (not a surrogate, not above U+10FFFF).
+void appendUtf8(std::string& out, uint32_t codePoint);
 
 // printf-style formatting into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -51,8 +52,6 @@ std::string deletingLastPathComponent(std::string_view path);
 std::string appendingPathComponent(std::string_view path, std::string_view component);
 std::string pathExtension(std::string_view path);
 std::string deletingPathExtension(std::string_view path);
-std::string appendingPathExtension(std::string_view path, std::string_view ext);
-std::vector<std::string> pathComponents(std::string_view path);
 // Removes "." components and resolves ".." lexically; never climbs above the root of an absolute path.
 std::string standardizePath(std::string_view path);
 // True when `path`, standardized, lies inside `folder` (or is it).

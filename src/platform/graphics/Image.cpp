@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include <stb_image.h>
 
+#include "foundation/FileManager.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/BitmapContextAccess.h"
 #include "graphics/CairoHandle.h"
@@ -42,8 +42,8 @@ CairoSurfacePtr newSurface(int width, int height)
     return surface;
 }
 
-// Stored as written: RGBA rows, top first; `premultiplied` says whether the colours already carry the alpha.
-CairoSurfacePtr surfaceFromRGBA(const uint8_t* rgba, int width, int height, bool premultiplied)
+// Stored as decoded: RGBA rows, top first, the colours not yet multiplied by the alpha.
+CairoSurfacePtr surfaceFromRGBA(const uint8_t* rgba, int width, int height)
 {
     CairoSurfacePtr surface = newSurface(width, height);
     if (!surface) return nullptr;
@@ -55,9 +55,7 @@ CairoSurfacePtr surfaceFromRGBA(const uint8_t* rgba, int width, int height, bool
         const uint8_t* in = rgba + size_t(y) * width * 4;
         for (int x = 0; x < width; ++x, in += 4) {
             const uint8_t a = in[3];
-            row[x] = premultiplied
-                ? packPremultiplied(in[0], in[1], in[2], a)
-                : packPremultiplied(premultiply(in[0], a), premultiply(in[1], a), premultiply(in[2], a), a);
+            row[x] = packPremultiplied(premultiply(in[0], a), premultiply(in[1], a), premultiply(in[2], a), a);
         }
     }
     cairo_surface_mark_dirty(surface.get());
@@ -152,11 +150,15 @@ ImageRef Image::withData(const uint8_t* bytes, size_t length, double scale)
 {
     if (!bytes || length == 0 || length > size_t(INT32_MAX) || !(scale > 0)) return nullptr;
     int width = 0, height = 0, components = 0;
+    // The header tells the size: a picture too large to keep is refused before its pixels are decoded.
+    if (!stbi_info_from_memory(bytes, int(length), &width, &height, &components) || width <= 0 || height <= 0
+        || width > kMaxSide || height > kMaxSide)
+        return nullptr;
     std::unique_ptr<stbi_uc, StbPixels> pixels(
         stbi_load_from_memory(bytes, int(length), &width, &height, &components, 4));
     if (!pixels) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->surface = surfaceFromRGBA(pixels.get(), width, height, false);
+    impl->surface = surfaceFromRGBA(pixels.get(), width, height);
     if (!impl->surface) return nullptr;
     impl->width = width;
     impl->height = height;
@@ -167,23 +169,31 @@ ImageRef Image::withData(const uint8_t* bytes, size_t length, double scale)
 ImageRef Image::contentsOfFile(const std::string& path)
 {
     std::error_code error;
+    // Only a regular file: a device or a pipe could be read without end.
     if (!std::filesystem::is_regular_file(path, error)) return nullptr;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return nullptr;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) bytes.insert(bytes.end(), buffer, buffer + n);
-    if (std::ferror(file.get())) return nullptr;
-    return withData(bytes.data(), bytes.size(), hasDoubleScaleName(path) ? 2 : 1);
+    const std::optional<fnd::Data> bytes = fnd::FileManager::defaultManager().contentsAtPath(path);
+    if (!bytes) return nullptr;
+    return withData(bytes->data(), bytes->size(), hasDoubleScaleName(path) ? 2 : 1);
 }
 
 ImageRef Image::withContext(const BitmapContext& context, double scale)
 {
     if (!(scale > 0)) return nullptr;
-    const std::vector<uint8_t> rgba = context.rgbaBytes();
     auto impl = std::make_unique<Impl>();
-    impl->surface = surfaceFromRGBA(rgba.data(), context.width(), context.height(), true);
+    impl->surface = newSurface(context.width(), context.height());
     if (!impl->surface) return nullptr;
+    // Both are Cairo surfaces of one format: the pixels are copied row by row as they are. Reading the
+    // context's pixels changes nothing of it; Cairo only wants the handle.
+    cairo_surface_t* source = cairo_get_target(BitmapContextAccess::cairo(const_cast<BitmapContext&>(context)));
+    cairo_surface_flush(source);
+    cairo_surface_flush(impl->surface.get());
+    const unsigned char* from = cairo_image_surface_get_data(source);
+    unsigned char* to = cairo_image_surface_get_data(impl->surface.get());
+    const int fromStride = cairo_image_surface_get_stride(source);
+    const int toStride = cairo_image_surface_get_stride(impl->surface.get());
+    for (int y = 0; y < context.height(); ++y)
+        std::memcpy(to + size_t(y) * toStride, from + size_t(y) * fromStride, size_t(context.width()) * 4);
+    cairo_surface_mark_dirty(impl->surface.get());
     impl->width = context.width();
     impl->height = context.height();
     impl->scale = scale;

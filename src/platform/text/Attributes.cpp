@@ -106,11 +106,6 @@ std::optional<gfx::Color> Attributes::underlineColor() const
     return optionalOf<gfx::Color>(get(AttributeKey::UnderlineColor));
 }
 
-bool Attributes::sameValue(AttributeKey key, const Attributes& other) const
-{
-    return attributeValuesEqual(get(key), other.get(key));
-}
-
 bool Attributes::operator==(const Attributes& other) const
 {
     for (size_t i = 0; i < kAttributeKeyCount; ++i)

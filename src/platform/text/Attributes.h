@@ -47,7 +47,6 @@ public:
     std::optional<gfx::Color> underlineColor() const;
 
     // Fonts are equal when they are the same name, size and face; paragraph styles by their values.
-    bool sameValue(AttributeKey key, const Attributes& other) const;
     bool operator==(const Attributes& other) const;
 
 private:

@@ -118,4 +118,7 @@ bool isLineSeparator(char16_t c);
 // Tab stops every 28 units from the start of the line.
 double nextTabStop(double x);
 
+// Widths are sums of many advances: a hair over the width still fits.
+constexpr double kWidthSlack = 1e-6;
+
 } // namespace lumentra::txt

@@ -17,8 +17,6 @@ namespace lumentra::txt {
 
 namespace {
 
-constexpr double kWidthSlack = 1e-6;
-
 LineRef lineFrom(const Line::Impl& impl)
 {
     return std::make_shared<const Line>(std::make_unique<Line::Impl>(impl));

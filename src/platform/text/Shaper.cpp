@@ -19,16 +19,14 @@ bool isInvisibleControl(char16_t c)
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
 }
 
-struct ScriptSegment {
-    Range range;
-    hb_script_t script;
-};
+} // namespace
 
-// Splits a range into runs of one script; common characters (spaces, punctuation, digits) and combining marks
-// join the script around them.
-std::vector<ScriptSegment> scriptSegments(const std::u16string& text, Range range)
+// Runs of one script; common characters (spaces, punctuation, digits) and combining marks join the script
+// around them.
+std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range)
 {
-    std::vector<ScriptSegment> out;
+    std::vector<ShapingUnit> out;
+    if (range.length <= 0) return out;
     UScriptCode current = USCRIPT_COMMON;
     long start = range.location;
     long i = range.location;
@@ -40,16 +38,19 @@ std::vector<ScriptSegment> scriptSegments(const std::u16string& text, Range rang
         UScriptCode sc = uscript_getScript(c, &err);
         if (U_FAILURE(err) || sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == current) continue;
         if (current != USCRIPT_COMMON) {
-            out.push_back({ { start, at - start }, hb_script_from_string(uscript_getShortName(current), -1) });
+            out.push_back({ { start, at - start },
+                static_cast<uint32_t>(hb_script_from_string(uscript_getShortName(current), -1)) });
             start = at;
         }
         current = sc;
     }
     hb_script_t script
         = current == USCRIPT_COMMON ? HB_SCRIPT_COMMON : hb_script_from_string(uscript_getShortName(current), -1);
-    out.push_back({ { start, range.end() - start }, script });
+    out.push_back({ { start, range.end() - start }, static_cast<uint32_t>(script) });
     return out;
 }
+
+namespace {
 
 struct Shaped {
     std::vector<Glyph> glyphs;
@@ -171,14 +172,6 @@ double nextTabStop(double x)
     return (std::floor((x + 1e-6) / kTabInterval) + 1) * kTabInterval;
 }
 
-std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range)
-{
-    std::vector<ShapingUnit> units;
-    if (range.length <= 0) return units;
-    for (const ScriptSegment& seg : scriptSegments(text, range)) units.push_back({ seg.range, seg.script });
-    return units;
-}
-
 void shapeRange(const std::u16string& text, Range range, const AttributesRef& attributes, std::vector<GlyphRun>& out)
 {
     for (const ShapingUnit& unit : shapingUnits(text, range)) shapeUnit(text, unit, attributes, out);
@@ -187,7 +180,8 @@ void shapeRange(const std::u16string& text, Range range, const AttributesRef& at
 void shapeUnit(
     const std::u16string& text, const ShapingUnit& unit, const AttributesRef& attributes, std::vector<GlyphRun>& out)
 {
-    const ScriptSegment seg { unit.range, static_cast<hb_script_t>(unit.script) };
+    const Range range = unit.range;
+    const hb_script_t script = static_cast<hb_script_t>(unit.script);
     FontRef base = attributes->font();
     if (!base) base = defaultFont();
     FontRef font = base;
@@ -215,23 +209,23 @@ void shapeUnit(
         out.push_back(std::move(run));
     };
 
-    Shaped shaped = shapeWith(*font, text, seg.range, seg.script);
-    std::vector<Range> missing = font->isFallback() ? std::vector<Range>() : missingRanges(shaped.glyphs, seg.range);
+    Shaped shaped = shapeWith(*font, text, range, script);
+    std::vector<Range> missing = font->isFallback() ? std::vector<Range>() : missingRanges(shaped.glyphs, range);
     if (missing.empty()) {
-        emit(font, seg.range, std::move(shaped));
+        emit(font, range, std::move(shaped));
         return;
     }
     // Pieces the font has keep it; pieces it lacks take the fallback face when that face has them.
     FontRef fallback = FontTable::shared().fallbackFont(font->size());
-    long at = seg.range.location;
+    long at = range.location;
     for (size_t k = 0; k <= missing.size(); ++k) {
-        long end = k < missing.size() ? missing[k].location : seg.range.end();
-        if (end > at) emit(font, { at, end - at }, shapeWith(*font, text, { at, end - at }, seg.script));
+        long end = k < missing.size() ? missing[k].location : range.end();
+        if (end > at) emit(font, { at, end - at }, shapeWith(*font, text, { at, end - at }, script));
         if (k == missing.size()) break;
         Range m = missing[k];
-        Shaped alt = shapeWith(*fallback, text, m, seg.script);
+        Shaped alt = shapeWith(*fallback, text, m, script);
         if (hasMissing(alt.glyphs))
-            emit(font, m, shapeWith(*font, text, m, seg.script));
+            emit(font, m, shapeWith(*font, text, m, script));
         else
             emit(fallback, m, std::move(alt));
         at = m.end();

@@ -15,9 +15,6 @@ namespace lumentra::txt {
 
 namespace {
 
-// Widths are sums of many advances: a hair over the width still fits.
-constexpr double kWidthSlack = 1e-6;
-
 struct BreakIteratorDeleter {
     void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
@@ -275,7 +272,7 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     for (size_t k = 1; k < pieces; ++k) {
         const long from = s.length() * static_cast<long>(k) / static_cast<long>(pieces);
         while (t < tasks.size() && tasks[t].unit.range.end() <= from) ++t;
-        first[k] = std::max(t, first[k - 1]);
+        first[k] = t;
     }
     std::vector<std::vector<GlyphRun>> shaped(pieces);
     std::vector<std::exception_ptr> errors(pieces + 1);

@@ -34,4 +34,8 @@ std::string numberText(const fnd::Value& number);
 // True for a real number that is NaN or infinite, which JSON cannot write.
 bool isNonFiniteNumber(const fnd::Value& number);
 
+// `text` as a JSON string literal: quotes, backslashes and control characters escaped, everything else as it
+// stands (the caller makes sure it is UTF-8).
+void appendQuoted(std::string& out, std::string_view text);
+
 } // namespace lumentra::json

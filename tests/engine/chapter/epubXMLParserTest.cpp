@@ -177,6 +177,8 @@ TEST_F(epubXMLParserTest, LinksLeadOnlyIntoTheBookFolder)
     EXPECT_FALSE(parser->resolveLink("../../../outside.xhtml"));
     EXPECT_FALSE(parser->resolveLink("..%2F..%2F..%2Foutside.xhtml"));
     EXPECT_FALSE(parser->resolveLink("#only-fragment"));
+    // A NUL would end the name early at the file system: "notes.xhtml%00.png" must not open notes.xhtml.
+    EXPECT_FALSE(parser->resolveLink("notes.xhtml%00.png"));
 }
 
 TEST_F(epubXMLParserTest, PicturesArePercentDecodedAndStayInsideTheBook)

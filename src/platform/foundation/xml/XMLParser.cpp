@@ -113,18 +113,9 @@ private:
     {
         auto& self = of(context);
         self.deliver([&](XMLParserDelegate& d) {
-            XMLAttributes list;
-            if (!self.processesNamespaces()) {
-                for (int i = 0; i < namespaceCount; ++i) {
-                    const xmlChar* declared = namespaces[2 * i];
-                    list.append(declared ? "xmlns:" + text(declared) : "xmlns", text(namespaces[2 * i + 1]));
-                }
-            }
-            for (int i = 0; i < attributeCount; ++i) {
-                const xmlChar** attribute = attributes + 5 * i;
-                list.append(XMLPushParser::qualifiedName(attribute[1], attribute[0]),
-                    XMLPushParser::attributeValue(attribute[3], attribute[4]));
-            }
+            XMLAttributes list
+                = XMLPushParser::startTagAttributes(namespaceCount, namespaces, attributeCount, attributes,
+                    self.processesNamespaces() ? NamespaceDeclarations::Omit : NamespaceDeclarations::AsAttributes);
             if (self.processesNamespaces())
                 d.didStartElement(
                     self.m_parser, text(localName), text(uri), XMLPushParser::qualifiedName(prefix, localName), list);

@@ -135,6 +135,24 @@ std::string XMLPushParser::attributeValue(const xmlChar* begin, const xmlChar* e
     return value;
 }
 
+XMLAttributes XMLPushParser::startTagAttributes(int namespaceCount, const xmlChar** namespaces, int attributeCount,
+    const xmlChar** attributes, NamespaceDeclarations declarations)
+{
+    XMLAttributes list;
+    if (declarations == NamespaceDeclarations::AsAttributes) {
+        for (int i = 0; i < namespaceCount; ++i) {
+            const auto* declared = reinterpret_cast<const char*>(namespaces[2 * i]);
+            const auto* uri = reinterpret_cast<const char*>(namespaces[2 * i + 1]);
+            list.append(declared ? std::string("xmlns:") + declared : "xmlns", uri ? uri : "");
+        }
+    }
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        list.append(qualifiedName(attribute[1], attribute[0]), attributeValue(attribute[3], attribute[4]));
+    }
+    return list;
+}
+
 std::string XMLPushParser::qualifiedName(const xmlChar* prefix, const xmlChar* localName)
 {
     std::string name;

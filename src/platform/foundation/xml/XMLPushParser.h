@@ -6,12 +6,17 @@
 // Only sources that use libxml2 directly include this header.
 #include <libxml/parser.h>
 
+#include "foundation/xml/XMLAttributes.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace lumentra::fnd {
+
+// Whether a start tag's namespace declarations are reported among its attributes.
+enum class NamespaceDeclarations { Omit, AsAttributes };
 
 class XMLPushParser {
 public:
@@ -39,6 +44,10 @@ public:
     // An attribute value as SAX2 hands it over. Without entity substitution libxml2 writes every "&" of a value as
     // "&#38;" (for a tree builder to decode later); no other "&" can be in it, so this gives the value back.
     static std::string attributeValue(const xmlChar* begin, const xmlChar* end);
+    // A SAX2 start tag's attributes by qualified name, in document order; declarations reported as attributes
+    // come first, as the "xmlns" and "xmlns:prefix" attributes they were written as.
+    static XMLAttributes startTagAttributes(int namespaceCount, const xmlChar** namespaces, int attributeCount,
+        const xmlChar** attributes, NamespaceDeclarations declarations);
     // "prefix:local", or "local" without a prefix.
     static std::string qualifiedName(const xmlChar* prefix, const xmlChar* localName);
     // libxml2's message without its trailing line feed.

@@ -1,5 +1,7 @@
 #include "foundation/xml/XMLReferences.h"
 
+#include "foundation/Text.h"
+
 #include <libxml/HTMLparser.h>
 
 #include <cstdint>
@@ -214,19 +216,8 @@ std::optional<std::string> xhtmlEntityText(std::string_view name)
 {
     auto character = xhtmlEntityCharacter(name);
     if (!character) return std::nullopt;
-    // Every XHTML entity lies in the Basic Multilingual Plane.
-    char32_t c = *character;
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    appendUtf8(out, *character);
     return out;
 }
 

@@ -81,7 +81,7 @@ bool TRJsonWriter::append(const fnd::Value& value, std::string& out)
     case fnd::ValueType::Array:
         return appendArray(value, out);
     case fnd::ValueType::String:
-        appendString(value.asString(), out);
+        json::appendQuoted(out, value.asString());
         return true;
     case fnd::ValueType::Null:
         out += "null";
@@ -151,7 +151,7 @@ bool TRJsonWriter::appendDictionary(const fnd::Value& dictionary, std::string& o
         if (!first) out += ',';
         first = false;
         if (m_humanReadable) appendIndent(out);
-        appendString(*key, out);
+        json::appendQuoted(out, *key);
         out += m_humanReadable ? " : " : ":";
         if (!append(members.at(*key), out)) {
             addErrorWithCode(TRJsonErrorUnsupportedValue, "Unsupported value for key " + *key + " in object");
@@ -162,48 +162,6 @@ bool TRJsonWriter::appendDictionary(const fnd::Value& dictionary, std::string& o
     if (m_humanReadable && !first) appendIndent(out);
     out += '}';
     return true;
-}
-
-void TRJsonWriter::appendString(const std::string& text, std::string& out) const
-{
-    out += '"';
-    bool plain = std::none_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; });
-    if (plain) {
-        out += text;
-    } else {
-        for (char c : text) {
-            switch (c) {
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20)
-                    out += fnd::format("\\u%04x", static_cast<unsigned>(c));
-                else
-                    out += c;
-            }
-        }
-    }
-    out += '"';
 }
 
 } // namespace lumentra

@@ -28,7 +28,6 @@ private:
     bool append(const fnd::Value& value, std::string& out);
     bool appendArray(const fnd::Value& array, std::string& out);
     bool appendDictionary(const fnd::Value& dictionary, std::string& out);
-    void appendString(const std::string& text, std::string& out) const;
     void appendIndent(std::string& out) const;
 
     bool m_humanReadable = false;
