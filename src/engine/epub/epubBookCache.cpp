@@ -76,6 +76,9 @@ void epubBookCache::unzipEpub()
     ZipArchive zip;
     bool ok = zip.UnzipOpenFile(currentBook()->filePath()) && zip.UnzipFileTo(staging, ZipArchive::Overwrite::Always);
     ok = zip.UnzipCloseFile() && ok;
+    // The files reach the disk before the folder takes the name that marks the book as unzipped, so that after a
+    // power cut no half-written book opens as a whole one.
+    if (ok) ok = files().flushFileSystemHolding(staging);
     // A folder left by an extraction of an older file, or one without a container file, gives way.
     if (ok && files().fileExistsAtPath(target)) ok = files().removeItemAtPath(target);
     if (ok) ok = files().moveItemAtPath(staging, target);

@@ -108,11 +108,8 @@ bool FB2StagingFolder::writeFile(const std::string& name, std::string_view bytes
 bool FB2StagingFolder::commit(const std::string& lastName)
 {
     if (m_path.empty()) return false;
-    {
-        // One flush of everything written, rather than one per file: a book has hundreds of files.
-        FileDescriptor fd(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.get() < 0 || ::syncfs(fd.get()) != 0) return false;
-    }
+    // One flush of everything written, rather than one per file: a book has hundreds of files.
+    if (!files().flushFileSystemHolding(m_path)) return false;
     auto move = [&](const std::string& name) {
         std::string from = fnd::appendingPathComponent(m_path, name);
         std::string to = fnd::appendingPathComponent(m_bookFolder, name);

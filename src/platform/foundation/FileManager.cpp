@@ -122,6 +122,16 @@ bool FileManager::moveItemAtPath(const std::string& from, const std::string& to,
     return removeItemAtPath(from, error);
 }
 
+bool FileManager::flushFileSystemHolding(const std::string& path, Error* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(error, errno, path);
+    int result = ::syncfs(fd);
+    int saved = errno;
+    ::close(fd);
+    return result == 0 || fail(error, saved, path);
+}
+
 bool FileManager::copyItemAtPath(const std::string& from, const std::string& to, Error* error)
 {
     if (from.empty() || !exists(from)) return fail(error, ENOENT, from);

@@ -39,6 +39,9 @@ public:
     bool removeItemAtPath(const std::string& path, Error* error = nullptr);
     // rename(2), or copy and remove across file systems. An existing destination is an error (EEXIST).
     bool moveItemAtPath(const std::string& from, const std::string& to, Error* error = nullptr);
+    // Writes to disk everything written so far on the file system that holds `path`: one flush for a folder of
+    // many new files, before they are moved into place. False when it could not be done.
+    bool flushFileSystemHolding(const std::string& path, Error* error = nullptr);
     // Copies a file or a folder tree (links as links). An existing destination is an error (EEXIST).
     bool copyItemAtPath(const std::string& from, const std::string& to, Error* error = nullptr);
 

@@ -125,3 +125,14 @@ TEST(FileManager, ReadsWritesAndDescribesFiles)
     EXPECT_FALSE(fm().attributesOfItemAtPath(dir.file("missing"), &error));
     EXPECT_EQ(error.code(), ENOENT);
 }
+
+TEST(FileManager, FlushesTheFileSystemOfAnExistingPathOnly)
+{
+    TempDir dir;
+    makeTree(dir.path());
+    EXPECT_TRUE(fm().flushFileSystemHolding(dir.path()));
+    EXPECT_TRUE(fm().flushFileSystemHolding(dir.file("c.txt")));
+    Error error;
+    EXPECT_FALSE(fm().flushFileSystemHolding(dir.file("missing"), &error));
+    EXPECT_EQ(error.code(), ENOENT);
+}
