@@ -2,15 +2,22 @@
 // The turn of one page sheet: its 16-vertex mesh, the fold that a finger lays out, and the animation that completes
 // or cancels a turn. It holds no GL object and no view.
 //
-// How the sheet (EMEAGLPageView) uses it: it makes one PageTurn with its page size, maxS and maxT and its first
+// How the sheet (EMEAGLPageView) uses it: it holds one PageTurn made with its page size, maxS and maxT and its first
 // side, implements PageTurnDelegate, and forwards initCoordsForActiveSide:, bendOverWithStartPoint:currentPoint:,
 // flipPageWithStartPoint:currentPoint:endPoint:duration:angle:, cancelFlipPageWithStartPoint:currentPoint:duration:,
 // flipStep and stopAnimation to the methods of the same names; activeSide and bended are read from here. It draws
-// vertexCoordinates() with textureCoordinates() as one triangle strip of kVertexCount vertices.
+// vertexCoordinates() with textureCoordinates() as one triangle strip of kVertexCount vertices, and places its HUD
+// sprites with spriteTriangles().
 //
-// How the book view uses it while a finger drags: shadows.clear(); sheet's turn.bendOverWithStartPoint(start,
-// current) (both in sheet coordinates); when turn.bended(), shadows.addFold(turn.fold(), sheet's page origin);
-// setNeedsDisplay. During an animation the same happens on pageTurnDidStep.
+// How the book view (EMEAGLBookView) uses it, every point converted into the sheet:
+// - a finger drags: shadows.clear(); turn.bendOverWithStartPoint(start, current); when turn.bended(),
+//   shadows.addFold(turn.fold(), sheet's page origin); setNeedsDisplay. During an animation the same comes with
+//   every PageTurnDelegate::pageTurnDidStep.
+// - a drag released 100 points or more from `start`: flipPageWithStartPoint(start, current, end, 0.3, 100); a
+//   shorter one, or a cancelled touch: cancelFlipPageWithStartPoint(start, current, 0.3).
+// - a swipe or an edge tap to the next page: flipPageWithStartPoint(..., 0.5, 0.5); to the previous page:
+//   flipPageWithStartPoint(..., 0.5, 100), and in single-page mode flipStep() at once.
+// - when it is released: stopAnimation() on every sheet (destroying a PageTurn also stops its timer).
 //
 // Coordinates: sheet coordinates in pixels (x from 0 to the page width, y from 0 at the upper page edge down to the
 // page height). The mesh keeps x relative to the spine (x - width for side 1) and y upward (height - y), z = 0.

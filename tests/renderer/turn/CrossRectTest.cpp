@@ -127,3 +127,17 @@ TEST(CrossRect, TheTwoSidesAlwaysMakeUpTheRectangle)
         }
     }
 }
+
+TEST(CrossRect, EdgesParallelToTheLineAreNeverCrossed)
+{
+    // A rectangle with a corner at the origin, where parallel lines meet in the answer of lineIntersection.
+    const FoldRect rect { 0, 0, 100, 50 };
+    const CrossRectResult left = crossRect(rect, { -10, 25 }, { 110, 25 }, KeepSide::Left);
+    const CrossRectResult right = crossRect(rect, { -10, 25 }, { 110, 25 }, KeepSide::Right);
+    ASSERT_TRUE(left.cut);
+    ASSERT_TRUE(right.cut);
+    EXPECT_NEAR(keptArea(left, rect), 2500, 1e-3);
+    EXPECT_NEAR(keptArea(right, rect), 2500, 1e-3);
+    EXPECT_TRUE(verticesCarryTheirFractions(left, rect));
+    EXPECT_TRUE(verticesCarryTheirFractions(right, rect));
+}

@@ -107,22 +107,36 @@ TEST(PageTurnMesh, SteepFoldOnAWidePageKeepsEachFoldedCornerWithItsImage)
 
 TEST(PageTurnMesh, DragPastTheSpineKeepsThePageOnTheSpine)
 {
-    const FoldPoint start = { 320, 100 };
-    for (const FoldPoint current : { FoldPoint { -300, 300 }, FoldPoint { -250, 350 }, FoldPoint { 0, 400 } }) {
-        SCOPED_TRACE(current.x);
-        const auto turn = makeTurn(kPhonePage, 0);
-        ASSERT_EQ(turn->bendOverWithStartPoint(start, current), BendResult::Bent);
+    struct Case {
+        const char* name;
+        int side;
+        FoldPoint start, current;
+        FoldPoint corner; // the spine corner on the side the finger moved to
+    };
+    const Case cases[] = {
+        { "down and across", 0, { 320, 100 }, { -300, 300 }, { 0, 0 } },
+        { "down, nearly level", 0, { 320, 100 }, { -250, 350 }, { 0, 0 } },
+        { "onto the spine", 0, { 320, 100 }, { 0, 400 }, { 0, 0 } },
+        { "up and across", 0, { 320, 360 }, { -300, 160 }, { 0, 460 } },
+        { "down and across, side 1", 1, { 0, 100 }, { 620, 300 }, { 320, 0 } },
+        { "up and across, side 1", 1, { 0, 360 }, { 620, 160 }, { 320, 460 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto turn = makeTurn(kPhonePage, c.side);
+        ASSERT_EQ(turn->bendOverWithStartPoint(c.start, c.current), BendResult::Bent);
         const Fold& fold = turn->fold();
-        // The fold runs from the spine corner on the side the finger moved to ...
-        expectPoint(fold.x0, { 0, 0 });
-        // ... its corner stays a page width from it ...
-        EXPECT_NEAR(distanceBetween(fold.p, { 0, 0 }), 320, 0.05);
+        // The fold runs from the spine corner ...
+        expectPoint(fold.x0, c.corner);
+        // ... the outer corner of that edge stays a page width from it ...
+        EXPECT_NEAR(distanceBetween(fold.p, c.corner), 320, 0.05);
         // ... and the touched point lands on the circle around it through the touch-down point, towards the finger.
-        const FoldPoint carried = reflectPointAcrossLine(start, fold.x0, fold.x1);
-        const float reach = distanceBetween(start, { 0, 0 });
-        EXPECT_NEAR(distanceBetween(carried, { 0, 0 }), reach, 0.05);
-        const float toFinger = distanceBetween(current, { 0, 0 });
-        expectPoint(carried, { current.x / toFinger * reach, current.y / toFinger * reach }, 0.05f);
+        const FoldPoint carried = reflectPointAcrossLine(c.start, fold.x0, fold.x1);
+        const float reach = distanceBetween(c.start, c.corner), toFinger = distanceBetween(c.current, c.corner);
+        expectPoint(carried,
+            { c.corner.x + (c.current.x - c.corner.x) * reach / toFinger,
+                c.corner.y + (c.current.y - c.corner.y) * reach / toFinger },
+            0.05f);
         EXPECT_TRUE(meshIsSound(*turn));
         EXPECT_TRUE(meshFollowsFold(*turn));
     }

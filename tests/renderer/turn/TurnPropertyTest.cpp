@@ -30,6 +30,23 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// The fold carries the touch-down point to the finger; or, when it would pass the spine, towards the finger at the
+// touch-down point's distance from the spine corner that the page keeps to.
+::testing::AssertionResult foldCarriesTheTouch(const PageTurn& turn, FoldPoint start, FoldPoint current)
+{
+    const Fold& fold = turn.fold();
+    const FoldPoint carried = reflectPointAcrossLine(start, fold.x0, fold.x1);
+    if (distanceBetween(carried, current) <= 0.05f) return ::testing::AssertionSuccess();
+    const FoldPoint corner = fold.x0;
+    const float reach = distanceBetween(start, corner), toFinger = distanceBetween(current, corner);
+    const FoldPoint expected = { corner.x + (current.x - corner.x) * reach / toFinger,
+        corner.y + (current.y - corner.y) * reach / toFinger };
+    if (corner.x == turn.sheet().spineX() && (corner.y == 0 || corner.y == turn.pageHeight())
+        && distanceBetween(carried, expected) <= 0.05f)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the touch-down point lands at (" << carried.x << ", " << carried.y << ")";
+}
+
 double keptArea(const CrossRectResult& r, const FoldRect& rect)
 {
     if (!r.cut) return double(rect.width) * rect.height;
@@ -68,7 +85,7 @@ void sweep(const PageSize& page)
             for (float y = -25; y <= H + 25; y += 5) {
                 for (float x = fromX; x <= toX; x += 5) {
                     const FoldPoint current { x, y };
-                    turn->bendOverWithStartPoint(start, current);
+                    const BendResult result = turn->bendOverWithStartPoint(start, current);
                     const auto where = [&] {
                         return ::testing::Message() << page.name << " side " << side << " from (" << start.x << ", "
                                                     << start.y << ") to (" << x << ", " << y << ")";
@@ -77,6 +94,9 @@ void sweep(const PageSize& page)
                     ASSERT_TRUE(meshFollowsFold(*turn)) << where();
                     if (!turn->bended()) continue;
                     ++bent;
+                    if (result == BendResult::Bent) {
+                        ASSERT_TRUE(foldCarriesTheTouch(*turn, start, current)) << where();
+                    }
                     // A single page turns only with its front facing; a spread turns both ways.
                     if (side == 0) {
                         single.clear();
