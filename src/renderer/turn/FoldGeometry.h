@@ -7,7 +7,6 @@
 // Sheet coordinates: x from 0 to the page width, y from 0 at the upper page edge to the page height at the lower edge
 // (the orientation of touches). The spine is the border x = 0 when side 0 faces the reader, x = width for side 1; the
 // other vertical border is the outer edge.
-#include <cstdint>
 
 namespace lumentra {
 
