@@ -161,6 +161,7 @@ private:
     std::mutex m_coverMutex;
     std::shared_ptr<const gfx::Image> m_cachedCover;
     std::vector<std::shared_ptr<EMBook>> m_foundBooks;
+    // Held by a scan and by an adding of found books, which therefore run one at a time.
     std::mutex m_scanMutex;
     // Books deleted in this run, so that a pre-open that outlives the deletion takes away what it made.
     std::vector<std::weak_ptr<EMBook>> m_deletedBooks;

@@ -208,31 +208,30 @@ void BooksManager::alertViewDidDismissWithButtonIndex(ui::AlertView& alertView, 
 
 void BooksManager::addFindedBooks()
 {
+    // After a scan, and after another adding: a second answer finds the books added already.
+    std::lock_guard adding(m_scanMutex);
     setScanning(true);
-    fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
-    const int64_t firstId = defaults.integerForKey(kItunesNextIdKey);
     std::vector<std::shared_ptr<EMBook>> found;
     runOnMain([&] { found = m_foundBooks; });
 
-    int64_t added = 0;
     for (const auto& book : found) {
         bool taken = false;
         runOnMain([&] {
             const std::string name = fnd::lastPathComponent(book->filePath());
             auto entry = m_booksByFilenames.find(name);
-            if (entry == m_booksByFilenames.end() || entry->second != book) return;
-            book->setBookId(fnd::format("itunes%lld", static_cast<long long>(firstId + added)));
+            if (entry == m_booksByFilenames.end() || entry->second != book || containsBook(book)) return;
+            // The counter is stored with each book, so that an id is never given twice, even after a crash.
+            fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
+            const int64_t id = defaults.integerForKey(kItunesNextIdKey);
+            defaults.setInteger(id + 1, kItunesNextIdKey);
+            book->setBookId(fnd::format("itunes%lld", static_cast<long long>(id)));
             m_books.push_back(book);
             m_topLevelElements.emplace_back(book);
             moveTopLevelElementFrom(m_topLevelElements.size() - 1, 0);
-            // Stored with each book, so that an id is never given twice, even after a crash.
-            defaults.setInteger(firstId + added + 1, kItunesNextIdKey);
             fnd::NotificationCenter::defaultCenter().post(kBookAdded);
             taken = true;
         });
-        if (!taken) continue;
-        ++added;
-        preOpenBook(book);
+        if (taken) preOpenBook(book);
     }
 
     setScanning(false);

@@ -268,9 +268,13 @@ TEST_F(LibraryScanTest, TwoScansAtOnceOfferEachFileOnceAndDeleteNoDocumentsFileO
     EXPECT_EQ(library->foundBooks().size(), 3u);
     EXPECT_EQ(ui::AlertCenter::defaultCenter().waitingCount(), 1u) << "each scan asks once";
     EXPECT_TRUE(exists(documents() + "/war-and-peace-1.epub")) << "a book found and not yet added keeps its file";
+    // Both questions answered at once: the second adding finds the books added by the first.
+    ASSERT_TRUE(press("Добавить"));
+    ASSERT_TRUE(visibleAlert());
     answer("Добавить", recorder);
-    ASSERT_TRUE(waitForAlert());
-    answer("Позже", recorder);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count(kManagerScanningCompite) == 2; }));
+    EXPECT_EQ(plistPython("print(' '.join(r['id'] for r in plistlib.load(open(path, 'rb'))))", libraryFile()),
+        "itunes9 itunes8 itunes7 lumentra-sample-en lumentra-sample-ru\n");
     EXPECT_EQ(shelf(*library),
         (std::vector<std::string> {
             "moby-dick-epub2.epub", "war-and-peace-1.epub", "ru-features-test.fb2", "sample.epub", "sample-ru.fb2" }));
