@@ -1,6 +1,7 @@
 // Characters that a font's face lacks are drawn from an installed face that has them, in the font's weight and
 // slant, and such a line is as tall as its tallest run.
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "foundation/Text.h"
 #include "text/AttributedString.h"
@@ -108,4 +109,24 @@ TEST(FontFallback, ACharacterNoFaceHasStaysWithTheFont)
         for (const GlyphRun& run : line->impl().runs) EXPECT_EQ(run.font->familyName(), font->familyName());
         EXPECT_EQ(line->stringRange(), Range(0, 3));
     }
+}
+
+TEST(FontFallback, StandInsAreFoundFromSeveralThreadsAtOnce)
+{
+    // Each thread asks for other faces and sizes; the long text is also shaped by the typesetter's own workers.
+    std::u16string longText;
+    while (longText.size() < 40000) longText += kManyScripts;
+    std::vector<std::thread> threads;
+    std::vector<size_t> missing(4);
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            const char* names[] = { "Georgia-Italic", "Verdana-Bold", "GillSans", "HoeflerText-Black" };
+            Typesetter t(text(k == 0 ? longText : std::u16string(kManyScripts), Font::create(names[k], 12 + k)));
+            LineRef line = t.createLine({ 0, std::min(t.attributedString().length(), 400L) });
+            for (const GlyphRun& run : line->impl().runs)
+                for (const Glyph& g : run.glyphs) missing[size_t(k)] += g.id == 0 && !(g.flags & GlyphInvisible);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(missing, std::vector<size_t>(4, 0));
 }
