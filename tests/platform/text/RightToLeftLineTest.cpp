@@ -100,6 +100,25 @@ TEST(RightToLeftLines, GlyphsFollowTheVisualOrderOfTheBidirectionalAlgorithm)
     }
 }
 
+// A line may cut a word anywhere (a word longer than the line is cut at a cluster): the pieces of joined Arabic
+// are shaped again, and every piece is still drawn in ICU's order.
+TEST(RightToLeftLines, LinesCutAnywhereKeepTheVisualOrder)
+{
+    for (const char16_t* words : { u"\u0645\u0627 \u0647\u0648 \u0627\u0644\u0633\u0631\u0637\u0627\u0646\u061F\n",
+             u"ab \u05D0\u05D1\u05D2 12 \u0644\u0627 cd.\n" }) {
+        std::u16string s = words;
+        Typesetter t(text(s));
+        for (long start = 0; start < long(s.size()); ++start) {
+            for (long end = start + 1; end <= long(s.size()); ++end) {
+                SCOPED_TRACE(fnd::format("[%ld, %ld) of ", start, end) + fnd::toUtf8(s));
+                LineRef line = t.createLine({ start, end - start });
+                std::vector<long> drawn = drawnClusters(*line);
+                EXPECT_EQ(drawn, icuClusters(s, { 0, long(s.size()) }, { start, end - start }, drawn));
+            }
+        }
+    }
+}
+
 TEST(RightToLeftLines, ParagraphsTakeTheirDirectionEachFromItsOwnText)
 {
     std::u16string s = u"abc \u05D0\u05D1\u05D2\n\u05D3\u05D4\u05D5 def\n123\n";
