@@ -18,7 +18,7 @@ public:
     std::shared_ptr<GLLayer> glLayer();
 
 protected:
-    std::shared_ptr<Layer> makeLayer() override;
+    std::shared_ptr<Layer> makeLayer() final;
 };
 
 } // namespace lumentra::ui

@@ -49,9 +49,9 @@ public:
     // Moves the virtual clock on by `seconds`, stopping at each moment work falls due (so a repeating timer
     // fires at each of its times) and running it, then takes one more turn.
     void advance(double seconds);
-    // Turns the loop, advancing the virtual clock by `step` between turns, until `done` answers true; false
-    // when `maxSeconds` of virtual time pass first.
-    bool runUntil(const std::function<bool()>& done, double maxSeconds = 10, double step = 0.01);
+    // Pumps the main loop (waiting for work that other threads perform on it) until `done` answers true; false
+    // when `realTimeoutSeconds` of real time pass first. The virtual clock does not move.
+    bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 10);
     // Turns the interface (the window takes the new screen size).
     void rotate(InterfaceOrientation orientation);
 
