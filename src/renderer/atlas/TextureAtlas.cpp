@@ -24,12 +24,18 @@ std::string resourceFile(const std::string& file)
 
 } // namespace
 
+std::string TextureAtlas::tablePath(const std::string& name, double scale)
+{
+    return resourceFile(scaledName(name, scale) + ".plist");
+}
+
 TextureAtlas TextureAtlas::read(const std::string& name, double scale)
 {
     TextureAtlas atlas;
     atlas.m_name = name;
     atlas.m_scale = scale;
-    std::optional<fnd::Value> table = fnd::readPropertyListFile(resourceFile(scaledName(name, scale) + ".plist"));
+    atlas.m_path = tablePath(name, scale);
+    std::optional<fnd::Value> table = fnd::readPropertyListFile(atlas.m_path);
     if (!table || !table->isDictionary()) return atlas;
     if (const fnd::Value* frames = table->find("frames"); frames && frames->isDictionary()) atlas.m_frames = *frames;
     if (const fnd::Value* metadata = table->find("metadata"); metadata && metadata->isDictionary())
@@ -52,8 +58,10 @@ std::vector<uint8_t> TextureAtlas::pixels() const
 {
     std::unique_ptr<gfx::BitmapContext> context = gfx::BitmapContext::create(int(m_size.width), int(m_size.height));
     if (!context) return {};
-    if (gfx::ImageRef image = gfx::Image::contentsOfFile(resourceFile(scaledName(m_name, m_scale) + ".png")))
-        image->drawInRect(*context, { 0, 0, m_size.width, m_size.height });
+    // The image lies beside its table.
+    const std::string image = m_path.substr(0, m_path.size() - std::string(".plist").size()) + ".png";
+    if (gfx::ImageRef picture = gfx::Image::contentsOfFile(image))
+        picture->drawInRect(*context, { 0, 0, m_size.width, m_size.height });
     return context->rgbaBytes();
 }
 

@@ -22,8 +22,13 @@ public:
     // Reads the table for `scale`. A missing or broken table gives an atlas without frames and of size 0 × 0.
     static TextureAtlas read(const std::string& name, double scale);
 
+    // The table's file for the atlas at `scale` in the main bundle as it is now.
+    static std::string tablePath(const std::string& name, double scale);
+
     const std::string& name() const { return m_name; }
     double scale() const { return m_scale; }
+    // The table's file it was read from.
+    const std::string& path() const { return m_path; }
     // The image size from the table's metadata.
     gfx::Size size() const { return m_size; }
     // The frame of that name; none when the table lacks it.
@@ -39,6 +44,7 @@ public:
 private:
     std::string m_name;
     double m_scale = 1;
+    std::string m_path;
     gfx::Size m_size;
     fnd::Value m_frames;
 };

@@ -14,7 +14,9 @@ EMEAGLButtonsCache& EMEAGLButtonsCache::sharedCache()
 const TextureAtlas& EMEAGLButtonsCache::atlas()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_atlas || m_atlas->scale() != screenScale()) m_atlas = TextureAtlas::read("EMEAGLButtons", screenScale());
+    const double scale = screenScale();
+    if (!m_atlas || m_atlas->path() != TextureAtlas::tablePath("EMEAGLButtons", scale))
+        m_atlas = TextureAtlas::read("EMEAGLButtons", scale);
     return *m_atlas;
 }
 
@@ -46,7 +48,8 @@ void EMEAGLButtonsCache::uvCoordsForButtonNamed(
     const TextureAtlas& table = atlas();
     auto key = [&](bool t, bool i) { return fnd::format("%s%d%d.png", name.c_str(), int(t), int(i)); };
     std::optional<gfx::Rect> frame = table.frame(key(toggled, inverted));
-    if (!frame) frame = table.frame(key(toggled, false));
+    // A sprite without a toggled variant keeps its inversion: light art stays light on a dark page.
+    if (!frame) frame = table.frame(key(false, inverted));
     if (!frame) frame = table.frame(key(false, false));
     const gfx::Rect f = frame.value_or(gfx::Rect(0, 0, 0, 0));
     const gfx::Size size = table.size();

@@ -3,9 +3,9 @@
 // loadTexture and unloadTexture, its GL texture. Sprites are keyed "<name><toggled><inverted>.png"
 // ("library01.png": the library button, not toggled, inverted). The sprite "marker" is the selection handle.
 //
-// The table is that of the screen scale in force ("@2x" exactly at scale 2): it is read on first use and again
-// whenever the scale has changed since. The texture calls need the current GL context of the reading surface;
-// everything here runs on the main thread.
+// The table is that of the screen scale in force ("@2x" exactly at scale 2) in the main bundle: it is read on
+// first use and again whenever the scale or the bundle has changed since. The texture calls need the current GL context
+// of the reading surface; everything here runs on the main thread.
 #include <GLES/gl.h>
 
 #include <mutex>
