@@ -126,6 +126,8 @@ bool Context::renderbufferStorage(GLenum target, const std::shared_ptr<Drawable>
     clearGLErrors();
     glRenderbufferStorageOES(target, GL_RGBA8_OES, width, height);
     if (glGetError() != GL_NO_ERROR) return false;
+    // Entries of drawables that are gone are dropped here, so that the table stays as small as the live ones.
+    std::erase_if(m_impl->drawables, [](const auto& entry) { return entry.second.expired(); });
     m_impl->drawables[renderbuffer] = drawable;
     return true;
 }

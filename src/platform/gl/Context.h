@@ -32,7 +32,8 @@ public:
     static std::string creationError();
 
     // Releases the context; when it is current on this thread, no context is current afterwards. Makes no GL
-    // call: GL objects must be deleted by their owner while the context is current, before this.
+    // call: GL objects must be deleted by their owner while the context is current, before this. Release a
+    // context on the thread where it is current, or when it is current nowhere.
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
