@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
@@ -48,6 +49,10 @@ std::unique_ptr<Host> Host::create(std::shared_ptr<ui::Window> window, const std
     // SDL shows the frame through its window surface in software: no GL context of its own, which would
     // compete with the reading surface's on the main thread.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL opens the session bus as it starts (screen saver, input methods). Where there is none (a virtual X
+    // server), libdbus would try to launch one through the X server, which fails and leaks its read buffer;
+    // the host needs no bus then.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(std::string("SDL video cannot start: ") + SDL_GetError());
     fnd::RunLoop::setMainThread();
