@@ -95,12 +95,13 @@ public:
     void setNeedsDisplay();
     bool needsDisplay() const { return m_needsDisplay; }
     // Fills the layer. By default: a new transparent bitmap of the layer's pixel size (none for empty bounds),
-    // drawn by drawRect and made the layer's contents. A view that draws its layer another way (a GL-backed
-    // view) overrides it.
+    // drawn by drawRect and made the layer's contents; a bitmap left fully transparent is dropped, so that a
+    // view drawing nothing of its own keeps none. A view that draws its layer another way (a GL-backed view)
+    // overrides it.
     virtual void displayLayer(Layer& layer);
     // Draws the view into `context` in bounds coordinates (origin at the top left of the bounds, y down; the
-    // context's transform does the scale and the flip), `rect` being the area to draw: the whole bounds. A
-    // view that does not override it has no bitmap of its own.
+    // context's transform does the scale and the flip), `rect` being the area to draw: the whole bounds. Draws
+    // nothing by default.
     virtual void drawRect(gfx::BitmapContext& context, const gfx::Rect& rect);
 
 protected:
@@ -130,8 +131,6 @@ private:
     bool m_clipsToBounds = false;
     bool m_needsLayout = true;
     bool m_needsDisplay = true;
-    // Set by the base drawRect: the view draws nothing of its own and keeps no bitmap.
-    bool m_drawsNothing = false;
 };
 
 } // namespace lumentra::ui
