@@ -1,5 +1,7 @@
 #include "renderer/sheet/PagePainter.h"
 
+#include <algorithm>
+
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/chapter/epubImage.h"
@@ -20,6 +22,8 @@ namespace {
 
 // The platform's system font size, in points.
 constexpr double kSystemFontSize = 14;
+// The default reading size, the largest that the title and page-number bands hold.
+constexpr double kLargestBandFontSize = 16;
 // Pictures kept decoded between repaints.
 constexpr size_t kImageCacheSize = 16;
 
@@ -44,9 +48,11 @@ PagePainter::Style PagePainter::styleOfBook(const EMBook& book, double scale)
     Style style;
     style.background = colorOf(book.bgColor());
     style.foreground = colorOf(book.textColor());
+    // The bands of the title (two lines on a tablet) and of the page number hold text of the default reading
+    // size; a larger book size would run their lines into each other and off the band.
     const std::string name = book.fontName();
-    style.font = name == "CharterC" ? txt::Font::create(name, book.fontSize() * scale)
-                                    : txt::Font::create(name, kSystemFontSize * scale);
+    const double size = name == "CharterC" ? std::min(book.fontSize(), kLargestBandFontSize) : kSystemFontSize;
+    style.font = txt::Font::create(name, size * scale);
     style.shadowGradient = gfx::Gradient::create({ 0, 0, 0, 0.25 }, { 0, 0, 0, 0 });
     return style;
 }

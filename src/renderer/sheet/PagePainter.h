@@ -29,8 +29,9 @@ public:
         // Black at alpha 0.25 fading to clear: the shadow along the spine.
         gfx::GradientRef shadowGradient;
     };
-    // The book's colours, and its font when it is "CharterC" at its size; any other font by its name at the
-    // platform's system size (14 points). Sizes are in pixels (`scale` pixels a point).
+    // The book's colours, and its font when it is "CharterC" at its size, at most the default 16 points that the
+    // bands hold; any other font by its name at the platform's system size (14 points). Sizes are in pixels
+    // (`scale` pixels a point).
     static Style styleOfBook(const EMBook& book, double scale);
 
     // What to paint on one side.

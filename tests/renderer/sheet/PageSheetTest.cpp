@@ -57,14 +57,16 @@ TEST_F(PageSheetTest, LightPagesGetPlainButtonsAndDarkPagesInvertedOnes)
     }
 }
 
-TEST_F(PageSheetTest, NumbersAndTitlesUseTheBookSizeOnlyInCharterC)
+TEST_F(PageSheetTest, NumbersAndTitlesUseTheBookSizeOnlyInCharterCAndNoLargerThanTheirBands)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(2));
     laidOutSample();
     struct Case {
         const char* font;
         double size, expected;
-    } cases[] = { { "CharterC", 20, 40 }, { "Verdana", 20, 28 }, { "Verdana", 30, 28 } };
+    } cases[] = { { "CharterC", 12, 24 }, { "CharterC", 16, 32 }, { "Verdana", 12, 28 }, { "Verdana", 30, 28 },
+        // The bands hold no more than the default size.
+        { "CharterC", 24, 32 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
         m_book.book->setFontName(c.font);

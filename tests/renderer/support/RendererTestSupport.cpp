@@ -7,9 +7,11 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/book/epubContentsElement.h"
+#include "engine/css/epubCSSManager.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
+#include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
 #include "foundation/RunLoop.h"
 #include "gl/Context.h"
@@ -68,7 +70,12 @@ PageGeometry currentGeometry()
 
 epubPagerRef makePager(const OpenBook& book, const PageGeometry& geometry, double fontSize)
 {
+    // The style-sheet cache keeps fonts by size alone: those of another profile's scale must go, as they never
+    // meet in one run of the application.
+    epubCSSManager::sharedManager().clean();
+    // The book's size and the reading settings' size agree, as the font picker keeps them.
     book.book->setFontSize(fontSize);
+    SettingsManager::manager().setFontSize(fontSize);
     epubPagerRef pager = epubPager::initWithBook(
         book.book, book.cache->contents(), txt::Font::create("CharterC", fontSize), geometry.pagerFrame);
     pager->setDoublePageMode(geometry.doublePages);
@@ -85,10 +92,11 @@ void finishPager(epubPagerRef& pager)
     EXPECT_TRUE(tracker->waitUntilIdle(std::chrono::minutes(2)));
 }
 
-ShownSurface::ShownSurface(ui::TestDriver& driver, const OpenBook& book, EMBookViewDelegate* delegate, Wait wait)
+ShownSurface::ShownSurface(
+    ui::TestDriver& driver, const OpenBook& book, EMBookViewDelegate* delegate, Wait wait, double fontSize)
     : m_driver(driver)
     , m_geometry(currentGeometry())
-    , m_pager(makePager(book, m_geometry))
+    , m_pager(makePager(book, m_geometry, fontSize))
 {
     m_view = EMEAGLBookView::initWithFrame(m_geometry.viewFrame, m_geometry.mode, m_pager);
     if (!m_view) {

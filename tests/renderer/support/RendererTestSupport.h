@@ -56,7 +56,7 @@ class ShownSurface {
 public:
     enum class Wait { ForLoading, No };
     ShownSurface(ui::TestDriver& driver, const OpenBook& book, EMBookViewDelegate* delegate = nullptr,
-        Wait wait = Wait::ForLoading);
+        Wait wait = Wait::ForLoading, double fontSize = 16);
     ~ShownSurface();
     ShownSurface(const ShownSurface&) = delete;
     ShownSurface& operator=(const ShownSurface&) = delete;
