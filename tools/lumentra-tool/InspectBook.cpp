@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "BookOpening.h"
 #include "Commands.h"
 #include "JsonOut.h"
+#include "OpenedBook.h"
 #include "Options.h"
 #include "engine/book/EMBook.h"
 #include "engine/book/epubContentsElement.h"

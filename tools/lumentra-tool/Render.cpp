@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "BookOpening.h"
 #include "Commands.h"
 #include "JsonOut.h"
+#include "OpenedBook.h"
 #include "Options.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"

@@ -31,6 +31,9 @@ const Command kCommands[] = {
         "paginate BOOK [--page-size WxH] [--font-size N] [--hyphenation on|off] [--double-page] [--chapter I] "
         "[--home DIR]  the book paginated, as JSON" },
     { "render", "", render, "render BOOK --chapter N --page-size WxH --out DIR [...]  a chapter as PNG pages" },
+    { "screen", "", screen,
+        "screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--home DIR]  "
+        "the book as the reading screen shows it, as a PNG" },
 };
 
 int usage(FILE* out)

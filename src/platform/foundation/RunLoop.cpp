@@ -180,6 +180,12 @@ struct RunLoop::State {
     std::vector<std::shared_ptr<Timer>> timers;
     std::thread::id owner;
     bool stopRequested = false;
+    std::vector<std::pair<uint64_t, Work>> turnObservers;
+    uint64_t nextObserverId = 1;
+    bool inTurnObservers = false;
+    // Its own lock, so that removing the handler can wait for a call in progress without holding the loop.
+    std::mutex wakeHandlerMutex;
+    Work wakeHandler;
 };
 
 // One firing of a timer, run on the loop's thread. An invalidated timer does not fire; a one-shot timer is
@@ -303,7 +309,7 @@ void RunLoop::perform(Work work)
         m_state->queue.push_back(std::move(work));
         ++m_state->wakeCount;
     }
-    m_state->wakeup.notify_all();
+    notify();
 }
 
 void RunLoop::perform(Work work, double delaySeconds)
@@ -318,7 +324,7 @@ void RunLoop::perform(Work work, double delaySeconds)
         m_state->delayed.emplace(due, std::move(work));
         ++m_state->wakeCount;
     }
-    m_state->wakeup.notify_all();
+    notify();
 }
 
 void RunLoop::performAndWait(Work work)
@@ -363,7 +369,7 @@ std::shared_ptr<Timer> RunLoop::addTimer(double interval, Repeats repeats, Timer
         m_state->timers.push_back(timer);
         ++m_state->wakeCount;
     }
-    m_state->wakeup.notify_all();
+    notify();
     return timer;
 }
 
@@ -387,6 +393,9 @@ int RunLoop::runPending()
     if (this == &main() && !g_mainThreadSet.load()) setMainThread();
     int ran = 0;
     while (ran < kMaxPendingRun && runOne()) ++ran;
+    runTurnObservers();
+    // Work the observers queued belongs to this turn too; it does not start another round of them.
+    while (ran < kMaxPendingRun && runOne()) ++ran;
     return ran;
 }
 
@@ -398,6 +407,8 @@ RunLoopResult RunLoop::pump(const std::function<bool()>* done, double timeoutSec
     const bool bounded = std::isfinite(timeoutSeconds);
     const auto deadline = bounded ? start + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds))
                                   : steady_clock::time_point::max();
+    // The turn's observers have run since the last piece of work.
+    bool turnEnded = false;
     for (;;) {
         if (done && (*done)()) return RunLoopResult::Finished;
         {
@@ -407,7 +418,15 @@ RunLoopResult RunLoop::pump(const std::function<bool()>* done, double timeoutSec
                 return RunLoopResult::Stopped;
             }
         }
-        if (runOne()) continue;
+        if (runOne()) {
+            turnEnded = false;
+            continue;
+        }
+        if (!turnEnded) {
+            turnEnded = true;
+            runTurnObservers();
+            continue;
+        }
 
         std::unique_lock lock(m_state->mutex);
         double next = collectDueLocked(Clock::now());
@@ -445,7 +464,7 @@ void RunLoop::stop()
         m_state->stopRequested = true;
         ++m_state->wakeCount;
     }
-    m_state->wakeup.notify_all();
+    notify();
 }
 
 bool RunLoop::isCurrent() const
@@ -469,7 +488,79 @@ void RunLoop::wake()
         std::lock_guard lock(m_state->mutex);
         ++m_state->wakeCount;
     }
+    notify();
+}
+
+void RunLoop::notify()
+{
     m_state->wakeup.notify_all();
+    std::lock_guard lock(m_state->wakeHandlerMutex);
+    if (m_state->wakeHandler) m_state->wakeHandler();
+}
+
+void RunLoop::setWakeHandler(Work handler)
+{
+    std::lock_guard lock(m_state->wakeHandlerMutex);
+    m_state->wakeHandler = std::move(handler);
+}
+
+uint64_t RunLoop::addTurnObserver(Work observer)
+{
+    std::lock_guard lock(m_state->mutex);
+    const uint64_t id = m_state->nextObserverId++;
+    m_state->turnObservers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void RunLoop::removeTurnObserver(uint64_t id)
+{
+    std::lock_guard lock(m_state->mutex);
+    auto& observers = m_state->turnObservers;
+    std::erase_if(observers, [id](const auto& entry) { return entry.first == id; });
+}
+
+// Runs each observer once; an observer that pumps this loop again does not start another round inside it.
+void RunLoop::runTurnObservers()
+{
+    std::vector<std::pair<uint64_t, Work>> observers;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->inTurnObservers || m_state->turnObservers.empty()) return;
+        m_state->inTurnObservers = true;
+        observers = m_state->turnObservers;
+    }
+    struct Leave {
+        State& state;
+        ~Leave()
+        {
+            std::lock_guard lock(state.mutex);
+            state.inTurnObservers = false;
+        }
+    } leave { *m_state };
+    for (auto& [id, observer] : observers) {
+        bool stillAdded;
+        {
+            std::lock_guard lock(m_state->mutex);
+            const auto& current = m_state->turnObservers;
+            stillAdded = std::any_of(current.begin(), current.end(), [id](const auto& e) { return e.first == id; });
+        }
+        if (stillAdded) observer();
+    }
+}
+
+double RunLoop::secondsUntilNextWork() const
+{
+    std::lock_guard lock(m_state->mutex);
+    const double now = Clock::now();
+    if (!m_state->queue.empty()) return 0;
+    double next = kNever;
+    if (!m_state->delayed.empty()) next = m_state->delayed.begin()->first;
+    for (const auto& timer : m_state->timers) {
+        std::lock_guard timerLock(timer->m_state->mutex);
+        if (timer->m_state->pending) return 0;
+        if (timer->m_state->valid) next = std::min(next, timer->m_state->fireDate);
+    }
+    return next == kNever ? kNever : std::max(0.0, next - now);
 }
 
 } // namespace lumentra::fnd

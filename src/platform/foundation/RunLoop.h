@@ -70,9 +70,26 @@ public:
     // Wakes the thread pumping this loop (Clock::advance uses it).
     void wake();
 
+    // Work run on this loop's thread once per turn of the loop: when the work due now has run, before the loop
+    // waits (and at the end of runPending). The window uses it to lay out, display and composite once per turn.
+    // Observers run in the order added; work they queue runs in the same pump. Answers an id for removal.
+    uint64_t addTurnObserver(Work observer);
+    void removeTurnObserver(uint64_t id);
+
+    // Clock seconds until the next delayed perform or timer falls due: 0 when work waits now, infinity when
+    // nothing is scheduled. For a loop that waits on something else (the host's event queue) and for tests that
+    // step the virtual clock from one due time to the next.
+    double secondsUntilNextWork() const;
+    // Called from any thread each time work is queued on this loop or it is woken, so that a thread that waits
+    // on another queue (the host's events) can be woken as well. Once setWakeHandler returns, the old handler is
+    // not running and is not called again. An empty handler removes it.
+    void setWakeHandler(Work handler);
+
 private:
     struct State;
     bool runOne();
+    void runTurnObservers();
+    void notify();
     RunLoopResult pump(const std::function<bool()>* done, double timeoutSeconds);
     double collectDueLocked(double now);
     static void fireTimer(const std::shared_ptr<Timer>& timer);

@@ -1,10 +1,12 @@
 #include "graphics/BitmapContext.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "graphics/BitmapContextAccess.h"
 #include "graphics/CairoHandle.h"
+#include "graphics/Gradient.h"
 #include "graphics/Path.h"
 
 namespace lumentra::gfx {
@@ -199,6 +201,45 @@ void BitmapContext::clearRect(const Rect& rect)
     cairo_new_path(cr);
     m_impl->rectangle(rect);
     cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void BitmapContext::drawLinearGradient(const Gradient& gradient, Point start, Point end, GradientDrawing drawing)
+{
+    const double dx = end.x - start.x, dy = end.y - start.y;
+    const double lengthSquared = dx * dx + dy * dy;
+    if (!(lengthSquared > 0)) return;
+    cairo_t* cr = m_impl->cr.get();
+    cairo_save(cr);
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    const Color a = gradient.startColor(), b = gradient.endColor();
+    cairo_pattern_add_color_stop_rgba(pattern, gradient.startLocation(), a.red, a.green, a.blue, a.alpha);
+    cairo_pattern_add_color_stop_rgba(pattern, gradient.endLocation(), b.red, b.green, b.blue, b.alpha);
+    const bool before = (uint8_t(drawing) & uint8_t(GradientDrawing::DrawsBeforeStart)) != 0;
+    const bool after = (uint8_t(drawing) & uint8_t(GradientDrawing::DrawsAfterEnd)) != 0;
+    // Cairo pads both ends or neither; the ends not asked for are cut off by a band across the axis.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (!before || !after) {
+        // Far enough to cover any bitmap whatever the transform: the band is built in user space along the
+        // axis, from the start (or far before it) to the end (or far after it), and very wide across.
+        const double length = std::sqrt(lengthSquared);
+        const double ux = dx / length, uy = dy / length;
+        const double far = 1e6;
+        const double from = before ? -far : 0, to = after ? length + far : length;
+        const double nx = -uy * far, ny = ux * far;
+        const double x0 = start.x + ux * from, y0 = start.y + uy * from;
+        const double x1 = start.x + ux * to, y1 = start.y + uy * to;
+        cairo_new_path(cr);
+        cairo_move_to(cr, x0 + nx, y0 + ny);
+        cairo_line_to(cr, x1 + nx, y1 + ny);
+        cairo_line_to(cr, x1 - nx, y1 - ny);
+        cairo_line_to(cr, x0 - nx, y0 - ny);
+        cairo_close_path(cr);
+        cairo_clip(cr);
+    }
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_pattern_destroy(pattern);
     cairo_restore(cr);
 }
 

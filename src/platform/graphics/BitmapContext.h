@@ -18,7 +18,11 @@
 namespace lumentra::gfx {
 
 class Path;
+class Gradient;
 struct BitmapContextAccess;
+
+// Whether a linear gradient also paints beyond its end points, with the colour of the nearer stop.
+enum class GradientDrawing : uint8_t { NoExtension = 0, DrawsBeforeStart = 1, DrawsAfterEnd = 2, DrawsBoth = 3 };
 
 class BitmapContext {
 public:
@@ -56,6 +60,10 @@ public:
     void strokeRect(const Rect& rect);
     // Makes the area fully transparent.
     void clearRect(const Rect& rect);
+    // Paints `gradient` along the axis from `start` to `end` (user space) over the whole bitmap: every point
+    // takes the colour of its projection on the axis; points whose projection falls before `start` or after
+    // `end` are left alone unless `drawing` asks for them. Nothing is painted when the two points coincide.
+    void drawLinearGradient(const Gradient& gradient, Point start, Point end, GradientDrawing drawing);
 
     // The bitmap's bytes, RGBA premultiplied, top row first, width × 4 bytes a row.
     std::vector<uint8_t> rgbaBytes() const;

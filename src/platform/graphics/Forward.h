@@ -11,6 +11,7 @@ struct AffineTransform;
 struct Color;
 class Path;
 class BitmapContext;
+class Gradient;
 using PathRef = std::shared_ptr<const Path>;
 
 } // namespace lumentra::gfx

@@ -1,10 +1,27 @@
 #include "ui/View.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "foundation/Exception.h"
+#include "graphics/BitmapContext.h"
+#include "ui/Layer.h"
+#include "ui/Window.h"
 
 namespace lumentra::ui {
+
+namespace {
+
+bool isFullyTransparent(const gfx::BitmapContext& bitmap)
+{
+    const std::vector<uint8_t> bytes = bitmap.rgbaBytes();
+    for (size_t i = 3; i < bytes.size(); i += 4)
+        if (bytes[i]) return false;
+    return true;
+}
+
+} // namespace
 
 View::View(const gfx::Rect& frame)
     : m_frameOrigin(frame.origin)
@@ -15,19 +32,36 @@ View::View(const gfx::Rect& frame)
 View::~View()
 {
     for (const auto& subview : m_subviews) subview->m_superview = nullptr;
+    if (m_layer) m_layer->m_view = nullptr;
 }
 
 void View::setFrame(const gfx::Rect& frame)
 {
+    if (frame == this->frame()) return;
+    const bool resized = !(frame.size == m_bounds.size);
+    invalidateExtent();
     m_frameOrigin = frame.origin;
     m_bounds.size = frame.size;
+    invalidateExtent();
+    if (resized) {
+        setNeedsLayout();
+        setNeedsDisplay();
+    }
 }
 
 void View::setBounds(const gfx::Rect& bounds)
 {
+    if (bounds == m_bounds) return;
+    const bool resized = !(bounds.size == m_bounds.size);
+    invalidateExtent();
     m_frameOrigin.x += (m_bounds.size.width - bounds.size.width) / 2;
     m_frameOrigin.y += (m_bounds.size.height - bounds.size.height) / 2;
     m_bounds = bounds;
+    invalidateExtent();
+    if (resized) {
+        setNeedsLayout();
+        setNeedsDisplay();
+    }
 }
 
 bool View::isDescendantOfView(const View* view) const
@@ -38,6 +72,13 @@ bool View::isDescendantOfView(const View* view) const
     return false;
 }
 
+Window* View::window() const
+{
+    const View* root = this;
+    while (root->m_superview) root = root->m_superview;
+    return dynamic_cast<Window*>(const_cast<View*>(root));
+}
+
 void View::addSubview(std::shared_ptr<View> view)
 {
     if (!view) return;
@@ -46,22 +87,227 @@ void View::addSubview(std::shared_ptr<View> view)
     if (view->m_superview == this) {
         auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
         std::rotate(it, it + 1, m_subviews.end());
+        view->invalidateExtent();
         return;
     }
     view->removeFromSuperview();
     view->m_superview = this;
+    View* added = view.get();
     m_subviews.push_back(std::move(view));
+    added->invalidateExtent();
+    // The subtree may hold views waiting for layout and display; the window looks for them at its update.
+    added->noteWindowNeedsUpdate();
 }
 
 void View::removeFromSuperview()
 {
     if (!m_superview) return;
+    invalidateExtent();
     auto& siblings = m_superview->m_subviews;
     auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; });
     // Held until the end: the superview's reference may be the last one.
     std::shared_ptr<View> self = std::move(*it);
     siblings.erase(it);
     m_superview = nullptr;
+}
+
+// ---- Coordinates ----
+
+gfx::Point View::convertPointToView(gfx::Point point, const View* view) const
+{
+    for (const View* v = this; v->m_superview; v = v->m_superview)
+        point = point - v->m_bounds.origin + v->m_frameOrigin;
+    return view ? view->convertPointFromView(point, nullptr) : point;
+}
+
+gfx::Point View::convertPointFromView(gfx::Point point, const View* view) const
+{
+    if (view) point = view->convertPointToView(point, nullptr);
+    std::vector<const View*> chain;
+    for (const View* v = this; v->m_superview; v = v->m_superview) chain.push_back(v);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        point = point - (*it)->m_frameOrigin + (*it)->m_bounds.origin;
+    return point;
+}
+
+gfx::Rect View::convertRectToView(const gfx::Rect& rect, const View* view) const
+{
+    return gfx::Rect(convertPointToView(rect.origin, view), rect.size);
+}
+
+gfx::Rect View::convertRectFromView(const gfx::Rect& rect, const View* view) const
+{
+    return gfx::Rect(convertPointFromView(rect.origin, view), rect.size);
+}
+
+// ---- Appearance ----
+
+void View::setHidden(bool hidden)
+{
+    if (hidden == m_hidden) return;
+    m_hidden = hidden;
+    invalidateExtent();
+    // Display skips hidden views and keeps their marks for when they show again.
+    if (!hidden) noteWindowNeedsUpdate();
+}
+
+void View::setAlpha(double alpha)
+{
+    alpha = alpha > 0 ? std::min(alpha, 1.0) : 0.0;
+    if (alpha == m_alpha) return;
+    m_alpha = alpha;
+    invalidateExtent();
+}
+
+bool View::isOpaque() const
+{
+    return const_cast<View*>(this)->layer().isOpaque();
+}
+
+void View::setOpaque(bool opaque)
+{
+    layer().setOpaque(opaque);
+}
+
+void View::setBackgroundColor(std::optional<gfx::Color> color)
+{
+    if (color == m_backgroundColor) return;
+    m_backgroundColor = color;
+    invalidateRect(m_bounds);
+}
+
+void View::setClipsToBounds(bool clips)
+{
+    if (clips == m_clipsToBounds) return;
+    invalidateExtent();
+    m_clipsToBounds = clips;
+    invalidateExtent();
+}
+
+double View::contentScaleFactor() const
+{
+    return const_cast<View*>(this)->layer().contentsScale();
+}
+
+void View::setContentScaleFactor(double scale)
+{
+    layer().setContentsScale(scale);
+    setNeedsDisplay();
+}
+
+Layer& View::layer()
+{
+    return *layerRef();
+}
+
+std::shared_ptr<Layer> View::layerRef()
+{
+    if (!m_layer) {
+        m_layer = makeLayer();
+        m_layer->m_view = this;
+    }
+    return m_layer;
+}
+
+std::shared_ptr<Layer> View::makeLayer()
+{
+    return std::make_shared<Layer>();
+}
+
+// ---- Layout and display ----
+
+void View::setNeedsLayout()
+{
+    m_needsLayout = true;
+    noteWindowNeedsUpdate();
+}
+
+void View::layoutIfNeeded()
+{
+    if (m_needsLayout) {
+        m_needsLayout = false;
+        layoutSubviews();
+    }
+    // A copy: layout may add or remove subviews.
+    const std::vector<std::shared_ptr<View>> subviews = m_subviews;
+    for (const auto& subview : subviews) subview->layoutIfNeeded();
+}
+
+void View::layoutSubviews() { }
+
+void View::setNeedsDisplay()
+{
+    m_needsDisplay = true;
+    noteWindowNeedsUpdate();
+}
+
+void View::displayIfNeeded()
+{
+    if (m_hidden) return;
+    if (m_needsDisplay) {
+        m_needsDisplay = false;
+        displayLayer(layer());
+    }
+    const std::vector<std::shared_ptr<View>> subviews = m_subviews;
+    for (const auto& subview : subviews) subview->displayIfNeeded();
+}
+
+void View::displayLayer(Layer& layer)
+{
+    const int width = layer.pixelWidth(), height = layer.pixelHeight();
+    std::unique_ptr<gfx::BitmapContext> bitmap
+        = width > 0 && height > 0 ? gfx::BitmapContext::create(width, height) : nullptr;
+    if (bitmap) {
+        // The platform's view drawing: bounds coordinates, origin at the top left, y down.
+        const double scale = layer.contentsScale();
+        bitmap->translateCTM(0, height);
+        bitmap->scaleCTM(scale, -scale);
+        bitmap->translateCTM(-m_bounds.origin.x, -m_bounds.origin.y);
+        drawRect(*bitmap, m_bounds);
+        // A view that draws nothing keeps no bitmap: the window has less to composite.
+        if (isFullyTransparent(*bitmap)) bitmap.reset();
+    }
+    if (bitmap || layer.contents()) layer.setContents(std::move(bitmap));
+}
+
+void View::drawRect(gfx::BitmapContext&, const gfx::Rect&) { }
+
+// ---- Compositing bookkeeping ----
+
+gfx::Rect View::extentInSuperview() const
+{
+    gfx::Rect extent = frame();
+    if (m_clipsToBounds) return extent;
+    for (const auto& subview : m_subviews) {
+        if (subview->m_hidden) continue;
+        const gfx::Rect sub = subview->extentInSuperview();
+        extent = extent.united(sub.offsetBy(m_frameOrigin.x - m_bounds.origin.x, m_frameOrigin.y - m_bounds.origin.y));
+    }
+    return extent;
+}
+
+void View::invalidateExtent()
+{
+    if (m_superview) {
+        m_superview->invalidateRect(extentInSuperview());
+    } else if (Window* window = dynamic_cast<Window*>(this)) {
+        window->invalidateRect(extentInSuperview().offsetBy(-m_frameOrigin.x, -m_frameOrigin.y));
+    }
+}
+
+void View::invalidateRect(const gfx::Rect& rect)
+{
+    Window* window = this->window();
+    if (!window || rect.isEmpty()) return;
+    const gfx::Rect inWindow = convertRectToView(rect, nullptr);
+    const double scale = window->scale();
+    window->invalidatePixels(
+        gfx::Rect(inWindow.x() * scale, inWindow.y() * scale, inWindow.width() * scale, inWindow.height() * scale));
+}
+
+void View::noteWindowNeedsUpdate()
+{
+    if (Window* window = this->window()) window->m_needsUpdate = true;
 }
 
 } // namespace lumentra::ui

@@ -1,13 +1,29 @@
 #pragma once
 // A view: a rectangle in its superview's coordinates (frame), its own coordinate space (bounds) and its
 // place in the view tree. A superview owns its subviews; a subview's link back is not owning and is
-// cleared when the superview goes away. Main thread only.
+// cleared when the superview goes away. Coordinates are the platform's: origin at the top left, y down.
+//
+// Drawing goes one way: setNeedsDisplay marks the view, and once per turn of the main run loop the window lays
+// out what needs layout (layoutSubviews), displays what is marked (displayLayer, by default a new bitmap at the
+// layer's scale handed to drawRect) and composites its tree into one frame: for each visible view its
+// background colour, its layer and then its subviews (shifted by the bounds origin, clipped to the bounds when
+// clipsToBounds), faded as a group by alpha. Main thread only.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "graphics/Color.h"
 #include "graphics/Rect.h"
 
+namespace lumentra::gfx {
+class BitmapContext;
+}
+
 namespace lumentra::ui {
+
+class Layer;
+class Window;
 
 class View : public std::enable_shared_from_this<View> {
 public:
@@ -17,10 +33,11 @@ public:
     View& operator=(const View&) = delete;
 
     gfx::Rect frame() const { return gfx::Rect(m_frameOrigin, m_bounds.size); }
-    // Sets the bounds' size; the bounds' origin stays.
+    // Sets the bounds' size; the bounds' origin stays. A new size asks for layout and display.
     void setFrame(const gfx::Rect& frame);
     gfx::Rect bounds() const { return m_bounds; }
-    // The frame changes size about its centre.
+    // The frame changes size about its centre. The origin scrolls the subviews: a subview whose frame origin
+    // equals the bounds origin shows at the view's top-left corner.
     void setBounds(const gfx::Rect& bounds);
 
     // Null for a view outside any tree.
@@ -32,12 +49,88 @@ public:
     void addSubview(std::shared_ptr<View> view);
     void removeFromSuperview();
     bool isDescendantOfView(const View* view) const;
+    // The window at the root of this view's tree (the view itself when it is one), or null.
+    Window* window() const;
+
+    // A point or rectangle in this view's coordinates expressed in `view`'s (both in one tree; null: the
+    // window's, or the root's outside a window), and back.
+    gfx::Point convertPointToView(gfx::Point point, const View* view) const;
+    gfx::Point convertPointFromView(gfx::Point point, const View* view) const;
+    gfx::Rect convertRectToView(const gfx::Rect& rect, const View* view) const;
+    gfx::Rect convertRectFromView(const gfx::Rect& rect, const View* view) const;
+
+    // Appearance. A hidden view and its subviews are neither displayed nor composited; alpha (clamped to 0...1)
+    // fades the view with its subviews as one picture.
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    // Forwards to the layer. True by default, as on the platform.
+    bool isOpaque() const;
+    void setOpaque(bool opaque);
+    // Painted over the bounds under the layer's pixels; none (clear) by default.
+    std::optional<gfx::Color> backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(std::optional<gfx::Color> color);
+    bool clipsToBounds() const { return m_clipsToBounds; }
+    void setClipsToBounds(bool clips);
+    // The layer's pixels a point (the window's scale unless set).
+    double contentScaleFactor() const;
+    void setContentScaleFactor(double scale);
+
+    // The layer, made on first use by makeLayer().
+    Layer& layer();
+    std::shared_ptr<Layer> layerRef();
+
+    // Layout: layoutSubviews runs in the next turn of the main loop (or at layoutIfNeeded) for a view in a
+    // window, once however often it was asked for.
+    void setNeedsLayout();
+    bool needsLayout() const { return m_needsLayout; }
+    // Lays out this view and its subtree now where marked.
+    void layoutIfNeeded();
+    // Places the subviews; does nothing by default.
+    virtual void layoutSubviews();
+
+    // Display: displayLayer runs in the next turn of the main loop for a visible view in a window, once however
+    // often it was asked for. A new view starts marked.
+    void setNeedsDisplay();
+    bool needsDisplay() const { return m_needsDisplay; }
+    // Fills the layer. By default: a new transparent bitmap of the layer's pixel size (none for empty bounds),
+    // drawn by drawRect and made the layer's contents; a bitmap left fully transparent is dropped, so that a
+    // view drawing nothing of its own keeps none. A view that draws its layer another way (a GL-backed view)
+    // overrides it.
+    virtual void displayLayer(Layer& layer);
+    // Draws the view into `context` in bounds coordinates (origin at the top left of the bounds, y down; the
+    // context's transform does the scale and the flip), `rect` being the area to draw: the whole bounds. Draws
+    // nothing by default.
+    virtual void drawRect(gfx::BitmapContext& context, const gfx::Rect& rect);
+
+protected:
+    // The layer class: a plain Layer unless overridden.
+    virtual std::shared_ptr<Layer> makeLayer();
 
 private:
+    friend class Window;
+    friend class Layer;
+    // The area the view and its visible subviews cover, in its superview's coordinates.
+    gfx::Rect extentInSuperview() const;
+    // Has the window composite this view's extent again (before and after a change of geometry or look).
+    void invalidateExtent();
+    // Has the window composite `rect` (this view's coordinates) again.
+    void invalidateRect(const gfx::Rect& rect);
+    void noteWindowNeedsUpdate();
+    void displayIfNeeded();
+
     gfx::Point m_frameOrigin;
     gfx::Rect m_bounds;
     View* m_superview = nullptr;
     std::vector<std::shared_ptr<View>> m_subviews;
+    std::shared_ptr<Layer> m_layer;
+    std::optional<gfx::Color> m_backgroundColor;
+    double m_alpha = 1;
+    bool m_hidden = false;
+    bool m_clipsToBounds = false;
+    bool m_needsLayout = true;
+    bool m_needsDisplay = true;
 };
 
 } // namespace lumentra::ui

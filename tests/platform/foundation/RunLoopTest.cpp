@@ -1,7 +1,9 @@
 #include "foundation/RunLoop.h"
 
 #include <atomic>
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -228,4 +230,75 @@ TEST_F(RunLoopTest, InvalidatingATimerWaitsForAFiringOnAnotherThread)
     loop->stop();
     releaser.join();
     worker.join();
+}
+
+TEST_F(RunLoopTest, TurnObserversRunOnceAfterTheWorkOfATurn)
+{
+    RunLoop& loop = RunLoop::main();
+    std::vector<std::string> events;
+    const uint64_t id = loop.addTurnObserver([&] { events.push_back("turn"); });
+    loop.perform([&] { events.push_back("a"); });
+    loop.perform([&] {
+        events.push_back("b");
+        loop.perform([&] { events.push_back("c"); });
+    });
+    loop.runPending();
+    EXPECT_EQ(events, (std::vector<std::string> { "a", "b", "c", "turn" }));
+
+    // Work that an observer queues runs in the same pump without another round of observers.
+    events.clear();
+    const uint64_t queuing = loop.addTurnObserver([&] {
+        if (events.size() < 3) loop.perform([&] { events.push_back("queued"); });
+    });
+    loop.runPending();
+    EXPECT_EQ(events, (std::vector<std::string> { "turn", "queued" }));
+
+    // A pumping loop turns after its work and before it waits.
+    events.clear();
+    loop.removeTurnObserver(queuing);
+    loop.perform([&] { events.push_back("x"); });
+    EXPECT_EQ(loop.runUntil([&] { return events.size() >= 2; }, kPatience), RunLoopResult::Finished);
+    EXPECT_EQ(events, (std::vector<std::string> { "x", "turn" }));
+
+    loop.removeTurnObserver(id);
+    events.clear();
+    loop.perform([] {});
+    loop.runPending();
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(RunLoopTest, SecondsUntilNextWorkNamesTheNearestDueTime)
+{
+    RunLoop loop;
+    EXPECT_EQ(loop.secondsUntilNextWork(), std::numeric_limits<double>::infinity());
+    loop.perform([] {}, 2.5);
+    EXPECT_DOUBLE_EQ(loop.secondsUntilNextWork(), 2.5);
+    auto timer = loop.addTimer(0.5, Repeats::Yes, [](Timer&) {});
+    EXPECT_DOUBLE_EQ(loop.secondsUntilNextWork(), 0.5);
+    Clock::advance(0.2);
+    EXPECT_NEAR(loop.secondsUntilNextWork(), 0.3, 1e-9);
+    timer->invalidate();
+    EXPECT_NEAR(loop.secondsUntilNextWork(), 2.3, 1e-9);
+    loop.perform([] {});
+    EXPECT_EQ(loop.secondsUntilNextWork(), 0);
+}
+
+TEST_F(RunLoopTest, TheWakeHandlerHearsWorkFromEveryThreadUntilRemoved)
+{
+    RunLoop& loop = RunLoop::main();
+    std::atomic<int> wakes { 0 };
+    loop.setWakeHandler([&] { ++wakes; });
+    std::thread([&] {
+        loop.perform([] {});
+        loop.perform([] {}, 1.0);
+        loop.addTimer(1.0, Repeats::No, [](Timer&) {});
+    }).join();
+    EXPECT_EQ(wakes.load(), 3);
+    Clock::advance(1);
+    EXPECT_EQ(wakes.load(), 4) << "time moving on may make work due";
+    loop.setWakeHandler({});
+    loop.perform([] {});
+    EXPECT_EQ(wakes.load(), 4);
+    Clock::advance(1);
+    loop.runPending();
 }

@@ -1,0 +1,117 @@
+#include "app/opening/BookOpening.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include "engine/book/EMBook.h"
+#include "engine/epub/epubBookCache.h"
+#include "engine/fb2/fb2BookCache.h"
+#include "foundation/AppHome.h"
+#include "foundation/Bundle.h"
+
+namespace lumentra::app {
+
+namespace fs = std::filesystem;
+
+// The program lies somewhere under the build folder (tools/lumentra-tool/, src/app/lumentra/), whose top holds
+// the bundle.
+void findBundleOfBuildTree()
+{
+    if (const char* env = std::getenv("LUMENTRA_BUNDLE"); env && *env) return;
+    std::error_code ec;
+    fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec || fs::is_directory(folder / "bundle", ec)) return;
+    for (int up = 0; up < 4 && folder.has_parent_path(); ++up) {
+        folder = folder.parent_path();
+        if (fs::is_directory(folder / "bundle", ec) && fs::exists(folder / "CMakeCache.txt", ec)) {
+            fnd::Bundle::setMainBundlePath((folder / "bundle").string());
+            return;
+        }
+    }
+}
+
+BookOpening::BookOpening(std::string who)
+    : m_who(std::move(who))
+{
+}
+
+BookOpening::~BookOpening()
+{
+    if (m_book) m_book->setBookCache(nullptr);
+    std::error_code ec;
+    if (!m_temporaryHome.empty()) fs::remove_all(m_temporaryHome, ec);
+}
+
+std::unique_ptr<BookOpening> BookOpening::prepare(
+    const std::string& who, const std::string& tag, const std::optional<std::string>& home)
+{
+    std::unique_ptr<BookOpening> opening(new BookOpening(who));
+    findBundleOfBuildTree();
+    std::error_code ec;
+    std::string root;
+    if (home) {
+        fs::create_directories(*home, ec);
+        root = fs::absolute(*home, ec).string();
+    } else {
+        std::string pattern = (fs::temp_directory_path(ec) / ("lumentra-" + tag + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data())) root = opening->m_temporaryHome = pattern;
+    }
+    if (root.empty() || !fs::is_directory(root, ec)) {
+        std::fprintf(stderr, "%s: no home folder to open the book in\n", who.c_str());
+        return nullptr;
+    }
+    fnd::AppHome::setRoot(root);
+    return opening;
+}
+
+bool BookOpening::open(const std::string& bookFile, Formats formats)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(bookFile, ec)) {
+        std::fprintf(stderr, "%s: %s is no readable file\n", m_who.c_str(), bookFile.c_str());
+        return false;
+    }
+    const std::string name = fs::path(bookFile).filename().string();
+    const fs::path target = fs::path(fnd::AppHome::cachesPath()) / name;
+    if (!fs::exists(target, ec) || !fs::equivalent(bookFile, target, ec)) {
+        // A copy under another name first, so that a half-copied book is never found under its own.
+        fs::path scratch = target.parent_path() / (".opening-" + name);
+        fs::copy_file(bookFile, scratch, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(scratch, target, ec);
+        if (ec) {
+            fs::remove(scratch, ec);
+            std::fprintf(
+                stderr, "%s: cannot copy %s into %s\n", m_who.c_str(), bookFile.c_str(), target.parent_path().c_str());
+            return false;
+        }
+    }
+    m_book = EMBook::initWithFilePath(name);
+    if (m_book->fileFormat() == BookFormatEPUB) {
+        m_cache = std::make_shared<epubBookCache>(m_book);
+    } else if (m_book->fileFormat() == BookFormatFB2 && formats == Formats::EPUBAndFB2) {
+        m_cache = std::make_shared<fb2BookCache>(m_book);
+    } else {
+        std::fprintf(stderr, "%s: %s is no %s book\n", m_who.c_str(), name.c_str(),
+            formats == Formats::EPUBOnly ? "EPUB" : "EPUB or FB2");
+        return false;
+    }
+    m_book->setBookCache(m_cache);
+    m_cache->load();
+    return true;
+}
+
+const epubBookCache& BookOpening::cache() const
+{
+    return dynamic_cast<const epubBookCache&>(*m_cache);
+}
+
+std::string BookOpening::contentRoot() const
+{
+    if (auto epub = std::dynamic_pointer_cast<const epubBookCache>(m_cache)) return epub->bookPath();
+    return m_book->bookFolder();
+}
+
+} // namespace lumentra::app

@@ -1,0 +1,20 @@
+#include "app/stage/Startup.h"
+
+#include "engine/book/ScreenScale.h"
+#include "engine/css/epubPPIConvertor.h"
+#include "engine/hyphen/epubHyphenator.h"
+#include "engine/settings/SettingsManager.h"
+#include "ui/Device.h"
+
+namespace lumentra::app {
+
+std::jthread startUp()
+{
+    setScreenScale(ui::Device::currentDevice().scale());
+    epubPPIConvertor::prepare();
+    SettingsManager& settings = SettingsManager::manager();
+    if (settings.hyphenationIsEnabled()) return epubHyphenator::loadInBackground();
+    return {};
+}
+
+} // namespace lumentra::app

@@ -1,0 +1,196 @@
+#include "gl/Context.h"
+
+#include <EGL/egl.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "foundation/Text.h"
+#include "gl/Display.h"
+#include "gl/FramebufferObject.h"
+
+namespace lumentra::gles {
+
+namespace {
+
+thread_local Context* t_current = nullptr;
+std::atomic<Refusal> g_refusal { Refusal::None };
+std::mutex g_errorMutex;
+std::string g_creationError;
+
+void setCreationError(std::string error)
+{
+    std::lock_guard lock(g_errorMutex);
+    g_creationError = std::move(error);
+}
+
+// GL keeps an error flag until it is read; old flags would be taken for the failure of the call that follows.
+void clearGLErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) { }
+}
+
+GLuint boundRenderbuffer()
+{
+    GLint name = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &name);
+    return GLuint(name);
+}
+
+} // namespace
+
+struct Context::Impl {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    // Which drawable gave each renderbuffer its storage.
+    std::map<GLuint, std::weak_ptr<Drawable>> drawables;
+    std::vector<uint8_t> pixels;
+};
+
+Context::Context(std::unique_ptr<Impl> impl, RenderingAPI api)
+    : m_impl(std::move(impl))
+    , m_api(api)
+{
+}
+
+std::unique_ptr<Context> Context::create(RenderingAPI api)
+{
+    if (g_refusal.load() == Refusal::Creation) {
+        setCreationError("context creation refused by the test hook");
+        return nullptr;
+    }
+    if (api != RenderingAPI::OpenGLES1) {
+        setCreationError("only OpenGL ES 1 contexts are offered");
+        return nullptr;
+    }
+    Display* display = Display::shared();
+    if (!display) {
+        setCreationError(Display::openingError());
+        return nullptr;
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE };
+    EGLContext context = eglCreateContext(display->handle(), display->config(), EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT) {
+        setCreationError(fnd::format("EGL cannot create an OpenGL ES 1 context (EGL error 0x%x)", eglGetError()));
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->display = display->handle();
+    impl->context = context;
+    setCreationError("");
+    return std::unique_ptr<Context>(new Context(std::move(impl), api));
+}
+
+std::string Context::creationError()
+{
+    std::lock_guard lock(g_errorMutex);
+    return g_creationError;
+}
+
+Context::~Context()
+{
+    if (t_current == this) setCurrentContext(nullptr);
+    eglDestroyContext(m_impl->display, m_impl->context);
+}
+
+bool Context::setCurrentContext(Context* context)
+{
+    if (context && g_refusal.load() == Refusal::MakeCurrent) return false;
+    if (!context && !t_current) return true;
+    Display* display = Display::shared();
+    if (!display) return !context;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLContext egl = context ? context->m_impl->context : EGL_NO_CONTEXT;
+    if (!eglMakeCurrent(display->handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, egl)) return false;
+    t_current = context;
+    return true;
+}
+
+Context* Context::currentContext()
+{
+    return t_current;
+}
+
+bool Context::renderbufferStorage(GLenum target, const std::shared_ptr<Drawable>& drawable)
+{
+    if (t_current != this || target != GL_RENDERBUFFER_OES || !drawable) return false;
+    const GLuint renderbuffer = boundRenderbuffer();
+    if (!renderbuffer) return false;
+    const int width = drawable->drawableWidth(), height = drawable->drawableHeight();
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &maxSide);
+    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) return false;
+    clearGLErrors();
+    glRenderbufferStorageOES(target, GL_RGBA8_OES, width, height);
+    if (glGetError() != GL_NO_ERROR) return false;
+    // Entries of drawables that are gone are dropped here, so that the table stays as small as the live ones.
+    std::erase_if(m_impl->drawables, [](const auto& entry) { return entry.second.expired(); });
+    m_impl->drawables[renderbuffer] = drawable;
+    return true;
+}
+
+bool Context::presentRenderbuffer(GLenum target)
+{
+    if (t_current != this || target != GL_RENDERBUFFER_OES) return false;
+    const GLuint renderbuffer = boundRenderbuffer();
+    auto found = m_impl->drawables.find(renderbuffer);
+    if (!renderbuffer || found == m_impl->drawables.end()) return false;
+    std::shared_ptr<Drawable> drawable = found->second.lock();
+    if (!drawable) {
+        m_impl->drawables.erase(found);
+        return false;
+    }
+    GLint width = 0, height = 0;
+    glGetRenderbufferParameterivOES(target, GL_RENDERBUFFER_WIDTH_OES, &width);
+    glGetRenderbufferParameterivOES(target, GL_RENDERBUFFER_HEIGHT_OES, &height);
+    if (width <= 0 || height <= 0) return false;
+
+    // Pixels are read from the bound framebuffer: when the renderbuffer is not its colour attachment, a
+    // framebuffer of our own holds it for the read.
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
+    bool attached = false;
+    if (framebuffer) {
+        GLint type = 0, name = 0;
+        glGetFramebufferAttachmentParameterivOES(
+            GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_OES, &type);
+        glGetFramebufferAttachmentParameterivOES(
+            GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_OES, &name);
+        attached = type == GL_RENDERBUFFER_OES && GLuint(name) == renderbuffer;
+    }
+    clearGLErrors();
+    GLuint reader = 0;
+    if (!attached) {
+        glGenFramebuffersOES(1, &reader);
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, reader);
+        glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
+    }
+    bool ok = glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    if (ok) {
+        m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
+        // Rows must be packed tightly whatever alignment the caller left set.
+        GLint alignment = 4;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_impl->pixels.data());
+        ok = glGetError() == GL_NO_ERROR;
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    }
+    if (reader) {
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, GLuint(framebuffer));
+        glDeleteFramebuffersOES(1, &reader);
+    }
+    if (!ok) return false;
+    drawable->present(RenderedPixels { width, height, m_impl->pixels.data() });
+    return true;
+}
+
+void Context::setRefusalForTesting(Refusal refusal)
+{
+    g_refusal.store(refusal);
+}
+
+} // namespace lumentra::gles

@@ -1,0 +1,123 @@
+#include "gl/Display.h"
+
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "foundation/Text.h"
+#include "gl/FramebufferFunctions.h"
+
+namespace lumentra::gles {
+
+namespace {
+
+std::once_flag g_openOnce;
+Display* g_display = nullptr;
+std::string g_openingError;
+
+bool hasExtension(const char* list, const char* name)
+{
+    if (!list) return false;
+    const size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)); p += length) {
+        const bool startsWord = p == list || p[-1] == ' ';
+        const bool endsWord = p[length] == ' ' || p[length] == '\0';
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+void* lookUp(const char* name)
+{
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+EGLint configAttribute(EGLDisplay display, EGLConfig config, EGLint attribute)
+{
+    EGLint value = 0;
+    eglGetConfigAttrib(display, config, attribute, &value);
+    return value;
+}
+
+} // namespace
+
+Display* Display::shared()
+{
+    std::call_once(g_openOnce, [] {
+        // Never deleted: the display stays open until the process ends, as contexts may live as long.
+        auto* display = new Display();
+        if (display->open(g_openingError)) {
+            g_display = display;
+        } else {
+            delete display;
+        }
+    });
+    return g_display;
+}
+
+std::string Display::openingError()
+{
+    shared();
+    return g_openingError;
+}
+
+bool Display::open(std::string& error)
+{
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+        error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+        return false;
+    }
+    auto getPlatformDisplay
+        = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        error = "EGL cannot open platform displays (eglGetPlatformDisplayEXT)";
+        return false;
+    }
+    m_display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor)) {
+        error = fnd::format("the surfaceless EGL display cannot be initialised (EGL error 0x%x)", eglGetError());
+        return false;
+    }
+    if (!hasExtension(eglQueryString(m_display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+        error = "the EGL display cannot make a context current without a surface (EGL_KHR_surfaceless_context)";
+        return false;
+    }
+    const EGLint wanted[] = { EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE };
+    EGLint count = 0;
+    eglChooseConfig(m_display, wanted, nullptr, 0, &count);
+    std::vector<EGLConfig> configs(size_t(std::max(count, 0)));
+    if (count > 0) eglChooseConfig(m_display, wanted, configs.data(), count, &count);
+    // Larger components also match the request; only exactly 8 bits each will do. Among those, the one with
+    // the least depth and stencil: the surface makes its own depth renderbuffer.
+    EGLint bestExtra = 0;
+    for (EGLConfig config : configs) {
+        if (configAttribute(m_display, config, EGL_RED_SIZE) != 8
+            || configAttribute(m_display, config, EGL_GREEN_SIZE) != 8
+            || configAttribute(m_display, config, EGL_BLUE_SIZE) != 8
+            || configAttribute(m_display, config, EGL_ALPHA_SIZE) != 8)
+            continue;
+        const EGLint extra
+            = configAttribute(m_display, config, EGL_DEPTH_SIZE) + configAttribute(m_display, config, EGL_STENCIL_SIZE);
+        if (!m_config || extra < bestExtra) {
+            m_config = config;
+            bestExtra = extra;
+        }
+    }
+    if (!m_config) {
+        error = "the EGL display has no configuration of exactly 8 bits of red, green, blue and alpha";
+        return false;
+    }
+    if (!FramebufferFunctions::load(lookUp)) {
+        error = "OpenGL ES lacks the framebuffer-object functions (GL_OES_framebuffer_object)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace lumentra::gles

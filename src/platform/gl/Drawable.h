@@ -1,0 +1,32 @@
+#pragma once
+// What a context's colour renderbuffer takes its storage from and presents into: the layer of a GL-backed
+// view, or anything else that wants the rendered pixels (tests, tools).
+#include <cstddef>
+#include <cstdint>
+
+namespace lumentra::gles {
+
+// Pixels read back from a colour renderbuffer: RGBA, 8 bits a component, exactly as rendered (the alpha is what
+// blending left there). Valid only during Drawable::present.
+struct RenderedPixels {
+    int width = 0;
+    int height = 0;
+    // As GL reads them: the bottom row first, width × 4 bytes a row.
+    const uint8_t* bottomRowFirst = nullptr;
+
+    // Row `y` counted from the top.
+    const uint8_t* row(int y) const { return bottomRowFirst + size_t(height - 1 - y) * size_t(width) * 4; }
+};
+
+class Drawable {
+public:
+    virtual ~Drawable() = default;
+
+    // The storage size that Context::renderbufferStorage gives the renderbuffer, in pixels.
+    virtual int drawableWidth() const = 0;
+    virtual int drawableHeight() const = 0;
+    // Receives the renderbuffer's pixels when the context presents it. Called on the context's thread.
+    virtual void present(const RenderedPixels& pixels) = 0;
+};
+
+} // namespace lumentra::gles

@@ -1,0 +1,208 @@
+#include "host/Host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/RunLoop.h"
+#include "graphics/BitmapContextAccess.h"
+
+namespace lumentra::host {
+
+namespace {
+
+// Several performs between two passes make one wake-up event, so that a busy thread cannot fill SDL's queue.
+struct Wake {
+    uint32_t eventType = 0;
+    std::atomic<bool> pending { false };
+};
+
+uint32_t wakeEventType()
+{
+    static const uint32_t type = SDL_RegisterEvents(1);
+    return type;
+}
+
+} // namespace
+
+struct Host::Impl {
+    std::shared_ptr<ui::Window> window;
+    SDL_Window* sdlWindow = nullptr;
+    std::shared_ptr<Wake> wake;
+    std::atomic<bool> quit { false };
+    uint64_t shownSerial = 0;
+    bool shownOnce = false;
+    bool exposed = false;
+    std::function<void()> frameShown;
+};
+
+std::unique_ptr<Host> Host::create(std::shared_ptr<ui::Window> window, const std::string& title, std::string* error)
+{
+    auto fail = [&](const std::string& message) -> std::unique_ptr<Host> {
+        if (error) *error = message;
+        return nullptr;
+    };
+    if (!window) return fail("no window to show");
+    // SDL shows the frame through its window surface in software: no GL context of its own, which would
+    // compete with the reading surface's on the main thread.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL opens the session bus as it starts (screen saver, input methods). Where there is none (a virtual X
+    // server), libdbus would try to launch one through the X server, which fails and leaks its read buffer;
+    // the host needs no bus then.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return fail(std::string("SDL video cannot start: ") + SDL_GetError());
+    fnd::RunLoop::setMainThread();
+    window->update();
+    SDL_Window* sdlWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        window->pixelWidth(), window->pixelHeight(), SDL_WINDOW_SHOWN);
+    if (!sdlWindow || !SDL_GetWindowSurface(sdlWindow)) {
+        const std::string message = std::string("SDL cannot make the window: ") + SDL_GetError();
+        if (sdlWindow) SDL_DestroyWindow(sdlWindow);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return fail(message);
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->window = std::move(window);
+    impl->sdlWindow = sdlWindow;
+    impl->wake = std::make_shared<Wake>();
+    impl->wake->eventType = wakeEventType();
+    fnd::RunLoop::main().setWakeHandler([wake = impl->wake] {
+        if (wake->pending.exchange(true)) return;
+        SDL_Event event {};
+        event.type = wake->eventType;
+        SDL_PushEvent(&event);
+    });
+    return std::unique_ptr<Host>(new Host(std::move(impl)));
+}
+
+Host::Host(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
+
+Host::~Host()
+{
+    // After this returns no other thread is inside the handler, so SDL can go.
+    fnd::RunLoop::main().setWakeHandler({});
+    SDL_DestroyWindow(m_impl->sdlWindow);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void Host::run()
+{
+    while (runOnce(INFINITY)) { }
+}
+
+bool Host::runOnce(double maxWaitSeconds)
+{
+    fnd::RunLoop& loop = fnd::RunLoop::main();
+    auto turn = [&] {
+        m_impl->wake->pending = false;
+        loop.runPending();
+        present();
+    };
+    if (m_impl->quit) return false;
+    turn();
+    const double wait = std::min(maxWaitSeconds, loop.secondsUntilNextWork());
+    SDL_Event event;
+    bool got;
+    if (!(wait > 0)) {
+        got = SDL_PollEvent(&event);
+    } else if (std::isinf(wait)) {
+        got = SDL_WaitEvent(&event);
+    } else {
+        got = SDL_WaitEventTimeout(&event, int(std::min(std::ceil(wait * 1000), 1e9)));
+    }
+    for (; got; got = SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            m_impl->quit = true;
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_ESCAPE) m_impl->quit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                m_impl->exposed = true;
+            break;
+        default:
+            break;
+        }
+    }
+    turn();
+    return !m_impl->quit;
+}
+
+void Host::quit()
+{
+    m_impl->quit = true;
+    // Wakes a pass that waits for events.
+    fnd::RunLoop::main().wake();
+}
+
+bool Host::quitRequested() const
+{
+    return m_impl->quit;
+}
+
+void Host::setFrameShownHandler(std::function<void()> handler)
+{
+    m_impl->frameShown = std::move(handler);
+}
+
+void Host::present()
+{
+    ui::Window& window = *m_impl->window;
+    if (m_impl->shownOnce && !m_impl->exposed && window.frameSerial() == m_impl->shownSerial) return;
+    const int width = window.pixelWidth(), height = window.pixelHeight();
+    int shownWidth = 0, shownHeight = 0;
+    SDL_GetWindowSize(m_impl->sdlWindow, &shownWidth, &shownHeight);
+    if (shownWidth != width || shownHeight != height) SDL_SetWindowSize(m_impl->sdlWindow, width, height);
+    SDL_Surface* surface = SDL_GetWindowSurface(m_impl->sdlWindow);
+    if (!surface) return;
+    auto& frame = const_cast<gfx::BitmapContext&>(window.frame());
+    cairo_surface_t* source = cairo_get_target(gfx::BitmapContextAccess::cairo(frame));
+    cairo_surface_flush(source);
+    // The frame's pixels are Cairo's native ARGB words, which is SDL's ARGB8888.
+    const int copyWidth = std::min(width, surface->w), copyHeight = std::min(height, surface->h);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    SDL_ConvertPixels(copyWidth, copyHeight, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(source),
+        cairo_image_surface_get_stride(source), surface->format->format, surface->pixels, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(m_impl->sdlWindow);
+    m_impl->shownOnce = true;
+    m_impl->exposed = false;
+    m_impl->shownSerial = window.frameSerial();
+    ++m_framesShown;
+    if (m_impl->frameShown) m_impl->frameShown();
+}
+
+std::unique_ptr<gfx::BitmapContext> Host::shownFrame() const
+{
+    if (!m_impl->shownOnce) return nullptr;
+    SDL_Surface* surface = SDL_GetWindowSurface(m_impl->sdlWindow);
+    if (!surface) return nullptr;
+    auto frame = gfx::BitmapContext::create(surface->w, surface->h);
+    if (!frame) return nullptr;
+    cairo_surface_t* target = cairo_get_target(gfx::BitmapContextAccess::cairo(*frame));
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+        SDL_PIXELFORMAT_ARGB8888, data, stride);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    // A window surface may have no alpha channel; what it shows is opaque.
+    for (int y = 0; y < surface->h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < surface->w; ++x) row[x] |= 0xff000000u;
+    }
+    cairo_surface_mark_dirty(target);
+    return frame;
+}
+
+} // namespace lumentra::host

@@ -1,0 +1,55 @@
+#pragma once
+// Puts a window on a real screen: an SDL2 window that shows the window's composed frame through SDL's window
+// surface (software; SDL makes no GL context, so the reading surface's EGL context is the thread's only one).
+// The host runs the main run loop on its thread: it waits for SDL events until the next timer or delayed
+// perform is due or another thread performs work on the main loop, runs what is due, lets the windows lay out,
+// display and composite, and shows each new frame. Escape and closing the window end it.
+//
+// Works headless with SDL's offscreen video driver (SDL_VIDEODRIVER=offscreen) or under a virtual X server
+// (xvfb-run -a). One host at a time, on the main thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "graphics/BitmapContext.h"
+#include "ui/Window.h"
+
+namespace lumentra::host {
+
+class Host {
+public:
+    // Opens a window of `window`'s pixel size titled `title`. Null when SDL has no video driver or cannot make
+    // the window or its surface; `error` (when given) then says why.
+    static std::unique_ptr<Host> create(
+        std::shared_ptr<ui::Window> window, const std::string& title, std::string* error = nullptr);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Runs until Escape, the window is closed or quit() is called.
+    void run();
+    // One pass of run(): waits up to `maxWaitSeconds` for an event or due work (less when work is due sooner),
+    // handles the events, runs the due work, updates the windows and shows a new frame. False once the host
+    // has been told to quit.
+    bool runOnce(double maxWaitSeconds);
+    // Ends run() after the current pass. Any thread.
+    void quit();
+    bool quitRequested() const;
+
+    // Called on the main thread after each frame shown.
+    void setFrameShownHandler(std::function<void()> handler);
+    uint64_t framesShown() const { return m_framesShown; }
+    // What the window shows now, read back from its surface: opaque RGBA of the window's pixel size. Null
+    // before the first frame.
+    std::unique_ptr<gfx::BitmapContext> shownFrame() const;
+
+private:
+    struct Impl;
+    explicit Host(std::unique_ptr<Impl> impl);
+    void present();
+    std::unique_ptr<Impl> m_impl;
+    uint64_t m_framesShown = 0;
+};
+
+} // namespace lumentra::host

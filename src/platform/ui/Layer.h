@@ -1,0 +1,52 @@
+#pragma once
+// A view's layer: the pixels the window composites for that view. The view fills it when it is displayed (its
+// drawRect into a new bitmap, or its own displayLayer); a GL-backed view's layer receives the pixels its
+// context presents. Main thread only, like its view.
+#include <memory>
+
+#include "graphics/BitmapContext.h"
+
+namespace lumentra::ui {
+
+class View;
+
+class Layer {
+public:
+    Layer();
+    virtual ~Layer();
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    // The backing bitmap (memory row 0 is the top row), drawn over the view's bounds; null until the view is
+    // first displayed, when its bounds are empty, or when it draws nothing of its own.
+    gfx::BitmapContext* contents() const { return m_contents.get(); }
+    // Takes the bitmap (null empties the layer) and has the window composite the view again.
+    void setContents(std::unique_ptr<gfx::BitmapContext> contents);
+    // Has the window composite the view again after its bitmap's pixels were changed in place.
+    void contentsChanged();
+
+    // Pixels a point of the backing bitmap. 0 (the default) follows the window, or the device when the view is
+    // in no window.
+    double contentsScale() const;
+    void setContentsScale(double scale);
+
+    // The view promises to cover its bounds with opaque pixels. A hint; what the layer holds is composited.
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+
+    // The view the layer belongs to (not owned); null once the view is gone.
+    View* view() const { return m_view; }
+    // The size the backing bitmap should have: the view's bounds size times contentsScale, each side rounded
+    // up; 0 × 0 without a view.
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+private:
+    friend class View;
+    View* m_view = nullptr;
+    std::unique_ptr<gfx::BitmapContext> m_contents;
+    double m_scale = 0;
+    bool m_opaque = true;
+};
+
+} // namespace lumentra::ui

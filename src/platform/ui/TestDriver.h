@@ -1,0 +1,71 @@
+#pragma once
+// Drives the toolkit in a test, without a screen: sets a device profile, switches to the virtual clock, makes a
+// window of that profile's screen, pumps the main run loop turn by turn, advances time, and reads the composed
+// frame back (PNG snapshots and pixel probes). What a test sees here is what the host's window shows.
+//
+// One driver at a time, on the thread that runs the test; it makes that thread the main thread. Its destructor
+// puts the previous device profile back and returns to the real clock.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "graphics/Point.h"
+#include "ui/Device.h"
+#include "ui/Window.h"
+
+namespace lumentra::ui {
+
+struct DeviceProfile {
+    UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
+    double scale = 1;
+    InterfaceOrientation orientation = InterfaceOrientation::Portrait;
+
+    static DeviceProfile phone(double scale = 1, InterfaceOrientation o = InterfaceOrientation::Portrait)
+    {
+        return { UserInterfaceIdiom::Phone, scale, o };
+    }
+    static DeviceProfile pad(double scale = 1, InterfaceOrientation o = InterfaceOrientation::Portrait)
+    {
+        return { UserInterfaceIdiom::Pad, scale, o };
+    }
+};
+
+class TestDriver {
+public:
+    // Applies the profile to the device and to the bundle's screen scale (which picks "@2x" resources), starts
+    // the virtual clock at 0 and makes the window. Its status bar shows a fixed time, "12:00".
+    explicit TestDriver(const DeviceProfile& profile = DeviceProfile());
+    ~TestDriver();
+    TestDriver(const TestDriver&) = delete;
+    TestDriver& operator=(const TestDriver&) = delete;
+
+    Window& window() { return *m_window; }
+    const std::shared_ptr<Window>& windowRef() const { return m_window; }
+
+    // One turn of the main loop: runs the work due now, then lays out, displays and composites.
+    void runPending();
+    // Moves the virtual clock on by `seconds`, stopping at each moment work falls due (so a repeating timer
+    // fires at each of its times) and running it, then takes one more turn.
+    void advance(double seconds);
+    // Pumps the main loop (waiting for work that other threads perform on it) until `done` answers true; false
+    // when `realTimeoutSeconds` of real time pass first. The virtual clock does not move.
+    bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 10);
+    // Turns the interface (the window takes the new screen size).
+    void rotate(InterfaceOrientation orientation);
+
+    // The composed frame's pixel under window point `point` (points, y down), or at pixel (x, y) from the
+    // top-left. RGBA.
+    std::array<uint8_t, 4> pixelAt(gfx::Point point) const;
+    std::array<uint8_t, 4> pixel(int x, int y) const;
+    // Writes the composed frame as a PNG; false when the file cannot be written.
+    bool snapshot(const std::string& path) const;
+
+private:
+    DeviceProfile m_previous;
+    double m_previousBundleScale = 1;
+    std::shared_ptr<Window> m_window;
+};
+
+} // namespace lumentra::ui

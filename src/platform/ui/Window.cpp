@@ -1,0 +1,318 @@
+#include "ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
+#include "graphics/BitmapContextAccess.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+#include "ui/Layer.h"
+#include "ui/TextDrawing.h"
+
+namespace lumentra::ui {
+
+namespace {
+
+// Damaged areas kept apart before they are merged into one.
+constexpr size_t kMaxDamageRects = 8;
+
+// The windows alive, for the main loop's once-a-turn update. Main thread only.
+std::vector<Window*>& liveWindows()
+{
+    static auto* windows = new std::vector<Window*>();
+    return *windows;
+}
+
+void registerTurnObserver()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    fnd::RunLoop::main().addTurnObserver([] { Window::updateAllWindows(); });
+}
+
+gfx::Rect outward(const gfx::Rect& rect)
+{
+    const gfx::Rect r = rect.standardized();
+    const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
+    return { x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0 };
+}
+
+std::string wallClockTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+double secondsToNextMinute()
+{
+    const std::time_t now = std::time(nullptr);
+    return double(60 - now % 60);
+}
+
+// Which filter keeps a bitmap's pixels exact: nearest when its pixels land one to one on the frame's.
+cairo_filter_t filterFor(cairo_t* cr)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const bool oneToOne
+        = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0);
+    return oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
+}
+
+void drawBitmap(cairo_t* cr, gfx::BitmapContext& bitmap, const gfx::Size& size)
+{
+    cairo_surface_t* surface = cairo_get_target(gfx::BitmapContextAccess::cairo(bitmap));
+    cairo_surface_flush(surface);
+    cairo_save(cr);
+    cairo_scale(cr, size.width / bitmap.width(), size.height / bitmap.height());
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), filterFor(cr));
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, bitmap.width(), bitmap.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+bool meetsClip(cairo_t* cr, const gfx::Rect& rect)
+{
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    return rect.minX() < x1 && rect.maxX() > x0 && rect.minY() < y1 && rect.maxY() > y0;
+}
+
+void compositeView(cairo_t* cr, View& view, bool isRoot)
+{
+    if (view.isHidden() || !(view.alpha() > 0)) return;
+    const gfx::Rect frame = view.frame();
+    const gfx::Rect local(0, 0, frame.width(), frame.height());
+    cairo_save(cr);
+    if (!isRoot) cairo_translate(cr, frame.x(), frame.y());
+    if ((view.clipsToBounds() || view.subviews().empty()) && !meetsClip(cr, local)) {
+        cairo_restore(cr);
+        return;
+    }
+    const bool group = view.alpha() < 1;
+    if (group) cairo_push_group(cr);
+    if (const auto background = view.backgroundColor(); background && background->alpha > 0) {
+        cairo_set_source_rgba(cr, background->red, background->green, background->blue, background->alpha);
+        cairo_rectangle(cr, 0, 0, local.width(), local.height());
+        cairo_fill(cr);
+    }
+    if (gfx::BitmapContext* contents = view.layer().contents()) drawBitmap(cr, *contents, local.size);
+    if (view.clipsToBounds()) {
+        cairo_rectangle(cr, 0, 0, local.width(), local.height());
+        cairo_clip(cr);
+    }
+    const gfx::Rect bounds = view.bounds();
+    cairo_translate(cr, -bounds.x(), -bounds.y());
+    for (const auto& subview : view.subviews()) compositeView(cr, *subview, false);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, view.alpha());
+    }
+    cairo_restore(cr);
+}
+
+// A small spinner of eight spokes, as the status bar shows while the network is in use.
+void drawActivityIndicator(gfx::BitmapContext& context, gfx::Point centre)
+{
+    for (int spoke = 0; spoke < 8; ++spoke) {
+        context.saveGState();
+        context.translateCTM(centre.x, centre.y);
+        context.rotateCTM(spoke * M_PI / 4);
+        context.setFillColor(gfx::Color::withWhite(1, 0.3 + 0.7 * spoke / 7));
+        context.fillRect({ -0.75, 2.5, 1.5, 3.5 });
+        context.restoreGState();
+    }
+}
+
+} // namespace
+
+Window::Window()
+    : Window(Device::currentDevice().orientedScreenSize(), Device::currentDevice().scale())
+{
+}
+
+Window::Window(gfx::Size size, double scale)
+    : View(gfx::Rect(gfx::Point(), size))
+    , m_scale(scale > 0 ? scale : 1)
+    , m_alive(std::make_shared<bool>(true))
+{
+    remakeFrame();
+    liveWindows().push_back(this);
+    registerTurnObserver();
+}
+
+Window::~Window()
+{
+    auto& windows = liveWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+}
+
+void Window::setScale(double scale)
+{
+    scale = scale > 0 ? scale : 1;
+    if (scale == m_scale) return;
+    m_scale = scale;
+    remakeFrame();
+    // Every bitmap was drawn at the old scale.
+    std::vector<View*> pending { this };
+    while (!pending.empty()) {
+        View* view = pending.back();
+        pending.pop_back();
+        view->setNeedsDisplay();
+        for (const auto& subview : view->subviews()) pending.push_back(subview.get());
+    }
+}
+
+void Window::followDevice()
+{
+    const Device& device = Device::currentDevice();
+    setFrame(gfx::Rect(gfx::Point(), device.orientedScreenSize()));
+    setScale(device.scale());
+}
+
+gfx::Rect Window::applicationFrame() const
+{
+    const gfx::Rect b = bounds();
+    return { 0, kStatusBarHeight, b.width(), std::max(0.0, b.height() - kStatusBarHeight) };
+}
+
+void Window::setStatusBarTimeText(const std::string& text)
+{
+    m_fixedTime = text;
+    m_needsUpdate = true;
+}
+
+void Window::remakeFrame()
+{
+    const gfx::Size size = bounds().size;
+    const int width = std::max(1, int(std::ceil(size.width * m_scale - 1e-9)));
+    const int height = std::max(1, int(std::ceil(size.height * m_scale - 1e-9)));
+    m_frame = gfx::BitmapContext::create(width, height);
+    m_statusBar.reset();
+    m_damage.assign(1, gfx::Rect(0, 0, width, height));
+    m_needsUpdate = true;
+}
+
+void Window::invalidatePixels(const gfx::Rect& rect)
+{
+    const gfx::Rect clipped = outward(rect).intersection(gfx::Rect(0, 0, m_frame->width(), m_frame->height()));
+    if (clipped.isEmpty()) return;
+    m_needsUpdate = true;
+    for (gfx::Rect& damaged : m_damage) {
+        if (damaged.contains(clipped)) return;
+        if (damaged.intersects(clipped)) {
+            damaged = damaged.united(clipped);
+            return;
+        }
+    }
+    m_damage.push_back(clipped);
+    if (m_damage.size() > kMaxDamageRects) {
+        gfx::Rect all = gfx::Rect::null();
+        for (const gfx::Rect& damaged : m_damage) all = all.united(damaged);
+        m_damage.assign(1, all);
+    }
+}
+
+std::array<uint8_t, 4> Window::pixel(int x, int y) const
+{
+    return m_frame->pixel(x, m_frame->height() - 1 - y);
+}
+
+void Window::updateAllWindows()
+{
+    const std::vector<Window*> windows = liveWindows();
+    for (Window* window : windows) {
+        const auto& live = liveWindows();
+        if (std::find(live.begin(), live.end(), window) != live.end()) window->update();
+    }
+}
+
+void Window::update()
+{
+    const gfx::Size size = bounds().size;
+    if (m_frame->width() != std::max(1, int(std::ceil(size.width * m_scale - 1e-9)))
+        || m_frame->height() != std::max(1, int(std::ceil(size.height * m_scale - 1e-9))))
+        remakeFrame();
+    if (m_needsUpdate) {
+        m_needsUpdate = false;
+        layoutIfNeeded();
+        displayIfNeeded();
+    }
+    if (refreshStatusBar()) invalidatePixels(gfx::Rect(0, 0, m_frame->width(), kStatusBarHeight * m_scale));
+    // Layout and display above may have asked for more; that waits for the next turn.
+    if (!m_damage.empty()) composite();
+}
+
+bool Window::refreshStatusBar()
+{
+    const bool activity = Application::sharedApplication().isNetworkActivityIndicatorVisible();
+    const std::string time = m_fixedTime.empty() ? wallClockTime() : m_fixedTime;
+    if (m_fixedTime.empty() && !m_minuteTickScheduled) {
+        m_minuteTickScheduled = true;
+        std::weak_ptr<bool> alive = m_alive;
+        fnd::RunLoop::main().perform(
+            [this, alive] {
+                if (alive.expired()) return;
+                m_minuteTickScheduled = false;
+                m_needsUpdate = true;
+            },
+            secondsToNextMinute());
+    }
+    const int width = m_frame->width(), height = int(std::ceil(kStatusBarHeight * m_scale));
+    if (m_statusBar && m_statusBar->width() == width && time == m_shownTime && activity == m_shownActivity)
+        return false;
+    m_shownTime = time;
+    m_shownActivity = activity;
+    m_statusBar = gfx::BitmapContext::create(width, height);
+    if (!m_statusBar) return false;
+    gfx::BitmapContext& bar = *m_statusBar;
+    bar.setFillColor(gfx::Color::blackColor());
+    bar.fillRect({ 0, 0, double(width), double(height) });
+    bar.scaleCTM(m_scale, m_scale);
+    const double barWidth = width / m_scale;
+    const txt::FontRef font = systemFontOfSize(12);
+    const gfx::Size textSize = sizeWithFont(time, font, { barWidth, kStatusBarHeight });
+    const double top = std::floor((kStatusBarHeight + textSize.height) / 2);
+    bar.setFillColor(gfx::Color::whiteColor());
+    drawInRect(bar, time, { 0, top - textSize.height, barWidth, textSize.height }, font, TextAlignment::Center);
+    if (activity) drawActivityIndicator(bar, { 14, kStatusBarHeight / 2 });
+    return true;
+}
+
+void Window::composite()
+{
+    cairo_surface_t* target = cairo_get_target(gfx::BitmapContextAccess::cairo(*m_frame));
+    cairo_surface_flush(target);
+    cairo_t* cr = cairo_create(target);
+    for (const gfx::Rect& damaged : m_damage) {
+        cairo_save(cr);
+        cairo_rectangle(cr, damaged.x(), damaged.y(), damaged.width(), damaged.height());
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_save(cr);
+        cairo_scale(cr, m_scale, m_scale);
+        compositeView(cr, *this, true);
+        cairo_restore(cr);
+        if (m_statusBar) drawBitmap(cr, *m_statusBar, { double(m_statusBar->width()), double(m_statusBar->height()) });
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(target);
+    m_damage.clear();
+    ++m_frameSerial;
+}
+
+} // namespace lumentra::ui

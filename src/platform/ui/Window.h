@@ -1,0 +1,75 @@
+#pragma once
+// A window: the root of a view tree, as large as the device's screen as the interface is turned, and the one
+// RGBA frame that its tree composites into. Once per turn of the main run loop every window lays out, displays
+// what is marked and composites again only the areas that changed; the host shows that frame and tests
+// snapshot it. The top 20 points are the status bar (the time and the network activity indicator), drawn over
+// the views; applicationFrame() is the rest. Main thread only.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/BitmapContext.h"
+#include "ui/View.h"
+
+namespace lumentra::ui {
+
+class Window : public View {
+public:
+    static constexpr double kStatusBarHeight = 20;
+
+    // A window of the device's oriented screen size at the device's scale.
+    Window();
+    // A window of `size` points at `scale` pixels a point.
+    Window(gfx::Size size, double scale);
+    ~Window() override;
+
+    // Pixels a point of the frame; setting it remakes the frame.
+    double scale() const { return m_scale; }
+    void setScale(double scale);
+    // Takes the device's oriented screen size and scale (after a rotation or a change of profile).
+    void followDevice();
+
+    // The screen below the status bar, in window points.
+    gfx::Rect applicationFrame() const;
+    // The status bar's time. Empty (the default): the wall clock's hours and minutes, refreshed each minute.
+    void setStatusBarTimeText(const std::string& text);
+
+    // Lays out, displays and composites now what the next turn would.
+    void update();
+    // Every window's update(); the main loop runs it once a turn.
+    static void updateAllWindows();
+
+    // The composed frame: opaque RGBA, memory row 0 the window's top row, scale pixels a point.
+    const gfx::BitmapContext& frame() const { return *m_frame; }
+    int pixelWidth() const { return m_frame->width(); }
+    int pixelHeight() const { return m_frame->height(); }
+    // Counts the composites that changed the frame; the host presents when it moves.
+    uint64_t frameSerial() const { return m_frameSerial; }
+    // The frame's pixel at (x, y) counted from the top-left pixel (RGBA; zeros outside).
+    std::array<uint8_t, 4> pixel(int x, int y) const;
+
+    // Has `rect` (window pixels) composited again at the next update.
+    void invalidatePixels(const gfx::Rect& rect);
+
+private:
+    friend class View;
+    void remakeFrame();
+    void composite();
+    bool refreshStatusBar();
+
+    double m_scale = 1;
+    std::unique_ptr<gfx::BitmapContext> m_frame;
+    std::vector<gfx::Rect> m_damage;
+    uint64_t m_frameSerial = 0;
+    bool m_needsUpdate = true;
+    std::string m_fixedTime;
+    std::string m_shownTime;
+    bool m_shownActivity = false;
+    bool m_minuteTickScheduled = false;
+    std::unique_ptr<gfx::BitmapContext> m_statusBar;
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace lumentra::ui

@@ -1,0 +1,178 @@
+#pragma once
+// One sheet of paper of the reading surface. It has two sides, 0 (front) and 1 (back), each showing one page
+// drawn into an RGBA bitmap and uploaded as a GL texture mapped onto the sheet's mesh; the side facing the
+// reader is its active side. In a two-page spread side 1 of a sheet is a left-hand page and its bitmap is
+// mirrored; in single-page mode only side 0 has a bitmap and both faces show it. The sheet also carries the HUD
+// buttons, drawn as sprites that fold with it, and a title band per side shown instead of them while the HUD
+// is hidden.
+//
+// Painting needs no GL context: a side marked for repaint, and a title changed, are drawn into their bitmaps at
+// once or at the next frame and uploaded when the sheet draws. Drawing (drawView, repaintSide) and
+// cleanGLContext need the surface's context current. cleanGLContext must come before the sheet is destroyed;
+// the destructor makes no GL call. Main thread only.
+#include <GLES/gl.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/pages/DIZIdaPage.h"
+#include "foundation/NotificationCenter.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Rect.h"
+#include "renderer/delegate/EMPageDelegate.h"
+#include "renderer/hud/EMEAGLButton.h"
+#include "renderer/sheet/PagePainter.h"
+#include "renderer/sheet/SheetLayout.h"
+#include "renderer/sheet/SheetMesh.h"
+
+namespace lumentra {
+
+class EMEAGLPageView {
+public:
+    // A sheet on `bookView` (not owned) with `leftPage` on side 0 and `rightPage` on side 1 (ignored in
+    // single-page mode), over `pageRect` with its text in `textRect` (pixels). It lies flat with side 0 active.
+    EMEAGLPageView(EMPageDelegate& bookView, DIZIdaPageRef leftPage, DIZIdaPageRef rightPage, const gfx::Rect& pageRect,
+        const gfx::Rect& textRect);
+    ~EMEAGLPageView();
+    EMEAGLPageView(const EMEAGLPageView&) = delete;
+    EMEAGLPageView& operator=(const EMEAGLPageView&) = delete;
+
+    // Deletes every texture the sheet holds; afterwards no texture is made or updated.
+    void cleanGLContext();
+    bool openGLFinalized() const { return m_openGLFinalized; }
+
+    EMPageDelegate& bookView() const { return *m_bookView; }
+    const gfx::Rect& pageRect() const { return m_pageRect; }
+    const gfx::Rect& textRect() const { return m_textRect; }
+    gfx::Point pageOrigin() const { return m_pageRect.origin; }
+    void setPageOrigin(gfx::Point origin) { m_pageRect.origin = origin; }
+    const SheetLayout& layout() const { return m_layout; }
+
+    // --- Turn state
+    int activeSide() const { return m_mesh.activeSide; }
+    // Lays the sheet flat facing the reader with `side`.
+    void initCoordsForActiveSide(int side);
+    const SheetMesh& mesh() const { return m_mesh; }
+    // The spine's x on the page: the page width on side 1, 0 on side 0.
+    double immobileLineX() const { return m_mesh.activeSide == 1 ? m_pageRect.width() : 0; }
+    bool blurInProgress() const { return m_blurInProgress; }
+    void setBlurInProgress(bool blur) { m_blurInProgress = blur; }
+
+    // --- Pages
+    // Puts `page` on `side` (side 1 is ignored in single-page mode): nothing when it is there already; a page of
+    // another chapter renews the side's title; the side is marked for repaint.
+    void setPage(const DIZIdaPageRef& page, int side);
+    const DIZIdaPageRef& page(int side) const { return m_pages[size_t(side)]; }
+    // The page of the active side.
+    const DIZIdaPageRef& activeIPadPage() const { return m_pages[size_t(m_mesh.activeSide)]; }
+
+    // --- HUD
+    bool hudHidden() const { return m_hudOpacity == 0; }
+    float hudOpacity() const { return m_hudOpacity; }
+    // Shows or hides the buttons at once (the animated flag changes nothing) and asks for a frame on a change.
+    void setHUDHidden(bool hidden, bool animated);
+    // Every button, in the order library, contents, brightness, search, font, bookmark, lock.
+    const std::vector<std::unique_ptr<EMEAGLButton>>& buttons() const { return m_buttons; }
+    // The buttons a side offers: all in single-page mode; in a spread the left-hand page (side 1) has the
+    // library and contents buttons, the right-hand one the bookmark, font, brightness and search buttons.
+    std::vector<EMEAGLButton*> buttonsForSide(int side) const;
+    EMEAGLButton* libraryButton() const { return m_library; }
+    EMEAGLButton* contentsButton() const { return m_contents; }
+    EMEAGLButton* brightnessButton() const { return m_brightness; }
+    EMEAGLButton* searchButton() const { return m_search; }
+    EMEAGLButton* fontButton() const { return m_font; }
+    EMEAGLButton* bookmarkButton() const { return m_bookmark; }
+    // Null on a tablet.
+    EMEAGLButton* lockButton() const { return m_lock; }
+    void setBookmarkButtonActive(bool active);
+    // The lock button follows the surface's rotation lock.
+    void interfaceOrientationLockChanged();
+
+    bool pageNumberHidden() const { return m_pageNumberHidden; }
+    // Stores the flag and marks the active side for repaint.
+    void setPageNumberHidden(bool hidden);
+    const std::string& bookName() const { return m_bookName; }
+    void setBookName(std::string name) { m_bookName = std::move(name); }
+    const std::string& chapterName() const { return m_chapterName; }
+    void setChapterName(std::string name) { m_chapterName = std::move(name); }
+
+    // --- Drawing
+    // Marks the side to be painted again before the next frame, and asks the surface for one.
+    void setNeedsRepaint(int side);
+    bool needsRepaint(int side) const { return m_needsRepaint[size_t(side)]; }
+    // Paints the side's bitmap now and uploads it.
+    void repaintSide(int side);
+    // Paints the side's title bitmap from its page's chapter and the book; uploaded at the next frame.
+    void resetTitleTextureOnSide(int side);
+    // Draws the sheet into the current frame: its mesh with the active side's texture, the back face, and the
+    // HUD or the title as sprites.
+    void drawView();
+
+    // The side's page bitmap (side 1 only in a spread), and that of the active side; null where there is none.
+    const gfx::BitmapContext* context(int side) const { return m_contexts[size_t(side)].get(); }
+    const gfx::BitmapContext* activeContext() const { return context(m_mesh.activeSide); }
+    const gfx::BitmapContext* titleContext(int side) const { return m_titleContexts[size_t(side)].get(); }
+    GLuint texture(int side) const { return m_textures[size_t(side)]; }
+    GLuint titleTexture(int side) const { return m_titleTextures[size_t(side)]; }
+    // The sheet's light-background flag: buttons are drawn inverted (light art) exactly when it is not set.
+    bool darkBackground() const { return m_darkBackground; }
+    const PagePainter::Style& style() const { return m_painter.style(); }
+
+private:
+    int mode() const { return m_mode; }
+    void paintSide(int side);
+    void uploadTexture(GLuint& texture, const gfx::BitmapContext& bitmap);
+    void drawMesh() const;
+    void addHud(int side, const std::vector<EMEAGLButton*>& buttons, gfx::Point titleUvStart, gfx::Point titleUvEnd);
+    void drawSpriteWithBaseRect(const gfx::Rect& rect, int side, gfx::Point uvStart, gfx::Point uvEnd);
+    void addSpriteToDisplayList(const std::vector<float>& vertexes, const std::vector<float>& tex, int count);
+    void flushDisplayList();
+
+    EMPageDelegate* m_bookView;
+    const int m_mode;
+    const bool m_tablet;
+    gfx::Rect m_pageRect;
+    const gfx::Rect m_textRect;
+    const SheetLayout m_layout;
+    SheetMesh m_mesh;
+    bool m_blurInProgress = false;
+
+    std::array<DIZIdaPageRef, 2> m_pages;
+    std::array<bool, 2> m_needsRepaint { false, false };
+    std::array<std::unique_ptr<gfx::BitmapContext>, 2> m_contexts;
+    std::array<GLuint, 2> m_textures { 0, 0 };
+    std::array<std::unique_ptr<gfx::BitmapContext>, 2> m_titleContexts;
+    std::array<GLuint, 2> m_titleTextures { 0, 0 };
+    std::array<bool, 2> m_titleNeedsUpload { false, false };
+    bool m_openGLFinalized = false;
+
+    // Set when the page is light (the mean of the background's red, green and blue above 0.5), despite its
+    // name: the art of the buttons is inverted exactly when it is not set.
+    bool m_darkBackground = false;
+    // The background at alpha 0.75: the veil over the back of a single page.
+    std::array<float, 4> m_precomputedBlendingColor {};
+    PagePainter m_painter;
+
+    float m_hudOpacity = 0;
+    bool m_pageNumberHidden = false;
+    std::string m_bookName;
+    std::string m_chapterName;
+    std::vector<std::unique_ptr<EMEAGLButton>> m_buttons;
+    EMEAGLButton* m_library = nullptr;
+    EMEAGLButton* m_contents = nullptr;
+    EMEAGLButton* m_brightness = nullptr;
+    EMEAGLButton* m_search = nullptr;
+    EMEAGLButton* m_font = nullptr;
+    EMEAGLButton* m_bookmark = nullptr;
+    EMEAGLButton* m_lock = nullptr;
+    fnd::ScopedObserver m_lockObserver;
+
+    // Sprites waiting for the next flush: (x, y, z) and (u, v) per vertex, drawn as separate triangles.
+    std::vector<float> m_displayListVertexes;
+    std::vector<float> m_displayListTextures;
+    int m_displayListElementsCount = 0;
+};
+
+} // namespace lumentra

@@ -1,0 +1,708 @@
+#include "renderer/surface/EMEAGLBookView.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "engine/book/EMBook.h"
+#include "engine/book/ScreenScale.h"
+#include "engine/css/epubCSSManager.h"
+#include "engine/marks/epubBookmark.h"
+#include "engine/pager/epubPager.h"
+#include "foundation/Date.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "gl/FramebufferObject.h"
+#include "renderer/hud/EMEAGLButtonsCache.h"
+#include "renderer/surface/PageGeometry.h"
+
+namespace lumentra {
+
+namespace {
+
+// The look-at view matrix: the eye at `eye` looking at `centre`, `up` upwards.
+void lookAt(const std::array<float, 3>& eye, const std::array<float, 3>& centre, const std::array<float, 3>& up)
+{
+    using V = std::array<float, 3>;
+    auto normalised = [](V v) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0)
+            for (float& c : v) c /= length;
+        return v;
+    };
+    auto cross = [](const V& a, const V& b) {
+        return V { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
+    };
+    const V z = normalised({ eye[0] - centre[0], eye[1] - centre[1], eye[2] - centre[2] });
+    const V x = normalised(cross(up, z));
+    const V y = normalised(cross(z, x));
+    // Column-major: the rows of the rotation are x, y and z.
+    const GLfloat m[16] = { x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0, 0, 0, 0, 1 };
+    glMultMatrixf(m);
+    glTranslatef(-eye[0], -eye[1], -eye[2]);
+}
+
+bool hasBookmarks(const DIZIdaPageRef& page)
+{
+    return page && !page->bookmarks().empty();
+}
+
+} // namespace
+
+std::shared_ptr<EMEAGLBookView> EMEAGLBookView::initWithFrame(
+    const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager)
+{
+    auto view = std::make_shared<EMEAGLBookView>(Passkey(), frame, mode, pager);
+    if (!view->setUpContext()) return nullptr;
+    view->createPages();
+
+    const double s = screenScale();
+    view->m_slider = std::make_unique<EMEAGLSlider>(*view);
+    EMEAGLSlider& slider = *view->m_slider;
+    if (pager->loadingComplete()) {
+        slider.setAppearance(EMEAGLSlider::Slider);
+        view->correctSlider();
+    } else {
+        slider.setAppearance(EMEAGLSlider::LoadingBar);
+        slider.setProgress(pager->percentsLoadingComplete());
+    }
+    slider.setCenter({ mode == 1 ? 0 : frame.width() * s / 2, 33 * s });
+    const std::shared_ptr<EMBook> book = pager->book();
+    slider.setDark(!(book && book->darkBackground()));
+    slider.setWidth((frame.width() - 50) * s);
+
+    view->observePager();
+    std::weak_ptr<EMEAGLBookView> weak = std::static_pointer_cast<EMEAGLBookView>(view->shared_from_this());
+    auto changed = [weak](EMEAGLSlider& slider) {
+        if (auto v = weak.lock()) v->progressChanged(slider);
+    };
+    auto stopped = [weak](EMEAGLSlider& slider) {
+        if (auto v = weak.lock()) v->progressChangeStoped(slider);
+    };
+    slider.addTarget(changed, EMEAGLSlider::ValueChanged);
+    slider.addTarget(stopped, EMEAGLSlider::TouchUpInside);
+    slider.addTarget(stopped, EMEAGLSlider::TouchCancel);
+    view->setHUDHidden(view->m_hudHidden);
+    return view;
+}
+
+EMEAGLBookView::EMEAGLBookView(Passkey, const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager)
+    : ui::GLView(frame)
+    , m_mode(mode)
+    , m_pager(pager)
+{
+    const double s = screenScale();
+    m_scaledFrameWidth = frame.width() * s;
+    m_scaledFrameHeight = frame.height() * s;
+    setContentScaleFactor(s);
+    if (std::shared_ptr<EMBook> book = pager->book()) {
+        const fnd::ColorComponents c = book->bgColor();
+        setBackgroundColor(gfx::Color(c.red, c.green, c.blue, c.alpha));
+    }
+    setOpaque(true);
+}
+
+EMEAGLBookView::~EMEAGLBookView()
+{
+    // The loader's notifications go first, so that none reaches a surface on its way out.
+    m_pagerObservers.clear();
+    // A surface that got as far as its sheets must have been cleaned, with its context current.
+    assert(m_openGLFinalized || m_pages.empty());
+}
+
+bool EMEAGLBookView::setUpContext()
+{
+    m_context = gles::Context::create(gles::RenderingAPI::OpenGLES1);
+    if (!m_context) return false;
+    if (!gles::Context::setCurrentContext(m_context.get())) {
+        m_context.reset();
+        return false;
+    }
+    gles::glGenFramebuffersOES(1, &m_defaultFramebuffer);
+    gles::glGenRenderbuffersOES(1, &m_colorRenderbuffer);
+    gles::glGenRenderbuffersOES(1, &m_depthRenderbuffer);
+    gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
+    gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
+    gles::glFramebufferRenderbufferOES(
+        GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, m_colorRenderbuffer);
+    gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_depthRenderbuffer);
+    gles::glFramebufferRenderbufferOES(
+        GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, m_depthRenderbuffer);
+
+    EMEAGLButtonsCache::sharedCache().loadTexture();
+
+    glEnable(GL_DEPTH_TEST);
+    glClearDepthf(1.0f);
+    glDepthFunc(GL_LEQUAL);
+    glClearColor(1, 1, 1, 0);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnable(GL_MULTISAMPLE);
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setUpMatrices();
+    return true;
+}
+
+bool EMEAGLBookView::isTablet() const
+{
+    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
+}
+
+void EMEAGLBookView::setUpMatrices()
+{
+    // The x axis runs from 0 to W in mode 0 and from -W/2 to W/2 in mode 1 (the spine at 0), y from 0 at the
+    // bottom to H at the top.
+    const double s = screenScale();
+    const float fw = float(frame().width()), fh = float(frame().height());
+    const float ex = m_mode == 1 ? 0 : float(m_scaledFrameWidth / 2), ey = float(m_scaledFrameHeight / 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    lookAt({ ex, ey, float(fh * s / 1.1566) }, { ex, ey, 0 }, { 0, 1, 0 });
+    const float depth = isTablet() && s == 2 ? 2000 : 1000;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(float(-fw * s / 2), float(fw * s / 2), float(-fh * s / 2), float(fh * s / 2), -depth, depth);
+}
+
+void EMEAGLBookView::observePager()
+{
+    m_pagerObservers.clear();
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    std::weak_ptr<EMEAGLBookView> weak = std::static_pointer_cast<EMEAGLBookView>(shared_from_this());
+    const epubPager* pager = m_pager.get();
+    // The pager posts from its loader: the work goes to the main thread without waiting, and only while the
+    // surface still shows that pager.
+    auto onMain = [weak, pager](std::function<void(EMEAGLBookView&)> work) {
+        fnd::RunLoop::main().perform([weak, pager, work = std::move(work)] {
+            if (auto view = weak.lock(); view && view->m_pager.get() == pager && !view->m_openGLFinalized) work(*view);
+        });
+    };
+    m_pagerObservers.emplace_back(
+        center, center.addObserver(PagerNotification::Loading, pager, [onMain](const fnd::Notification& n) {
+            const float progress = float(n.userInfo.get(PagerNotification::ProgressKey).asDouble());
+            onMain([progress](EMEAGLBookView& view) { view.pagerLoading(progress); });
+        }));
+    m_pagerObservers.emplace_back(center,
+        center.addObserver(PagerNotification::Loaded, pager,
+            [onMain](const fnd::Notification&) { onMain([](EMEAGLBookView& view) { view.pagerLoadingComplete(); }); }));
+}
+
+std::unique_ptr<EMEAGLPageView> EMEAGLBookView::makeSheet(
+    const DIZIdaPageRef& side0, const DIZIdaPageRef& side1, const gfx::Rect& pageRect)
+{
+    const gfx::Rect textRect
+        = pageTextRect(pageRect.size, ui::Device::currentDevice().userInterfaceIdiom(), screenScale());
+    return std::make_unique<EMEAGLPageView>(*this, side0, side1, pageRect, textRect);
+}
+
+void EMEAGLBookView::setSpreadBookmarkButton(EMEAGLPageView& sheet, const DIZIdaPageRef& a, const DIZIdaPageRef& b)
+{
+    sheet.setBookmarkButtonActive(hasBookmarks(a) || hasBookmarks(b));
+}
+
+void EMEAGLBookView::createPages()
+{
+    const double W = m_scaledFrameWidth, H = m_scaledFrameHeight;
+    if (m_mode == 0) {
+        fnd::log(fnd::LogLevel::Info, "createPages");
+        auto bottom = makeSheet(m_pager->getNextPage(), nullptr, { 0, 0, W, H });
+        bottom->initCoordsForActiveSide(0);
+        const DIZIdaPageRef current = m_pager->getCurrentPage();
+        auto middle = makeSheet(current, nullptr, { 0, 0, W, H });
+        middle->initCoordsForActiveSide(0);
+        middle->setBookmarkButtonActive(hasBookmarks(current));
+        m_bottomPage = bottom.get();
+        m_middlePage = middle.get();
+        m_topPage = nullptr;
+        m_pages.push_back(std::move(bottom));
+        m_pages.push_back(std::move(middle));
+    } else {
+        const DIZIdaPageRef previous = m_pager->getPreviousPage();
+        const DIZIdaPageRef current = m_pager->getCurrentPage();
+        const DIZIdaPageRef next = m_pager->getNextPage();
+        m_currentPageIsLeft = current && current->pageNumberInChapter() % 2 == 0;
+        const DIZIdaPageRef leftShown = m_currentPageIsLeft ? current : previous;
+        const DIZIdaPageRef rightShown = m_currentPageIsLeft ? next : current;
+        auto left = makeSheet(nullptr, leftShown, { 0, 0, W / 2, H });
+        left->initCoordsForActiveSide(1);
+        auto right = makeSheet(rightShown, nullptr, { W / 2, 0, W / 2, H });
+        right->initCoordsForActiveSide(0);
+        setSpreadBookmarkButton(*right, rightShown, leftShown);
+        auto backup = makeSheet(nullptr, nullptr, { 0, 0, W / 2, H });
+        backup->initCoordsForActiveSide(1);
+        backup->setHUDHidden(m_hudHidden, false);
+        m_leftPage = left.get();
+        m_rightPage = right.get();
+        m_backupPage = backup.get();
+        m_pages.push_back(std::move(left));
+        m_pages.push_back(std::move(right));
+        m_pages.push_back(std::move(backup));
+    }
+    for (const auto& sheet : m_pages) sheet->setHUDHidden(m_hudHidden, false);
+}
+
+// --- State the reading screen sets
+
+void EMEAGLBookView::setHUDHidden(bool hidden)
+{
+    m_hudHidden = hidden;
+    for (const auto& sheet : m_pages) sheet->setHUDHidden(hidden, false);
+    if (m_slider && loadingComplete()) m_slider->setHidden(hidden || m_bottomIndicationHidden);
+}
+
+void EMEAGLBookView::setHUDHiddenInPage(bool hidden, EMEAGLPageView&)
+{
+    setHUDHidden(hidden);
+}
+
+void EMEAGLBookView::setBottomIndicationHidden(bool hidden)
+{
+    m_bottomIndicationHidden = hidden;
+    m_slider->setHidden(hidden || m_hudHidden || m_draggingPage);
+    for (const auto& sheet : m_pages) sheet->setPageNumberHidden(hidden);
+}
+
+bool EMEAGLBookView::loadingComplete() const
+{
+    return m_pager->loadingComplete();
+}
+
+void EMEAGLBookView::setNeedsDisplay()
+{
+    ui::View::setNeedsDisplay();
+}
+
+// --- Pages on the sheets
+
+EMEAGLPageView* EMEAGLBookView::currentPage() const
+{
+    if (m_draggingPage) return m_draggingPage;
+    if (m_mode == 1) return m_currentPageIsLeft ? m_leftPage : m_rightPage;
+    return m_middlePage;
+}
+
+EMEAGLPageView* EMEAGLBookView::pageForPoint(gfx::Point point) const
+{
+    if (m_mode == 1) return point.x > m_scaledFrameWidth / 2 ? m_rightPage : m_leftPage;
+    return m_middlePage;
+}
+
+void EMEAGLBookView::showCurrentPages(bool leftFromParityInBook)
+{
+    const DIZIdaPageRef current = m_pager->getCurrentPage();
+    if (m_mode == 0) {
+        m_middlePage->setPage(current, 0);
+        m_middlePage->setBookmarkButtonActive(hasBookmarks(current));
+        return;
+    }
+    // A spread's left page is even in its chapter (counted from 0), odd in the book (counted from 1).
+    if (leftFromParityInBook)
+        m_currentPageIsLeft = current && current->pageNumberInBook() % 2 == 1;
+    else
+        m_currentPageIsLeft = current && current->pageNumberInChapter() % 2 == 0;
+    const DIZIdaPageRef left = m_currentPageIsLeft ? current : m_pager->getPreviousPage();
+    const DIZIdaPageRef right = m_currentPageIsLeft ? m_pager->getNextPage() : current;
+    m_leftPage->setPage(left, 1);
+    m_rightPage->setPage(right, 0);
+    setSpreadBookmarkButton(*m_rightPage, left, right);
+}
+
+void EMEAGLBookView::repaint()
+{
+    showCurrentPages(false);
+    for (const auto& sheet : m_pages) {
+        sheet->setNeedsRepaint(0);
+        sheet->setNeedsRepaint(1);
+    }
+}
+
+void EMEAGLBookView::updateMarks()
+{
+    if (m_mode == 1)
+        setSpreadBookmarkButton(*m_rightPage, m_leftPage->page(1), m_rightPage->page(0));
+    else
+        m_middlePage->setBookmarkButtonActive(hasBookmarks(m_middlePage->page(0)));
+    repaint();
+}
+
+void EMEAGLBookView::updatePage(bool blur)
+{
+    for (EMEAGLPageView* sheet : { m_leftPage, m_rightPage, m_backupPage })
+        if (sheet) sheet->setBlurInProgress(blur);
+}
+
+void EMEAGLBookView::setFrame(const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager)
+{
+    setHidden(true);
+    ui::View::setFrame(frame);
+    const double s = screenScale();
+    m_scaledFrameWidth = frame.width() * s;
+    m_scaledFrameHeight = frame.height() * s;
+    m_mode = mode;
+    m_pager = pager;
+    if (gles::Context::currentContext() != m_context.get()) gles::Context::setCurrentContext(m_context.get());
+    setUpMatrices();
+    for (const auto& sheet : m_pages) sheet->cleanGLContext();
+    m_pages.clear();
+    m_topPage = m_middlePage = m_bottomPage = m_leftPage = m_rightPage = m_backupPage = m_draggingPage = nullptr;
+    createPages();
+    m_slider->setCenter({ mode == 1 ? 0 : frame.width() * s / 2, 33 * s });
+    m_slider->setWidth((frame.width() - 50) * s);
+    observePager();
+    correctSlider();
+    setHidden(false);
+}
+
+// --- Turning
+
+bool EMEAGLBookView::prepareForDragging()
+{
+    auto fail = [this] {
+        m_draggingPage = nullptr;
+        return false;
+    };
+    if (m_mode == 1) {
+        if (m_draggingPage == m_rightPage) {
+            if (m_currentPageIsLeft) {
+                if (m_pager->nextPage() != epubPager::StatusDone) return fail();
+                m_currentPageIsLeft = false;
+            }
+            const DIZIdaPageRef next = m_pager->getNextPage();
+            if (!next) return fail();
+            const DIZIdaPageRef afterNext = m_pager->getNextNextPage();
+            m_rightPage->setPage(next, 1);
+            m_backupPage->setPage(afterNext, 0);
+            m_backupPage->initCoordsForActiveSide(0);
+            setSpreadBookmarkButton(*m_backupPage, next, afterNext);
+        } else {
+            if (!m_currentPageIsLeft) {
+                if (m_pager->previousPage() != epubPager::StatusDone) return fail();
+                m_currentPageIsLeft = true;
+            }
+            const DIZIdaPageRef previous = m_pager->getPreviousPage();
+            if (!previous) return fail();
+            const DIZIdaPageRef beforePrevious = m_pager->getPreviousPreviousPage();
+            m_leftPage->setPage(previous, 0);
+            m_backupPage->setPage(beforePrevious, 1);
+            m_backupPage->initCoordsForActiveSide(1);
+            setSpreadBookmarkButton(*m_leftPage, previous, beforePrevious);
+        }
+    } else if (m_draggingPage && m_draggingPage == m_topPage) {
+        const DIZIdaPageRef previous = m_pager->getPreviousPage();
+        if (!previous) return fail();
+        m_topPage->setPage(previous, 0);
+        m_topPage->initCoordsForActiveSide(0);
+        m_topPage->setPageOrigin({ 0, 0 });
+        m_topPage->setBookmarkButtonActive(hasBookmarks(previous));
+    } else {
+        const DIZIdaPageRef next = m_pager->getNextPage();
+        if (!next || !m_bottomPage) return fail();
+        m_bottomPage->setPage(next, 0);
+        m_bottomPage->initCoordsForActiveSide(0);
+        m_bottomPage->setBookmarkButtonActive(hasBookmarks(next));
+    }
+    if (m_slider->appearance() == EMEAGLSlider::Slider) m_slider->setHidden(true);
+    dropSelection();
+    setNeedsDisplay();
+    return true;
+}
+
+void EMEAGLBookView::pageWillBeginAnimatingFlip(EMEAGLPageView&, int)
+{
+    m_draggingInProgress = true;
+}
+
+void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
+{
+    const double W = m_scaledFrameWidth;
+    if (m_mode == 1) {
+        if (&page == m_leftPage && page.activeSide() == 0) {
+            m_pager->previousPage();
+            m_currentPageIsLeft = false;
+            EMEAGLPageView* oldRight = m_rightPage;
+            m_rightPage = m_leftPage;
+            m_leftPage = m_backupPage;
+            m_backupPage = oldRight;
+            m_backupPage->setPageOrigin({ W / 2, 0 });
+        } else if (&page == m_rightPage && page.activeSide() == 1) {
+            m_pager->nextPage();
+            m_currentPageIsLeft = true;
+            EMEAGLPageView* oldLeft = m_leftPage;
+            m_leftPage = m_rightPage;
+            m_rightPage = m_backupPage;
+            m_backupPage = oldLeft;
+            m_backupPage->setPageOrigin({ 0, 0 });
+        }
+        m_leftPage->setPageOrigin({ 0, 0 });
+        m_rightPage->setPageOrigin({ W / 2, 0 });
+    } else {
+        if (&page == m_topPage && page.activeSide() == 0) {
+            m_pager->previousPage();
+            EMEAGLPageView* oldMiddle = m_middlePage;
+            m_middlePage = m_topPage;
+            m_topPage = m_bottomPage;
+            m_bottomPage = oldMiddle;
+            if (m_topPage) m_topPage->initCoordsForActiveSide(1);
+        } else if (&page == m_middlePage && page.activeSide() == 1) {
+            m_pager->nextPage();
+            EMEAGLPageView* oldTop = m_topPage;
+            m_topPage = m_middlePage;
+            m_middlePage = m_bottomPage;
+            m_bottomPage = oldTop;
+        }
+        for (EMEAGLPageView* sheet : { m_bottomPage, m_middlePage })
+            if (sheet) sheet->setPageOrigin({ 0, 0 });
+        if (m_topPage) m_topPage->setPageOrigin({ -W, 0 });
+    }
+    m_draggingPage = nullptr;
+    m_draggingInProgress = false;
+    correctSlider();
+}
+
+// --- Rendering
+
+void EMEAGLBookView::layoutSubviews()
+{
+    if (m_openGLFinalized) return;
+    gles::Context::setCurrentContext(m_context.get());
+    gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
+    m_context->renderbufferStorage(GL_RENDERBUFFER_OES, glLayer());
+    gles::glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &m_backingWidth);
+    gles::glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &m_backingHeight);
+    gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_depthRenderbuffer);
+    gles::glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, m_backingWidth, m_backingHeight);
+    if (gles::glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES)
+        fnd::log(fnd::LogLevel::Error, "the reading surface's framebuffer is not complete");
+    setNeedsDisplay();
+}
+
+void EMEAGLBookView::displayLayer(ui::Layer&)
+{
+    drawView();
+}
+
+void EMEAGLBookView::drawRect(gfx::BitmapContext&, const gfx::Rect&) { }
+
+void EMEAGLBookView::drawView()
+{
+    if (m_openGLFinalized || !fnd::RunLoop::isMainThread() || !superview() || isHidden()) return;
+    // Nothing can be shown before layout has given the framebuffer its storage.
+    if (m_backingWidth <= 0 || m_backingHeight <= 0) return;
+    if (gles::Context::currentContext() != m_context.get() && !gles::Context::setCurrentContext(m_context.get()))
+        return;
+    gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
+    glViewport(0, 0, m_backingWidth, m_backingHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (m_mode == 1) {
+        if (m_backupPage) m_backupPage->drawView();
+        const bool leftOnTop = m_leftPage == m_draggingPage;
+        EMEAGLPageView* order[2] = { leftOnTop ? m_rightPage : m_leftPage, leftOnTop ? m_leftPage : m_rightPage };
+        for (EMEAGLPageView* sheet : order)
+            if (sheet) sheet->drawView();
+    } else {
+        for (EMEAGLPageView* sheet : { m_bottomPage, m_middlePage, m_topPage })
+            if (sheet) sheet->drawView();
+    }
+    m_slider->draw();
+    gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
+    m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
+}
+
+void EMEAGLBookView::cleanGLContext()
+{
+    // The contract: the caller made this surface's context current.
+    assert(gles::Context::currentContext() == m_context.get());
+    m_pagerObservers.clear();
+    EMEAGLButtonsCache::sharedCache().unloadTexture();
+    for (const auto& sheet : m_pages) sheet->cleanGLContext();
+    if (m_slider) m_slider->cleanGLContext();
+    for (GLuint* framebuffer : { &m_defaultFramebuffer }) {
+        if (*framebuffer) gles::glDeleteFramebuffersOES(1, framebuffer);
+        *framebuffer = 0;
+    }
+    for (GLuint* renderbuffer : { &m_colorRenderbuffer, &m_depthRenderbuffer }) {
+        if (*renderbuffer) gles::glDeleteRenderbuffersOES(1, renderbuffer);
+        *renderbuffer = 0;
+    }
+    gles::Context::setCurrentContext(nullptr);
+    m_context.reset();
+    m_openGLFinalized = true;
+}
+
+// --- Slider
+
+void EMEAGLBookView::correctSlider()
+{
+    const int total = m_pager->totalPagesInBook();
+    if (total == 0) return;
+    int p = m_pager->currentPageInBook();
+    if (m_mode == 1 && m_currentPageIsLeft) ++p;
+    if (m_pager->loadingComplete()) {
+        // A book of one page has nowhere to go: its thumb stays at the start.
+        m_slider->setProgress(total > 1 ? float(p - 1) / float(total - 1) : 0);
+        m_slider->setAppearance(EMEAGLSlider::Slider);
+    } else {
+        m_slider->setAppearance(EMEAGLSlider::LoadingBar);
+    }
+    if (!m_pager->loadingComplete()) return;
+    const EMEAGLPageView* hudSheet = m_mode == 1 ? m_leftPage : m_middlePage;
+    if (hudSheet && !hudSheet->hudHidden())
+        m_slider->setHidden(m_bottomIndicationHidden);
+    else
+        m_slider->setHidden(true);
+}
+
+void EMEAGLBookView::progressChanged(EMEAGLSlider& slider)
+{
+    if (!m_gesturesPaused) {
+        m_gesturesPaused = true;
+        dropSelection();
+    }
+    m_pager->setProgress(slider.progress(), false);
+    showCurrentPages(true);
+}
+
+void EMEAGLBookView::progressChangeStoped(EMEAGLSlider& slider)
+{
+    m_pager->setProgress(slider.progress(), true);
+    progressChanged(slider);
+    m_gesturesPaused = false;
+    repaint();
+}
+
+void EMEAGLBookView::pagerLoading(float progress)
+{
+    m_slider->setProgress(progress);
+}
+
+void EMEAGLBookView::pagerLoadingComplete()
+{
+    correctSlider();
+    m_slider->setAppearance(EMEAGLSlider::Slider);
+    repaint();
+    epubCSSManager::sharedManager().clean();
+}
+
+// --- Coordinates
+
+gfx::Point EMEAGLBookView::convertViewPoint(gfx::Point point, const EMEAGLPageView* page) const
+{
+    return page ? point - page->pageRect().origin : point;
+}
+
+gfx::Point EMEAGLBookView::convertPagePoint(gfx::Point point, const EMEAGLPageView* page) const
+{
+    return page ? point + page->pageRect().origin : point;
+}
+
+gfx::Rect EMEAGLBookView::convertViewRect(const gfx::Rect& rect, const EMEAGLPageView* page) const
+{
+    return { convertViewPoint(rect.origin, page), rect.size };
+}
+
+gfx::Rect EMEAGLBookView::convertPageRect(const gfx::Rect& rect, const EMEAGLPageView* page) const
+{
+    return { convertPagePoint(rect.origin, page), rect.size };
+}
+
+gfx::Rect EMEAGLBookView::convertPageTextureRect(const gfx::Rect& rect, const EMEAGLPageView* page) const
+{
+    const gfx::Point origin = page ? page->pageRect().origin : gfx::Point();
+    const double height = page ? page->pageRect().height() : 0;
+    return { rect.x() + origin.x, height - (rect.y() + origin.y) - rect.height(), rect.width(), rect.height() };
+}
+
+gfx::Rect EMEAGLBookView::convertOpenGLRectToViewRect(const gfx::Rect& rect) const
+{
+    const double x = m_mode == 1 ? rect.x() + m_scaledFrameWidth / 2 : rect.x();
+    return { x, m_scaledFrameHeight - (rect.y() + rect.height()), rect.width(), rect.height() };
+}
+
+// --- What the sheets' buttons and links ask
+
+void EMEAGLBookView::forwardButton(
+    void (EMBookViewDelegate::*request)(EMEAGLButton&, const gfx::Rect&), EMEAGLButton& button, EMEAGLPageView& page)
+{
+    if (!m_delegate) return;
+    const gfx::Rect r = convertPageTextureRect(button.drawRect(), &page);
+    const double s = screenScale();
+    (m_delegate->*request)(button, { r.x() / s, r.y() / s, r.width() / s, r.height() / s });
+}
+
+void EMEAGLBookView::libraryButton(EMEAGLButton& button, EMEAGLPageView& page)
+{
+    forwardButton(&EMBookViewDelegate::libraryButtonTapped, button, page);
+}
+
+void EMEAGLBookView::contentsButton(EMEAGLButton& button, EMEAGLPageView& page)
+{
+    forwardButton(&EMBookViewDelegate::contentsButtonTapped, button, page);
+}
+
+void EMEAGLBookView::brightnessButton(EMEAGLButton& button, EMEAGLPageView& page)
+{
+    forwardButton(&EMBookViewDelegate::brightnessButtonTapped, button, page);
+}
+
+void EMEAGLBookView::searchButton(EMEAGLButton& button, EMEAGLPageView& page)
+{
+    forwardButton(&EMBookViewDelegate::searchButtonTapped, button, page);
+}
+
+void EMEAGLBookView::fontButton(EMEAGLButton& button, EMEAGLPageView& page)
+{
+    forwardButton(&EMBookViewDelegate::fontButtonTapped, button, page);
+}
+
+void EMEAGLBookView::footnoteTappedInPage(EMEAGLPageView& page, const gfx::Rect& rect, const std::string& linksTo)
+{
+    if (!m_delegate) return;
+    const gfx::Rect r = convertPageRect(rect, &page);
+    const double s = screenScale();
+    m_delegate->footnoteTappedInPage(page, { r.x() / s, r.y() / s, r.width() / s, r.height() / s }, linksTo);
+}
+
+void EMEAGLBookView::bookmarkButton(EMEAGLButton&, EMEAGLPageView& page)
+{
+    // The sheet whose button shows the state: the tapped one, or the right-hand one of a spread.
+    EMEAGLPageView& shown = m_mode == 1 ? *m_rightPage : page;
+    std::vector<std::shared_ptr<epubMark>> marks;
+    DIZIdaPageRef first;
+    if (m_mode == 1) {
+        first = m_leftPage->activeIPadPage();
+        for (const DIZIdaPageRef& p : { first, m_rightPage->activeIPadPage() })
+            if (p)
+                for (const auto& mark : p->bookmarks()) marks.push_back(mark);
+    } else {
+        first = page.activeIPadPage();
+        if (first) marks = first->bookmarks();
+    }
+    if (!marks.empty()) {
+        for (const auto& mark : marks)
+            if (m_delegate) m_delegate->removeMark(mark);
+        shown.setBookmarkButtonActive(false);
+        return;
+    }
+    // A page whose chapter is gone cannot say where the bookmark belongs.
+    const std::shared_ptr<DIZIdaChapter> chapter = first ? first->chapter() : nullptr;
+    if (!chapter) return;
+    std::shared_ptr<epubBookmark> bookmark
+        = epubBookmark::initWithChapter(*chapter, size_t(first->rangeInChapter().location), fnd::Date::now());
+    if (m_delegate) m_delegate->addMark(bookmark);
+    shown.setBookmarkButtonActive(true);
+}
+
+void EMEAGLBookView::lockButton(EMEAGLButton&, EMEAGLPageView&)
+{
+    m_interfaceOrientationLocked = !m_interfaceOrientationLocked;
+    fnd::NotificationCenter::defaultCenter().post(kNotificationOrientationLockChanged, notificationObject());
+}
+
+} // namespace lumentra

@@ -1,0 +1,192 @@
+#pragma once
+// The reading surface: a GL-backed view showing the pager's current page (mode 0) or two-page spread (mode 1)
+// as page sheets, with the position slider at its foot. It owns its OpenGL ES context and framebuffer, the
+// sheets and the slider; it decides which page goes on which side of which sheet, keeps the slider in step
+// with the pager, and turns the sheets' HUD buttons into requests to the reading screen (its delegate).
+//
+// Mode 0 has a middle sheet (the current page) and one spare sheet, beneath it (bottom slot, the next page) or
+// turned away to the left (top slot, the previous page). Mode 1 has a left sheet showing a page on its side 1,
+// a right sheet showing the following page on its side 0, and a backup sheet beneath them.
+//
+// Geometry is in pixels (points times the screen scale) unless points are named. Main thread only: the pager's
+// loading notifications are handed to the main thread, holding the surface weakly. cleanGLContext, with the
+// surface's context current, must come before the surface is released; the destructor makes no GL call.
+#include <GLES/gl.h>
+
+#include <memory>
+#include <vector>
+
+#include "foundation/NotificationCenter.h"
+#include "gl/Context.h"
+#include "renderer/delegate/EMBookViewDelegate.h"
+#include "renderer/delegate/EMPageDelegate.h"
+#include "renderer/sheet/EMEAGLPageView.h"
+#include "renderer/slider/EMEAGLSlider.h"
+#include "ui/GLView.h"
+
+namespace lumentra {
+
+class EMEAGLBookView : public ui::GLView, public EMPageDelegate, public EMEAGLSlider::Container {
+public:
+    // A surface over `frame` (points) showing `pager` in `mode`, its HUD hidden and its context current. Null
+    // when no rendering context can be made or made current; nothing is left behind then.
+    static std::shared_ptr<EMEAGLBookView> initWithFrame(
+        const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager);
+    ~EMEAGLBookView() override;
+
+    // The reading screen; not owned.
+    EMBookViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(EMBookViewDelegate* delegate) { m_delegate = delegate; }
+
+    bool hudHidden() const { return m_hudHidden; }
+    // Shows or hides the HUD on every sheet; once the book is laid out the slider goes with it.
+    void setHUDHidden(bool hidden);
+    bool interfaceOrientationLocked() const override { return m_interfaceOrientationLocked; }
+    void setInterfaceOrientationLocked(bool locked) { m_interfaceOrientationLocked = locked; }
+    bool bottomIndicationHidden() const { return m_bottomIndicationHidden; }
+    // Hides or shows the page numbers and the slider.
+    void setBottomIndicationHidden(bool hidden);
+
+    // Frees every GL resource and the context; drawing stops. The surface's context must be current.
+    void cleanGLContext();
+    bool openGLFinalized() const { return m_openGLFinalized; }
+    // Renders a frame now (nothing off the main thread, outside a view tree, while hidden or after
+    // cleanGLContext).
+    void drawView() override;
+    // Puts the pager's current pages on the sheets and marks every side for repaint; draws nothing.
+    void repaint();
+    // Sets the slider from the pager's position.
+    void correctSlider();
+    // Clears a text selection; answers whether there was one.
+    bool dropSelection() { return false; }
+    // Refreshes the bookmark button and repaints.
+    void updateMarks();
+    // Sets the blur flag of the spread's sheets.
+    void updatePage(bool blur);
+    // Shows another pager, frame (points) and mode in the same view, with new sheets.
+    using ui::View::setFrame;
+    void setFrame(const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager);
+
+    int mode() const override { return m_mode; }
+    const std::shared_ptr<epubPager>& pager() const override { return m_pager; }
+    bool loadingComplete() const;
+    double scaledFrameWidth() const { return m_scaledFrameWidth; }
+    double scaledFrameHeight() const { return m_scaledFrameHeight; }
+    gles::Context* renderingContext() const { return m_context.get(); }
+    EMEAGLSlider& slider() const { return *m_slider; }
+
+    // --- The sheets
+    const std::vector<std::unique_ptr<EMEAGLPageView>>& pages() const { return m_pages; }
+    EMEAGLPageView* topPage() const { return m_topPage; }
+    EMEAGLPageView* middlePage() const { return m_middlePage; }
+    EMEAGLPageView* bottomPage() const { return m_bottomPage; }
+    void setTopPage(EMEAGLPageView* page) { m_topPage = page; }
+    void setBottomPage(EMEAGLPageView* page) { m_bottomPage = page; }
+    EMEAGLPageView* leftPage() const { return m_leftPage; }
+    EMEAGLPageView* rightPage() const { return m_rightPage; }
+    EMEAGLPageView* backupPage() const { return m_backupPage; }
+    bool currentPageIsLeft() const { return m_currentPageIsLeft; }
+    // The sheet being turned, else the sheet of the current page (in a spread the left one when the current page
+    // is on the left).
+    EMEAGLPageView* currentPage() const;
+    // The sheet under x: in a spread the right sheet right of the middle, else the left; the middle sheet in
+    // mode 0.
+    EMEAGLPageView* pageForPoint(gfx::Point point) const;
+
+    // --- Turning: the gesture code sets the sheet to turn, then asks whether it can.
+    EMEAGLPageView* draggingPage() const { return m_draggingPage; }
+    void setDraggingPage(EMEAGLPageView* page) { m_draggingPage = page; }
+    bool draggingInProgress() const { return m_draggingInProgress; }
+    void setDraggingInProgress(bool dragging) { m_draggingInProgress = dragging; }
+    // Puts the pages a turn of the dragged sheet uncovers on the sheets; false (the dragged sheet cleared, the
+    // sheets as they were) when the pager has no page to turn to.
+    bool prepareForDragging();
+
+    // --- Coordinates: view pixels, a sheet's page pixels (y down, like touches) and its bitmap.
+    gfx::Point convertViewPoint(gfx::Point point, const EMEAGLPageView* page) const;
+    gfx::Point convertPagePoint(gfx::Point point, const EMEAGLPageView* page) const;
+    gfx::Rect convertViewRect(const gfx::Rect& rect, const EMEAGLPageView* page) const;
+    gfx::Rect convertPageRect(const gfx::Rect& rect, const EMEAGLPageView* page) const;
+    // From a sheet's coordinates with y up to the view's with y down.
+    gfx::Rect convertPageTextureRect(const gfx::Rect& rect, const EMEAGLPageView* page) const;
+    gfx::Rect convertOpenGLRectToViewRect(const gfx::Rect& rect) const;
+
+    // --- EMPageDelegate
+    void footnoteTappedInPage(EMEAGLPageView& page, const gfx::Rect& rect, const std::string& linksTo) override;
+    void pageWillBeginAnimatingFlip(EMEAGLPageView& page, int flag) override;
+    void pageDidEndAnimatingFlip(EMEAGLPageView& page, int flag) override;
+    void libraryButton(EMEAGLButton& button, EMEAGLPageView& page) override;
+    void contentsButton(EMEAGLButton& button, EMEAGLPageView& page) override;
+    void brightnessButton(EMEAGLButton& button, EMEAGLPageView& page) override;
+    void searchButton(EMEAGLButton& button, EMEAGLPageView& page) override;
+    void fontButton(EMEAGLButton& button, EMEAGLPageView& page) override;
+    void bookmarkButton(EMEAGLButton& button, EMEAGLPageView& page) override;
+    void lockButton(EMEAGLButton& button, EMEAGLPageView& page) override;
+    const void* notificationObject() const override { return this; }
+    void setNeedsDisplay() override;
+    // Does what setHUDHidden does.
+    void setHUDHiddenInPage(bool hidden, EMEAGLPageView& page);
+
+    // --- The slider's actions and the pager's notifications (on the main thread).
+    void progressChanged(EMEAGLSlider& slider);
+    void progressChangeStoped(EMEAGLSlider& slider);
+    void pagerLoading(float progress);
+    void pagerLoadingComplete();
+
+    // --- The view
+    void layoutSubviews() override;
+    void displayLayer(ui::Layer& layer) override;
+    void drawRect(gfx::BitmapContext& context, const gfx::Rect& rect) override;
+
+    // Public for make_shared; use initWithFrame.
+    struct Passkey { };
+    EMEAGLBookView(Passkey, const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager);
+
+private:
+    bool setUpContext();
+    void setUpMatrices();
+    void createPages();
+    void observePager();
+    std::unique_ptr<EMEAGLPageView> makeSheet(
+        const DIZIdaPageRef& side0, const DIZIdaPageRef& side1, const gfx::Rect& pageRect);
+    // The spread's bookmark button shows whether either of its pages holds a bookmark.
+    void setSpreadBookmarkButton(EMEAGLPageView& sheet, const DIZIdaPageRef& a, const DIZIdaPageRef& b);
+    // Puts the pager's current page (and its neighbour in a spread) on the shown sheets.
+    void showCurrentPages(bool leftFromParityInBook);
+    void forwardButton(void (EMBookViewDelegate::*request)(EMEAGLButton&, const gfx::Rect&), EMEAGLButton& button,
+        EMEAGLPageView& page);
+    bool isTablet() const;
+
+    double m_scaledFrameWidth = 0;
+    double m_scaledFrameHeight = 0;
+    std::unique_ptr<EMEAGLSlider> m_slider;
+    bool m_bottomIndicationHidden = false;
+    bool m_gesturesPaused = false;
+    bool m_hudHidden = true;
+    bool m_interfaceOrientationLocked = false;
+    std::unique_ptr<gles::Context> m_context;
+    GLint m_backingWidth = 0;
+    GLint m_backingHeight = 0;
+    GLuint m_defaultFramebuffer = 0;
+    GLuint m_colorRenderbuffer = 0;
+    GLuint m_depthRenderbuffer = 0;
+    bool m_openGLFinalized = false;
+    int m_mode;
+    std::shared_ptr<epubPager> m_pager;
+    EMBookViewDelegate* m_delegate = nullptr;
+
+    std::vector<std::unique_ptr<EMEAGLPageView>> m_pages;
+    EMEAGLPageView* m_topPage = nullptr;
+    EMEAGLPageView* m_middlePage = nullptr;
+    EMEAGLPageView* m_bottomPage = nullptr;
+    bool m_currentPageIsLeft = false;
+    EMEAGLPageView* m_leftPage = nullptr;
+    EMEAGLPageView* m_rightPage = nullptr;
+    EMEAGLPageView* m_backupPage = nullptr;
+    EMEAGLPageView* m_draggingPage = nullptr;
+    bool m_draggingInProgress = false;
+
+    std::vector<fnd::ScopedObserver> m_pagerObservers;
+};
+
+} // namespace lumentra

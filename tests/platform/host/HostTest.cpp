@@ -1,0 +1,147 @@
+// The SDL host shows the window's composed frame (read back from the window's surface), wakes for work that
+// other threads perform on the main loop, and ends on Escape or when its window is closed. Runs on SDL's
+// offscreen video driver.
+#include "host/Host.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "foundation/RunLoop.h"
+#include "ui/TestDriver.h"
+#include "ui/View.h"
+
+using namespace lumentra;
+
+namespace {
+
+std::shared_ptr<ui::View> box(const gfx::Rect& frame, const gfx::Color& color)
+{
+    auto view = std::make_shared<ui::View>(frame);
+    view->setBackgroundColor(color);
+    return view;
+}
+
+std::unique_ptr<host::Host> open(ui::TestDriver& driver)
+{
+    std::string error;
+    auto host = host::Host::create(driver.windowRef(), "Lumentra test", &error);
+    EXPECT_TRUE(host) << error;
+    return host;
+}
+
+// Application-defined events waiting in SDL's queue (left there).
+int userEventsQueued()
+{
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT);
+}
+
+} // namespace
+
+TEST(Host, ShowsEachNewFrameOfTheWindow)
+{
+    for (const auto& profile : { ui::DeviceProfile::phone(2), ui::DeviceProfile::pad(1) }) {
+        ui::TestDriver driver(profile);
+        auto view = box({ 10, 30, 100, 50 }, gfx::Color::redColor());
+        driver.window().addSubview(view);
+        auto host = open(driver);
+        ASSERT_TRUE(host);
+        EXPECT_EQ(host->shownFrame(), nullptr) << "nothing shown yet";
+        ASSERT_TRUE(host->runOnce(0));
+        EXPECT_EQ(host->framesShown(), 1u);
+        auto shown = host->shownFrame();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->rgbaBytes(), driver.window().frame().rgbaBytes()) << "byte for byte";
+
+        ASSERT_TRUE(host->runOnce(0));
+        EXPECT_EQ(host->framesShown(), 1u) << "an unchanged frame is not shown again";
+
+        int shownHandlerCalls = 0;
+        host->setFrameShownHandler([&] { ++shownHandlerCalls; });
+        view->setBackgroundColor(gfx::Color::blueColor());
+        ASSERT_TRUE(host->runOnce(0));
+        EXPECT_EQ(host->framesShown(), 2u);
+        EXPECT_EQ(shownHandlerCalls, 1);
+        shown = host->shownFrame();
+        EXPECT_EQ(shown->rgbaBytes(), driver.window().frame().rgbaBytes());
+        const int s = int(profile.scale);
+        EXPECT_EQ(shown->pixel(20 * s, shown->height() - 1 - 40 * s), (std::array<uint8_t, 4> { 0, 0, 255, 255 }));
+
+        // A turned interface resizes the window.
+        driver.rotate(ui::InterfaceOrientation::LandscapeLeft);
+        ASSERT_TRUE(host->runOnce(0));
+        shown = host->shownFrame();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width(), driver.window().pixelWidth());
+        EXPECT_EQ(shown->height(), driver.window().pixelHeight());
+        EXPECT_GT(shown->width(), shown->height());
+        EXPECT_EQ(shown->rgbaBytes(), driver.window().frame().rgbaBytes());
+    }
+}
+
+TEST(Host, WorkPerformedFromAnotherThreadWakesTheEventWait)
+{
+    ui::TestDriver driver;
+    auto host = open(driver);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host->runOnce(0));
+    ASSERT_EQ(userEventsQueued(), 0);
+    int ran = 0;
+    std::thread([&] {
+        for (int i = 0; i < 100; ++i) fnd::RunLoop::main().perform([&] { ++ran; });
+    }).join();
+    EXPECT_EQ(userEventsQueued(), 1) << "a hundred performs, one wake-up";
+    ASSERT_TRUE(host->runOnce(INFINITY)) << "returns at once: the wake-up is waiting";
+    EXPECT_EQ(ran, 100);
+
+    // quit() from another thread wakes the wait too, and ends the host.
+    std::thread([&] { host->quit(); }).join();
+    EXPECT_FALSE(host->runOnce(INFINITY));
+    EXPECT_TRUE(host->quitRequested());
+}
+
+TEST(Host, EscapeOrClosingTheWindowEndsIt)
+{
+    SDL_Event escape {};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    SDL_Event close {};
+    close.type = SDL_QUIT;
+    SDL_Event otherKey {};
+    otherKey.type = SDL_KEYDOWN;
+    otherKey.key.keysym.sym = SDLK_a;
+    const struct {
+        const char* name;
+        SDL_Event event;
+        bool ends;
+    } cases[] = { { "Escape", escape, true }, { "close", close, true }, { "another key", otherKey, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::TestDriver driver;
+        auto host = open(driver);
+        ASSERT_TRUE(host);
+        SDL_Event event = c.event;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        EXPECT_EQ(host->runOnce(0), !c.ends);
+        EXPECT_EQ(host->quitRequested(), c.ends);
+    }
+}
+
+TEST(Host, WithoutVideoThereIsNoHostAndAReason)
+{
+    ui::TestDriver driver;
+    std::string error;
+    EXPECT_EQ(host::Host::create(nullptr, "none", &error), nullptr);
+    EXPECT_NE(error, "");
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "no-such-driver", SDL_HINT_OVERRIDE);
+    error.clear();
+    EXPECT_EQ(host::Host::create(driver.windowRef(), "none", &error), nullptr);
+    EXPECT_NE(error.find("SDL"), std::string::npos) << error;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    EXPECT_TRUE(open(driver)) << "video comes back";
+}

@@ -1,0 +1,444 @@
+// The reading surface's bookkeeping: which page lies on which side of which sheet, how the sheets move after a
+// turn, the slider's position, the pager's notifications, and what the HUD buttons ask of the reading screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/book/EMBook.h"
+#include "engine/book/epubContentsElement.h"
+#include "engine/epub/CommonBookCache.h"
+#include "engine/epub/EpubTestSupport.h"
+#include "engine/marks/epubBookmark.h"
+#include "engine/marks/epubNotesManager.h"
+#include "engine/pages/DIZIdaChapter.h"
+#include "foundation/Date.h"
+#include "foundation/NotificationCenter.h"
+#include "gl/Context.h"
+#include "renderer/support/RendererTestSupport.h"
+#include "support/LeakCheck.h"
+#include "text/Font.h"
+
+namespace lumentra {
+namespace {
+
+class SurfaceBehaviour : public test::RendererTest {
+protected:
+    // A book of one short chapter: one page on a phone.
+    std::string onePageBook()
+    {
+        test::BookFiles files = test::sampleBookFiles();
+        files["OEBPS/toc.ncx"] = test::ncxWith("<navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>One</text>"
+                                               "</navLabel><content src=\"text/ch1.xhtml\"/></navPoint>\n");
+        const std::string path = m_books.file("one-page.epub");
+        test::zipBook(path, files);
+        return path;
+    }
+    test::TempDir m_books;
+};
+
+// The reading screen's side of marks: the notes manager keeps them and the pages of their chapter learn them.
+void keepMarks(test::RecordingDelegate& delegate, const test::OpenBook& book, const epubPager& pager)
+{
+    delegate.afterMarks = [&delegate, &book, &pager] {
+        const test::RecordingDelegate::Call& call = delegate.calls.back();
+        if (call.name == "addMark")
+            book.cache->notes()->addMark(call.mark);
+        else
+            book.cache->notes()->removeMark(call.mark);
+        if (const DIZIdaChapterRef chapter = pager.chapterForEntry(*call.mark->chapter()))
+            for (const DIZIdaPageRef& page : chapter->pages()) page->setMarks(book.cache->notes()->marksForPage(*page));
+    };
+}
+
+// A page of the pager whose number in its chapter has the parity asked for (and a page after it).
+int bookPageWithChapterParity(epubPager& pager, bool odd)
+{
+    for (const DIZIdaChapterRef& chapter : pager.chapters())
+        for (const DIZIdaPageRef& page : chapter->pages())
+            if ((page->pageNumberInChapter() % 2 == 1) == odd && page->pageNumberInBook() < pager.totalPagesInBook())
+                return page->pageNumberInBook();
+    return 0;
+}
+
+TEST_F(SurfaceBehaviour, OnePageModeStartsWithTheNextPageBeneathAndNothingAbove)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    EXPECT_EQ(view.topPage(), nullptr);
+    EXPECT_EQ(view.middlePage()->page(0), shown.pager().getCurrentPage());
+    EXPECT_EQ(view.bottomPage()->page(0), shown.pager().getNextPage());
+    EXPECT_EQ(view.currentPage(), view.middlePage());
+    EXPECT_EQ(view.pageForPoint({ 300, 10 }), view.middlePage());
+}
+
+TEST_F(SurfaceBehaviour, ASpreadPutsAnOddChapterPageOnTheRightAndTheSliderOnTheRightPage)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    epubPager& pager = shown.pager();
+    const int total = pager.totalPagesInBook();
+    for (bool odd : { true, false }) {
+        SCOPED_TRACE(odd);
+        const int n = bookPageWithChapterParity(pager, odd);
+        ASSERT_GT(n, 0);
+        shown.goToPage(n);
+        EXPECT_EQ(view.currentPageIsLeft(), !odd);
+        const DIZIdaPageRef current = pager.getCurrentPage();
+        EXPECT_EQ(view.leftPage()->page(1), odd ? pager.getPreviousPage() : current);
+        EXPECT_EQ(view.rightPage()->page(0), odd ? current : pager.getNextPage());
+        EXPECT_EQ(view.currentPage(), odd ? view.rightPage() : view.leftPage());
+        // A spread is placed by its right-hand page.
+        const int shownPage = odd ? n : n + 1;
+        EXPECT_FLOAT_EQ(view.slider().progress(), float(shownPage - 1) / float(total - 1));
+    }
+    EXPECT_EQ(view.pageForPoint({ view.scaledFrameWidth() / 2 + 1, 0 }), view.rightPage());
+    EXPECT_EQ(view.pageForPoint({ view.scaledFrameWidth() / 2, 0 }), view.leftPage());
+}
+
+TEST_F(SurfaceBehaviour, AForwardTurnFromTheLastSpreadDoesNotStartButLeavesThePagerOnItsRightPage)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    const int total = shown.pager().totalPagesInBook();
+    ASSERT_EQ(total % 2, 0);
+    shown.goToPage(total - 1);
+    ASSERT_TRUE(view.currentPageIsLeft());
+    view.setDraggingPage(view.rightPage());
+    EXPECT_FALSE(view.prepareForDragging());
+    EXPECT_EQ(view.draggingPage(), nullptr);
+    EXPECT_FALSE(view.currentPageIsLeft());
+    EXPECT_EQ(shown.pager().currentPageInBook(), total);
+}
+
+TEST_F(SurfaceBehaviour, ACompletedTurnMovesTheSheetsOnAndACancelledOneOnlyResetsTheirPlaces)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    epubPager& pager = shown.pager();
+    const double W = view.scaledFrameWidth();
+
+    // Forward: the middle sheet turns over to the left.
+    EMEAGLPageView* middle = view.middlePage();
+    EMEAGLPageView* bottom = view.bottomPage();
+    const DIZIdaPageRef second = pager.getNextPage();
+    view.setDraggingPage(middle);
+    ASSERT_TRUE(view.prepareForDragging());
+    EXPECT_EQ(bottom->page(0), second);
+    view.pageWillBeginAnimatingFlip(*middle, 1);
+    EXPECT_TRUE(view.draggingInProgress());
+    middle->initCoordsForActiveSide(1);
+    view.pageDidEndAnimatingFlip(*middle, 0);
+    EXPECT_EQ(pager.currentPageInBook(), 2);
+    EXPECT_EQ(view.topPage(), middle);
+    EXPECT_EQ(view.middlePage(), bottom);
+    EXPECT_EQ(view.bottomPage(), nullptr);
+    EXPECT_EQ(view.topPage()->pageOrigin(), gfx::Point(-W, 0));
+    EXPECT_EQ(view.draggingPage(), nullptr);
+    EXPECT_FALSE(view.draggingInProgress());
+
+    // A turn that falls back: nothing moves but the places.
+    view.middlePage()->setPageOrigin({ 7, 7 });
+    view.setDraggingPage(view.middlePage());
+    view.pageDidEndAnimatingFlip(*view.middlePage(), 1);
+    EXPECT_EQ(view.middlePage(), bottom);
+    EXPECT_EQ(view.middlePage()->pageOrigin(), gfx::Point(0, 0));
+    EXPECT_EQ(pager.currentPageInBook(), 2);
+
+    // Backward: the top sheet comes back with the previous page.
+    EMEAGLPageView* top = view.topPage();
+    view.setDraggingPage(top);
+    ASSERT_TRUE(view.prepareForDragging());
+    EXPECT_EQ(top->page(0), pager.getPreviousPage());
+    EXPECT_EQ(top->pageOrigin(), gfx::Point(0, 0));
+    EXPECT_EQ(top->activeSide(), 0);
+    view.pageDidEndAnimatingFlip(*top, 1);
+    EXPECT_EQ(pager.currentPageInBook(), 1);
+    EXPECT_EQ(view.middlePage(), top);
+    EXPECT_EQ(view.bottomPage(), bottom);
+    EXPECT_EQ(view.topPage(), nullptr);
+}
+
+TEST_F(SurfaceBehaviour, ACompletedForwardTurnOfASpreadRotatesItsThreeSheets)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    ASSERT_TRUE(view.currentPageIsLeft());
+    EMEAGLPageView *left = view.leftPage(), *right = view.rightPage(), *backup = view.backupPage();
+    view.setDraggingPage(right);
+    ASSERT_TRUE(view.prepareForDragging());
+    EXPECT_EQ(shown.pager().currentPageInBook(), 2);
+    EXPECT_EQ(right->page(1), shown.pager().getNextPage());
+    EXPECT_EQ(backup->page(0), shown.pager().getNextNextPage());
+    right->initCoordsForActiveSide(1);
+    view.pageDidEndAnimatingFlip(*right, 0);
+    EXPECT_EQ(shown.pager().currentPageInBook(), 3);
+    EXPECT_TRUE(view.currentPageIsLeft());
+    EXPECT_EQ(view.leftPage(), right);
+    EXPECT_EQ(view.rightPage(), backup);
+    EXPECT_EQ(view.backupPage(), left);
+    EXPECT_EQ(view.leftPage()->pageOrigin(), gfx::Point(0, 0));
+    EXPECT_EQ(view.rightPage()->pageOrigin(), gfx::Point(view.scaledFrameWidth() / 2, 0));
+}
+
+TEST_F(SurfaceBehaviour, OnlyItsOwnPagersLoadingMovesTheSlider)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    const float before = view.slider().progress();
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    const fnd::Value progress = fnd::Value::dictionary({ { PagerNotification::ProgressKey, fnd::Value::real(0.25) } });
+    int other = 0;
+    center.post(PagerNotification::Loading, &other, progress);
+    driver.runPending();
+    EXPECT_FLOAT_EQ(view.slider().progress(), before);
+    center.post(PagerNotification::Loading, &shown.pager(), progress);
+    driver.runPending();
+    EXPECT_FLOAT_EQ(view.slider().progress(), 0.25f);
+}
+
+TEST_F(SurfaceBehaviour, TheSliderWaitsForTheBooksPageCount)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    const PageGeometry g = test::currentGeometry();
+    // A pager that was never given a position knows no pages.
+    epubPagerRef pager
+        = epubPager::initWithBook(book.book, book.cache->contents(), txt::Font::create("CharterC", 16), g.pagerFrame);
+    std::shared_ptr<EMEAGLBookView> view = EMEAGLBookView::initWithFrame(g.viewFrame, 0, pager);
+    ASSERT_TRUE(view);
+    driver.window().addSubview(view);
+    driver.runPending();
+    view->slider().setProgress(0.4f);
+    view->correctSlider();
+    EXPECT_EQ(view->slider().appearance(), EMEAGLSlider::LoadingBar);
+    EXPECT_FLOAT_EQ(view->slider().progress(), 0.4f);
+    EXPECT_EQ(view->middlePage()->page(0), nullptr);
+    driver.snapshot(test::artifact("no-page"));
+    EXPECT_EQ(driver.pixelAt({ 160, 240 }), test::RGBA({ 255, 255, 255, 255 }));
+    view->cleanGLContext();
+    view->removeFromSuperview();
+}
+
+TEST_F(SurfaceBehaviour, AOnePageBooksSliderRestsAtTheStart)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(onePageBook());
+    test::ShownSurface shown(driver, book);
+    ASSERT_EQ(shown.pager().totalPagesInBook(), 1);
+    EXPECT_EQ(shown.view().slider().appearance(), EMEAGLSlider::Slider);
+    EXPECT_EQ(shown.view().slider().progress(), 0);
+    shown.view().setHUDHidden(false);
+    driver.runPending();
+    EXPECT_TRUE(std::isfinite(shown.view().slider().thumbRect().x()));
+}
+
+TEST_F(SurfaceBehaviour, TheBookmarkButtonTogglesTheBookmarksOfTheShownPage)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::RecordingDelegate delegate;
+    test::ShownSurface shown(driver, book, &delegate);
+    keepMarks(delegate, book, shown.pager());
+    EMEAGLBookView& view = shown.view();
+    EMEAGLPageView& sheet = *view.middlePage();
+    const DIZIdaPageRef page = sheet.page(0);
+
+    sheet.bookmarkButton()->perform(sheet);
+    ASSERT_EQ(delegate.names(), std::vector<std::string> { "addMark" });
+    EXPECT_EQ(delegate.calls[0].mark->location(), size_t(page->rangeInChapter().location));
+    EXPECT_EQ(delegate.calls[0].mark->type(), epubMark::kBookmarkType);
+    EXPECT_TRUE(sheet.bookmarkButton()->toggled());
+
+    // A second bookmark on the page: one tap removes both and adds none.
+    delegate.calls.clear();
+    delegate.addMark(
+        epubBookmark::initWithChapter(*page->chapter(), size_t(page->rangeInChapter().location) + 3, fnd::Date::now()));
+    ASSERT_EQ(page->bookmarks().size(), 2u);
+    delegate.calls.clear();
+    sheet.bookmarkButton()->perform(sheet);
+    EXPECT_EQ(delegate.names(), (std::vector<std::string> { "removeMark", "removeMark" }));
+    EXPECT_FALSE(sheet.bookmarkButton()->toggled());
+    EXPECT_TRUE(page->bookmarks().empty());
+}
+
+TEST_F(SurfaceBehaviour, ASpreadsBookmarkButtonCoversBothPagesAndNewBookmarksGoOnTheLeft)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::RecordingDelegate delegate;
+    test::ShownSurface shown(driver, book, &delegate);
+    keepMarks(delegate, book, shown.pager());
+    EMEAGLBookView& view = shown.view();
+    const DIZIdaPageRef left = view.leftPage()->page(1), right = view.rightPage()->page(0);
+    ASSERT_TRUE(left && right);
+    delegate.addMark(
+        epubBookmark::initWithChapter(*right->chapter(), size_t(right->rangeInChapter().location), fnd::Date::now()));
+    view.updateMarks();
+    EXPECT_TRUE(view.rightPage()->bookmarkButton()->toggled());
+    delegate.calls.clear();
+
+    // The button lies on the right-hand sheet; a tap on either sheet's button does the same.
+    view.bookmarkButton(*view.rightPage()->bookmarkButton(), *view.rightPage());
+    EXPECT_EQ(delegate.names(), std::vector<std::string> { "removeMark" });
+    EXPECT_FALSE(view.rightPage()->bookmarkButton()->toggled());
+    delegate.calls.clear();
+    view.bookmarkButton(*view.rightPage()->bookmarkButton(), *view.leftPage());
+    ASSERT_EQ(delegate.names(), std::vector<std::string> { "addMark" });
+    EXPECT_EQ(delegate.calls[0].mark->location(), size_t(left->rangeInChapter().location));
+    EXPECT_EQ(delegate.calls[0].mark->chapter(), left->chapter()->info());
+    EXPECT_TRUE(view.rightPage()->bookmarkButton()->toggled());
+}
+
+TEST_F(SurfaceBehaviour, APageWithoutItsChapterMakesNoBookmark)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::RecordingDelegate delegate;
+    test::ShownSurface shown(driver, book, &delegate);
+    EMEAGLPageView& sheet = *shown.view().middlePage();
+    auto orphan = std::make_shared<DIZIdaPage>(*shown.pager().getCurrentPage()->frames(), 10);
+    sheet.setPage(orphan, 0);
+    sheet.bookmarkButton()->perform(sheet);
+    EXPECT_TRUE(delegate.calls.empty());
+    EXPECT_FALSE(sheet.bookmarkButton()->toggled());
+}
+
+TEST_F(SurfaceBehaviour, ButtonsAndLinksReachTheReadingScreenInPoints)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(2));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::RecordingDelegate delegate;
+    test::ShownSurface shown(driver, book, &delegate);
+    EMEAGLPageView& sheet = *shown.view().middlePage();
+    // Phone portrait: the row lies 40 points under the page's top, 16 points under the surface's.
+    struct Case {
+        EMEAGLButton* button;
+        const char* request;
+        gfx::Rect rect;
+    } cases[] = {
+        { sheet.libraryButton(), "library", { 62.7, 16, 30, 24 } },
+        { sheet.contentsButton(), "contents", { 112.4, 16, 17, 24 } },
+        { sheet.searchButton(), "search", { 149.1, 16, 30, 24 } },
+        { sheet.fontButton(), "font", { 198.8, 16, 22, 24 } },
+        { sheet.brightnessButton(), "brightness", { 240.5, 16, 24, 24 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        delegate.calls.clear();
+        c.button->perform(sheet);
+        ASSERT_EQ(delegate.names(), std::vector<std::string> { c.request });
+        const gfx::Rect& r = delegate.calls[0].rect;
+        EXPECT_NEAR(r.x(), c.rect.x(), 1e-9);
+        EXPECT_NEAR(r.y(), c.rect.y(), 1e-9);
+        EXPECT_NEAR(r.width(), c.rect.width(), 1e-9);
+        EXPECT_NEAR(r.height(), c.rect.height(), 1e-9);
+    }
+    delegate.calls.clear();
+    shown.view().footnoteTappedInPage(sheet, { 10, 20, 30, 40 }, "text/ch1.xhtml#n1");
+    ASSERT_EQ(delegate.names(), std::vector<std::string> { "footnote" });
+    EXPECT_EQ(delegate.calls[0].rect, gfx::Rect(5, 10, 15, 20));
+    EXPECT_EQ(delegate.calls[0].text, "text/ch1.xhtml#n1");
+}
+
+TEST_F(SurfaceBehaviour, TwoTapsOnTheLockPostTwiceAndLeaveItAsItWas)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    int posts = 0;
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    fnd::ScopedObserver observer(center,
+        center.addObserver(kNotificationOrientationLockChanged, view.notificationObject(),
+            [&](const fnd::Notification&) { ++posts; }));
+    EMEAGLPageView& sheet = *view.middlePage();
+    sheet.lockButton()->perform(sheet);
+    EXPECT_TRUE(view.interfaceOrientationLocked());
+    EXPECT_TRUE(sheet.lockButton()->toggled());
+    EXPECT_TRUE(view.bottomPage()->lockButton()->toggled());
+    sheet.lockButton()->perform(sheet);
+    EXPECT_FALSE(view.interfaceOrientationLocked());
+    EXPECT_FALSE(sheet.lockButton()->toggled());
+    EXPECT_EQ(posts, 2);
+}
+
+TEST_F(SurfaceBehaviour, HidingTheFooterHidesTheSliderAndThePageNumbers)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    view.setHUDHidden(false);
+    EXPECT_FALSE(view.slider().hidden());
+    view.setBottomIndicationHidden(true);
+    EXPECT_TRUE(view.slider().hidden());
+    for (const auto& sheet : view.pages()) EXPECT_TRUE(sheet->pageNumberHidden());
+    driver.runPending();
+    const EMEAGLPageView& middle = *view.middlePage();
+    const gfx::Rect& band = middle.layout().pageNumberRect;
+    for (double x = band.minX(); x < band.maxX(); ++x)
+        EXPECT_EQ(driver.pixel(int(x), int(480 - band.midY())), test::RGBA({ 255, 255, 255, 255 }));
+    view.setBottomIndicationHidden(false);
+    EXPECT_FALSE(view.slider().hidden());
+}
+
+TEST_F(SurfaceBehaviour, RetargetingShowsTheNewPagerInTheNewModeOnNewSheets)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    ASSERT_EQ(view.mode(), 1);
+    PageGeometry single = pageGeometry(ui::UserInterfaceIdiom::Pad, ui::InterfaceOrientation::LandscapeLeft, true);
+    epubPagerRef pager = test::makePager(book, single);
+    view.setFrame(single.viewFrame, 0, pager);
+    EXPECT_EQ(view.mode(), 0);
+    EXPECT_EQ(view.pager(), pager);
+    EXPECT_EQ(view.pages().size(), 2u);
+    EXPECT_EQ(view.middlePage()->page(0), pager->getCurrentPage());
+    EXPECT_EQ(view.middlePage()->pageRect().width(), 1024);
+    EXPECT_FALSE(view.isHidden());
+    EXPECT_EQ(view.slider().center().x, 512);
+    // Its loader's reports now reach the surface, the old pager's no more.
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return pager->loadingComplete() && view.slider().appearance() == EMEAGLSlider::Slider; }));
+    driver.runPending();
+    EXPECT_EQ(view.slider().progress(), 0);
+    // And back to the spread, whose three sheets take the blur flag.
+    view.setFrame(shown.geometry().viewFrame, 1, shown.pager().shared_from_this());
+    view.updatePage(true);
+    for (EMEAGLPageView* sheet : { view.leftPage(), view.rightPage(), view.backupPage() })
+        EXPECT_TRUE(sheet->blurInProgress());
+    test::finishPager(pager);
+}
+
+TEST_F(SurfaceBehaviour, NoSurfaceWithoutAContextAndNothingLeftBehind)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    const PageGeometry g = test::currentGeometry();
+    epubPagerRef pager = test::makePager(book, g);
+    for (gles::Refusal refusal : { gles::Refusal::Creation, gles::Refusal::MakeCurrent }) {
+        gles::Context::setRefusalForTesting(refusal);
+        EXPECT_FALSE(EMEAGLBookView::initWithFrame(g.viewFrame, 0, pager));
+        gles::Context::setRefusalForTesting(gles::Refusal::None);
+    }
+    EXPECT_EQ(gles::Context::currentContext(), nullptr);
+    test::finishPager(pager);
+    EXPECT_TRUE(test::noLeaks());
+}
+
+} // namespace
+} // namespace lumentra

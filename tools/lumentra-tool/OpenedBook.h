@@ -1,0 +1,28 @@
+#pragma once
+// Running a command on a book opened as the library opens it (see app/opening/BookOpening.h), with the
+// commands' shared reports of a book that would not open.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/opening/BookOpening.h"
+
+namespace lumentra {
+class InvalidBookException;
+}
+
+namespace lumentra::tool {
+
+using app::BookOpening;
+
+// Opens `bookFile` for `command` and answers what `work` answers for it. A book that would not open is
+// reported as reportInvalidBook does; one that cannot be read, or any other failure, gives 1 with a complaint
+// on standard error.
+int withOpenedBook(const std::string& command, const std::optional<std::string>& home, const std::string& bookFile,
+    BookOpening::Formats formats, const std::function<int(BookOpening&)>& work);
+
+// Prints {"error": KEY, "message": TEXT} for a book that would not open and answers the exit status, 2. A
+// failure without a message key (an FB2 that cannot be converted) gives its reason as the error.
+int reportInvalidBook(const InvalidBookException& failure);
+
+} // namespace lumentra::tool
