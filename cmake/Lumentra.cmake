@@ -20,6 +20,18 @@ if(LUMENTRA_SAN_FLAGS)
   add_link_options(${LUMENTRA_SAN_FLAGS})
 endif()
 
+# How fuzz targets are built: with the small replay driver of fuzz/driver.cpp (any compiler), or as real libFuzzer
+# binaries (clang; every library then carries the coverage that guides libFuzzer).
+set(LUMENTRA_FUZZ "driver" CACHE STRING "Fuzz targets: driver or libfuzzer")
+if(LUMENTRA_FUZZ STREQUAL "libfuzzer")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LUMENTRA_FUZZ=libfuzzer needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+elseif(NOT LUMENTRA_FUZZ STREQUAL "driver")
+  message(FATAL_ERROR "LUMENTRA_FUZZ is driver or libfuzzer, not ${LUMENTRA_FUZZ}")
+endif()
+
 # The bundle (resources) is built here and found by tests and tools through this path.
 set(LUMENTRA_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
 set(LUMENTRA_ARTIFACTS_DIR ${CMAKE_BINARY_DIR}/test-artifacts)
@@ -104,21 +116,34 @@ function(lumentra_test name)
 endfunction()
 
 # lumentra_fuzz(NAME SOURCES ... [DEPS ...] [SEEDS dir])
-#   A libFuzzer-style target (LLVMFuzzerTestOneInput). Built with a small driver that replays the seeds and
-#   then mutates them for a few seconds; ctest smoke-runs it.
+#   A libFuzzer-style target (LLVMFuzzerTestOneInput). With LUMENTRA_FUZZ=driver it is built with a small driver
+#   that replays the seeds and then mutates them for a few seconds; with LUMENTRA_FUZZ=libfuzzer it is a libFuzzer
+#   binary, whose new inputs go to build/fuzz-corpus/NAME (the seeds stay as they are) and crashers to
+#   build/fuzz-artifacts. Either way ctest smoke-runs it.
 function(lumentra_fuzz name)
   cmake_parse_arguments(F "" "SEEDS" "SOURCES;DEPS" ${ARGN})
   if(LUMENTRA_SANITIZER STREQUAL "thread")
     return()
   endif()
-  add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
-  set_property(GLOBAL APPEND PROPERTY LUMENTRA_TESTS ${name})
-  target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${F_DEPS})
   if(NOT F_SEEDS)
     set(F_SEEDS ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --seconds=5 ${F_SEEDS})
+  if(LUMENTRA_FUZZ STREQUAL "libfuzzer")
+    add_executable(${name} ${F_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    set(artifacts ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+    file(MAKE_DIRECTORY ${corpus} ${artifacts})
+    set(command ${name} -max_total_time=5 -artifact_prefix=${artifacts}/${name}- ${corpus} ${F_SEEDS})
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
+    set(command ${name} --seconds=5 ${F_SEEDS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY LUMENTRA_TESTS ${name})
+  set_property(GLOBAL APPEND PROPERTY LUMENTRA_FUZZ_TARGETS ${name})
+  target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz
     ENVIRONMENT "LUMENTRA_BUNDLE=${LUMENTRA_BUNDLE_DIR}")
   if(TARGET lumentra_bundle)
