@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/Assert.h"
 #include "foundation/Exception.h"
 #include "graphics/BitmapContext.h"
 #include "ui/Layer.h"
@@ -27,16 +28,19 @@ View::View(const gfx::Rect& frame)
     : m_frameOrigin(frame.origin)
     , m_bounds(gfx::Point(), frame.size)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
 }
 
 View::~View()
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     for (const auto& subview : m_subviews) subview->m_superview = nullptr;
     if (m_layer) m_layer->m_view = nullptr;
 }
 
 void View::setFrame(const gfx::Rect& frame)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (frame == this->frame()) return;
     const bool resized = !(frame.size == m_bounds.size);
     invalidateExtent();
@@ -51,6 +55,7 @@ void View::setFrame(const gfx::Rect& frame)
 
 void View::setBounds(const gfx::Rect& bounds)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (bounds == m_bounds) return;
     const bool resized = !(bounds.size == m_bounds.size);
     invalidateExtent();
@@ -81,6 +86,7 @@ Window* View::window() const
 
 void View::addSubview(std::shared_ptr<View> view)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (!view) return;
     if (isDescendantOfView(view.get()))
         throw fnd::Exception(fnd::NSInvalidArgumentException, "Can't add self as subview");
@@ -101,6 +107,7 @@ void View::addSubview(std::shared_ptr<View> view)
 
 void View::removeFromSuperview()
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (!m_superview) return;
     invalidateExtent();
     auto& siblings = m_superview->m_subviews;

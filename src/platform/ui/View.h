@@ -7,7 +7,7 @@
 // out what needs layout (layoutSubviews), displays what is marked (displayLayer, by default a new bitmap at the
 // layer's scale handed to drawRect) and composites its tree into one frame: for each visible view its
 // background colour, its layer and then its subviews (shifted by the bounds origin, clipped to the bounds when
-// clipsToBounds), faded as a group by alpha. Main thread only.
+// clipsToBounds), faded as a group by alpha. Main thread only (checked in debug builds).
 #include <cstdint>
 #include <memory>
 #include <optional>
