@@ -5,6 +5,10 @@
 // perform is due or another thread performs work on the main loop, runs what is due, lets the windows lay out,
 // display and composite, and shows each new frame. Escape and closing the window end it.
 //
+// Input: the left mouse button is one finger on the window (down, moved, up); the right and left arrow keys
+// tap mid-height in the middle of the window's right and left eighths (where a tap turns a page), unless the
+// button is down.
+//
 // Works headless with SDL's offscreen video driver (SDL_VIDEODRIVER=offscreen) or under a virtual X server
 // (xvfb-run -a). One host at a time, on the main thread.
 #include <cstdint>

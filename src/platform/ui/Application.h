@@ -1,10 +1,13 @@
 #pragma once
-// The application object: process-wide state that the screens and services share.
+// The application object: process-wide state that the screens and services share, and the end of the
+// responder chain (touches that reach it stop there).
 #include <atomic>
+
+#include "ui/Responder.h"
 
 namespace lumentra::ui {
 
-class Application {
+class Application : public Responder {
 public:
     // Created on first use; never destroyed.
     static Application& sharedApplication();

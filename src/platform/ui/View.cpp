@@ -7,6 +7,7 @@
 #include "foundation/Assert.h"
 #include "foundation/Exception.h"
 #include "graphics/BitmapContext.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/Layer.h"
 #include "ui/Window.h"
 
@@ -36,6 +37,7 @@ View::~View()
     LUMENTRA_ASSERT_MAIN_THREAD();
     for (const auto& subview : m_subviews) subview->m_superview = nullptr;
     if (m_layer) m_layer->m_view = nullptr;
+    for (const auto& recognizer : m_gestureRecognizers) recognizer->m_view = nullptr;
 }
 
 void View::setFrame(const gfx::Rect& frame)
@@ -219,6 +221,52 @@ std::shared_ptr<Layer> View::layerRef()
 std::shared_ptr<Layer> View::makeLayer()
 {
     return std::make_shared<Layer>();
+}
+
+// ---- Events ----
+
+View* View::hitTest(gfx::Point point, const Event* event)
+{
+    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01 || !pointInside(point, event)) return nullptr;
+    // A copy: a subclass's hitTest may change the tree.
+    const std::vector<std::shared_ptr<View>> subviews = m_subviews;
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        const View& subview = **it;
+        const gfx::Point inSubview = point - subview.m_frameOrigin + subview.m_bounds.origin;
+        if (View* hit = (*it)->hitTest(inSubview, event)) return hit;
+    }
+    return this;
+}
+
+bool View::pointInside(gfx::Point point, const Event*) const
+{
+    return m_bounds.contains(point);
+}
+
+void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)
+{
+    if (!recognizer || recognizer->m_view == this) return;
+    if (View* old = recognizer->m_view) old->removeGestureRecognizer(recognizer.get());
+    recognizer->m_view = this;
+    m_gestureRecognizers.push_back(std::move(recognizer));
+}
+
+void View::removeGestureRecognizer(GestureRecognizer* recognizer)
+{
+    auto it = std::find_if(
+        m_gestureRecognizers.begin(), m_gestureRecognizers.end(), [&](const auto& r) { return r.get() == recognizer; });
+    if (it == m_gestureRecognizers.end()) return;
+    // Held until the end: the list's reference may be the last one.
+    const std::shared_ptr<GestureRecognizer> removed = std::move(*it);
+    m_gestureRecognizers.erase(it);
+    removed->stopWork();
+    removed->m_view = nullptr;
+}
+
+Responder* View::nextResponder() const
+{
+    if (m_viewController) return m_viewController;
+    return m_superview;
 }
 
 // ---- Layout and display ----

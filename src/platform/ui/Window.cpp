@@ -11,6 +11,7 @@
 #include "ui/Device.h"
 #include "ui/Layer.h"
 #include "ui/TextDrawing.h"
+#include "ui/TouchDispatcher.h"
 
 namespace lumentra::ui {
 
@@ -155,6 +156,19 @@ Window::~Window()
 {
     auto& windows = liveWindows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    // Its touches hold views and recognizers of this tree: they go before the tree does.
+    m_touchDispatcher.reset();
+}
+
+TouchDispatcher& Window::touchDispatcher()
+{
+    if (!m_touchDispatcher) m_touchDispatcher = std::make_shared<TouchDispatcher>(*this);
+    return *m_touchDispatcher;
+}
+
+Responder* Window::nextResponder() const
+{
+    return &Application::sharedApplication();
 }
 
 void Window::setScale(double scale)

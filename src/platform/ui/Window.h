@@ -53,6 +53,11 @@ public:
     // Has `rect` (window pixels) composited again at the next update.
     void invalidatePixels(const gfx::Rect& rect);
 
+    // Where the host and the test driver send fingers (window points). Made on first use.
+    TouchDispatcher& touchDispatcher();
+    // The application.
+    Responder* nextResponder() const override;
+
 private:
     friend class View;
     void remakeFrame();
@@ -70,6 +75,7 @@ private:
     bool m_minuteTickScheduled = false;
     std::unique_ptr<gfx::BitmapContext> m_statusBar;
     std::shared_ptr<bool> m_alive;
+    std::shared_ptr<TouchDispatcher> m_touchDispatcher;
 };
 
 } // namespace lumentra::ui
