@@ -1,6 +1,7 @@
 #include "engine/chapter/epubXMLParser.h"
 
 #include "engine/chapter/BookPaths.h"
+#include "engine/chapter/ChapterStyler.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
 #include "engine/xml/QVXMLParser.h"
@@ -8,7 +9,6 @@
 #include "foundation/xml/XMLAttributes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
@@ -29,8 +29,6 @@ enum class Element : uint8_t {
     Image,
     Anchor,
 };
-
-std::atomic<epubXMLParser::StyleHandOff> styleHandOff { nullptr };
 
 // The platform's white space: Unicode's space separators and the tab.
 bool isWhitespace(char16_t c)
@@ -110,13 +108,20 @@ bool opensNode(Element element)
 
 } // namespace
 
-void epubXMLParser::setStyleHandOff(StyleHandOff handOff)
+std::unique_ptr<epubXMLParser> epubXMLParser::create(const std::string& path, gfx::Size targetSize, float baseFontSize,
+    const ChapterStyler& styler, const std::string& bookFolder)
 {
-    styleHandOff.store(handOff);
+    return make(path, targetSize, baseFontSize, &styler, bookFolder);
 }
 
-std::unique_ptr<epubXMLParser> epubXMLParser::create(
+std::unique_ptr<epubXMLParser> epubXMLParser::createUnstyled(
     const std::string& path, gfx::Size targetSize, float baseFontSize, const std::string& bookFolder)
+{
+    return make(path, targetSize, baseFontSize, nullptr, bookFolder);
+}
+
+std::unique_ptr<epubXMLParser> epubXMLParser::make(const std::string& path, gfx::Size targetSize, float baseFontSize,
+    const ChapterStyler* styler, const std::string& bookFolder)
 {
     if (path.empty()) return nullptr;
     auto absolute = [](const std::string& p) {
@@ -127,7 +132,7 @@ std::unique_ptr<epubXMLParser> epubXMLParser::create(
     std::string xmlPath = absolute(path);
     std::string folder = bookFolder.empty() ? bookFolderOfChapter(xmlPath) : absolute(bookFolder);
     std::unique_ptr<epubXMLParser> parser(new epubXMLParser(xmlPath, targetSize, baseFontSize, folder));
-    parser->parse();
+    parser->parse(styler);
     return parser;
 }
 
@@ -142,15 +147,13 @@ epubXMLParser::epubXMLParser(std::string path, gfx::Size targetSize, float baseF
 
 epubXMLParser::~epubXMLParser() = default;
 
-void epubXMLParser::parse()
+void epubXMLParser::parse(const ChapterStyler* styler)
 {
     QVXMLParser reader(m_xmlPath);
     reader.setDelegate(this);
     reader.parse();
     // The cascade runs after libxml2 has returned, never inside its callbacks.
-    if (m_text) {
-        if (auto handOff = styleHandOff.load()) handOff(*this);
-    }
+    if (m_text && styler) styler->styleChapter(*this);
 }
 
 void epubXMLParser::didStartElement(QVXMLParser&, const std::string& name, const fnd::XMLAttributes& attributes)

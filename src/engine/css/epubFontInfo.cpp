@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "engine/book/ScreenScale.h"
+#include "engine/chapter/epubTagInfo.h"
 #include "engine/css/FontModificator.h"
 #include "engine/css/epubCSSManager.h"
-#include "engine/css/epubTagInfo.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Log.h"
 #include "text/Font.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Assert.h"
 #include "foundation/Exception.h"
 
 namespace lumentra::ui {
@@ -10,21 +11,25 @@ View::View(const gfx::Rect& frame)
     : m_frameOrigin(frame.origin)
     , m_bounds(gfx::Point(), frame.size)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
 }
 
 View::~View()
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     for (const auto& subview : m_subviews) subview->m_superview = nullptr;
 }
 
 void View::setFrame(const gfx::Rect& frame)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     m_frameOrigin = frame.origin;
     m_bounds.size = frame.size;
 }
 
 void View::setBounds(const gfx::Rect& bounds)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     m_frameOrigin.x += (m_bounds.size.width - bounds.size.width) / 2;
     m_frameOrigin.y += (m_bounds.size.height - bounds.size.height) / 2;
     m_bounds = bounds;
@@ -40,6 +45,7 @@ bool View::isDescendantOfView(const View* view) const
 
 void View::addSubview(std::shared_ptr<View> view)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (!view) return;
     if (isDescendantOfView(view.get()))
         throw fnd::Exception(fnd::NSInvalidArgumentException, "Can't add self as subview");
@@ -55,6 +61,7 @@ void View::addSubview(std::shared_ptr<View> view)
 
 void View::removeFromSuperview()
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (!m_superview) return;
     auto& siblings = m_superview->m_subviews;
     auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; });

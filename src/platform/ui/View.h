@@ -1,7 +1,7 @@
 #pragma once
 // A view: a rectangle in its superview's coordinates (frame), its own coordinate space (bounds) and its
 // place in the view tree. A superview owns its subviews; a subview's link back is not owning and is
-// cleared when the superview goes away. Main thread only.
+// cleared when the superview goes away. Main thread only (checked in debug builds).
 #include <memory>
 #include <vector>
 

@@ -1,8 +1,9 @@
 #include "foundation/net/URLConnection.h"
 
-#include <thread>
+#include <stop_token>
 
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 #include "foundation/net/CurlTransfer.h"
 #include "foundation/net/URLError.h"
 
@@ -22,7 +23,11 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(
     const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
 {
     std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
-    std::thread([connection] { connection->runTransfer(); }).detach();
+    // Stopping background work (the end of the program) ends the transfer as a cancel() would.
+    Thread::detachNewThread("url connection", [connection](std::stop_token stop) {
+        const std::stop_callback cancelOnStop(stop, [transfer = connection->m_transfer.get()] { transfer->cancel(); });
+        connection->runTransfer();
+    });
     return connection;
 }
 
