@@ -50,7 +50,8 @@ std::string epubFileLoadOperation::remoteFileNameForURL(const std::string& url)
         rest.remove_prefix(colon + 1);
     }
     rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string_view name = rest.substr(rest.rfind('/') == std::string_view::npos ? 0 : rest.rfind('/') + 1);
+    const size_t slash = rest.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
     while (!name.empty() && name.front() == '.') name.remove_prefix(1);
     return name.empty() ? kFallbackName : std::string(name);
 }
