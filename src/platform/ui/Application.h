@@ -2,6 +2,10 @@
 // The application object: process-wide state that the screens and services share, and the end of the
 // responder chain (touches that reach it stop there).
 #include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "foundation/NotificationCenter.h"
 
 #include "ui/Responder.h"
 
@@ -14,11 +18,19 @@ public:
 
     // The status bar's network activity indicator. Safe to read and set from any thread.
     bool isNetworkActivityIndicatorVisible() const { return m_networkActivityIndicatorVisible.load(); }
-    void setNetworkActivityIndicatorVisible(bool visible) { m_networkActivityIndicatorVisible.store(visible); }
+    void setNetworkActivityIndicatorVisible(bool visible);
+
+    // Called with the new state each time the indicator turns on or off (not when it is set to what it is), on
+    // the thread that set it, one change at a time and in the order of the changes; the status bar redraws from
+    // it. A callback must not set the indicator. Any thread.
+    fnd::ObserverToken addNetworkActivityIndicatorObserver(std::function<void(bool visible)> callback);
+    void removeNetworkActivityIndicatorObserver(fnd::ObserverToken token);
 
 private:
     Application() = default;
     std::atomic<bool> m_networkActivityIndicatorVisible { false };
+    std::mutex m_indicatorMutex; // one change, with its callbacks, at a time
+    fnd::NotificationCenter m_indicatorObservers;
 };
 
 } // namespace lumentra::ui

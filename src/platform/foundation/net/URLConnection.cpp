@@ -4,14 +4,14 @@
 
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
-#include "foundation/net/CurlTransfer.h"
+#include "foundation/net/Transfer.h"
 #include "foundation/net/URLError.h"
 
 namespace lumentra::fnd {
 
 URLConnection::URLConnection(const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
     : m_request(request)
-    , m_transfer(std::make_unique<detail::CurlTransfer>(request))
+    , m_transfer(detail::Transfer::forRequest(request))
     , m_runLoop(RunLoop::current().shared_from_this())
     , m_delegate(std::move(delegate))
 {
@@ -33,7 +33,7 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(
 
 void URLConnection::runTransfer()
 {
-    detail::CurlTransfer::Events events;
+    detail::Transfer::Events events;
     events.response = [this](HTTPURLResponse response) {
         deliver(Last::No, [this, response = std::move(response)](URLConnectionDelegate& delegate) {
             delegate.didReceiveResponse(*this, response);
@@ -87,14 +87,14 @@ void URLConnection::cancel()
 std::optional<Data> URLConnection::sendSynchronousRequest(
     const URLRequest& request, HTTPURLResponse* response, Error* error)
 {
-    detail::CurlTransfer transfer(request);
+    std::unique_ptr<detail::Transfer> transfer = detail::Transfer::forRequest(request);
     Data body;
-    detail::CurlTransfer::Events events;
+    detail::Transfer::Events events;
     events.response = [&](HTTPURLResponse received) {
         if (response) *response = std::move(received);
     };
     events.data = [&](const char* bytes, size_t size) { body.insert(body.end(), bytes, bytes + size); };
-    if (std::optional<Error> failure = transfer.run(events)) {
+    if (std::optional<Error> failure = transfer->run(events)) {
         if (error) *error = std::move(*failure);
         return std::nullopt;
     }
