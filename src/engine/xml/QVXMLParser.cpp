@@ -6,6 +6,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "foundation/xml/XMLAttributes.h"
+#include "foundation/xml/XMLParser.h"
 #include "foundation/xml/XMLPushParser.h"
 #include "foundation/xml/XMLReferences.h"
 
@@ -156,8 +157,11 @@ private:
         QVXMLParserDelegate* delegate = self.m_reader.m_delegate;
         self.m_push.stop();
         if (!delegate) return;
+        fnd::Value info = fnd::Value::dictionary();
+        info.set(fnd::NSXMLParserErrorMessageKey, fnd::XMLPushParser::errorMessage(*error));
+        info.set(fnd::NSXMLParserErrorLineNumberKey, fnd::Value::integer(error->line));
         try {
-            delegate->parseErrorOccurred(self.m_reader, fnd::Error(QVXMLParserErrorDomain, 0));
+            delegate->parseErrorOccurred(self.m_reader, fnd::Error(QVXMLParserErrorDomain, 0, info));
         } catch (...) {
             self.m_exception = std::current_exception();
         }

@@ -27,6 +27,7 @@ public:
     XMLPushParser& operator=(const XMLPushParser&) = delete;
 
     // Feeds `source` in pieces of `chunkSize` bytes, then ends the document; stops early once `stop` was called.
+    // Every failure reaches the structured error callback, even one that libxml2 halts on without a word.
     void parse(std::string_view source, size_t chunkSize);
     // Called from a callback: libxml2 makes no further callback for this document.
     void stop();
@@ -55,6 +56,7 @@ public:
 
 private:
     struct CharacterEntity;
+    void checkChunk(int result);
 
     xmlParserCtxtPtr m_context = nullptr;
     bool m_stopped = false;
