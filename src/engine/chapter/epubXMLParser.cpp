@@ -298,7 +298,9 @@ void epubXMLParser::parseErrorOccurred(QVXMLParser&, const fnd::Error& error)
 void epubXMLParser::parserDidEndDocument(QVXMLParser&)
 {
     flushCharacters();
-    m_text = m_rawText;
+    // Nothing is added to the text after the end of the document.
+    m_text = std::move(m_rawText);
+    m_rawText.clear();
     // A picture takes its position when its element ends, so one nested in another ends first: text order is
     // what every lookup by position needs.
     std::stable_sort(m_images.begin(), m_images.end(),
