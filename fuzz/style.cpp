@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FontconfigLeak.h"
 #include "FuzzScratch.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubXMLParser.h"

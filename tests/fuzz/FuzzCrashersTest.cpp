@@ -24,6 +24,8 @@ TEST(FuzzCrashers, EveryInputThatOnceCrashedNowEndsCleanly)
     } rows[] = {
         { "propertylist", "key-in-header.bin",
             "a dictionary key placed in the header, holding NUL: libplist's assertion aborted the process" },
+        { "image", "huge-screen.gif",
+            "a GIF screen of 62451 pixels square around a frame of 3: every blank row was summed pixel by pixel" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.target) + "/" + row.input + ": " + row.what);

@@ -30,7 +30,8 @@ PictureShrinker::PictureShrinker(int sourceWidth, int sourceHeight, int width, i
 
 void PictureShrinker::addRow(const uint8_t* rgba)
 {
-    if (!m_surface || m_sourceRow >= m_sourceHeight) return;
+    if (!m_surface || m_sourceRow >= m_sourceHeight || exhausted()) return;
+    m_sourcePixels += m_sourceWidth;
     const int row = int(int64_t(m_sourceRow) * m_height / m_sourceHeight);
     if (row != m_row) {
         if (m_rowsSummed > 0) emitRow();
@@ -46,6 +47,25 @@ void PictureShrinker::addRow(const uint8_t* rgba)
     }
     ++m_rowsSummed;
     ++m_sourceRow;
+}
+
+void PictureShrinker::addTransparentRows(int count)
+{
+    if (!m_surface) return;
+    count = std::min(count, m_sourceHeight - m_sourceRow);
+    while (count > 0) {
+        const int row = int(int64_t(m_sourceRow) * m_height / m_sourceHeight);
+        if (row != m_row) {
+            if (m_rowsSummed > 0) emitRow();
+            m_row = row;
+        }
+        // The source rows up to the first that belongs to the next result row add nothing but their number.
+        const int nextRowStart = int((int64_t(row + 1) * m_sourceHeight + m_height - 1) / m_height);
+        const int taken = std::max(1, std::min(count, nextRowStart - m_sourceRow));
+        m_rowsSummed += taken;
+        m_sourceRow += taken;
+        count -= taken;
+    }
 }
 
 void PictureShrinker::emitRow()

@@ -88,7 +88,7 @@ CairoSurfacePtr decodeJpeg(const uint8_t* bytes, size_t length, int targetWidth,
     if (!s->shrinker->valid()) return nullptr;
     s->row.resize(size_t(width) * 4);
     s->rgba.resize(size_t(width) * 4);
-    while (s->info.output_scanline < s->info.output_height) {
+    while (s->info.output_scanline < s->info.output_height && !s->shrinker->exhausted()) {
         JSAMPROW rows[] = { s->row.data() };
         if (jpeg_read_scanlines(&s->info, rows, 1) != 1) break;
         if (cmyk) {
@@ -104,7 +104,10 @@ CairoSurfacePtr decodeJpeg(const uint8_t* bytes, size_t length, int targetWidth,
             s->shrinker->addRow(s->row.data());
         }
     }
-    jpeg_finish_decompress(&s->info);
+    if (s->info.output_scanline < s->info.output_height)
+        jpeg_abort_decompress(&s->info);
+    else
+        jpeg_finish_decompress(&s->info);
     return s->shrinker->finish();
 }
 
@@ -168,7 +171,7 @@ CairoSurfacePtr decodePng(const uint8_t* bytes, size_t length, int targetWidth, 
     if (!s->shrinker->valid()) return nullptr;
     s->row.resize(std::max<size_t>(png_get_rowbytes(s->png, s->info), size_t(width) * 4));
     if (!interlaced) {
-        for (int y = 0; y < height; ++y) {
+        for (int y = 0; y < height && !s->shrinker->exhausted(); ++y) {
             png_read_row(s->png, s->row.data(), nullptr);
             s->shrinker->addRow(s->row.data());
         }
@@ -176,7 +179,7 @@ CairoSurfacePtr decodePng(const uint8_t* bytes, size_t length, int targetWidth, 
         size_t rows = 0;
         for (int pass = 0; pass < 7; ++pass)
             if (PNG_PASS_COLS(png_uint_32(width), pass) > 0) rows += PNG_PASS_ROWS(png_uint_32(height), pass);
-        for (size_t i = 0; i < rows; ++i) {
+        for (size_t i = 0; i < rows && !s->shrinker->exhausted(); ++i) {
             const int pass = png_get_current_pass_number(s->png);
             png_read_row(s->png, s->row.data(), nullptr);
             if (pass == 6) s->shrinker->addRow(s->row.data());
@@ -311,9 +314,16 @@ void GifReader::emitCanvasRow(const uint8_t* frameRow)
 
 void GifReader::emitBlankRowsBefore(int canvasRow)
 {
-    for (; m_nextCanvasRow < std::min(canvasRow, m_height); ++m_nextCanvasRow) {
-        if (m_parity < 0 || (m_nextCanvasRow & 1) == m_parity) emitCanvasRow(nullptr);
+    const int end = std::min(canvasRow, m_height);
+    if (end <= m_nextCanvasRow) return;
+    // The rows handed on among [m_nextCanvasRow, end): all, or those of one parity.
+    int rows = end - m_nextCanvasRow;
+    if (m_parity >= 0) {
+        const int first = m_nextCanvasRow + ((m_nextCanvasRow & 1) == m_parity ? 0 : 1);
+        rows = first < end ? (end - first + 1) / 2 : 0;
     }
+    m_shrinker->addTransparentRows(rows);
+    m_nextCanvasRow = end;
 }
 
 void GifReader::frameRowDone()
@@ -412,7 +422,7 @@ CairoSurfacePtr GifReader::decode(int targetWidth, int targetHeight)
         int size = minimumCodeSize + 1;
         int next = clear + 2;
         int old = -1;
-        while (m_rowsDone < m_frameHeight) {
+        while (m_rowsDone < m_frameHeight && !m_shrinker->exhausted()) {
             const int code = nextCode(size);
             if (code < 0 || code == clear + 1) break;
             if (code == clear) {

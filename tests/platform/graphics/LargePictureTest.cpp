@@ -86,9 +86,11 @@ void writeJpeg(const std::string& path, int width, int height)
 }
 
 // A GIF whose image data holds one literal code per pixel, with a clear code often enough that codes stay 9
-// bits long: plain to write, and as valid as any.
-void writeGif(const std::string& path, int width, int height, bool interlaced)
+// bits long: plain to write, and as valid as any. The frame covers the whole screen unless `frame` says where
+// (x, y, width, height) it lies on it.
+void writeGif(const std::string& path, int width, int height, bool interlaced, std::array<int, 4> frame = {})
 {
+    if (frame[2] == 0) frame = { 0, 0, width, height };
     std::string out = "GIF89a";
     auto word = [&](int v) {
         out += char(v & 0xFF);
@@ -104,10 +106,10 @@ void writeGif(const std::string& path, int width, int height, bool interlaced)
         out.append({ char(p[0]), char(p[1]), char(p[2]) });
     }
     out += ',';
-    word(0);
-    word(0);
-    word(width);
-    word(height);
+    word(frame[0]);
+    word(frame[1]);
+    word(frame[2]);
+    word(frame[3]);
     out += char(interlaced ? 0x40 : 0);
     out += char(8);
     std::string data;
@@ -124,21 +126,21 @@ void writeGif(const std::string& path, int width, int height, bool interlaced)
     };
     std::vector<int> rows;
     if (!interlaced) {
-        for (int y = 0; y < height; ++y) rows.push_back(y);
+        for (int y = 0; y < frame[3]; ++y) rows.push_back(y);
     } else {
         const int start[] = { 0, 4, 2, 1 }, step[] = { 8, 8, 4, 2 };
         for (int pass = 0; pass < 4; ++pass)
-            for (int y = start[pass]; y < height; y += step[pass]) rows.push_back(y);
+            for (int y = start[pass]; y < frame[3]; y += step[pass]) rows.push_back(y);
     }
     int sinceClear = 0;
     code(256);
     for (int y : rows) {
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < frame[2]; ++x) {
             if (sinceClear == 250) {
                 code(256);
                 sinceClear = 0;
             }
-            code((y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0));
+            code((y >= frame[3] / 2 ? 2 : 0) + (x >= frame[2] / 2 ? 1 : 0));
             ++sinceClear;
         }
     }
@@ -208,6 +210,25 @@ TEST(LargePicture, IsShrunkWithinTheBudgetKeepingItsSizeAndContent)
                 << "quadrant " << q << ": " << int(seen[0]) << "," << int(seen[1]) << "," << int(seen[2]) << ","
                 << int(seen[3]);
         }
+    }
+}
+
+// A frame smaller than the GIF's screen lies where its descriptor puts it; the rest of the screen is transparent.
+TEST(LargePicture, AGifFrameKeepsItsPlaceOnTheScreen)
+{
+    test::TempDir dir;
+    for (bool interlaced : { false, true }) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        const std::string path = dir.file(interlaced ? "i.gif" : "p.gif");
+        writeGif(path, 6000, 4000, interlaced, { 3000, 2000, 3000, 2000 });
+        ImageRef image = Image::contentsOfFile(path);
+        ASSERT_TRUE(image);
+        const int w = image->pixelWidth(), h = image->pixelHeight();
+        EXPECT_EQ(image->pixel(w / 4, h / 4), (Pixel { 0, 0, 0, 0 }));
+        EXPECT_EQ(image->pixel(w * 3 / 4, h / 4), (Pixel { 0, 0, 0, 0 }));
+        // The frame's own quadrants, shrunk into the bottom right quarter of the screen.
+        EXPECT_EQ(image->pixel(w * 5 / 8, h * 5 / 8), kQuadrants[0]);
+        EXPECT_EQ(image->pixel(w * 7 / 8, h * 7 / 8), kQuadrants[3]);
     }
 }
 
