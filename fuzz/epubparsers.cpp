@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/epub/epubContainerParser.h"
@@ -30,16 +31,13 @@ void require(bool condition)
 // each input in turn.
 const std::string& bookRoot()
 {
-    static const std::string* root = new std::string([] {
-        char name[] = "/tmp/fuzz_epubparsers.XXXXXX";
-        std::string made = mkdtemp(name);
+    static const std::string& root = []() -> const std::string& {
+        const std::string& made = fuzz::scratchFolder("epubparsers");
         std::filesystem::create_directories(made + "/META-INF");
         std::filesystem::create_directories(made + "/OEBPS/text");
         return made;
-    }());
-    static const int removal = std::atexit([] { std::filesystem::remove_all(*root); });
-    (void)removal;
-    return *root;
+    }();
+    return root;
 }
 
 void requireInside(const std::optional<std::string>& path)

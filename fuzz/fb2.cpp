@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/book/epubContentsElement.h"
@@ -28,16 +29,13 @@ void require(bool condition)
 
 const std::string& home()
 {
-    static const std::string* root = new std::string([] {
-        char name[] = "/tmp/fuzz_fb2.XXXXXX";
-        std::string made = mkdtemp(name);
+    static const std::string& root = []() -> const std::string& {
+        const std::string& made = fuzz::scratchFolder("fb2");
         fnd::AppHome::setRoot(made);
         fs::create_directories(fnd::AppHome::cachesPath());
         return made;
-    }());
-    static const int removal = std::atexit([] { fs::remove_all(*root); });
-    (void)removal;
-    return *root;
+    }();
+    return root;
 }
 
 // Every file under the home, by path relative to it.

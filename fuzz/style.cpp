@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FuzzScratch.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubXMLParser.h"
 #include "engine/css/ChapterStyling.h"
@@ -68,19 +69,15 @@ void writeBytes(const std::string& path, const char* data, size_t size)
 // One book folder (and app home) for the whole run; each input becomes its style sheet and chapter file.
 const std::string& bookFolder()
 {
-    // Never destroyed, so that the exit handler that removes the folder can still name it.
-    static const std::string* folder = new std::string([] {
-        char name[] = "/tmp/fuzz_style.XXXXXX";
-        std::string made = mkdtemp(name);
+    static const std::string& folder = []() -> const std::string& {
+        const std::string& made = fuzz::scratchFolder("style");
         mkdir((made + "/META-INF").c_str(), 0700);
         writeBytes(made + "/META-INF/container.xml", "", 0);
         mkdir((made + "/home").c_str(), 0700);
         fnd::AppHome::setRoot(made + "/home");
         return made;
-    }());
-    static const int removal = std::atexit([] { std::filesystem::remove_all(*folder); });
-    (void)removal;
-    return *folder;
+    }();
+    return folder;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The book XML reader, the chapter parser and the notes reader over any bytes: no crash, no leak, and a parsed
 // chapter whose positions all lie inside its text.
+#include "FuzzScratch.h"
 #include "engine/chapter/epubFootnotesParser.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
@@ -49,18 +50,14 @@ void checkChapter(const epubXMLParser& chapter)
 // One book folder for the whole run; each input becomes its chapter file.
 const std::string& bookFolder()
 {
-    // Never destroyed, so that the exit handler that removes the folder can still name it.
-    static const std::string* folder = new std::string([] {
-        char name[] = "/tmp/fuzz_xmlchapter.XXXXXX";
-        std::string made = mkdtemp(name);
+    static const std::string& folder = []() -> const std::string& {
+        const std::string& made = fuzz::scratchFolder("xmlchapter");
         std::string meta = made + "/META-INF";
         mkdir(meta.c_str(), 0700);
         if (FILE* container = fopen((meta + "/container.xml").c_str(), "w")) fclose(container);
         return made;
-    }());
-    static const int removal = std::atexit([] { std::filesystem::remove_all(*folder); });
-    (void)removal;
-    return *folder;
+    }();
+    return folder;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "engine/zip/ZipArchive.h"
 #include "foundation/Log.h"
 
@@ -17,14 +18,8 @@ namespace fs = std::filesystem;
 const fs::path& sandbox()
 {
     static const fs::path path = [] {
-        std::string tmpl = (fs::temp_directory_path() / "lumentra-fuzz-zip-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
         lumentra::fnd::setLogLevel(lumentra::fnd::LogLevel::Off);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(sandbox(), ec);
-        });
-        return fs::path(tmpl);
+        return fs::path(lumentra::fuzz::scratchFolder("zip"));
     }();
     return path;
 }

@@ -32,9 +32,10 @@ int inspectCss(const Arguments& arguments)
         std::fprintf(stderr, "lumentra-tool: inspect --css needs a style-sheet file\n");
         return 2;
     }
-    const std::optional<std::u16string> text = epubCSSManager::readStyleSheet(*sheet);
+    std::string failure;
+    const std::optional<std::u16string> text = epubCSSManager::styleSheetText(*sheet, failure);
     if (!text) {
-        std::fprintf(stderr, "lumentra-tool: cannot read the style sheet %s\n", sheet->c_str());
+        std::fprintf(stderr, "lumentra-tool: cannot read the style sheet %s: %s\n", sheet->c_str(), failure.c_str());
         return 1;
     }
 

@@ -193,8 +193,12 @@ int renderChapter(const Options& o, const BookOpening& opening)
     std::shared_ptr<epubContentsElement> entry;
     for (const auto& e : opening.cache().contents())
         if (e->index() == o.chapter) entry = e;
-    if (!entry || !entry->fileName()) {
+    if (!entry) {
         std::fprintf(stderr, "lumentra-tool: render: the book has no contents entry %d\n", o.chapter);
+        return 1;
+    }
+    if (!entry->fileName()) {
+        std::fprintf(stderr, "lumentra-tool: render: contents entry %d names no file inside the book\n", o.chapter);
         return 1;
     }
     // Pages are cut at scale 1 on a phone, as the pager would cut them for that device.
@@ -205,7 +209,8 @@ int renderChapter(const Options& o, const BookOpening& opening)
     std::unique_ptr<epubXMLParser> parser = epubXMLParser::create(*entry->fileName(), { o.width, o.height },
         float(fontSize), ChapterStyling::shared(), opening.cache().bookPath());
     if (!parser || !parser->attributedText()) {
-        std::fprintf(stderr, "lumentra-tool: render: cannot read the chapter file %s\n", entry->fileName()->c_str());
+        std::fprintf(stderr, "lumentra-tool: render: cannot read the chapter file %s: %s\n", entry->fileName()->c_str(),
+            parser && !parser->failure().empty() ? parser->failure().c_str() : "it gives no text");
         return 1;
     }
     std::shared_ptr<const txt::AttributedString> text = textWithoutPictures(*parser);

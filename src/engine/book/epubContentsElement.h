@@ -3,6 +3,7 @@
 // chapter, and saved positions and marks name a chapter by its `readOrder`.
 //
 // Entries are built while a book loads and are read-only afterwards, so several threads may share one.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,10 @@
 #include "foundation/Value.h"
 
 namespace lumentra {
+
+// No book has more contents entries than this; one with more is refused, as a pager of so many chapters (and
+// the list itself) would take memory without bound.
+inline constexpr size_t kMaxContentsEntries = 65536;
 
 class epubContentsElement {
 public:

@@ -8,6 +8,7 @@
 #include "engine/xml/QVXMLParser.h"
 #include "foundation/Text.h"
 #include "foundation/xml/XMLAttributes.h"
+#include "foundation/xml/XMLParser.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -151,9 +152,17 @@ epubXMLParser::~epubXMLParser() = default;
 
 void epubXMLParser::parse(const ChapterStyler* styler)
 {
+    m_parsing = true;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(m_xmlPath, error);
+    if (!error && size > kMaxChapterFileSize) {
+        m_failed = true;
+        m_failure
+            = fnd::format("the file holds %ju bytes, more than the %ju a chapter may hold", size, kMaxChapterFileSize);
+        return;
+    }
     QVXMLParser reader(m_xmlPath);
     reader.setDelegate(this);
-    m_parsing = true;
     reader.parse();
     // The cascade and the delegate run after libxml2 has returned, never inside its callbacks.
     if (m_text) {
@@ -191,6 +200,7 @@ void epubXMLParser::didStartElement(QVXMLParser&, const std::string& name, const
         return;
     }
     Element element = elementNamed(name);
+    bool opened = false;
     switch (element) {
     case Element::Title:
         m_chapterTitlePos = m_rawText.size();
@@ -208,20 +218,21 @@ void epubXMLParser::didStartElement(QVXMLParser&, const std::string& name, const
         break;
     case Element::Body:
         startBody(attributes);
+        opened = true;
         break;
     case Element::LineBreak:
-        push(name, attributes);
+        opened = push(name, attributes);
         break;
     case Element::Inline:
-        push(name == "i" ? "em" : name, attributes);
+        opened = push(name == "i" ? "em" : name, attributes);
         break;
     case Element::Block:
         paragraphBreak();
-        push(name, attributes);
+        opened = push(name, attributes);
         break;
     case Element::Image:
-        push(name, attributes);
-        if (const std::string* src = attributes.find("src")) {
+        opened = push(name, attributes);
+        if (const std::string* src = attributes.find("src"); src && opened) {
             if (auto file = resolveBookPath(fnd::deletingLastPathComponent(m_xmlPath), *src, m_bookFolder))
                 m_currentNode->setSrc(*file);
         }
@@ -233,13 +244,13 @@ void epubXMLParser::didStartElement(QVXMLParser&, const std::string& name, const
             std::string target = fnd::hasPrefix(*href, "#") ? fnd::lastPathComponent(m_xmlPath) + *href : *href;
             if (resolveLink(target)) m_footnoteHref = std::move(target);
         }
-        push(name, attributes);
+        opened = push(name, attributes);
         break;
     }
     case Element::Other:
         break;
     }
-    if (opensNode(element) && m_currentNode) {
+    if (opened && m_currentNode) {
         m_currentNode->setLocation(m_rawText.size());
         if (!m_currentNode->src().empty()) {
             auto image = epubImage::imageWithSrc(m_currentNode->src(), m_rawText.size());
@@ -256,7 +267,8 @@ void epubXMLParser::didEndElement(QVXMLParser& reader, const std::string& name)
     flushCharacters();
     if (m_bodyStyleDepth > 0 && --m_bodyStyleDepth > 0) return;
     Element element = elementNamed(name);
-    epubTagNode* noted = opensNode(element) ? m_currentNode : nullptr;
+    // Past the deepest level an element that would open a node opened none: it leaves the node above alone.
+    epubTagNode* noted = opensNode(element) && m_unopened == 0 ? m_currentNode : nullptr;
     switch (element) {
     case Element::Title:
         if (m_chapterTitlePos <= m_rawText.size()) m_chapterTitle = textFrom(m_chapterTitlePos);
@@ -304,15 +316,25 @@ void epubXMLParser::foundCharacters(QVXMLParser&, std::string_view characters)
     m_pendingCharacters += characters;
 }
 
-void epubXMLParser::parseErrorOccurred(QVXMLParser&, const fnd::Error&)
+void epubXMLParser::parseErrorOccurred(QVXMLParser&, const fnd::Error& error)
 {
     m_failed = true;
+    const std::string message = error.userInfo().get(fnd::NSXMLParserErrorMessageKey).asString();
+    const long line = error.userInfo().get(fnd::NSXMLParserErrorLineNumberKey).asInt();
+    m_failure
+        = message.empty() ? "the file is not well-formed XML" : fnd::format("%s (line %ld)", message.c_str(), line);
 }
 
 void epubXMLParser::parserDidEndDocument(QVXMLParser&)
 {
     flushCharacters();
-    m_text = m_rawText;
+    // Nothing is added to the text after the end of the document.
+    m_text = std::move(m_rawText);
+    m_rawText.clear();
+    // A picture takes its position when its element ends, so one nested in another ends first: text order is
+    // what every lookup by position needs.
+    std::stable_sort(m_images.begin(), m_images.end(),
+        [](const auto& a, const auto& b) { return a->textPosition() < b->textPosition(); });
     m_parsing = false;
 }
 
@@ -348,8 +370,13 @@ void epubXMLParser::paragraphBreak()
     if (!m_rawText.empty() && !isLineEnd(m_rawText.back())) m_rawText += u'\n';
 }
 
-void epubXMLParser::push(const std::string& nodeName, const fnd::XMLAttributes& attributes)
+bool epubXMLParser::push(const std::string& nodeName, const fnd::XMLAttributes& attributes)
 {
+    if (m_depth >= kMaxElementDepth) {
+        ++m_unopened;
+        return false;
+    }
+    ++m_depth;
     auto node = epubTagNode::node();
     node->setParent(m_currentNode);
     node->setNodeId(m_nextNodeId++);
@@ -357,10 +384,16 @@ void epubXMLParser::push(const std::string& nodeName, const fnd::XMLAttributes& 
     if (m_currentNode) m_currentNode->addTextChild(node);
     m_currentNode = node.get();
     m_nodes.push_back(std::move(node));
+    return true;
 }
 
 void epubXMLParser::pop()
 {
+    if (m_unopened > 0) {
+        --m_unopened;
+        return;
+    }
+    if (m_depth > 0) --m_depth;
     if (!m_currentNode) return;
     epubNode* parent = m_currentNode->parent();
     m_currentNode = parent ? parent->asTagNode() : nullptr;
@@ -373,6 +406,8 @@ void epubXMLParser::startBody(const fnd::XMLAttributes& attributes)
     m_images.clear();
     m_footnotes.clear();
     for (auto& anchor : m_anchors) anchor.second = 0;
+    m_depth = 0;
+    m_unopened = 0;
     auto root = epubTagNode::node();
     root->setNodeId(m_nextNodeId++);
     root->setTagInfo(tagInfoWithName("body", attributes));
@@ -386,30 +421,31 @@ std::u16string epubXMLParser::textFrom(size_t start) const
     return m_rawText.substr(std::min(start, m_rawText.size()));
 }
 
+// Pictures are kept in text order: each one's position is the text's length when its element ended.
+epubXMLParser::Images::const_iterator epubXMLParser::firstImageAtOrAfter(size_t position) const
+{
+    return std::lower_bound(m_images.begin(), m_images.end(), position,
+        [](const std::shared_ptr<epubImage>& image, size_t p) { return image->textPosition() < p; });
+}
+
 std::shared_ptr<epubImage> epubXMLParser::firstImageFromPosition(size_t position) const
 {
-    for (const auto& image : m_images)
-        if (image->textPosition() >= position) return image;
-    return nullptr;
+    auto found = firstImageAtOrAfter(position);
+    return found == m_images.end() ? nullptr : *found;
 }
 
 std::shared_ptr<epubImage> epubXMLParser::firstImageInCFRange(size_t location, size_t length) const
 {
-    for (const auto& image : m_images) {
-        size_t position = image->textPosition();
-        if (position > location + length) return nullptr;
-        if (position >= location) return image;
-    }
-    return nullptr;
+    auto found = firstImageAtOrAfter(location);
+    return found == m_images.end() || (*found)->textPosition() > location + length ? nullptr : *found;
 }
 
 void epubXMLParser::setImageFloating(std::string_view floatValue, fnd::Range range)
 {
     int floating = floatValue == "left" ? 1 : floatValue == "right" ? 2 : 0;
-    for (const auto& image : m_images) {
-        size_t position = image->textPosition();
-        if (position >= range.location && position <= range.location + range.length) image->setFloating(floating);
-    }
+    for (auto it = firstImageAtOrAfter(range.location);
+         it != m_images.end() && (*it)->textPosition() <= range.location + range.length; ++it)
+        (*it)->setFloating(floating);
 }
 
 std::optional<epubXMLParser::LinkTarget> epubXMLParser::resolveLink(const std::string& target) const

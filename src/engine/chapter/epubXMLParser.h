@@ -7,6 +7,7 @@
 // read "\t", and runs of white space between elements shrink to one space. Positions count UTF-16 code units.
 // A "style" element inside the body is no text: it is cut out and kept as the inline style.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,11 +40,19 @@ public:
     using Footnotes = std::map<fnd::Range, std::string, RangeOrder>;
     using Images = std::vector<std::shared_ptr<epubImage>>;
 
+    // No chapter file larger than this is read: its text, tree and layout would take memory without bound.
+    static constexpr uintmax_t kMaxChapterFileSize = uintmax_t(8) << 20;
+    // The element tree goes no deeper than this (XML readers commonly stop at 256 levels). Deeper elements still
+    // break lines and paragraphs but open no node, so that the work over ancestors and nested ranges stays in
+    // proportion to the chapter.
+    static constexpr int kMaxElementDepth = 256;
+
     // Parses the file at once, then has `styler` style it (the styler must outlive the call; it is not kept).
-    // Null for an empty path; a file that is not well formed gives a parser whose `failed` is set, and is not
-    // styled. Links and pictures resolve only inside `bookFolder`; when it is empty, the book folder is the
-    // nearest folder above the chapter that holds "META-INF/container.xml", else the chapter's own folder.
-    // The delegate (not owned) hears of the end of the parse, after the styling.
+    // Null for an empty path; a file that is not well formed, or larger than kMaxChapterFileSize, gives a
+    // parser whose `failed` is set and whose `failure` says why, and is not styled. Links and pictures resolve only
+    // inside `bookFolder`; when it is empty, the book folder is the nearest folder above the chapter that holds
+    // "META-INF/container.xml", else the chapter's own folder. The delegate (not owned) hears of the end of the parse,
+    // after the styling.
     static std::unique_ptr<epubXMLParser> create(const std::string& path, gfx::Size targetSize, float baseFontSize,
         const ChapterStyler& styler, const std::string& bookFolder = {}, epubXMLParserDelegate* delegate = nullptr);
     // As `create`, without a styler: text, tree, anchors, links and pictures only; `attributedText` stays null.
@@ -72,7 +81,7 @@ public:
     const std::optional<std::string>& cssFile() const { return m_cssFile; }
     // The text of the chapter's last "style" element of type "text/css".
     const std::optional<std::u16string>& inlineStyle() const { return m_inlineStyle; }
-    // An error was reported while parsing.
+    // An error was reported while parsing, or the file was not read.
     bool failed() const { return m_failed; }
     // The parse reached the end of its document: not after an error, nor after `abortLoading`.
     bool isReady() const { return !m_parsing.load(); }
@@ -81,6 +90,8 @@ public:
     epubXMLParserDelegate* delegate() const { return m_delegate; }
     // The text of the named entities this parser answers itself; any other unknown name reads as nothing.
     static const std::map<std::string, std::u16string>& entityMap();
+    // Why, in words (libxml2's message and the line); empty while nothing failed.
+    const std::string& failure() const { return m_failure; }
     // The text with the attributes its styler gave it; null for an unstyled parser, a failed parse, or until the
     // styler has styled the chapter.
     const std::shared_ptr<const txt::AttributedString>& attributedText() const { return m_attributedText; }
@@ -117,10 +128,12 @@ private:
     void flushCharacters();
     void appendRun(const std::u16string& run);
     void paragraphBreak();
-    void push(const std::string& nodeName, const fnd::XMLAttributes& attributes);
+    // False when the tree is as deep as it may go: no node was opened.
+    bool push(const std::string& nodeName, const fnd::XMLAttributes& attributes);
     void pop();
     void startBody(const fnd::XMLAttributes& attributes);
     std::u16string textFrom(size_t start) const;
+    Images::const_iterator firstImageAtOrAfter(size_t position) const;
 
     std::string m_xmlPath;
     std::string m_bookFolder;
@@ -132,6 +145,8 @@ private:
     std::optional<std::u16string> m_text;
     std::shared_ptr<epubTagNode> m_rootNode;
     epubTagNode* m_currentNode = nullptr;
+    int m_depth = 0; // nodes open below the root
+    int m_unopened = 0; // elements open past kMaxElementDepth that opened no node
     // Every node made, so that nodes outside the tree (before the body) live as long as the parser.
     std::vector<std::shared_ptr<epubTagNode>> m_nodes;
     int m_nextNodeId = 0;
@@ -153,6 +168,7 @@ private:
     std::atomic<bool> m_parsing { false };
     std::atomic<bool> m_abort { false };
     epubXMLParserDelegate* m_delegate = nullptr;
+    std::string m_failure;
     std::shared_ptr<const txt::AttributedString> m_attributedText;
 };
 

@@ -61,6 +61,9 @@ void StyleCascade::run(epubTagNode* rootNode)
             gfx::Color(color.red, color.green, color.blue, color.alpha), { 0, m_currentString.length() });
     }
     if (!rootNode) return;
+    const std::u16string& text = m_currentString.string();
+    for (size_t i = 0; i < text.size(); ++i)
+        if (isNewline(text[i])) m_lineBreaks.push_back(long(i));
 
     // The path from the root to the node being visited, each with the index of its next child to visit, so that
     // going on to a sibling never searches the parent's children.
@@ -69,8 +72,19 @@ void StyleCascade::run(epubTagNode* rootNode)
         size_t nextChild;
     };
     std::vector<PathEntry> path;
+    // Each character is written once, with what the deepest element over it gives (inheriting the rest): the
+    // characters of an element before a child are written when the child is entered, those after its last child
+    // when the element is left. Writing each element over its whole range would cost the depth of the tree per
+    // character.
+    long written = 0;
+    auto writeUpTo = [&](long end) {
+        if (end <= written) return;
+        if (!m_styles.empty()) writeStyle(m_styles.back(), { written, end - written });
+        written = end;
+    };
     auto enter = [&](epubNode& node) {
         if (epubTagNode* element = node.asTagNode()) {
+            writeUpTo(rangeOf(*element).location);
             pushRules();
             processNode(*element);
         }
@@ -84,10 +98,33 @@ void StyleCascade::run(epubTagNode* rootNode)
             epubNode* child = children[top.nextChild++].get();
             if (child) enter(*child);
         } else {
-            if (top.node->asTagNode()) popRules();
+            if (const epubTagNode* element = top.node->asTagNode()) {
+                writeUpTo(rangeOf(*element).end());
+                popRules();
+            }
             path.pop_back();
         }
     }
+}
+
+void StyleCascade::writeStyle(const ElementStyle& style, txt::Range range)
+{
+    if (!style.pieces) {
+        m_currentString.addAttributes(style.attributes, range);
+        return;
+    }
+    const ParagraphPieces& pieces = *style.pieces;
+    auto write = [&](long from, long to, const txt::ParagraphStyleRef& paragraphStyle) {
+        from = std::max(from, range.location);
+        to = std::min(to, range.end());
+        if (to <= from) return;
+        txt::Attributes attributes = style.attributes;
+        attributes.set(txt::AttributeKey::ParagraphStyle, paragraphStyle);
+        m_currentString.addAttributes(attributes, { from, to - from });
+    };
+    write(range.location, pieces.firstEnd, pieces.first);
+    write(pieces.firstEnd, pieces.lastStart, pieces.middle);
+    write(pieces.lastStart, range.end(), pieces.last);
 }
 
 void StyleCascade::pushRules()
@@ -100,12 +137,27 @@ void StyleCascade::pushRules()
         m_paragraphStack.push_back(epubParagraphInfo::defaultParagraphInfo());
     else
         m_paragraphStack.push_back(m_paragraphStack.back().copy());
+    m_marginChains.emplace_back();
 }
 
 void StyleCascade::popRules()
 {
     m_fontStack.pop_back();
     m_paragraphStack.pop_back();
+    m_marginChains.pop_back();
+    if (!m_styles.empty()) m_styles.pop_back();
+}
+
+// Worked out from the parent's chain (the entry below the element's own), so that no element walks its ancestors.
+StyleCascade::MarginChain StyleCascade::marginChainOf(const epubTagNode& node) const
+{
+    MarginChain chain { node.marginTop(), node.marginBottom() };
+    const epubTagNode* parent = node.parent() ? node.parent()->asTagNode() : nullptr;
+    if (!parent || m_marginChains.size() < 2) return chain;
+    const MarginChain& above = m_marginChains[m_marginChains.size() - 2];
+    if (parent->location() == node.location()) chain.before += above.before;
+    if (parent->location() + parent->length() == node.location() + node.length()) chain.after += above.after;
+    return chain;
 }
 
 txt::Range StyleCascade::rangeOf(const epubTagNode& node) const
@@ -118,6 +170,7 @@ txt::Range StyleCascade::rangeOf(const epubTagNode& node) const
 
 void StyleCascade::processNode(epubTagNode& node)
 {
+    m_pieces.reset();
     const epubTagStyleArray rules = m_parser.rulesForNode(node.tagInfo());
     currentFontInfo().modifyWith(node.tagInfo());
     if (node.isParagraph()) currentParagraphInfo().modifyWith(node, m_parser.targetSize(), m_parser.baseFontSize());
@@ -131,11 +184,15 @@ void StyleCascade::processNode(epubTagNode& node)
         }
     }
     if (isTag(node, "img")) placeImage(node);
+    m_marginChains.back() = marginChainOf(node);
     if (node.isParagraph()) applyParagraphStyle(node);
     m_currentAttributes.set(txt::AttributeKey::Font, currentFontInfo().getFont());
 
-    const txt::Range range = rangeOf(node);
-    if (range.length > 0) m_currentString.addAttributes(m_currentAttributes, range);
+    // What the element writes over its characters: its parent's style with its own attributes over it.
+    ElementStyle style = m_styles.empty() ? ElementStyle() : m_styles.back();
+    style.attributes.merge(m_currentAttributes);
+    if (node.isParagraph()) style.pieces = std::move(m_pieces);
+    m_styles.push_back(std::move(style));
 }
 
 // A picture at the start of its parent's text takes the spacing before and the left indent; one at the end (before
@@ -160,52 +217,34 @@ void StyleCascade::applyParagraphStyle(epubTagNode& node)
 {
     epubParagraphInfo style = currentParagraphInfo().copy();
     // The element's own margins, and those of the enclosing elements that start or end with it.
-    float before = node.marginTop();
-    float after = node.marginBottom();
-    const size_t start = node.location();
-    const size_t end = node.location() + node.length();
-    for (const epubNode* ancestor = node.parent(); ancestor; ancestor = ancestor->parent()) {
-        const epubTagNode* element = ancestor->asTagNode();
-        if (!element || element->location() != start) break;
-        before += element->marginTop();
-    }
-    for (const epubNode* ancestor = node.parent(); ancestor; ancestor = ancestor->parent()) {
-        const epubTagNode* element = ancestor->asTagNode();
-        if (!element || element->location() + element->length() != end) break;
-        after += element->marginBottom();
-    }
-    style.setParagraphSpaceBefore(before);
-    style.setParagraphSpace(after);
+    const MarginChain& chain = m_marginChains.back();
+    style.setParagraphSpaceBefore(chain.before);
+    style.setParagraphSpace(chain.after);
 
     // An element whose text holds line breaks before its last character is styled piece by piece: the first piece
     // keeps the spacing before, the last (with the element's own closing break) the spacing after.
     const txt::Range range = rangeOf(node);
-    const std::u16string& text = m_currentString.string();
     const auto breakIn = [&](long from, long to) {
-        for (long i = from; i < to; ++i)
-            if (isNewline(text[static_cast<size_t>(i)])) return i;
-        return -1L;
+        auto found = std::lower_bound(m_lineBreaks.begin(), m_lineBreaks.end(), from);
+        return found != m_lineBreaks.end() && *found < to ? *found : -1L;
     };
     const long last = range.end() - 1;
-    long lineBreak = breakIn(range.location, last);
+    const long lineBreak = breakIn(range.location, last);
     if (range.length == 0 || lineBreak < 0) {
         m_currentAttributes.set(
             txt::AttributeKey::ParagraphStyle, style.getParagraphStyleWithModificator(ParagraphVariant::Whole));
         return;
     }
-    using txt::AttributeKey;
-    m_currentString.addAttribute(AttributeKey::ParagraphStyle,
-        style.getParagraphStyleWithModificator(ParagraphVariant::First),
-        { range.location, lineBreak + 1 - range.location });
-    long pieceStart = lineBreak + 1;
-    while ((lineBreak = breakIn(pieceStart, last)) >= 0) {
-        m_currentString.addAttribute(AttributeKey::ParagraphStyle,
-            style.getParagraphStyleWithModificator(ParagraphVariant::Middle),
-            { pieceStart, lineBreak + 1 - pieceStart });
-        pieceStart = lineBreak + 1;
-    }
-    m_currentString.addAttribute(AttributeKey::ParagraphStyle,
-        style.getParagraphStyleWithModificator(ParagraphVariant::Last), { pieceStart, range.end() - pieceStart });
+    // The last break before the last character starts the last piece; the pieces between are the middle ones.
+    const long lastBreak = *std::prev(std::lower_bound(m_lineBreaks.begin(), m_lineBreaks.end(), last));
+    auto pieces = std::make_shared<ParagraphPieces>();
+    pieces->firstEnd = lineBreak + 1;
+    pieces->lastStart = lastBreak + 1;
+    pieces->first = style.getParagraphStyleWithModificator(ParagraphVariant::First);
+    if (pieces->lastStart > pieces->firstEnd)
+        pieces->middle = style.getParagraphStyleWithModificator(ParagraphVariant::Middle);
+    pieces->last = style.getParagraphStyleWithModificator(ParagraphVariant::Last);
+    m_pieces = std::move(pieces);
 }
 
 float StyleCascade::pixels(std::string_view value) const

@@ -2,6 +2,7 @@
 // One styling run of a chapter parser over a chapter's text: a depth-first walk of the element tree that carries a
 // font and a paragraph description down from each element to its children, applies each element's tag and rules
 // to them, and merges the result into the text over the element's range. Used by epubCSSParser only.
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,30 @@ private:
     void applyParagraphStyle(epubTagNode& node);
     txt::Range rangeOf(const epubTagNode& node) const;
 
+    // The spacing an element's paragraph takes from the elements that start (end) where it does: its own
+    // margin plus that of its parent when the parent starts (ends) at the same character, and so on upward.
+    struct MarginChain {
+        float before = 0;
+        float after = 0;
+    };
+    MarginChain marginChainOf(const epubTagNode& node) const;
+
+    // The paragraph styles of an element whose text holds line breaks before its last character: the first
+    // piece (up to its first break) keeps the spacing before, the last (from its last such break) the spacing
+    // after, and the pieces between take the middle style.
+    struct ParagraphPieces {
+        long firstEnd = 0;
+        long lastStart = 0;
+        txt::ParagraphStyleRef first, middle, last;
+    };
+    // What an element writes over the characters that none of its children covers: the attributes of its own
+    // and of its ancestors (the nearer winning), and the pieces of the nearest paragraph styled piece by piece.
+    struct ElementStyle {
+        txt::Attributes attributes;
+        std::shared_ptr<const ParagraphPieces> pieces;
+    };
+    void writeStyle(const ElementStyle& style, txt::Range range);
+
     epubFontInfo& currentFontInfo() { return m_fontStack.back(); }
     epubParagraphInfo& currentParagraphInfo() { return m_paragraphStack.back(); }
     // A length of the value in pixels, "em" and "%" taken of the base font size.
@@ -55,6 +80,14 @@ private:
     txt::AttributedString& m_currentString;
     std::vector<epubFontInfo> m_fontStack;
     std::vector<epubParagraphInfo> m_paragraphStack;
+    // One per element on the path from the root, as m_fontStack; an element's entry is set once it is styled.
+    std::vector<MarginChain> m_marginChains;
+    // Where the text's line breaks are, in order.
+    std::vector<long> m_lineBreaks;
+    // One per element on the path, once it is styled.
+    std::vector<ElementStyle> m_styles;
+    // The pieces of the paragraph being styled, when it is styled piece by piece.
+    std::shared_ptr<const ParagraphPieces> m_pieces;
     txt::Attributes m_currentAttributes;
 };
 

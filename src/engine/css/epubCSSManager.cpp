@@ -7,6 +7,7 @@
 
 #include "engine/chapter/BookPaths.h"
 #include "foundation/FileManager.h"
+#include "foundation/Log.h"
 #include "foundation/Text.h"
 
 namespace lumentra {
@@ -172,11 +173,31 @@ void epubCSSManager::setCachedFont(txt::FontRef font, const std::string& name, f
 
 std::optional<std::u16string> epubCSSManager::readStyleSheet(const std::string& path)
 {
+    std::string failure;
+    std::optional<std::u16string> text = styleSheetText(path, failure);
+    if (!text) fnd::logf(fnd::LogLevel::Error, "style sheet %s not read: %s", path.c_str(), failure.c_str());
+    return text;
+}
+
+std::optional<std::u16string> epubCSSManager::styleSheetText(const std::string& path, std::string& failure)
+{
     // Only plain files: opening a pipe or a device named as a style sheet would block the chapter parse.
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    if (!fs::is_regular_file(path, error)) {
+        failure = "no such plain file";
+        return std::nullopt;
+    }
+    const uintmax_t size = fs::file_size(path, error);
+    if (!error && size > epubCSSParser::kMaxStyleSheetLength) {
+        failure = fnd::format("the file holds %ju bytes, more than the %zu a style sheet may hold", size,
+            epubCSSParser::kMaxStyleSheetLength);
+        return std::nullopt;
+    }
     const std::optional<fnd::Data> bytes = fnd::FileManager::defaultManager().contentsAtPath(path);
-    if (!bytes) return std::nullopt;
+    if (!bytes) {
+        failure = "the file cannot be read";
+        return std::nullopt;
+    }
     return decodeStyleSheet(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 

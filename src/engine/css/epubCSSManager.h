@@ -53,8 +53,11 @@ public:
     txt::FontRef cachedFontWithName(const std::string& name, float size) const;
     void setCachedFont(txt::FontRef font, const std::string& name, float size);
 
-    // A style sheet's text: UTF-8 without a leading byte-order mark, or Latin-1 when it is not UTF-8.
+    // A style sheet's text: UTF-8 without a leading byte-order mark, or Latin-1 when it is not UTF-8. Nothing
+    // for what is no plain readable file, or a file of more than epubCSSParser::kMaxStyleSheetLength bytes; the
+    // second form says which in `failure`, the first logs it.
     static std::optional<std::u16string> readStyleSheet(const std::string& path);
+    static std::optional<std::u16string> styleSheetText(const std::string& path, std::string& failure);
     static std::u16string decodeStyleSheet(std::string_view bytes);
     // Where a style sheet named in the chapter at `basePath` lies: the name percent-decoded and resolved
     // against the chapter's folder. Nothing when it would lie outside the book's folder (the nearest folder

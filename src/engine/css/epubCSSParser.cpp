@@ -13,6 +13,7 @@
 #include "engine/regex/RegexOp.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Exception.h"
+#include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "text/Attributes.h"
 
@@ -60,18 +61,23 @@ void replaceUnlessTooCostly(std::u16string& text, const char16_t* pattern)
     }
 }
 
-void appendRulesOfLine(const std::u16string& line, epubTagStyleArray& rules)
+// False when the sheet's rules reached their limit before the line's last one.
+bool appendRulesOfLine(const std::u16string& line, epubTagStyleArray& rules)
 {
-    if (!mayHoldRule(line)) return;
+    if (!mayHoldRule(line)) return true;
     const auto matches = arrayOfCaptureComponentsMatchedByRegex(line, kRuleLinePattern);
-    if (!matches || matches->empty() || matches->front().size() != 3) return;
+    if (!matches || matches->empty() || matches->front().size() != 3) return true;
     const RXLStringArray& match = matches->front();
     const auto selectors = componentsSeparatedByRegex(match[1], kSelectorSeparator);
     const auto declarations = componentsSeparatedByRegex(match[2], kDeclarationSeparator);
-    if (!selectors || !declarations) return;
+    if (!selectors || !declarations) return true;
     for (const std::u16string& selector : *selectors) {
-        if (auto rule = epubTagStyle::initWithString(selector, *declarations)) rules.push_back(std::move(rule));
+        auto rule = epubTagStyle::initWithString(selector, *declarations);
+        if (!rule) continue;
+        if (rules.size() == epubCSSParser::kMaxRulesPerSheet) return false;
+        rules.push_back(std::move(rule));
     }
+    return true;
 }
 
 } // namespace
@@ -86,6 +92,11 @@ epubCSSParser::epubCSSParser(float baseFontSize)
 
 epubTagStyleArray epubCSSParser::rulesForRawCSS(std::u16string_view css)
 {
+    if (css.size() > kMaxStyleSheetLength) {
+        fnd::logf(fnd::LogLevel::Error, "a style sheet of %zu characters is not read: more than %zu", css.size(),
+            kMaxStyleSheetLength);
+        return {};
+    }
     // Each rule on a line of its own: line breaks go (they are not replaced by spaces), every "}" ends a line.
     std::u16string text = fnd::replaceAll(fnd::replaceAll(fnd::replaceAll(css, u"\r", u""), u"\n", u""), u"}", u"}\n");
     // Greedy and line-bound: two comments on one line take what stands between them.
@@ -95,7 +106,11 @@ epubTagStyleArray epubCSSParser::rulesForRawCSS(std::u16string_view css)
     epubTagStyleArray rules;
     for (const std::u16string& line : fnd::split(text, u"\n")) {
         try {
-            appendRulesOfLine(line, rules);
+            if (!appendRulesOfLine(line, rules)) {
+                fnd::logf(fnd::LogLevel::Error, "a style sheet gives more than %zu rules; the rest of it is not read",
+                    kMaxRulesPerSheet);
+                break;
+            }
         } catch (const fnd::Exception& e) {
             // A line that the patterns give up on (ICU stopped a search that backtracked too long) is one that
             // does not fit them.

@@ -23,8 +23,15 @@ class epubCSSParser {
 public:
     explicit epubCSSParser(float baseFontSize);
 
+    // No style sheet, file or inline, is read past this many characters (bytes, for a file): a book's sheets are
+    // far smaller, and the rules of a larger one would cost memory and time without bound.
+    static constexpr size_t kMaxStyleSheetLength = size_t(4) << 20;
+    // Nor does one sheet give more rules than this; the rules after them are not read.
+    static constexpr size_t kMaxRulesPerSheet = 10000;
+
     // The rules of a style sheet's text, in the order of the text. Text that does not fit gives fewer
-    // rules or none, silently.
+    // rules or none, silently; a text longer than kMaxStyleSheetLength gives none and one past
+    // kMaxRulesPerSheet its first rules, both said in the log.
     static epubTagStyleArray rulesForRawCSS(std::u16string_view css);
 
     float baseFontSize() const { return m_baseFontSize; }

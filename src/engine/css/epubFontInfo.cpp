@@ -152,7 +152,8 @@ txt::FontRef epubFontInfo::getFont(epubCSSManager& manager)
     const double pixelSize = m_size * screenScale();
     // The key leaves the screen scale out: a font cached at another scale is made again, not reused at the wrong
     // size.
-    if (txt::FontRef shared = manager.cachedFontWithHash(key); shared && shared->size() == pixelSize) {
+    if (txt::FontRef shared = manager.cachedFontWithHash(key);
+        shared && std::lround(shared->size() / screenScale()) == std::lround(m_size)) {
         m_cachedFont = std::move(shared);
         return m_cachedFont;
     }

@@ -1,6 +1,7 @@
 #include "engine/epub/epubContainerParser.h"
 
 #include "engine/book/InvalidBookException.h"
+#include "engine/epub/EpubDescriptionFile.h"
 #include "engine/epub/EpubHref.h"
 #include "foundation/Text.h"
 #include "foundation/xml/XMLAttributes.h"
@@ -11,7 +12,7 @@ namespace lumentra {
 epubContainerParser::epubContainerParser(const std::string& path)
     : m_epubFolder(fnd::deletingLastPathComponent(fnd::deletingLastPathComponent(path)))
 {
-    std::optional<fnd::XMLParser> parser = fnd::XMLParser::withContentsOfFile(path);
+    std::optional<fnd::XMLParser> parser = openEpubDescriptionFile(path);
     if (!parser) throw InvalidBookException::withKey(InvalidBookKey::NoContainerXml);
     parser->setDelegate(this);
     parser->parse();

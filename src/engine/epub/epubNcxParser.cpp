@@ -7,7 +7,9 @@
 
 #include "engine/book/InvalidBookException.h"
 #include "engine/book/epubContentsElement.h"
+#include "engine/epub/EpubDescriptionFile.h"
 #include "engine/epub/EpubHref.h"
+#include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "foundation/xml/XMLAttributes.h"
 #include "foundation/xml/XMLParser.h"
@@ -41,11 +43,15 @@ epubNcxParser::epubNcxParser(const std::string& path, const std::string& bookRoo
     : m_bookRoot(bookRoot)
     , m_epubFolder(fnd::deletingLastPathComponent(path))
 {
-    std::optional<fnd::XMLParser> parser = fnd::XMLParser::withContentsOfFile(path);
+    std::optional<fnd::XMLParser> parser = openEpubDescriptionFile(path);
     if (!parser) throw InvalidBookException::withKey(InvalidBookKey::NoToc);
     parser->setDelegate(this);
     parser->parse();
     // Found at the end of the document, raised here: never through the XML library.
+    if (m_tooManyEntries) {
+        fnd::logf(fnd::LogLevel::Error, "%s holds more than %zu contents entries", path.c_str(), kMaxContentsEntries);
+        throw InvalidBookException::withKey(InvalidBookKey::BadToc);
+    }
     if (m_readOrderClash) throw InvalidBookException::withKey(InvalidBookKey::TocReadOrderCheckFail);
     if (m_contents.empty()) throw InvalidBookException::withKey(InvalidBookKey::BadToc);
 }
@@ -63,7 +69,7 @@ std::string epubNcxParser::ncxName(const std::string& qualifiedName) const
     return std::string();
 }
 
-void epubNcxParser::didStartElement(fnd::XMLParser&, const std::string& writtenName, const std::string&,
+void epubNcxParser::didStartElement(fnd::XMLParser& parser, const std::string& writtenName, const std::string&,
     const std::string&, const fnd::XMLAttributes& attributes)
 {
     ++m_depth;
@@ -71,6 +77,11 @@ void epubNcxParser::didStartElement(fnd::XMLParser&, const std::string& writtenN
         if (fnd::hasPrefix(name, "xmlns:")) m_namespaces.push_back({ name.substr(6), value, m_depth });
     const std::string elementName = ncxName(writtenName);
     if (elementName == "navPoint") {
+        if (m_contents.size() == kMaxContentsEntries) {
+            m_tooManyEntries = true;
+            parser.abortParsing();
+            return;
+        }
         auto entry = std::make_shared<epubContentsElement>();
         if (const std::string* id = attributes.find("id")) entry->setNumber(*id);
         if (const std::string* playOrder = attributes.find("playOrder"))

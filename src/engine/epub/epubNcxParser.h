@@ -16,8 +16,9 @@ namespace lumentra {
 class epubNcxParser : private fnd::XMLParserDelegate {
 public:
     // Reads the NCX at `path`; chapter files lie inside `bookRoot`. Raises InvalidBookException with
-    // "STRING_NOTOC" when the file cannot be read, "STRING_TOC_READORDER_CHECK_FAIL" when two entries share a
-    // reading order and "STRING_BADTOC" when it yields no entry; an XML error sets `failed` instead.
+    // "STRING_NOTOC" when the file cannot be read (or is larger than kMaxEpubDescriptionFileSize),
+    // "STRING_TOC_READORDER_CHECK_FAIL" when two entries share a reading order and "STRING_BADTOC" when it yields
+    // no entry or more than kMaxContentsEntries; an XML error sets `failed` instead.
     epubNcxParser(const std::string& path, const std::string& bookRoot);
 
     const ContentsList& contents() const { return m_contents; }
@@ -39,6 +40,7 @@ private:
     std::string m_bookRoot;
     std::string m_epubFolder;
     ContentsList m_contents;
+    bool m_tooManyEntries = false;
     std::map<std::string, int> m_filesUseCount;
     std::vector<std::shared_ptr<epubContentsElement>> m_elementsStack;
     // The prefixes declared in scope, innermost last, each with the depth of the element that declared it; and

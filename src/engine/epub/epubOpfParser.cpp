@@ -1,6 +1,7 @@
 #include "engine/epub/epubOpfParser.h"
 
 #include "engine/book/InvalidBookException.h"
+#include "engine/epub/EpubDescriptionFile.h"
 #include "engine/epub/EpubHref.h"
 #include "foundation/Text.h"
 #include "foundation/xml/XMLAttributes.h"
@@ -26,7 +27,7 @@ epubOpfParser::epubOpfParser(const std::string& path, const std::string& bookRoo
     : m_bookRoot(bookRoot)
     , m_epubFolder(fnd::deletingLastPathComponent(path))
 {
-    std::optional<fnd::XMLParser> parser = fnd::XMLParser::withContentsOfFile(path);
+    std::optional<fnd::XMLParser> parser = openEpubDescriptionFile(path);
     if (!parser) throw InvalidBookException::withKey(InvalidBookKey::NoOpf);
     parser->setDelegate(this);
     // Package elements are prefixed ("dc:title") or not, as each book pleases: compare local names.

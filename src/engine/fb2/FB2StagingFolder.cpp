@@ -1,6 +1,5 @@
 #include "engine/fb2/FB2StagingFolder.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -101,7 +100,7 @@ bool FB2StagingFolder::writeFile(const std::string& name, std::string_view bytes
     std::string path = fnd::appendingPathComponent(m_path, name);
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (fd.get() < 0 || !writeAll(fd.get(), bytes) || !fd.close()) return false;
-    if (std::find(m_names.begin(), m_names.end(), name) == m_names.end()) m_names.push_back(name);
+    if (m_written.insert(name).second) m_names.push_back(name);
     return true;
 }
 

@@ -8,6 +8,7 @@
 // The caller holds the book folder (BookFolderLock) for the object's whole life.
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace lumentra {
@@ -33,6 +34,7 @@ private:
     std::string m_bookFolder;
     std::string m_path;
     std::vector<std::string> m_names; // in the order first written
+    std::unordered_set<std::string> m_written; // the same names, to look one up
 };
 
 } // namespace lumentra

@@ -1,6 +1,7 @@
 #include "engine/fb2/fb2MainParser.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "engine/book/EMBook.h"
@@ -48,6 +49,13 @@ fb2MainParser::~fb2MainParser() = default;
 
 void fb2MainParser::convert(const std::string& bookFile)
 {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(bookFile, error);
+    if (!error && size > kMaxBookFileSize) {
+        fnd::logf(fnd::LogLevel::Error, "%s is not read: it holds %ju bytes, more than the %ju an FB2 book may hold",
+            bookFile.c_str(), size, kMaxBookFileSize);
+        throw openFailure();
+    }
     // One read of the book for both passes: the ids first, as links may point ahead of themselves.
     QVXMLParser reader(bookFile);
     reader.setResolveExternalEntities(false);
@@ -154,6 +162,12 @@ void fb2MainParser::writeSection()
 {
     std::optional<std::string> text = finishOutput();
     if (!text) return;
+    if (m_contents.size() >= kMaxContentsEntries) {
+        fnd::logf(fnd::LogLevel::Error, "the book holds more than %zu sections", kMaxContentsEntries);
+        m_failed = true;
+        if (m_xmlParser) m_xmlParser->abortParsing();
+        return;
+    }
     const std::string name = fb2::sectionFileName(m_sectionIndex);
     if (!write(name, *text)) return;
     // Every section starts and ends a level, so the level never drops below the top; the guard keeps a

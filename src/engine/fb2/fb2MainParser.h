@@ -7,6 +7,7 @@
 // FB2 elements become their XHTML-like counterparts ("title" → "h3", "emphasis" → "em", "image" → "img", …);
 // image references become file names, note links "notes.xml#id", links to ids in the book "file#id".
 // Everything is written into `outputFolder`; moving it into the book folder is the caller's.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +25,13 @@ class epubContentsElement;
 
 class fb2MainParser final : private QVXMLParserDelegate {
 public:
+    // The book is read whole into memory, with its pictures: no book file larger than this is read.
+    static constexpr uintmax_t kMaxBookFileSize = uintmax_t(256) << 20;
+
     // Converts the book file now. Raises InvalidBookException: "STRING_BADTOC" for a book without sections,
     // "STRING_TOC_READORDER_CHECK_FAIL" for two entries of one read order, and the FB2 failure reason when the
-    // book is not well-formed XML, has no description, or a file cannot be written.
+    // book is not well-formed XML, has no description, has more than kMaxContentsEntries sections, is larger than
+    // kMaxBookFileSize, or a file cannot be written.
     fb2MainParser(const EMBook& book, FB2StagingFolder& output);
     ~fb2MainParser() override;
 

@@ -409,9 +409,7 @@ void epubPager::loadAllChaptersOnBackground()
             float progress = 0;
             {
                 std::lock_guard lock(m_pageReplacementLock);
-                size_t laidOut = 0;
-                for (const DIZIdaChapterRef& c : m_chapters) laidOut += c != nullptr;
-                progress = float(laidOut) / float(m_contents.size());
+                progress = float(m_chaptersFiled) / float(m_contents.size());
                 m_percentsLoadingComplete.store(progress);
             }
             if (aborted()) break;
@@ -439,9 +437,11 @@ void epubPager::loadAllChaptersOnBackground()
         }
     } catch (const std::exception& e) {
         fnd::logf(fnd::LogLevel::Error, "epubPager: loading stopped: %s", e.what());
+        noteCriticalError(e.what());
         abortWithCriticalError(this);
     } catch (...) {
         // Nothing may leave the thread: the process would end.
+        noteCriticalError("loading stopped on an unknown failure");
         abortWithCriticalError(this);
     }
     std::lock_guard lock(m_loaderLock);
@@ -518,6 +518,18 @@ bool epubPager::NavigationLock::isHeldByThisThread() const
 void epubPager::NavigationLock::postWhenUnlocked(std::function<void()> post)
 {
     m_deferred.push_back(std::move(post));
+}
+
+void epubPager::noteCriticalError(const std::string& reason)
+{
+    std::lock_guard lock(m_criticalErrorLock);
+    if (m_criticalError.empty()) m_criticalError = reason;
+}
+
+std::string epubPager::criticalError() const
+{
+    std::lock_guard lock(m_criticalErrorLock);
+    return m_criticalError;
 }
 
 void epubPager::purgeUnused()

@@ -153,6 +153,8 @@ public:
     float percentsLoadingComplete() const { return m_percentsLoadingComplete.load(); }
     bool loadingComplete() const { return m_loadingComplete.load(); }
     bool aborted() const { return m_aborted.load(); }
+    // What made the pager abort with "pagerCriticalError", in words; empty when nothing did.
+    std::string criticalError() const;
     // Stops the loader after the chapter it lays out and ends every wait for a shared file; once it returns
     // no notification comes from this pager.
     void abort();
@@ -216,6 +218,8 @@ private:
     void numberPages();
     bool post(const char* name, const void* object, const fnd::Value* userInfo = nullptr);
     void abortWithCriticalError(const void* object);
+    // Keeps the first reason given for the critical error that follows.
+    void noteCriticalError(const std::string& reason);
 
     mutable std::mutex m_bookLock;
     std::weak_ptr<EMBook> m_book;
@@ -230,6 +234,7 @@ private:
 
     mutable std::mutex m_pageReplacementLock; // the chapter list
     std::vector<DIZIdaChapterRef> m_chapters;
+    size_t m_chaptersFiled = 0; // entries of m_chapters that are not null
 
     std::mutex m_fileLoadLock; // the parsed shared files
     std::condition_variable m_fileLoaded;
@@ -264,6 +269,8 @@ private:
     std::atomic<bool> m_doublePageMode { false };
     std::atomic<bool> m_memoryWarning { false };
     std::atomic<bool> m_aborted { false };
+    mutable std::mutex m_criticalErrorLock;
+    std::string m_criticalError;
     std::shared_ptr<LoaderTracker> m_loaderTracker = std::make_shared<LoaderTracker>();
 };
 

@@ -262,6 +262,11 @@ std::shared_ptr<epubXMLParser> epubPager::parseFile(const std::string& path)
     std::shared_ptr<epubXMLParser> parser
         = epubXMLParser::create(path, m_pageSize, m_baseFontSize, ChapterStyling::shared());
     if (parser && !parser->failed()) return parser;
+    std::string name = path;
+    if (std::shared_ptr<EMBook> book = m_book.lock(); book && fnd::isPathInside(path, book->bookFolder()))
+        name = path.substr(std::min(path.size(), book->bookFolder().size() + 1));
+    noteCriticalError(fnd::format("the chapter file %s cannot be laid out: %s", name.c_str(),
+        parser ? parser->failure().c_str() : "it cannot be read"));
     return nullptr;
 }
 
@@ -466,6 +471,7 @@ DIZIdaChapterRef epubPager::addChapterToListWithDescription(const EntryRef& entr
     DIZIdaChapterRef& filed = m_chapters[*position];
     if (!filed) {
         filed = fresh;
+        ++m_chaptersFiled;
         if (before && m_chapters[*before]) {
             m_chapters[*before]->setNextChapter(filed);
             filed->setPreviousChapter(m_chapters[*before]);

@@ -6,6 +6,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "foundation/xml/XMLAttributes.h"
+#include "foundation/xml/XMLParser.h"
 #include "foundation/xml/XMLPushParser.h"
 #include "foundation/xml/XMLReferences.h"
 
@@ -93,7 +94,12 @@ private:
     {
         fnd::logf(fnd::LogLevel::Error, "parser error: %s (line %d)", fnd::XMLPushParser::errorMessage(error).c_str(),
             error.line);
-        if (QVXMLParserDelegate* d = delegate()) d->parseErrorOccurred(m_reader, fnd::Error(QVXMLParserErrorDomain, 0));
+        QVXMLParserDelegate* d = delegate();
+        if (!d) return;
+        fnd::Value info = fnd::Value::dictionary();
+        info.set(fnd::NSXMLParserErrorMessageKey, fnd::XMLPushParser::errorMessage(error));
+        info.set(fnd::NSXMLParserErrorLineNumberKey, fnd::Value::integer(error.line));
+        d->parseErrorOccurred(m_reader, fnd::Error(QVXMLParserErrorDomain, 0, info));
     }
 
     QVXMLParser& m_reader;

@@ -17,7 +17,8 @@ namespace lumentra {
 
 class QVXMLParserDelegate;
 
-// The domain of the reader's parse errors (code 0, no user info).
+// The domain of the reader's parse errors: code 0, libxml2's message and the line in the user info, under the
+// keys of fnd::XMLParser's errors (NSXMLParserErrorMessageKey, NSXMLParserErrorLineNumberKey).
 inline constexpr const char* QVXMLParserErrorDomain = "Parser error";
 
 class QVXMLParser {

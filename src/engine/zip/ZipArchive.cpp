@@ -1,5 +1,6 @@
 #include "engine/zip/ZipArchive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -102,6 +103,7 @@ struct ZipArchive::Entry {
     bool hasDate = false;
     tm_unz date {};
     uint64_t declaredSize = 0;
+    uint64_t packedSize = 0;
 };
 
 ZipArchive::ZipArchive() = default;
@@ -114,7 +116,7 @@ ZipArchive::~ZipArchive()
 
 void ZipArchive::OutputErrorMessage(const std::string& message)
 {
-    fnd::logf(fnd::LogLevel::Info, "zip: %s", message.c_str());
+    fnd::logf(fnd::LogLevel::Error, "zip: %s", message.c_str());
     if (m_delegate) m_delegate->ErrorMessage(message);
 }
 
@@ -137,6 +139,8 @@ bool ZipArchive::UnzipOpenFile(const std::string& path)
     UnzipCloseFile();
     m_unzFile = unzOpen64(path.c_str());
     if (!m_unzFile) return false;
+    struct stat st { };
+    m_archiveSize = ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     unz_global_info64 info {};
     if (unzGetGlobalInfo64(reader(m_unzFile), &info) == UNZ_OK)
         fnd::logf(fnd::LogLevel::Debug, "zip: %llu entries in %s", static_cast<unsigned long long>(info.number_entry),
@@ -169,6 +173,8 @@ bool ZipArchive::readEntryName(Entry& entry, bool& ok)
     entry.hasDate = info.dosDate != 0;
     entry.date = info.tmu_date;
     entry.declaredSize = info.uncompressed_size;
+    // No entry reads more packed bytes than the archive holds, whatever its header says.
+    entry.packedSize = m_archiveSize ? std::min<uint64_t>(info.compressed_size, m_archiveSize) : info.compressed_size;
     ok = name.isSafe;
     return true;
 }
@@ -198,6 +204,7 @@ bool ZipArchive::checkEntries(uint64_t& declaredSize)
             OutputErrorMessage("Too many entries");
             return false;
         }
+        if (inflatesTooFar(entry, entry.declaredSize)) return false;
         declaredSize += entry.declaredSize;
         if (declaredSize > m_limits.maxTotalSize) {
             OutputErrorMessage("Archive too large when inflated");
@@ -284,7 +291,7 @@ bool ZipArchive::extractEntry(const std::string& folder, const std::string& real
         unzCloseCurrentFile(reader(m_unzFile));
         return false;
     }
-    bool ok = copyEntryData(fd, inflated);
+    bool ok = copyEntryData(fd, entry, inflated);
     if (ok && entry.hasDate) setDate(fd, entry.date);
     if (::close(fd) != 0 && ok) {
         OutputErrorMessage("Failed to write file");
@@ -300,9 +307,21 @@ bool ZipArchive::extractEntry(const std::string& folder, const std::string& real
     return ok;
 }
 
-bool ZipArchive::copyEntryData(int fd, uint64_t& inflated)
+bool ZipArchive::inflatesTooFar(const Entry& entry, uint64_t size)
+{
+    if (size <= m_limits.ratioFreeSize || m_limits.maxEntryRatio == 0
+        || size / m_limits.maxEntryRatio <= entry.packedSize)
+        return false;
+    OutputErrorMessage(fnd::format("Entry %s inflates to more than %llu times its packed size (%llu bytes)",
+        entry.relativePath.c_str(), static_cast<unsigned long long>(m_limits.maxEntryRatio),
+        static_cast<unsigned long long>(entry.packedSize)));
+    return true;
+}
+
+bool ZipArchive::copyEntryData(int fd, const Entry& entry, uint64_t& inflated)
 {
     std::vector<char> buffer(kChunkSize);
+    uint64_t entrySize = 0;
     for (;;) {
         int n = unzReadCurrentFile(reader(m_unzFile), buffer.data(), static_cast<unsigned>(buffer.size()));
         if (n == 0) return true;
@@ -310,6 +329,8 @@ bool ZipArchive::copyEntryData(int fd, uint64_t& inflated)
             OutputErrorMessage("Failed to reading zip file");
             return false;
         }
+        entrySize += static_cast<uint64_t>(n);
+        if (inflatesTooFar(entry, entrySize)) return false;
         inflated += static_cast<uint64_t>(n);
         if (inflated > m_limits.maxTotalSize) {
             OutputErrorMessage("Archive too large when inflated");

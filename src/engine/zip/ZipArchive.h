@@ -4,7 +4,8 @@
 //
 // Archives come from outside, so extraction refuses what could hurt the folder around the target: an entry
 // name that is absolute or holds a ".." component, more entries or more inflated bytes than the limits allow,
-// an encrypted entry, and a read, CRC or write error all fail the extraction (an entry that fails is removed;
+// an entry that inflates too far for its packed size (declared or found while inflating), an encrypted entry,
+// and a read, CRC or write error all fail the extraction (an entry that fails is removed;
 // entries extracted before it stay). Names and the entry count are checked before anything is written.
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,10 @@ public:
 struct ZipLimits {
     uint64_t maxEntries = 100000;
     uint64_t maxTotalSize = uint64_t(2) << 30; // inflated bytes of the whole archive
+    // An entry that inflates past `maxEntryRatio` times its packed size is refused once it is larger than
+    // `ratioFreeSize`: no book holds such a file, a compression bomb is one.
+    uint64_t maxEntryRatio = 100;
+    uint64_t ratioFreeSize = uint64_t(64) << 20;
 };
 
 class ZipArchive {
@@ -72,9 +77,11 @@ private:
     bool readEntryName(Entry& entry, bool& ok);
     bool extractEntry(const std::string& folder, const std::string& realFolder, const Entry& entry, Overwrite overwrite,
         uint64_t& inflated);
-    bool copyEntryData(int fd, uint64_t& inflated);
+    bool copyEntryData(int fd, const Entry& entry, uint64_t& inflated);
+    bool inflatesTooFar(const Entry& entry, uint64_t size);
 
     void* m_unzFile = nullptr; // unzFile
+    uint64_t m_archiveSize = 0; // bytes of the open archive file
     void* m_zipFile = nullptr; // zipFile
     std::shared_ptr<ZipArchiveDelegate> m_delegate;
     ZipLimits m_limits;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "foundation/PlistNode.h"
@@ -40,11 +41,13 @@ public:
     uint64_t count() const { return m_count; }
     uint64_t top() const { return m_top; }
 
-    // The object's offset, or 0 when it lies outside the object area.
-    size_t offsetOf(uint64_t index) const
+    // The object's offset, or nothing when it lies in the trailer or past it. An offset into the header is one
+    // like any other to libplist, so the objects there are looked at too.
+    std::optional<size_t> offsetOf(uint64_t index) const
     {
-        auto o = static_cast<size_t>(readBigEndian(m_bytes + m_tableAt + index * m_offsetWidth, m_offsetWidth));
-        return o >= 8 && o < m_end ? o : 0;
+        uint64_t o = readBigEndian(m_bytes + m_tableAt + index * m_offsetWidth, m_offsetWidth);
+        if (o >= m_end) return std::nullopt;
+        return static_cast<size_t>(o);
     }
 
     uint8_t marker(size_t offset) const { return m_bytes[offset]; }
@@ -63,32 +66,35 @@ public:
         return true;
     }
 
-    // The references an array, set or dictionary holds (a dictionary's keys, then its values).
-    std::vector<uint64_t> references(size_t o) const
+    // The references an array, set or dictionary holds (a dictionary's keys, then its values); nothing when
+    // they run past the objects.
+    std::optional<std::vector<uint64_t>> references(size_t o) const
     {
         uint8_t type = m_bytes[o] & 0xF0;
-        if (type != 0xA0 && type != 0xC0 && type != 0xD0) return {};
+        if (type != 0xA0 && type != 0xC0 && type != 0xD0) return std::vector<uint64_t>();
         uint64_t count = 0;
         size_t start = 0;
-        if (!elements(o, count, start)) return {};
+        if (!elements(o, count, start)) return std::nullopt;
         if (type == 0xD0) count *= 2;
-        if (count > (m_end - start) / m_refWidth) return {};
+        if (start > m_end || count > (m_end - start) / m_refWidth) return std::nullopt;
         std::vector<uint64_t> refs(count);
         for (uint64_t i = 0; i < count; ++i) refs[i] = readBigEndian(m_bytes + start + i * m_refWidth, m_refWidth);
         return refs;
     }
 
-    bool stringHoldsNul(size_t o) const
+    // A string whose characters all lie before the offset table and none of which is NUL: the only key that
+    // libplist is sure to take without harm.
+    bool isSafeKey(size_t o) const
     {
         uint8_t type = m_bytes[o] & 0xF0;
         uint64_t length = 0;
         size_t at = 0;
         if ((type != 0x50 && type != 0x60) || !elements(o, length, at)) return false;
         size_t unit = type == 0x50 ? 1 : 2;
-        if (length > (m_end - at) / unit) return false;
+        if (at > m_end || length > (m_end - at) / unit) return false;
         for (uint64_t c = 0; c < length; ++c)
-            if (readBigEndian(m_bytes + at + c * unit, unit) == 0) return true;
-        return false;
+            if (readBigEndian(m_bytes + at + c * unit, unit) == 0) return false;
+        return true;
     }
 
 private:
@@ -102,15 +108,18 @@ private:
     bool m_valid = false;
 };
 
-bool anyKeyHoldsNul(const ObjectTable& table)
+// Every key of every dictionary, wherever the offset table puts either.
+bool anyKeyIsUnsafe(const ObjectTable& table)
 {
     for (uint64_t i = 0; i < table.count(); ++i) {
-        size_t o = table.offsetOf(i);
-        if (!o || (table.marker(o) & 0xF0) != 0xD0) continue;
-        auto refs = table.references(o);
-        for (size_t k = 0; k < refs.size() / 2; ++k) {
-            size_t ko = refs[k] < table.count() ? table.offsetOf(refs[k]) : 0;
-            if (ko && table.stringHoldsNul(ko)) return true;
+        std::optional<size_t> o = table.offsetOf(i);
+        if (!o || (table.marker(*o) & 0xF0) != 0xD0) continue;
+        auto refs = table.references(*o);
+        if (!refs) return true;
+        for (size_t k = 0; k < refs->size() / 2; ++k) {
+            uint64_t ref = (*refs)[k];
+            std::optional<size_t> key = ref < table.count() ? table.offsetOf(ref) : std::nullopt;
+            if (!key || !table.isSafeKey(*key)) return true;
         }
     }
     return false;
@@ -131,9 +140,10 @@ bool nestsTooDeeply(const ObjectTable& table)
     };
     std::vector<Frame> path;
     auto enter = [&](uint64_t index) {
-        size_t o = table.offsetOf(index);
+        std::optional<size_t> o = table.offsetOf(index);
         depth[index] = kOnPath;
-        path.push_back({ index, o ? table.references(o) : std::vector<uint64_t>() });
+        auto refs = o ? table.references(*o) : std::nullopt;
+        path.push_back({ index, refs ? std::move(*refs) : std::vector<uint64_t>() });
     };
     enter(table.top());
     while (!path.empty()) {
@@ -164,7 +174,7 @@ bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size)
 {
     ObjectTable table(bytes, size);
     if (!table.valid()) return true;
-    return !anyKeyHoldsNul(table) && !nestsTooDeeply(table);
+    return !anyKeyIsUnsafe(table) && !nestsTooDeeply(table);
 }
 
 } // namespace lumentra::fnd::detail

@@ -25,8 +25,9 @@ PlistPtr toPlistNode(const Value& value, DateResolution resolution);
 std::optional<Value> fromPlistNode(plist_t node);
 
 // libplist aborts the process on a dictionary key holding a NUL character and recurses without bound into
-// nested containers; both need a binary file. False when a file would do either; structural damage is left
-// for libplist to reject.
+// nested containers; both need a binary file. False when a file would do either, or holds a dictionary whose
+// keys cannot all be checked (a key that is no string, or lies partly past the objects); other structural
+// damage is left for libplist to reject.
 bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size);
 
 } // namespace lumentra::fnd::detail

@@ -12,6 +12,7 @@
 #include "graphics/BitmapContext.h"
 #include "graphics/BitmapContextAccess.h"
 #include "graphics/CairoHandle.h"
+#include "graphics/ShrinkingDecoder.h"
 
 namespace lumentra::gfx {
 
@@ -150,18 +151,38 @@ ImageRef Image::withData(const uint8_t* bytes, size_t length, double scale)
 {
     if (!bytes || length == 0 || length > size_t(INT32_MAX) || !(scale > 0)) return nullptr;
     int width = 0, height = 0, components = 0;
-    // The header tells the size: a picture too large to keep is refused before its pixels are decoded.
-    if (!stbi_info_from_memory(bytes, int(length), &width, &height, &components) || width <= 0 || height <= 0
-        || width > kMaxSide || height > kMaxSide)
+    // The header tells the size, before any pixel is decoded.
+    if (!stbi_info_from_memory(bytes, int(length), &width, &height, &components) || width <= 0 || height <= 0)
         return nullptr;
-    std::unique_ptr<stbi_uc, StbPixels> pixels(
-        stbi_load_from_memory(bytes, int(length), &width, &height, &components, 4));
-    if (!pixels) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->surface = surfaceFromRGBA(pixels.get(), width, height);
+    const double pixels = double(width) * double(height);
+    if (pixels <= double(kPixelBudget) && width <= kMaxSide && height <= kMaxSide) {
+        std::unique_ptr<stbi_uc, StbPixels> decoded(
+            stbi_load_from_memory(bytes, int(length), &width, &height, &components, 4));
+        if (!decoded) return nullptr;
+        impl->surface = surfaceFromRGBA(decoded.get(), width, height);
+        impl->width = width;
+        impl->height = height;
+    } else {
+        // Shrunk as it is read, to the largest size within the budget and the longest side; the size in points
+        // stays the file's.
+        const double factor = std::min(1.0, std::sqrt(double(kPixelBudget) / pixels));
+        int64_t shrunkWidth = int64_t(std::floor(width * factor));
+        int64_t shrunkHeight = int64_t(std::floor(height * factor));
+        if (shrunkWidth > kMaxSide) {
+            shrunkHeight = int64_t(height) * kMaxSide / width;
+            shrunkWidth = kMaxSide;
+        }
+        if (shrunkHeight > kMaxSide) {
+            shrunkWidth = int64_t(width) * kMaxSide / height;
+            shrunkHeight = kMaxSide;
+        }
+        impl->width = int(std::clamp<int64_t>(shrunkWidth, 1, width));
+        impl->height = int(std::clamp<int64_t>(shrunkHeight, 1, height));
+        impl->surface = ShrinkingDecoder::decode(bytes, length, width, height, impl->width, impl->height);
+        scale *= double(impl->width) / double(width);
+    }
     if (!impl->surface) return nullptr;
-    impl->width = width;
-    impl->height = height;
     impl->scale = scale;
     return std::make_shared<const Image>(std::move(impl));
 }

@@ -79,7 +79,7 @@ TEST_F(PaginateToolTest, FailuresHaveTheirOwnStatus)
         int status;
         std::string printed; // Python's reading of the output
     } cases[] = {
-        { shellQuote(m_broken), 3, "{'error': 'pagerCriticalError'}\n" },
+        { shellQuote(m_broken), 3, "pagerCriticalError\n" },
         { shellQuote(m_invalid), 2, "STRING_NO_CONTAINER_XML\n" },
         { shellQuote(m_book) + " --chapter 7", 1, "" },
         { shellQuote(m_book) + " --page-size 0x5", 64, "" },
@@ -88,12 +88,20 @@ TEST_F(PaginateToolTest, FailuresHaveTheirOwnStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        auto [status, read] = paginate(c.arguments, "d if 'message' not in d else d['error']");
+        auto [status, read] = paginate(c.arguments, "d['error']");
         EXPECT_EQ(status, c.status);
         if (!c.printed.empty()) {
             EXPECT_EQ(read, c.printed);
         }
     }
+}
+
+TEST_F(PaginateToolTest, ACriticalErrorSaysWhichFileFailedAndWhy)
+{
+    auto [status, read] = paginate(shellQuote(m_broken), "d['message']");
+    EXPECT_EQ(status, 3);
+    EXPECT_NE(read.find("the chapter file book/OEBPS/text/ch2.xhtml cannot be laid out: "), std::string::npos) << read;
+    EXPECT_NE(read.find("(line 1)"), std::string::npos) << read;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "foundation/xml/XMLAttributes.h"
+#include "foundation/xml/XMLParser.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ public:
         flush();
         EXPECT_EQ(error.domain(), QVXMLParserErrorDomain);
         EXPECT_EQ(error.code(), 0);
+        // libxml2's words for what went wrong travel with the error.
+        EXPECT_FALSE(error.userInfo().get(fnd::NSXMLParserErrorMessageKey).asString().empty());
         log += "error\n";
     }
     std::string resolveExternalEntityName(QVXMLParser&, const std::string& name) override
@@ -244,6 +247,9 @@ TEST_F(QVXMLParserTest, FirstErrorStopsEveryFurtherEvent)
         { "<r><a/></r><extra/>", "begin\nstart r\nstart a\nend a\nend r\nerror\n" },
         { "<r>text", "begin\nstart r\ntext text\nerror\n" },
         { "", "error\n" },
+        // A byte that the declared encoding has no character for ends the document as an error, not silently.
+        { "<?xml version='1.0' encoding='windows-1251'?><r><a>\xc0\x98</a><b/></r>",
+            "begin\nstart r\nstart a\nerror\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.document);

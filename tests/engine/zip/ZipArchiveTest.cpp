@@ -242,6 +242,59 @@ with zipfile.ZipFile(zip, 'w', compression=zipfile.ZIP_DEFLATED, compresslevel=9
     EXPECT_EQ(fs::file_size(target() + "/bomb.bin"), 64u << 20);
 }
 
+TEST_F(ZipArchiveTest, AnEntryInflatingPastItsRatioAndSizeIsRefused)
+{
+    // 65 MiB of zeros packs into some 65 KiB: past 100 times its size and past 64 MiB. The archive as a whole
+    // stays far below the inflated-size cap, which alone would let it through.
+    python(archive(), R"(
+with zipfile.ZipFile(zip, 'w', compression=zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr('text.xhtml', '<p>fine</p>')
+    with z.open('bomb.bin', 'w') as f:
+        for i in range(65):
+            f.write(bytes(1 << 20))
+)");
+    auto delegate = std::make_shared<RecordingDelegate>(true);
+    EXPECT_FALSE(extract(archive(), target(), ZipArchive::Overwrite::Always, {}, delegate));
+    EXPECT_FALSE(fs::exists(target() + "/bomb.bin"));
+    ASSERT_EQ(delegate->messages.size(), 1u);
+    EXPECT_NE(delegate->messages[0].find("bomb.bin"), std::string::npos) << delegate->messages[0];
+
+    // Both conditions must hold; the check trusts no packed size beyond the archive's own length.
+    struct Row {
+        const char* label;
+        const char* data; // Python bytes for one deflated entry
+        bool lieAboutPackedSize;
+        bool extracts;
+    };
+    const Row rows[] = {
+        { "past the size, past the ratio", "bytes(3 << 20)", false, false },
+        { "past the size, within the ratio", "os.urandom(3 << 20)", false, true },
+        { "within the size, past the ratio", "bytes(1 << 20)", false, true },
+        { "packed size claimed as 2 GiB", "bytes(3 << 20)", true, false },
+    };
+    ZipLimits limits;
+    limits.ratioFreeSize = 2u << 20;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(target());
+        fs::remove(archive());
+        python(archive(),
+            std::string(R"(
+with zipfile.ZipFile(zip, 'w', compression=zipfile.ZIP_DEFLATED) as z:
+    z.writestr('entry.bin', )")
+                + row.data + R"()
+if )" + (row.lieAboutPackedSize ? "True" : "False")
+                + R"(:
+    raw = bytearray(open(zip, 'rb').read())
+    central = raw.rfind(b'PK\x01\x02')
+    raw[central + 20:central + 24] = (0x7fffffff).to_bytes(4, 'little')
+    open(zip, 'wb').write(raw)
+)");
+        EXPECT_EQ(extract(archive(), target(), ZipArchive::Overwrite::Always, limits), row.extracts);
+        EXPECT_EQ(fs::exists(target() + "/entry.bin"), row.extracts);
+    }
+}
+
 TEST_F(ZipArchiveTest, TooManyEntriesFail)
 {
     python(archive(), R"(

@@ -168,10 +168,35 @@ void XMLPushParser::parse(std::string_view source, size_t chunkSize)
     chunkSize = std::max<size_t>(chunkSize, 1);
     for (size_t at = 0; at < source.size() && !m_stopped; at += chunkSize) {
         size_t size = std::min(chunkSize, source.size() - at);
-        xmlParseChunk(m_context, source.data() + at, static_cast<int>(size), 0);
+        checkChunk(xmlParseChunk(m_context, source.data() + at, static_cast<int>(size), 0));
     }
-    if (!m_stopped) xmlParseChunk(m_context, nullptr, 0, 1);
+    if (!m_stopped) checkChunk(xmlParseChunk(m_context, nullptr, 0, 1));
     if (m_exception) std::rethrow_exception(std::exchange(m_exception, nullptr));
+}
+
+// libxml2 halts on some failures (bytes that its encoding cannot convert, above all) without telling the
+// error callback: the document simply ends there, without its end. Such a halt is told to the callback here,
+// as the error it is. A failure that did reach the callback has stopped this parser already; one that the
+// callback let pass (a namespace error, say) leaves libxml2 going, and is no halt.
+void XMLPushParser::checkChunk(int result)
+{
+    const bool halted = m_context->disableSAX || m_context->instate == XML_PARSER_EOF;
+    if (result == 0 || m_stopped || !halted) return;
+    xmlError error {};
+    const xmlError* last = xmlCtxtGetLastError(m_context);
+    // The last error told may be an earlier one that the callback let pass.
+    if (last && last->code != XML_ERR_OK && last->level >= XML_ERR_ERROR && last->domain != XML_FROM_NAMESPACE) {
+        error = *last;
+    } else {
+        error.domain = XML_FROM_PARSER;
+        error.code = result;
+        error.message = const_cast<char*>("the document cannot be read in its encoding");
+        error.line = lineNumber();
+        error.int2 = columnNumber();
+    }
+    error.level = XML_ERR_FATAL;
+    if (m_context->sax && m_context->sax->serror) m_context->sax->serror(m_context->userData, &error);
+    stop();
 }
 
 void XMLPushParser::stop()

@@ -57,7 +57,8 @@ public:
     XMLPushParser& operator=(const XMLPushParser&) = delete;
 
     // Feeds `source` in pieces of `chunkSize` bytes, then ends the document; stops early once `stop` was called.
-    // Throws what an event threw.
+    // Every failure reaches the error event, even one that libxml2 halts on without a word. Throws what an event
+    // threw.
     void parse(std::string_view source, size_t chunkSize);
     // Called from an event: libxml2 makes no further callback for this document.
     void stop();
@@ -88,6 +89,7 @@ private:
     // An entity that libxml2 hands to the characters callback as it stands, never parsing it again. The record
     // belongs to this parser and stays valid until it goes; asking twice for a name answers the first record.
     xmlEntityPtr characterEntity(std::string_view name, std::string_view content);
+    void checkChunk(int result);
 
     Events& m_events;
     xmlParserCtxtPtr m_context = nullptr;

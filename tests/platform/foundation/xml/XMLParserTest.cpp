@@ -132,6 +132,11 @@ TEST(XMLParserErrors, FirstErrorStopsEveryFurtherEvent)
         { "<r><a>", "begin\nstart r\nstart a\nerror\n" },
         { "", "error\n" },
         { "<r>\xFF</r>", "begin\nstart r\nerror\n" },
+        // Bytes that the declared encoding cannot convert: libxml2 halts without telling its error callback.
+        { "<?xml version='1.0' encoding='windows-1251'?><r><a>\xc0\x98</a><b/></r>",
+            "begin\nstart r\nstart a\nerror\n" },
+        { "<?xml version='1.0' encoding='UTF-7'?><r><a>+AGEA-</a>+\xff\xfe-<b/></r>",
+            "begin\nstart r\nstart a\nerror\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.document);

@@ -1,0 +1,43 @@
+// Inputs that once crashed a fuzz target or a parser under it. Each is replayed through its target, built with
+// the replay driver as ctest builds it, and must now end cleanly: the target's own checks pass and no sanitizer
+// speaks.
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace lumentra {
+namespace {
+
+using test::shellQuote;
+
+TEST(FuzzCrashers, EveryInputThatOnceCrashedNowEndsCleanly)
+{
+    const char* build = std::getenv("LUMENTRA_BUILD_DIR");
+    ASSERT_TRUE(build) << "LUMENTRA_BUILD_DIR is not set";
+    const struct {
+        const char* target;
+        const char* input; // under fuzz/crashers/TARGET/
+        const char* what;
+    } rows[] = {
+        { "propertylist", "key-in-header.bin",
+            "a dictionary key placed in the header, holding NUL: libplist's assertion aborted the process" },
+        { "image", "huge-screen.gif",
+            "a GIF screen of 62451 pixels square around a frame of 3: every blank row was summed pixel by pixel" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.target) + "/" + row.input + ": " + row.what);
+        const std::string input = test::sourceDir() + "/fuzz/crashers/" + row.target + "/" + row.input;
+        std::string printed;
+        const int status = test::run(
+            shellQuote(std::string(build) + "/fuzz/fuzz_" + row.target) + " --runs=0 " + shellQuote(input) + " 2>&1",
+            &printed);
+        EXPECT_EQ(status, 0) << printed;
+        EXPECT_NE(printed.find("1 seeds, 0 mutated runs, no crash"), std::string::npos) << printed;
+    }
+}
+
+} // namespace
+} // namespace lumentra

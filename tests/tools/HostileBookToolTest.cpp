@@ -1,0 +1,223 @@
+// Books made to hurt: every command of lumentra-tool ends on them, within a bounded memory, with the answer or a
+// clear error. Each row is one crafted book, the command run on it, the exit status and a piece of what it prints
+// (standard output and standard error together).
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/epub/EpubTestSupport.h"
+
+namespace lumentra {
+namespace {
+
+using test::shellQuote;
+
+std::string tool()
+{
+    const char* build = std::getenv("LUMENTRA_BUILD_DIR");
+    return std::string(build ? build : ".") + "/tools/lumentra-tool/lumentra-tool";
+}
+
+// A memory ceiling for the command: AddressSanitizer's own (its shadow memory rules out a limit on address
+// space), else the shell's.
+std::string withMemoryCeiling(const std::string& command)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + shellQuote(std::string(inherited ? inherited : "") + ":hard_rss_limit_mb=1536") + " "
+        + command;
+#else
+    return "ulimit -v 1572864 && " + command;
+#endif
+}
+
+std::string xhtml(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+           "<link rel=\"stylesheet\" type=\"text/css\" href=\"../style.css\"/></head><body>"
+        + body + "</body></html>";
+}
+
+std::string repeat(const std::string& piece, size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// The sample book with the given files replaced or added.
+test::BookFiles bookWith(const test::BookFiles& changes)
+{
+    test::BookFiles files = test::sampleBookFiles();
+    for (const auto& [name, bytes] : changes) files[name] = bytes;
+    return files;
+}
+
+// `count` entries, all of the whole file.
+std::string ncxEntries(size_t count, const std::string& file)
+{
+    std::string navMap;
+    navMap.reserve(count * 100);
+    for (size_t i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        navMap += "<navPoint id=\"n" + n + "\" playOrder=\"" + n + "\"><navLabel><text>" + n
+            + "</text></navLabel><content src=\"" + file + "\"/></navPoint>\n";
+    }
+    return test::ncxWith(navMap);
+}
+
+std::string fb2Sections(size_t count)
+{
+    std::string body = "<body>";
+    body.reserve(count * 60);
+    for (size_t i = 0; i < count; ++i) body += "<section><title><p>S</p></title><p>Text.</p></section>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FictionBook "
+           "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+           "<description><title-info><book-title>Many</book-title></title-info></description>"
+        + body + "</body></FictionBook>\n";
+}
+
+class HostileBookToolTest : public test::EpubTest {
+protected:
+    struct Outcome {
+        int status;
+        std::string printed;
+    };
+
+    Outcome runTool(const std::string& arguments)
+    {
+        const std::string out = m_place.file("out.txt");
+        // No command may run on; one that hangs shows as status 124 rather than as the suite's time-out.
+        const int status = test::run(withMemoryCeiling("timeout 300 " + shellQuote(tool()) + " " + arguments) + " >"
+            + shellQuote(out) + " 2>&1");
+        return { status, test::readFile(out) };
+    }
+
+    std::string epub(const std::string& name, const test::BookFiles& files)
+    {
+        const std::string path = m_place.file(name);
+        test::zipBook(path, files);
+        return path;
+    }
+
+    test::TempDir m_place;
+};
+
+TEST_F(HostileBookToolTest, EveryCommandEndsWithAnAnswerOrAClearError)
+{
+    const std::string python = "/usr/bin/python3 -c ";
+    // A cover of 16384 × 16384 pixels, as a real book had: a palette PNG of two colours (33 MB of rows).
+    const std::string cover = m_place.file("cover.png");
+    ASSERT_EQ(test::run(python + shellQuote(R"(
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+side = 16384
+row = b'\0' + b'\x00' * (side // 16) + b'\xff' * (side // 16)
+rows = zlib.compress(row * side, 6)
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 1, 3, 0, 0, 0))
+png += chunk(b'PLTE', b'\xcc\x22\x22\x22\x22\xcc') + chunk(b'IDAT', rows) + chunk(b'IEND', b'')
+open(sys.argv[1], 'wb').write(png)
+)") + " " + shellQuote(cover)),
+        0);
+    // An EPUB of some 2 MB whose one entry inflates to 200 MB.
+    const std::string bomb = m_place.file("bomb.epub");
+    ASSERT_EQ(test::run(python + shellQuote(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', compression=zipfile.ZIP_DEFLATED) as z:
+    z.writestr('mimetype', 'application/epub+zip', compress_type=zipfile.ZIP_STORED)
+    with z.open('OEBPS/text/ch1.xhtml', 'w') as f:
+        for i in range(200):
+            f.write(b' ' * (1 << 20))
+)") + " " + shellQuote(bomb)),
+        0);
+
+    const std::string nestedDivs = epub("nested-divs.epub",
+        bookWith({ { "OEBPS/text/ch1.xhtml", xhtml(repeat("<div>", 100000) + "deep" + repeat("</div>", 100000)) } }));
+    const std::string nestedQuotes = epub("nested-quotes.epub",
+        bookWith({ { "OEBPS/text/ch1.xhtml",
+            xhtml(repeat("<blockquote>a line ", 100000) + repeat("</blockquote>", 100000)) } }));
+    const std::string manyEntries = epub("many-entries.epub",
+        bookWith({ { "OEBPS/toc.ncx", ncxEntries(20000, "text/ch1.xhtml") },
+            { "OEBPS/text/ch1.xhtml", xhtml("<p>One short paragraph.</p>") } }));
+    const std::string tooManyEntries = epub("too-many-entries.epub",
+        bookWith({ { "OEBPS/toc.ncx", ncxEntries(70000, "text/ch1.xhtml") },
+            { "OEBPS/text/ch1.xhtml", xhtml("<p>One short paragraph.</p>") } }));
+    const std::string millionEntries = epub("million-entries.epub",
+        bookWith({ { "OEBPS/toc.ncx", ncxEntries(1000000, "text/ch1.xhtml") },
+            { "OEBPS/text/ch1.xhtml", xhtml("<p>One short paragraph.</p>") } }));
+    const std::string hugeSelectors = epub("huge-selectors.epub",
+        bookWith({ { "OEBPS/style.css", repeat("p,", 5 << 20) + "p { color: red }" },
+            { "OEBPS/text/ch1.xhtml", xhtml("<p>Styled.</p>") } }));
+    const std::string manySelectors = epub("many-selectors.epub",
+        bookWith({ { "OEBPS/style.css", repeat("p,", 1 << 20) + "p { color: red }" },
+            { "OEBPS/text/ch1.xhtml", xhtml("<p>Styled.</p>") } }));
+    test::writeFile(m_place.file("huge.css"), repeat("p,", 5 << 20) + "p { color: red }");
+    const std::string hugeChapter = epub("huge-chapter.epub",
+        bookWith({ { "OEBPS/text/ch1.xhtml", xhtml(repeat("<p>Some words of a long chapter.</p>", 1500000)) } }));
+    test::BookFiles withCover = test::sampleBookFiles();
+    withCover["OEBPS/images/cover.png"] = test::readFile(cover);
+    const std::string largeCover = epub("large-cover.epub", withCover);
+    const std::string outside = epub("outside.epub",
+        bookWith({ { "OEBPS/toc.ncx",
+            test::ncxWith("<navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>Out</text></navLabel>"
+                          "<content src=\"../../../outside.xhtml\"/></navPoint>\n") } }));
+    const std::string badEncodingChapter = epub("bad-encoding-chapter.epub",
+        bookWith({ { "OEBPS/text/ch1.xhtml",
+            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<html><body><p>\xc0\xc1 \x98 "
+            "\xc2</p></body></html>" } }));
+    const std::string badEncodingToc = epub("bad-encoding-toc.epub",
+        bookWith({ { "OEBPS/toc.ncx",
+            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\">"
+            "<navMap><navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>\xc0\x98</text></navLabel>"
+            "<content src=\"text/ch1.xhtml\"/></navPoint><navPoint id=\"n2\" playOrder=\"2\"><navLabel><text>B"
+            "</text></navLabel><content src=\"text/ch2.xhtml\"/></navPoint></navMap></ncx>" } }));
+    const std::string manySections = m_place.file("many-sections.fb2");
+    test::writeFile(manySections, fb2Sections(25000));
+
+    const struct {
+        const char* label;
+        std::string arguments;
+        int status;
+        std::string printed; // a piece of the output
+    } rows[] = {
+        { "100000 nested divs", "paginate " + shellQuote(nestedDivs), 0, "\"pages\"" },
+        { "100000 nested blockquotes, each with text", "paginate " + shellQuote(nestedQuotes), 0, "\"pages\"" },
+        { "styled text of the nested blockquotes", "inspect " + shellQuote(nestedQuotes) + " --text", 0, "runs" },
+        { "20000 contents entries into one file", "paginate " + shellQuote(manyEntries), 0, "\"pages\"" },
+        { "70000 contents entries", "paginate " + shellQuote(tooManyEntries), 2, "more than 65536 contents entries" },
+        { "a million contents entries", "paginate " + shellQuote(millionEntries), 2,
+            "a book's container, package or contents file may hold" },
+        { "a 10 MB selector list", "paginate " + shellQuote(hugeSelectors), 0, "a style sheet may hold" },
+        { "the same sheet inspected", "inspect --css " + shellQuote(m_place.file("huge.css")), 1,
+            "a style sheet may hold" },
+        { "a selector list of a million rules", "paginate " + shellQuote(manySelectors), 0, "rest of it is not read" },
+        { "a 50 MB chapter", "paginate " + shellQuote(hugeChapter), 3, "a chapter may hold" },
+        { "a 50 MB chapter rendered",
+            "render " + shellQuote(hugeChapter) + " --chapter 0 --page-size 200x300 --out "
+                + shellQuote(m_place.file("pages")),
+            1, "a chapter may hold" },
+        { "a 16384 x 16384 cover",
+            "inspect " + shellQuote(largeCover) + " --cover " + shellQuote(m_place.file("c.png")), 0, "\"coverSize\"" },
+        { "an entry inflating to 200 MB", "inspect " + shellQuote(bomb), 2, "inflates to more than 100 times" },
+        { "an entry whose file lies outside the book",
+            "render " + shellQuote(outside) + " --chapter 0 --page-size 200x300 --out " + shellQuote(m_place.file("o")),
+            1, "names no file inside the book" },
+        { "a chapter that its encoding cannot read", "paginate " + shellQuote(badEncodingChapter), 3,
+            "ch1.xhtml cannot be laid out" },
+        { "a contents file that its encoding cannot read", "inspect " + shellQuote(badEncodingToc), 2,
+            "STRING_INVALID_EPUB" },
+        { "25000 FB2 sections", "inspect " + shellQuote(manySections), 0, "\"contents\"" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Outcome outcome = runTool(row.arguments);
+        EXPECT_EQ(outcome.status, row.status) << outcome.printed.substr(0, 2000);
+        EXPECT_NE(outcome.printed.find(row.printed), std::string::npos) << outcome.printed.substr(0, 2000);
+    }
+}
+
+} // namespace
+} // namespace lumentra
