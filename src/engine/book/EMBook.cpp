@@ -11,6 +11,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
+#include "graphics/Image.h"
 
 namespace lumentra {
 
@@ -285,7 +286,33 @@ std::string EMBook::updateCoverPath() const
 
 void EMBook::purgeCache()
 {
-    // Nothing to drop until cover images are cached on the record.
+    std::lock_guard lock(m_mutex);
+    m_cachedCover = nullptr;
+    m_cachedImage = nullptr;
+}
+
+std::shared_ptr<const gfx::Image> EMBook::cachedCover() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cachedCover;
+}
+
+void EMBook::setCachedCover(std::shared_ptr<const gfx::Image> image)
+{
+    std::lock_guard lock(m_mutex);
+    m_cachedCover.swap(image);
+}
+
+std::shared_ptr<const gfx::Image> EMBook::cachedImage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cachedImage;
+}
+
+void EMBook::setCachedImage(std::shared_ptr<const gfx::Image> image)
+{
+    std::lock_guard lock(m_mutex);
+    m_cachedImage.swap(image);
 }
 
 std::string EMBook::fontName() const
@@ -404,12 +431,11 @@ std::string EMBook::bookName() const
 
 void EMBook::setBookName(const std::string& name)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_bookName == name) return;
-    }
-    purgeCache();
     std::lock_guard lock(m_mutex);
+    if (m_bookName == name) return;
+    // The images drawn for the old title.
+    m_cachedCover = nullptr;
+    m_cachedImage = nullptr;
     m_bookName = name;
 }
 

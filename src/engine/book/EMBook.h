@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "engine/book/BookDownload.h"
-#include "engine/settings/EMAbstractBookProtocol.h"
+#include "engine/book/EMTextBookProtocol.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/Value.h"
 
@@ -34,7 +34,7 @@ std::string firstImageUnder(const std::string& root, bool coverPrefixOnly);
 // Format codes as the library file and the shelves use them.
 enum BookFormat : int32_t { BookFormatUnknown = 0, BookFormatEPUB = 10, BookFormatFB2 = 11 };
 
-class EMBook : public EMAbstractBookProtocol {
+class EMBook : public EMTextBookProtocol {
 public:
     // From a Book record (the library file's entry): "id", "name", "filename", "format", "broken",
     // "cover_path", "author". The record is ready.
@@ -62,8 +62,14 @@ public:
     void eraseBook();
     // The first cover-like image in the book folder's trees; "" when there is none.
     std::string updateCoverPath() const;
-    // Drops the cover images drawn for this record.
+    // Empties both image slots below.
     void purgeCache();
+    // Slots where the shelves keep the images they drew for this record; emptied by `purgeCache` and whenever the
+    // title changes.
+    std::shared_ptr<const gfx::Image> cachedCover() const;
+    void setCachedCover(std::shared_ptr<const gfx::Image> image);
+    std::shared_ptr<const gfx::Image> cachedImage() const;
+    void setCachedImage(std::shared_ptr<const gfx::Image> image);
 
     // The cover images, for the main thread (EMBookCover.cpp). They repair the cover path on the way: a path
     // that no longer loads is searched again, and a picture that cannot be shown is dropped. `simpleCover` is
@@ -78,20 +84,20 @@ public:
     // `bookPath` for an EPUB, the book folder for any other format.
     std::string contentFolder() const;
 
-    // The reading settings, shared by every book (the offset is also kept per book, read first when present).
-    std::string fontName() const;
-    void setFontName(const std::string& name);
-    double fontSize() const;
-    void setFontSize(double size);
-    fnd::ColorComponents bgColor() const;
-    void setBgColor(const fnd::ColorComponents& color);
-    fnd::ColorComponents textColor() const;
-    void setTextColor(const fnd::ColorComponents& color);
-    long symbolOffset() const;
-    void setSymbolOffset(long offset);
-    // The `readOrder` of the chapter of the saved reading position; 0 when none was saved.
-    int chapterNumber() const;
-    void setChapterNumber(int chapter);
+    // EMTextBookProtocol. The reading settings are shared by every book (the offset is also kept per book, read
+    // first when present).
+    std::string fontName() const override;
+    void setFontName(const std::string& name) override;
+    double fontSize() const override;
+    void setFontSize(double size) override;
+    fnd::ColorComponents bgColor() const override;
+    void setBgColor(const fnd::ColorComponents& color) override;
+    fnd::ColorComponents textColor() const override;
+    void setTextColor(const fnd::ColorComponents& color) override;
+    long symbolOffset() const override;
+    void setSymbolOffset(long offset) override;
+    int chapterNumber() const override;
+    void setChapterNumber(int chapter) override;
     // The mean of the background's red, green and blue is at most one half.
     bool darkBackground() const;
 
@@ -112,12 +118,12 @@ public:
 
     std::string bookId() const;
     void setBookId(const std::string& bookId);
-    std::string authorName() const;
-    void setAuthorName(const std::string& name);
+    std::string authorName() const override;
+    void setAuthorName(const std::string& name) override;
     int32_t fileFormat() const { return m_fileFormat.load(); }
-    std::string filePath() const;
-    std::string bookFolder() const;
-    void setBookFolder(const std::string& folder);
+    std::string filePath() const override;
+    std::string bookFolder() const override;
+    void setBookFolder(const std::string& folder) override;
     bool broken() const { return m_broken.load(); }
     void setBroken(bool broken) { m_broken = broken; }
     bool ready() const { return m_ready.load(); }
@@ -136,7 +142,7 @@ private:
     void setFilePath(const std::string& path); // also moves the book folder
     void createBookFolder() const;
 
-    mutable std::mutex m_mutex; // guards the texts and the cache
+    mutable std::mutex m_mutex; // guards the texts, the book cache and the image slots
     std::string m_bookId;
     std::string m_bookName;
     std::string m_authorName;
@@ -144,6 +150,8 @@ private:
     std::string m_bookFolder;
     std::string m_coverPath;
     std::shared_ptr<CommonBookCache> m_bookCache;
+    std::shared_ptr<const gfx::Image> m_cachedCover;
+    std::shared_ptr<const gfx::Image> m_cachedImage;
     std::atomic<int32_t> m_fileFormat { BookFormatUnknown };
     std::atomic<bool> m_broken { false };
     std::atomic<bool> m_ready { false };

@@ -25,7 +25,8 @@ public:
 
     const Children& children() const override { return m_children; }
     void setChildren(Children children) override { m_children = std::move(children); }
-    void appendChild(std::shared_ptr<epubNode> child) { m_children.push_back(std::move(child)); }
+    // Appends a node to the children; its parent is the caller's to set.
+    void addTextChild(std::shared_ptr<epubNode> child) { m_children.push_back(std::move(child)); }
 
     fnd::Range range() const override { return { m_location, m_length }; }
     // Has no effect: the parser sets the location and the length one by one.

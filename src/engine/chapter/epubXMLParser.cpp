@@ -3,6 +3,7 @@
 #include "engine/chapter/BookPaths.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
+#include "engine/chapter/epubXMLParserDelegate.h"
 #include "engine/xml/QVXMLParser.h"
 #include "foundation/Text.h"
 #include "foundation/xml/XMLAttributes.h"
@@ -115,8 +116,8 @@ void epubXMLParser::setStyleHandOff(StyleHandOff handOff)
     styleHandOff.store(handOff);
 }
 
-std::unique_ptr<epubXMLParser> epubXMLParser::create(
-    const std::string& path, gfx::Size targetSize, float baseFontSize, const std::string& bookFolder)
+std::unique_ptr<epubXMLParser> epubXMLParser::create(const std::string& path, gfx::Size targetSize, float baseFontSize,
+    const std::string& bookFolder, epubXMLParserDelegate* delegate)
 {
     if (path.empty()) return nullptr;
     auto absolute = [](const std::string& p) {
@@ -127,6 +128,7 @@ std::unique_ptr<epubXMLParser> epubXMLParser::create(
     std::string xmlPath = absolute(path);
     std::string folder = bookFolder.empty() ? bookFolderOfChapter(xmlPath) : absolute(bookFolder);
     std::unique_ptr<epubXMLParser> parser(new epubXMLParser(xmlPath, targetSize, baseFontSize, folder));
+    parser->m_delegate = delegate;
     parser->parse();
     return parser;
 }
@@ -146,11 +148,33 @@ void epubXMLParser::parse()
 {
     QVXMLParser reader(m_xmlPath);
     reader.setDelegate(this);
+    m_parsing = true;
     reader.parse();
-    // The cascade runs after libxml2 has returned, never inside its callbacks.
+    // The cascade and the delegate run after libxml2 has returned, never inside its callbacks.
     if (m_text) {
         if (auto handOff = styleHandOff.load()) handOff(*this);
+        if (m_delegate) m_delegate->parserDidFinishLoading(*this);
     }
+}
+
+const std::map<std::string, std::u16string>& epubXMLParser::entityMap()
+{
+    static const std::map<std::string, std::u16string> map = {
+        { "nbsp", u"\u00A0" },
+        { "mdash", u"\u2014" },
+        { "lsquo", u"\u2018" },
+        { "rsquo", u"\u2019" },
+        { "ldquo", u"\u201C" },
+        { "rdquo", u"\u201D" },
+        { "shy", u"\u00AD" },
+    };
+    return map;
+}
+
+std::string epubXMLParser::resolveExternalEntityName(QVXMLParser&, const std::string& name)
+{
+    const auto found = entityMap().find(name);
+    return found == entityMap().end() ? std::string() : fnd::toUtf8(found->second);
 }
 
 void epubXMLParser::didStartElement(QVXMLParser&, const std::string& name, const fnd::XMLAttributes& attributes)
@@ -221,8 +245,9 @@ void epubXMLParser::didStartElement(QVXMLParser&, const std::string& name, const
     if (const std::string* id = attributes.find("id")) m_anchors[*id] = m_rawText.size();
 }
 
-void epubXMLParser::didEndElement(QVXMLParser&, const std::string& name)
+void epubXMLParser::didEndElement(QVXMLParser& reader, const std::string& name)
 {
+    if (m_abort.load()) return reader.abortParsing();
     flushCharacters();
     if (m_bodyStyleDepth > 0 && --m_bodyStyleDepth > 0) return;
     Element element = elementNamed(name);
@@ -283,6 +308,7 @@ void epubXMLParser::parserDidEndDocument(QVXMLParser&)
 {
     flushCharacters();
     m_text = m_rawText;
+    m_parsing = false;
 }
 
 // The reader may hand one run of text over in pieces (at references, at its buffer ends); the white-space rules
@@ -323,7 +349,7 @@ void epubXMLParser::push(const std::string& nodeName, const fnd::XMLAttributes& 
     node->setParent(m_currentNode);
     node->setNodeId(m_nextNodeId++);
     node->setTagInfo(tagInfoWithName(nodeName, attributes));
-    if (m_currentNode) m_currentNode->appendChild(node);
+    if (m_currentNode) m_currentNode->addTextChild(node);
     m_currentNode = node.get();
     m_nodes.push_back(std::move(node));
 }

@@ -6,6 +6,7 @@
 // The plain text: "\n" ends every paragraph, U+FFFD stands where a picture is, three no-break spaces in a row
 // read "\t", and runs of white space between elements shrink to one space. Positions count UTF-16 code units.
 // A "style" element inside the body is no text: it is cut out and kept as the inline style.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ namespace lumentra {
 
 class epubImage;
 class epubTagNode;
+class epubXMLParserDelegate;
 
 // Link ranges in text order.
 struct RangeOrder {
@@ -44,8 +46,9 @@ public:
     // Parses the file at once. Null for an empty path; a file that is not well formed gives a parser whose
     // `failed` is set. Links and pictures resolve only inside `bookFolder`; when it is empty, the book folder is
     // the nearest folder above the chapter that holds "META-INF/container.xml", else the chapter's own folder.
-    static std::unique_ptr<epubXMLParser> create(
-        const std::string& path, gfx::Size targetSize, float baseFontSize, const std::string& bookFolder = {});
+    // The delegate (not owned) hears of the end of the parse.
+    static std::unique_ptr<epubXMLParser> create(const std::string& path, gfx::Size targetSize, float baseFontSize,
+        const std::string& bookFolder = {}, epubXMLParserDelegate* delegate = nullptr);
     ~epubXMLParser() override;
 
     // The absolute path of the chapter file and of its book folder.
@@ -71,6 +74,13 @@ public:
     const std::optional<std::u16string>& inlineStyle() const { return m_inlineStyle; }
     // An error was reported while parsing.
     bool failed() const { return m_failed; }
+    // The parse reached the end of its document: not after an error, nor after `abortLoading`.
+    bool isReady() const { return !m_parsing.load(); }
+    // Stops the parse at the next end of an element; the chapter then has no text. Safe from any thread.
+    void abortLoading() { m_abort.store(true); }
+    epubXMLParserDelegate* delegate() const { return m_delegate; }
+    // The text of the named entities this parser answers itself; any other unknown name reads as nothing.
+    static const std::map<std::string, std::u16string>& entityMap();
     // The text with the attributes the style hand-off gave it; null until the hand-off has styled the chapter.
     const std::shared_ptr<const txt::AttributedString>& attributedText() const { return m_attributedText; }
     void setAttributedText(std::shared_ptr<const txt::AttributedString> text) { m_attributedText = std::move(text); }
@@ -98,6 +108,7 @@ private:
     void didEndElement(QVXMLParser&, const std::string& elementName) override;
     void foundCharacters(QVXMLParser&, std::string_view characters) override;
     void parseErrorOccurred(QVXMLParser&, const fnd::Error&) override;
+    std::string resolveExternalEntityName(QVXMLParser&, const std::string& name) override;
     void parserDidEndDocument(QVXMLParser&) override;
 
     void flushCharacters();
@@ -136,6 +147,9 @@ private:
     // Depth of the "style" element being read inside the body; what it holds is style, not chapter.
     int m_bodyStyleDepth = 0;
     bool m_failed = false;
+    std::atomic<bool> m_parsing { false };
+    std::atomic<bool> m_abort { false };
+    epubXMLParserDelegate* m_delegate = nullptr;
     std::shared_ptr<const txt::AttributedString> m_attributedText;
 };
 

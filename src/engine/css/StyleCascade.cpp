@@ -7,6 +7,7 @@
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
 #include "engine/chapter/epubXMLParser.h"
+#include "engine/css/CSSBoxSides.h"
 #include "engine/css/epubCSSParser.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/settings/SettingsManager.h"
@@ -25,25 +26,6 @@ bool isNewline(char16_t c)
 bool isTag(const epubTagNode& node, std::string_view name)
 {
     return node.tagInfo().tagName() == name;
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// The words of a value, split at runs of white space.
-std::vector<std::string_view> words(std::string_view value)
-{
-    std::vector<std::string_view> out;
-    size_t at = 0;
-    while (at < value.size()) {
-        while (at < value.size() && isSpace(value[at])) ++at;
-        const size_t start = at;
-        while (at < value.size() && !isSpace(value[at])) ++at;
-        if (at > start) out.push_back(value.substr(start, at - start));
-    }
-    return out;
 }
 
 // Ends the text's editing batch however the run ends.
@@ -325,28 +307,10 @@ void StyleCascade::applyMarginRight(std::string_view value, epubTagNode& node)
 // element adds them to its spacing, its indents and its node margins.
 void StyleCascade::applyMargin(std::string_view value, epubTagNode& node)
 {
-    std::vector<std::string_view> pieces = words(value);
-    if (pieces.empty()) return;
-    if (pieces.size() > 4) pieces.resize(4);
-    std::vector<float> lengths;
-    for (std::string_view piece : pieces) lengths.push_back(pixels(piece));
-    float top = lengths[0], right = lengths[0], bottom = lengths[0], left = lengths[0];
-    switch (lengths.size()) {
-    case 2:
-        right = left = lengths[1];
-        break;
-    case 3:
-        right = left = lengths[1];
-        bottom = lengths[2];
-        break;
-    case 4:
-        right = lengths[1];
-        bottom = lengths[2];
-        left = lengths[3];
-        break;
-    default:
-        break;
-    }
+    const std::optional<CSSBoxSides> sides
+        = CSSBoxSides::withString(value, [this](std::string_view piece) { return pixels(piece); });
+    if (!sides) return;
+    const auto [top, right, bottom, left] = *sides;
     if (isTag(node, "img")) {
         if (const std::shared_ptr<epubImage>& image = node.image()) {
             image->setMarginTop(top);

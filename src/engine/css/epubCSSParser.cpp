@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/chapter/epubTagNode.h"
+#include "engine/css/CSSBoxSides.h"
 #include "engine/css/CSSColorTable.h"
 #include "engine/css/CSSNumber.h"
 #include "engine/css/StyleCascade.h"
@@ -141,6 +142,34 @@ epubTagStyleArray epubCSSParser::rulesForNode(const epubTagInfo& element) const
     std::stable_sort(found.begin(), found.end(),
         [](const epubTagStyleRef& a, const epubTagStyleRef& b) { return a->nestedLevel(*b) < 0; });
     return found;
+}
+
+void epubCSSParser::marginForNode(const epubTagNode& node, float& top, float& right, float& bottom, float& left) const
+{
+    top = right = bottom = left = 0;
+    auto pixels = [this](std::string_view value) {
+        return epubPPIConvertor::pointsToPixels(sizeWithString(value, m_baseFontSize));
+    };
+    for (const epubTagStyleRef& rule : rulesForNode(node.tagInfo())) {
+        for (const auto& [property, value] : rule->attributes()) {
+            if (property == "margin" || property == "padding") {
+                if (const std::optional<CSSBoxSides> sides = CSSBoxSides::withString(value, pixels)) {
+                    top += sides->top;
+                    right += sides->right;
+                    bottom += sides->bottom;
+                    left += sides->left;
+                }
+            } else if (property == "margin-top" || property == "padding-top") {
+                top += pixels(value);
+            } else if (property == "margin-right" || property == "padding-right") {
+                right += pixels(value);
+            } else if (property == "margin-bottom" || property == "padding-bottom") {
+                bottom += pixels(value);
+            } else if (property == "margin-left" || property == "padding-left") {
+                left += pixels(value);
+            }
+        }
+    }
 }
 
 void epubCSSParser::applyToAttributedString(txt::AttributedString& text, epubTagNode* rootNode, gfx::Size targetSize)

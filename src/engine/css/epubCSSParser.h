@@ -35,6 +35,9 @@ public:
     // The rules that match an element with this tag information: name rules, then class rules, then id
     // rules, stably sorted by ascending specificity, so the later rule wins.
     epubTagStyleArray rulesForNode(const epubTagInfo& element) const;
+    // The margins and paddings that the element's rules declare, added up side by side, in pixels ("em" and "%"
+    // of the base font size): every single-side declaration and every shorthand of every matching rule counts.
+    void marginForNode(const epubTagNode& node, float& top, float& right, float& bottom, float& left) const;
 
     // The chapter parser whose pictures the styling run floats (not owned); without one, "float" does nothing.
     void setXmlParser(epubXMLParser* parser) { m_xmlParser = parser; }

@@ -21,6 +21,12 @@ public:
     // is not accepted (empty, holding a space, or naming no tag, class or id).
     static std::shared_ptr<epubTagStyle> initWithString(
         std::u16string_view selector, const std::vector<std::u16string>& declarations);
+    // The same rule, by its other name.
+    static std::shared_ptr<epubTagStyle> tagStyleFromString(
+        std::u16string_view selector, const std::vector<std::u16string>& declarations)
+    {
+        return initWithString(selector, declarations);
+    }
 
     const epubTagInfo& tag() const { return m_tag; }
     const StyleAttributes& attributes() const { return m_attributes; }

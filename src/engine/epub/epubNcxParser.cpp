@@ -18,6 +18,8 @@ namespace {
 
 // The leading decimal integer of `text` after white space, as the platform reads one: 0 when there is none,
 // clamped to the 32-bit range.
+constexpr const char* kNcxNamespace = "http://www.daisy.org/z3986/2005/ncx/";
+
 int32_t intValue(std::string_view text)
 {
     size_t i = 0;
@@ -48,9 +50,26 @@ epubNcxParser::epubNcxParser(const std::string& path, const std::string& bookRoo
     if (m_contents.empty()) throw InvalidBookException::withKey(InvalidBookKey::BadToc);
 }
 
-void epubNcxParser::didStartElement(fnd::XMLParser&, const std::string& elementName, const std::string&,
+// An element is known by its local name when it is written without a prefix (as ever, whatever the default
+// namespace) or with a prefix bound to the NCX namespace. The parser reads names as written and hands namespace
+// declarations over as attributes; a prefix bound elsewhere, or not at all, names no NCX element and is no error.
+std::string epubNcxParser::ncxName(const std::string& qualifiedName) const
+{
+    size_t colon = qualifiedName.find(':');
+    if (colon == std::string::npos) return qualifiedName;
+    std::string_view prefix(qualifiedName.data(), colon);
+    for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it)
+        if (it->prefix == prefix) return it->uri == kNcxNamespace ? qualifiedName.substr(colon + 1) : std::string();
+    return std::string();
+}
+
+void epubNcxParser::didStartElement(fnd::XMLParser&, const std::string& writtenName, const std::string&,
     const std::string&, const fnd::XMLAttributes& attributes)
 {
+    ++m_depth;
+    for (const auto& [name, value] : attributes)
+        if (fnd::hasPrefix(name, "xmlns:")) m_namespaces.push_back({ name.substr(6), value, m_depth });
+    const std::string elementName = ncxName(writtenName);
     if (elementName == "navPoint") {
         auto entry = std::make_shared<epubContentsElement>();
         if (const std::string* id = attributes.find("id")) entry->setNumber(*id);
@@ -77,8 +96,11 @@ void epubNcxParser::didStartElement(fnd::XMLParser&, const std::string& elementN
 }
 
 void epubNcxParser::didEndElement(
-    fnd::XMLParser&, const std::string& elementName, const std::string&, const std::string&)
+    fnd::XMLParser&, const std::string& writtenName, const std::string&, const std::string&)
 {
+    const std::string elementName = ncxName(writtenName);
+    while (!m_namespaces.empty() && m_namespaces.back().depth == m_depth) m_namespaces.pop_back();
+    if (m_depth > 0) --m_depth;
     if (elementName == "navPoint") {
         if (!m_elementsStack.empty()) m_elementsStack.pop_back();
     } else if (elementName == "text" && m_text) {

@@ -32,11 +32,24 @@ private:
     void parseErrorOccurred(fnd::XMLParser&, const fnd::Error&) override;
     void parserDidEndDocument(fnd::XMLParser&) override;
 
+    // The NCX element that a name as written stands for: "navPoint" for "navPoint" and for "ncx:navPoint" when
+    // "ncx" is bound to the NCX namespace; the empty text for an element of another namespace.
+    std::string ncxName(const std::string& qualifiedName) const;
+
     std::string m_bookRoot;
     std::string m_epubFolder;
     ContentsList m_contents;
     std::map<std::string, int> m_filesUseCount;
     std::vector<std::shared_ptr<epubContentsElement>> m_elementsStack;
+    // The prefixes declared in scope, innermost last, each with the depth of the element that declared it; and
+    // the depth of the element being read.
+    struct NamespaceDeclaration {
+        std::string prefix;
+        std::string uri;
+        size_t depth;
+    };
+    std::vector<NamespaceDeclaration> m_namespaces;
+    size_t m_depth = 0;
     // The character data of the "text" element being read: a run may come in several pieces.
     std::optional<std::string> m_text;
     bool m_didFailToSetReadOrder = false;

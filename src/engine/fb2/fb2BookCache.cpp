@@ -52,4 +52,11 @@ void fb2BookCache::loadFile()
     createNotes();
 }
 
+std::string fb2BookCache::bookPath() const
+{
+    return fnd::appendingPathComponent(currentBook()->bookFolder(), "book");
+}
+
+void fb2BookCache::unzipFile() { }
+
 } // namespace lumentra

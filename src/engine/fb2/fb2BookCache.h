@@ -2,6 +2,8 @@
 // An opened FB2 book. The first load converts the book file into its book folder (fb2MainParser); every load
 // reads the title and author from "description.xml" and the contents from "contents.plist", the file whose
 // presence marks a converted book.
+#include <string>
+
 #include "engine/epub/CommonBookCache.h"
 
 namespace lumentra {
@@ -17,11 +19,16 @@ public:
     // The conversion, all or nothing: the files are made beside the book folder and moved in only when every
     // one was written; a failure leaves the book folder and the record's cover as they were. The cover image
     // it chose, if any, becomes the record's cover.
-    void prepareFile();
+    virtual void prepareFile();
     // Reads the converted book: the record's title (kept when the description has none) and author, the
     // contents and the notes; clears the record's broken flag. Raises with the FB2 failure reason when the
     // description or the contents cannot be read.
     void loadFile();
+
+    // The book folder + "/book". A converted book keeps nothing there; the name matches the EPUB cache's.
+    std::string bookPath() const;
+    // Does nothing: an FB2 book is one file, not an archive.
+    void unzipFile();
 };
 
 } // namespace lumentra

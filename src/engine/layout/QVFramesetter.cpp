@@ -199,7 +199,8 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
     const double W = rect.width();
     const double H = rect.height();
     const epubHyphenator* hyphenator = fs.hyphenationEnabled ? &epubHyphenator::sharedInstance() : nullptr;
-    QVLineBreaker breaker(typesetter, hyphenator, location, endPosition);
+    QVLineBreaker breaker(typesetter, hyphenator, location, endPosition,
+        para->alignment == kAlignmentJustified ? QVAlignment::Justified : QVAlignment::Left, kHyphenRoom);
 
     auto frame = std::make_shared<QVFrame>();
     frame->lines.reserve(8);
@@ -228,10 +229,10 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
 
         QVLineBreak lineBreak = breaker.findBreak(pos, available);
         if (allowOverrun == QVOverrun::Forbidden && lineBreak.position > endPosition)
-            lineBreak = { endPosition, nullptr, 0 };
+            lineBreak = { endPosition, nullptr, 0, nullptr };
         long paragraphEnd = para->range.end();
 
-        txt::LineRef line = typesetter.createLine({ pos, lineBreak.position - pos });
+        txt::LineRef line = lineBreak.line ? lineBreak.line : typesetter.createLine({ pos, lineBreak.position - pos });
         bool justified = false;
         if (para->alignment == kAlignmentJustified && lineBreak.position != paragraphEnd) {
             if (txt::LineRef wide
@@ -249,11 +250,19 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
 
         double x = box.left + indent;
         double y = (H - u) + bounds.descent;
+        // A right-to-left paragraph starts at the right: its lines sit flush right, the first-line indent on
+        // that side, and a hyphen goes to the left of the text.
+        const bool rightToLeft = line->isRightToLeft();
+        if (rightToLeft) x = box.left + line->penOffsetForFlush(1, available);
         if (lineBreak.hyphen) {
-            // A line that could not be stretched (one long word) keeps its hyphen beside it: at the right edge
-            // it would stand apart from the word it ends.
-            double hyphenX = justified ? W - lineBreak.hyphenWidth - box.right
-                                       : x + bounds.width + kHyphenGap * lineBreak.hyphenWidth;
+            // A line that could not be stretched (one long word) keeps its hyphen beside it: at the edge it would
+            // stand apart from the word it ends.
+            double hyphenX;
+            if (rightToLeft)
+                hyphenX = x + line->trailingWhitespaceWidth() - (1 + kHyphenGap) * lineBreak.hyphenWidth;
+            else
+                hyphenX = justified ? W - lineBreak.hyphenWidth - box.right
+                                    : x + bounds.width + kHyphenGap * lineBreak.hyphenWidth;
             frame->lines.push_back(lineBreak.hyphen);
             frame->linesOrigins.push_back({ hyphenX, y });
         }

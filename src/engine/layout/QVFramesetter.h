@@ -8,6 +8,9 @@
 //
 // Line breaking reads each paragraph's indents and spacing from the paragraph style at its first character;
 // the style's own alignment is not used: the reading settings choose left or justified for every paragraph.
+// A paragraph whose text runs right to left (its first strong character does) starts at the right instead:
+// its lines sit flush right. A line, hyphen included, stays within its width (the rectangle's less the
+// paragraph's indents, but never under 100 units), unless its first character alone is wider.
 //
 // A broken precondition (a frame attribute, a path that is not one rectangle, a range outside the text) is a
 // programming error of the caller: it is logged with the function, source file and line and raised as

@@ -11,6 +11,9 @@ namespace lumentra {
 
 namespace {
 
+// Widths are sums of many advances: a hair over the width still fits.
+constexpr double kWidthSlack = 1e-6;
+
 // The platform's white-space-and-newline set: space separators, tab, line and paragraph separators and the
 // C0/C1 line ends.
 bool isWhiteSpaceOrNewline(char16_t c)
@@ -22,13 +25,15 @@ bool isWhiteSpaceOrNewline(char16_t c)
 
 } // namespace
 
-QVLineBreaker::QVLineBreaker(
-    const txt::Typesetter& typesetter, const epubHyphenator* hyphenator, long frameLocation, long endPosition)
+QVLineBreaker::QVLineBreaker(const txt::Typesetter& typesetter, const epubHyphenator* hyphenator, long frameLocation,
+    long endPosition, QVAlignment alignment, double hyphenRoom)
     : m_typesetter(typesetter)
     , m_text(typesetter.attributedString().string())
     , m_hyphenator(hyphenator)
     , m_frameLocation(frameLocation)
     , m_endPosition(endPosition)
+    , m_alignment(alignment)
+    , m_hyphenRoom(hyphenRoom)
 {
 }
 
@@ -47,7 +52,7 @@ QVLineBreak QVLineBreaker::findBreak(long position, double availableWidth)
 
     long moved = whiteSpaceBreak(position, b);
     if (moved > 0) return { moved, nullptr, 0 };
-    return hyphenate(position, b);
+    return hyphenate(position, b, availableWidth);
 }
 
 // The cluster break moved to just after white space among the characters b-3 to b; 0 when none of them is
@@ -68,7 +73,24 @@ long QVLineBreaker::whiteSpaceBreak(long position, long b) const
     return moved > position ? moved : b;
 }
 
-QVLineBreak QVLineBreaker::hyphenate(long position, long b)
+// Whether a justified line from `position` that ends inside the word at `wordStart` has white space between
+// its characters to narrow: the justified line then makes the room for the hyphen itself.
+bool QVLineBreaker::canNarrow(long position, long wordStart) const
+{
+    if (m_alignment != QVAlignment::Justified) return false;
+    bool ink = false;
+    for (long i = position; i < wordStart; ++i) {
+        char16_t c = m_text[size_t(i)];
+        if (u_charType(c) == U_SPACE_SEPARATOR) {
+            if (ink) return true;
+        } else if (!isWhiteSpaceOrNewline(c)) {
+            ink = true;
+        }
+    }
+    return false;
+}
+
+QVLineBreak QVLineBreaker::hyphenate(long position, long b, double availableWidth)
 {
     // The word is searched for only between the line's start and a bound past the break: a long run without
     // white space (a URL) costs a line's worth of work per line, and words past the hyphenator's limit get
@@ -86,18 +108,34 @@ QVLineBreak QVLineBreaker::hyphenate(long position, long b)
     long wordEnd = b;
     while (wordEnd < limit && !isWhiteSpaceOrNewline(m_text[size_t(wordEnd)])) ++wordEnd;
 
-    int maxPosition = static_cast<int>(b - wordStart);
+    // Where the line cannot narrow its spaces, a point counts only if the text before it and the hyphen fit
+    // together. The hyphen takes the attributes of the character before the point, nearly always those before
+    // the cluster break: the bound found with them leaves out most points that do not fit.
+    const bool narrows = canNarrow(position, wordStart);
+    txt::LineRef hyphen = hyphenLine(b - 1);
+    const double hyphenWidth = hyphen->typographicBounds().width;
+    long fits = b;
+    if (!narrows)
+        fits = std::min(
+            b, position + m_typesetter.suggestClusterBreak(position, availableWidth - m_hyphenRoom * hyphenWidth));
+    int maxPosition = static_cast<int>(fits - wordStart);
     m_points.clear();
     // A point lies at 2 or more; a smaller bound would read as "no bound" to the hyphenator.
     if (maxPosition >= 2) {
         std::u16string_view word(m_text.data() + wordStart, size_t(wordEnd - wordStart));
         m_hyphenator->hyphenateWord(word, maxPosition, m_points);
     }
-    if (!m_points.empty() && m_points.back() > 0) {
+    for (; !m_points.empty() && m_points.back() > 0; m_points.pop_back()) {
         long at = wordStart + m_points.back();
-        if (m_text[size_t(at - 1)] == u'-') return { at, nullptr, 0 };
-        txt::LineRef hyphen = hyphenLine(at - 1);
-        return { at, hyphen, hyphen->typographicBounds().width };
+        if (m_text[size_t(at - 1)] == u'-') return { at, nullptr, 0, nullptr };
+        hyphen = hyphenLine(at - 1);
+        double width = hyphen->typographicBounds().width;
+        if (narrows) return { at, hyphen, width, nullptr };
+        // The line itself decides: cut inside a word, it may be shaped anew (a kerning pair split) and come out
+        // a hair wider than the text measured in place.
+        txt::LineRef line = m_typesetter.createLine({ position, at - position });
+        if (line->typographicBounds().width + m_hyphenRoom * width <= availableWidth + kWidthSlack)
+            return { at, hyphen, width, line };
     }
     // No point: the word moves whole to the next line, unless it begins this one.
     if (position != wordStart && position != wordStart - 1) return { wordStart, nullptr, 0 };

@@ -526,13 +526,25 @@ void epubPager::releaseChapterFromMemory(const DIZIdaChapterRef& chapter)
     purgeUnused();
 }
 
+std::shared_ptr<EMBook> epubPager::book() const
+{
+    std::lock_guard lock(m_bookLock);
+    return m_book.lock();
+}
+
+void epubPager::setBook(const std::shared_ptr<EMBook>& book)
+{
+    std::lock_guard lock(m_bookLock);
+    m_book = book;
+}
+
 // --- Footnotes
 
 std::optional<std::u16string> epubPager::textForFootmark(const std::string& link, const epubContentsElement& entry)
 {
     const std::vector<std::string> parts = fnd::split(link, "#");
     if (parts.size() != 2 || !entry.fileName()) return std::nullopt;
-    std::shared_ptr<EMBook> book = m_book.lock();
+    std::shared_ptr<EMBook> book = this->book();
     if (!book) return std::nullopt;
     const std::string path = fnd::standardizePath(
         fnd::appendingPathComponent(fnd::deletingLastPathComponent(*entry.fileName()), parts[0]));

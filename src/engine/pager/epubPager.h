@@ -34,6 +34,7 @@ class Value;
 }
 class EMBook;
 class epubContentsElement;
+class epubImage;
 class epubXMLParser;
 
 // Notification names and the progress key the pager posts.
@@ -89,6 +90,23 @@ public:
     std::shared_ptr<epubXMLParser> xmlParserForChapter(const epubContentsElement& entry);
     // The entry's characters in its file. Raises InvalidBookException when a start or finish anchor is missing.
     txt::Range rangeInFileOfChapter(const epubContentsElement& entry, const epubXMLParser& parser) const;
+    // What the layout takes of the parsed file for one entry, given the entry's `range` in the file. An entry that
+    // owns its file takes all of it; one that shares its file only what lies in the range, with positions
+    // made chapter-relative.
+    //   The styled text (null when the parser has none).
+    std::shared_ptr<const txt::AttributedString> attributedStringForChapter(
+        const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const;
+    //   The ranges of the footnote marks by location; of a shared file those strictly after the range's start and
+    //   strictly before its last character.
+    std::vector<txt::Range> footnotesRangesForChapter(
+        const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const;
+    //   The first picture at or after the chapter-relative position (its own position stays the file's); of a
+    //   shared file none at or past the range's end.
+    std::shared_ptr<epubImage> firstImageFromPosition(
+        long position, const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const;
+    //   The anchors; of a shared file those inside the range.
+    DIZIdaChapter::Anchors anchorsForChapter(
+        const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const;
     // The entry laid out into a new chapter (an error chapter when its file gives no text). Raises
     // InvalidBookException for a missing anchor.
     DIZIdaChapterRef parseChapter(const EntryRef& entry);
@@ -101,6 +119,8 @@ public:
     const ContentsList& contents() const { return m_contents; }
     // Ascent + descent + leading of the frame's last line; 0 for a frame without lines.
     static double getLastLineHeightInTKFrame(const QVFrameRef& frame);
+    // The leading kept below a frame's last line: none, as the framesetter spaces the lines itself.
+    static double getLastLeadingInTKFrame(const QVFrameRef& frame);
 
     // --- Position and navigation (Status results)
 
@@ -143,6 +163,10 @@ public:
     // Set before the first chapter is laid out.
     void setDoublePageMode(bool doublePageMode) { m_doublePageMode.store(doublePageMode); }
     const std::shared_ptr<LoaderTracker>& loaderTracker() const { return m_loaderTracker; }
+    // The open book, not kept alive by the pager: its notes give the marks of chapters laid out from now on, its
+    // folder bounds the footnote files. Null once the book is gone.
+    std::shared_ptr<EMBook> book() const;
+    void setBook(const std::shared_ptr<EMBook>& book);
 
     // --- Footnotes
 
@@ -190,6 +214,7 @@ private:
     bool post(const char* name, const void* object, const fnd::Value* userInfo = nullptr);
     void abortWithCriticalError(const void* object);
 
+    mutable std::mutex m_bookLock;
     std::weak_ptr<EMBook> m_book;
     const ContentsList m_contents;
     std::unordered_map<const epubContentsElement*, size_t> m_positionOfEntry;

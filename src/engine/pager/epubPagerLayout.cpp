@@ -45,18 +45,16 @@ struct Column {
 
 // What the page filler needs of the entry's slice of its file. Positions handed out are chapter-relative.
 struct epubPager::ChapterSource {
+    const epubPager& pager;
+    const epubContentsElement& entry;
     const epubXMLParser& parser;
     txt::Range range; // in the file
-    bool shared = false;
 
     // The first picture at or after the chapter-relative position, with its chapter-relative position.
     std::shared_ptr<epubImage> firstImageFrom(long position, long& imagePosition) const
     {
-        std::shared_ptr<epubImage> image = parser.firstImageFromPosition(size_t(position + range.location));
-        if (!image) return nullptr;
-        const long inFile = long(image->textPosition());
-        if (shared && inFile >= range.end()) return nullptr;
-        imagePosition = inFile - range.location;
+        std::shared_ptr<epubImage> image = pager.firstImageFromPosition(position, entry, parser, range);
+        if (image) imagePosition = long(image->textPosition()) - range.location;
         return image;
     }
 };
@@ -324,25 +322,60 @@ txt::Range epubPager::rangeInFileOfChapter(const epubContentsElement& entry, con
     return { start, std::max(0L, finish - start) };
 }
 
+std::shared_ptr<const txt::AttributedString> epubPager::attributedStringForChapter(
+    const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const
+{
+    std::shared_ptr<const txt::AttributedString> text = parser.attributedText();
+    if (!text || !entry.sharesFileWithOtherChapters()) return text;
+    return std::make_shared<const txt::AttributedString>(text->substring(range));
+}
+
+std::vector<txt::Range> epubPager::footnotesRangesForChapter(
+    const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const
+{
+    // The parser keeps its links by location already.
+    std::vector<txt::Range> ranges;
+    for (const auto& [mark, link] : parser.footnotes()) {
+        const long location = long(mark.location);
+        if (!entry.sharesFileWithOtherChapters())
+            ranges.push_back({ location, long(mark.length) });
+        else if (location > range.location && location < range.end() - 1)
+            ranges.push_back({ location - range.location, long(mark.length) });
+    }
+    return ranges;
+}
+
+std::shared_ptr<epubImage> epubPager::firstImageFromPosition(
+    long position, const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const
+{
+    const bool shared = entry.sharesFileWithOtherChapters();
+    const long inFile = shared ? position + range.location : position;
+    std::shared_ptr<epubImage> image = parser.firstImageFromPosition(size_t(std::max(0L, inFile)));
+    if (image && shared && long(image->textPosition()) >= range.end()) return nullptr;
+    return image;
+}
+
+DIZIdaChapter::Anchors epubPager::anchorsForChapter(
+    const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const
+{
+    if (!entry.sharesFileWithOtherChapters()) return parser.anchors();
+    DIZIdaChapter::Anchors anchors;
+    for (const auto& [id, position] : parser.anchors()) {
+        const long p = long(position);
+        if (p >= range.location && p < range.end()) anchors.emplace(id, size_t(p - range.location));
+    }
+    return anchors;
+}
+
 DIZIdaChapterRef epubPager::makeChapter(const EntryRef& entry, DIZIdaChapter::Pages pages,
     std::shared_ptr<const txt::AttributedString> text, const ChapterSource* source)
 {
     auto chapter = DIZIdaChapter::initWithChapterNumber(
         entry->readOrder(), entry->title().value_or(""), std::move(pages), std::move(text));
     chapter->setInfo(entry);
-    if (source) {
-        DIZIdaChapter::Anchors anchors;
-        for (const auto& [id, position] : source->parser.anchors()) {
-            const long p = long(position);
-            if (!source->shared)
-                anchors.emplace(id, position);
-            else if (p >= source->range.location && p < source->range.end())
-                anchors.emplace(id, size_t(p - source->range.location));
-        }
-        chapter->setAnchors(std::move(anchors));
-    }
+    if (source) chapter->setAnchors(anchorsForChapter(*entry, source->parser, source->range));
     std::shared_ptr<epubNotesManager> notes;
-    if (std::shared_ptr<EMBook> book = m_book.lock())
+    if (std::shared_ptr<EMBook> book = this->book())
         if (std::shared_ptr<CommonBookCache> cache = book->bookCache()) notes = cache->notes();
     if (notes)
         for (const DIZIdaPageRef& page : chapter->pages()) page->setMarks(notes->marksForPage(*page));
@@ -378,21 +411,18 @@ DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
         = SettingsManager::manager().hyphenationIsEnabled() ? epubHyphenator::loadInBackground() : std::jthread();
     std::shared_ptr<epubXMLParser> parser = xmlParserForChapter(*entry);
     if (!parser || !parser->attributedText() || parser->attributedText()->length() == 0) return errorChapter(entry);
-    const ChapterSource source { *parser, rangeInFileOfChapter(*entry, *parser), entry->sharesFileWithOtherChapters() };
+    const ChapterSource source { *this, *entry, *parser, rangeInFileOfChapter(*entry, *parser) };
 
-    std::shared_ptr<const txt::AttributedString> text = parser->attributedText();
-    if (source.shared) text = std::make_shared<const txt::AttributedString>(text->substring(source.range));
-    if (text->length() == 0) return errorChapter(entry);
+    std::shared_ptr<const txt::AttributedString> text = attributedStringForChapter(*entry, *parser, source.range);
+    if (!text || text->length() == 0) return errorChapter(entry);
 
-    // Footnote marks in text order, chapter-relative, each with its link.
-    std::vector<std::pair<txt::Range, const std::string*>> footnotes;
-    for (const auto& [range, link] : parser->footnotes()) {
-        const long location = long(range.location);
-        if (!source.shared)
-            footnotes.push_back({ { location, long(range.length) }, &link });
-        else if (location > source.range.location && location < source.range.end() - 1)
-            footnotes.push_back({ { location - source.range.location, long(range.length) }, &link });
-    }
+    // Footnote marks in text order, chapter-relative; the link of each is the parser's for the same marks.
+    const std::vector<txt::Range> footnotes = footnotesRangesForChapter(*entry, *parser, source.range);
+    const long inFile = entry->sharesFileWithOtherChapters() ? source.range.location : 0;
+    auto linkOf = [&](txt::Range mark) -> const std::string* {
+        auto found = parser->footnotes().find({ size_t(mark.location + inFile), size_t(mark.length) });
+        return found == parser->footnotes().end() ? nullptr : &found->second;
+    };
 
     QVFramesetterRef framesetter = QVFramesetterCreateWithAttributedString(text);
     PageFiller filler(framesetter, source, text->length(), m_pageSize, m_scale);
@@ -407,9 +437,9 @@ DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
         // positions of earlier readers expect.
         DIZIdaPage::Footnotes onPage;
         for (; footnote < footnotes.size(); ++footnote) {
-            const txt::Range range = footnotes[footnote].first;
+            const txt::Range range = footnotes[footnote];
             if (range.location - first < 0 || range.location - first + range.length > fill.count) break;
-            onPage.emplace(range, *footnotes[footnote].second);
+            if (const std::string* link = linkOf(range)) onPage.emplace(range, *link);
         }
         if (!onPage.empty()) page->setFootnotes(std::move(onPage));
         page->setPageNumberInChapter(int(pages.size()));
@@ -448,6 +478,11 @@ DIZIdaChapterRef epubPager::addChapterToListWithDescription(const EntryRef& entr
         filed->loadFramesFrom(*fresh);
     }
     return filed;
+}
+
+double epubPager::getLastLeadingInTKFrame(const QVFrameRef&)
+{
+    return 0;
 }
 
 double epubPager::getLastLineHeightInTKFrame(const QVFrameRef& frame)

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/pages/epubSearchResult.h"
 #include "foundation/Log.h"
 #include "foundation/Text.h"
+#include "foundation/TextSearch.h"
+#include "text/AttributedString.h"
 
 namespace lumentra {
 
@@ -48,6 +51,18 @@ DIZIdaPageRef DIZIdaChapter::getPageWithNumber(int index) const
     fnd::logf(fnd::LogLevel::Debug, "getPageWithNumber: %d", index);
     if (index < 0 || index >= pagesCount()) return nullptr;
     return m_pages[size_t(index)];
+}
+
+std::vector<std::shared_ptr<epubSearchResult>> DIZIdaChapter::locationsOfString(
+    const std::u16string& string, unsigned, long startingAt, int resultCountLimit) const
+{
+    std::vector<std::shared_ptr<epubSearchResult>> hits;
+    const TextRef text = sourceText();
+    if (!text || resultCountLimit <= 0) return hits;
+    for (const fnd::Range& found : fnd::rangesOfStringCaseInsensitive(
+             text->string(), string, size_t(std::max(0L, startingAt)), size_t(resultCountLimit)))
+        hits.push_back(epubSearchResult::initWithChapter(*this, found.location, string));
+    return hits;
 }
 
 void DIZIdaChapter::setPageOffset(int offset)
@@ -124,8 +139,11 @@ std::string DIZIdaChapter::description() const
     std::string text = fnd::format("Chapter %d. Title: %s; pages count: %d, prevChapter: %x, nextChapter: %x",
         m_chapterNumber, m_chapterTitle.c_str(), pagesCount(), pointerText(previousChapter().get()),
         pointerText(nextChapter().get()));
-    for (size_t k = 0; k < m_pages.size(); ++k)
-        text += fnd::format("\nPage %zu from chapter %d:\n %s\n", k, m_chapterNumber, "(null)");
+    for (size_t k = 0; k < m_pages.size(); ++k) {
+        const QVFrameRef frame = m_pages[k]->text();
+        text += fnd::format("\nPage %zu from chapter %d:\n %s\n", k, m_chapterNumber,
+            frame ? QVFrameCopyDescription(frame).c_str() : "(null)");
+    }
     return text;
 }
 

@@ -18,6 +18,7 @@
 namespace lumentra {
 
 class epubContentsElement;
+class epubSearchResult;
 
 class DIZIdaChapter : public std::enable_shared_from_this<DIZIdaChapter> {
 public:
@@ -44,6 +45,11 @@ public:
     int pagesCount() const { return int(m_pages.size()); }
     // The page at the index, or null; logs the request.
     DIZIdaPageRef getPageWithNumber(int index) const;
+    // The hits of `string` in the chapter's text from the position `startingAt` on, in text order and not
+    // overlapping, at most `resultCountLimit`. Case is ignored whatever `options` holds. None while the text is
+    // purged.
+    std::vector<std::shared_ptr<epubSearchResult>> locationsOfString(
+        const std::u16string& string, unsigned options, long startingAt, int resultCountLimit) const;
 
     // Pages of the book before this chapter; setting it numbers the pages: page k becomes offset + k + 1.
     int pageOffset() const { return m_pageOffset.load(std::memory_order_acquire); }

@@ -33,6 +33,18 @@ void DIZIdaPage::purgeFrames()
     setFrames(nullptr);
 }
 
+QVFrameRef DIZIdaPage::text() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_text;
+}
+
+void DIZIdaPage::setText(QVFrameRef text)
+{
+    std::lock_guard lock(m_mutex);
+    m_text.swap(text);
+}
+
 DIZIdaPage::Frames DIZIdaPage::framesForRange(txt::Range range) const
 {
     Frames result;

@@ -5,8 +5,8 @@
 // Pages are shared: the pager's loader makes them, the reading thread turns them and the sheets draw them, and
 // a memory warning may purge a page's frames while a sheet draws it. So the frames are handed out as a counted,
 // read-only list (a purge drops the page's reference, never one a drawer holds), and the fields that change after
-// the page was made (frames, marks, book number) are guarded. Pictures and footnotes are fixed once the page is
-// filed in its chapter.
+// the page was made (frames, text frame, marks, book number) are guarded. Pictures and footnotes are fixed once the
+// page is filed in its chapter.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -57,6 +57,10 @@ public:
 
     long sizeInFile() const { return m_sizeInFile; }
 
+    // A frame kept beside `frames`, for whoever sets one (the pager does not); null until set.
+    QVFrameRef text() const;
+    void setText(QVFrameRef text);
+
     // Pictures in placing order, with their positions relative to the chapter's text; set while the page is made.
     const Images& images() const { return m_images; }
     void addImage(std::shared_ptr<epubImage> image) { m_images.push_back(std::move(image)); }
@@ -88,8 +92,9 @@ private:
     // Where the page's own content starts, or -1 when it holds no frame and no picture.
     long firstContentLocation() const;
 
-    mutable std::mutex m_mutex; // guards the frames and the marks
+    mutable std::mutex m_mutex; // guards the frames, the text frame and the marks
     FramesRef m_frames;
+    QVFrameRef m_text;
     const long m_sizeInFile;
     Images m_images;
     int m_pageNumberInChapter = 0;

@@ -47,6 +47,24 @@ FontFace::FontFace(HbFacePtr face, std::string file, int index, std::string fami
     , m_family(std::move(family))
 {
     if (!m_file.empty()) m_cairoFace = cairoFaceFor(m_file, m_index);
+    m_unscaled.reset(hb_font_create(m_face.get()));
+    hb_font_make_immutable(m_unscaled.get());
+}
+
+bool FontFace::hasCharacter(char32_t c) const
+{
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(m_unscaled.get(), c, &glyph) && glyph != 0;
+}
+
+double FontFace::weight() const
+{
+    return hb_style_get_value(m_unscaled.get(), HB_STYLE_TAG_WEIGHT);
+}
+
+bool FontFace::isItalic() const
+{
+    return hb_style_get_value(m_unscaled.get(), HB_STYLE_TAG_ITALIC) > 0.5f;
 }
 
 std::shared_ptr<const FontFace> FontFace::get(const std::string& file, int index, const std::string& family)

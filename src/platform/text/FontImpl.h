@@ -2,6 +2,7 @@
 // What a font holds under its public face. Platform-internal: include it only from .cpp files of the text
 // module.
 #include <cairo.h>
+#include <mutex>
 #include <string>
 
 #include "graphics/CairoHandle.h"
@@ -30,9 +31,15 @@ public:
     const std::string& file() const { return m_file; }
     int index() const { return m_index; }
     const std::string& family() const { return m_family; }
+    // Whether the face maps the character to a glyph.
+    bool hasCharacter(char32_t c) const;
+    // Its weight (OpenType, 100 to 900) and whether it is italic, as the face itself says.
+    double weight() const;
+    bool isItalic() const;
 
 private:
     HbFacePtr m_face;
+    HbFontPtr m_unscaled; // for character look-ups
     gfx::CairoFontFacePtr m_cairoFace;
     std::string m_file;
     int m_index = 0;
@@ -54,6 +61,9 @@ struct Font::Impl {
 
     static double toPixels(hb_position_t v) { return v / kHbUnitsPerPixel; }
 };
+
+// Fontconfig's configuration is process-wide; every use of it goes through this lock.
+std::mutex& fontconfigMutex();
 
 // A font of `face` at `size`; `name` is kept as asked.
 FontRef makeFont(std::string name, double size, std::shared_ptr<const FontFace> face, bool fallback);

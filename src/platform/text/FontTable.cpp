@@ -17,13 +17,6 @@ namespace {
 
 constexpr const char* kDefaultFallbackFamily = "DejaVu Sans";
 
-// Fontconfig's configuration is process-wide; every use of it goes through this lock.
-std::mutex& fontconfigMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 void initFontconfig()
 {
     static std::once_flag once;
@@ -92,6 +85,12 @@ std::shared_ptr<const FontFace> resolve(const FontTable::Entry& entry, bool anyF
 }
 
 } // namespace
+
+std::mutex& fontconfigMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig loses a few bytes while it parses its configuration (FcInit), once per process. Its frames have no

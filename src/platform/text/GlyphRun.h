@@ -24,6 +24,9 @@ enum GlyphFlag : uint8_t {
     GlyphToken = 16,
     // The advance is not the shaped one: the line keeps it (Line::Impl::advances), in glyph order.
     GlyphOwnAdvance = 32,
+    // Shaped right to left, as every glyph of its run: the run's glyphs are in visual order, their clusters
+    // descending.
+    GlyphRightToLeft = 64,
 };
 
 // Every line of a book keeps its glyphs, so a glyph is kept small: positions stay in HarfBuzz units (exact
@@ -92,20 +95,30 @@ struct GlyphRun {
     double descent = 0;
     double leading = 0;
     GlyphSlice glyphs;
+
+    // Whether the run was shaped right to left (an odd bidirectional level). A line holds many runs: the
+    // direction lives in the glyphs' flags rather than in a field of each run.
+    bool isRightToLeft() const { return !glyphs.empty() && (glyphs[0].flags & GlyphRightToLeft); }
 };
 
 // Shapes `range` of `text` (the rest of the text is context) with one run's attributes, appending runs in
-// text order: a run of the font the attributes name, and runs of the fallback face where that font lacks
-// glyphs. Left to right always: bidirectional processing is off.
-void shapeRange(const std::u16string& text, Range range, const AttributesRef& attributes, std::vector<GlyphRun>& out);
+// text order: runs of the font the attributes name, and runs of substitute faces for the clusters that font
+// lacks (FontFallback.h). `levels` holds the text's bidirectional levels (BidiLevels), or is null for text
+// that is all left to right; right-to-left pieces are shaped right to left.
+void shapeRange(const std::u16string& text, Range range, const AttributesRef& attributes, std::vector<GlyphRun>& out,
+    const uint8_t* levels = nullptr);
+// The same, every piece at one level.
+void shapeRangeAtLevel(const std::u16string& text, Range range, const AttributesRef& attributes, uint8_t level,
+    std::vector<GlyphRun>& out);
 
-// The pieces shapeRange shapes one by one, each on its own: runs of one script (an hb_script_t), in text order.
-// Shaping the pieces in turn with shapeUnit is shapeRange.
+// The pieces shapeRange shapes one by one, each on its own: runs of one script (an hb_script_t) and one
+// bidirectional level, in text order. Shaping the pieces in turn with shapeUnit is shapeRange.
 struct ShapingUnit {
     Range range;
     uint32_t script = 0;
+    uint8_t level = 0;
 };
-std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range);
+std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range, const uint8_t* levels = nullptr);
 void shapeUnit(
     const std::u16string& text, const ShapingUnit& unit, const AttributesRef& attributes, std::vector<GlyphRun>& out);
 

@@ -4,8 +4,8 @@
 #include <unicode/uscript.h>
 #include <unicode/utf16.h>
 
+#include "text/FontFallback.h"
 #include "text/FontImpl.h"
-#include "text/FontTable.h"
 #include "text/GlyphRun.h"
 
 namespace lumentra::txt {
@@ -22,11 +22,15 @@ bool isInvisibleControl(char16_t c)
 } // namespace
 
 // Runs of one script; common characters (spaces, punctuation, digits) and combining marks join the script
-// around them.
-std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range)
+// around them. With levels, a run also ends where the level changes.
+std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range, const uint8_t* levels)
 {
     std::vector<ShapingUnit> out;
     if (range.length <= 0) return out;
+    auto hbScript = [](UScriptCode sc) {
+        return sc == USCRIPT_COMMON ? uint32_t(HB_SCRIPT_COMMON)
+                                    : static_cast<uint32_t>(hb_script_from_string(uscript_getShortName(sc), -1));
+    };
     UScriptCode current = USCRIPT_COMMON;
     long start = range.location;
     long i = range.location;
@@ -34,19 +38,22 @@ std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range)
         long at = i;
         UChar32 c;
         U16_NEXT(text.data(), i, range.end(), c);
+        if (levels && at > start && levels[at] != levels[start]) {
+            out.push_back({ { start, at - start }, hbScript(current), levels[start] });
+            start = at;
+            // The script of a piece cut by a level change goes on: a number inside Arabic text is shaped as
+            // Arabic's neighbour, not as a script of its own.
+        }
         UErrorCode err = U_ZERO_ERROR;
         UScriptCode sc = uscript_getScript(c, &err);
         if (U_FAILURE(err) || sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == current) continue;
-        if (current != USCRIPT_COMMON) {
-            out.push_back({ { start, at - start },
-                static_cast<uint32_t>(hb_script_from_string(uscript_getShortName(current), -1)) });
+        if (current != USCRIPT_COMMON && at > start) {
+            out.push_back({ { start, at - start }, hbScript(current), levels ? levels[start] : uint8_t(0) });
             start = at;
         }
         current = sc;
     }
-    hb_script_t script
-        = current == USCRIPT_COMMON ? HB_SCRIPT_COMMON : hb_script_from_string(uscript_getShortName(current), -1);
-    out.push_back({ { start, range.end() - start }, static_cast<uint32_t>(script) });
+    out.push_back({ { start, range.end() - start }, hbScript(current), levels ? levels[start] : uint8_t(0) });
     return out;
 }
 
@@ -57,12 +64,12 @@ struct Shaped {
     std::vector<GlyphOffset> offsets;
 };
 
-Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script)
+Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script, bool rightToLeft)
 {
     HbBufferPtr buffer(hb_buffer_create());
     hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
         static_cast<unsigned>(range.location), static_cast<int>(range.length));
-    hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buffer.get(), rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer.get(), script);
     hb_buffer_guess_segment_properties(buffer.get());
     hb_shape(font.impl().hbFont.get(), buffer.get(), nullptr, 0);
@@ -83,6 +90,7 @@ Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_s
         g.advance = pos[i].x_advance;
         offsets[i] = { pos[i].x_offset, pos[i].y_offset };
         if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) g.flags |= GlyphUnsafeToBreak;
+        if (rightToLeft) g.flags |= GlyphRightToLeft;
         char16_t c = text[static_cast<size_t>(g.cluster)];
         if (c == u'\t') {
             g.flags |= GlyphTab | GlyphInvisible;
@@ -98,21 +106,32 @@ Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_s
     return shaped;
 }
 
-// The character ranges whose glyphs the font lacks (glyph 0), joined where they touch.
-std::vector<Range> missingRanges(const std::vector<Glyph>& glyphs, Range range)
+// The clusters whose glyphs the font lacks (glyph 0), in text order. Glyphs of a right-to-left run come with
+// their clusters descending.
+std::vector<Range> missingClusters(const std::vector<Glyph>& glyphs, Range range)
 {
     std::vector<Range> out;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const Glyph& g = glyphs[i];
-        if (g.id != 0 || (g.flags & GlyphInvisible)) continue;
+    const size_t n = glyphs.size();
+    for (size_t i = 0; i < n;) {
+        const int32_t cluster = glyphs[i].cluster;
         size_t j = i;
-        while (j < glyphs.size() && glyphs[j].cluster == g.cluster) ++j;
-        long end = j < glyphs.size() ? glyphs[j].cluster : range.end();
-        if (end <= g.cluster) continue;
-        if (!out.empty() && out.back().end() >= g.cluster)
-            out.back().length = std::max(out.back().end(), end) - out.back().location;
-        else
-            out.push_back({ g.cluster, end - g.cluster });
+        bool missing = false;
+        while (j < n && glyphs[j].cluster == cluster) {
+            missing |= glyphs[j].id == 0 && !(glyphs[j].flags & GlyphInvisible);
+            ++j;
+        }
+        if (missing) out.push_back({ cluster, 0 });
+        i = j;
+    }
+    std::sort(out.begin(), out.end(), [](const Range& a, const Range& b) { return a.location < b.location; });
+    // A cluster ends where the next one in text order starts.
+    std::vector<int32_t> starts;
+    starts.reserve(n);
+    for (const Glyph& g : glyphs) starts.push_back(g.cluster);
+    std::sort(starts.begin(), starts.end());
+    for (Range& r : out) {
+        auto next = std::upper_bound(starts.begin(), starts.end(), int32_t(r.location));
+        r.length = (next == starts.end() ? range.end() : long(*next)) - r.location;
     }
     return out;
 }
@@ -172,9 +191,19 @@ double nextTabStop(double x)
     return (std::floor((x + 1e-6) / kTabInterval) + 1) * kTabInterval;
 }
 
-void shapeRange(const std::u16string& text, Range range, const AttributesRef& attributes, std::vector<GlyphRun>& out)
+void shapeRange(const std::u16string& text, Range range, const AttributesRef& attributes, std::vector<GlyphRun>& out,
+    const uint8_t* levels)
 {
-    for (const ShapingUnit& unit : shapingUnits(text, range)) shapeUnit(text, unit, attributes, out);
+    for (const ShapingUnit& unit : shapingUnits(text, range, levels)) shapeUnit(text, unit, attributes, out);
+}
+
+void shapeRangeAtLevel(
+    const std::u16string& text, Range range, const AttributesRef& attributes, uint8_t level, std::vector<GlyphRun>& out)
+{
+    for (ShapingUnit unit : shapingUnits(text, range)) {
+        unit.level = level;
+        shapeUnit(text, unit, attributes, out);
+    }
 }
 
 void shapeUnit(
@@ -182,6 +211,7 @@ void shapeUnit(
 {
     const Range range = unit.range;
     const hb_script_t script = static_cast<hb_script_t>(unit.script);
+    const bool rightToLeft = unit.level & 1;
     FontRef base = attributes->font();
     if (!base) base = defaultFont();
     FontRef font = base;
@@ -196,40 +226,59 @@ void shapeUnit(
         shift = -bi.subscriptShift;
     }
 
-    auto emit = [&](FontRef f, Range r, Shaped shaped) {
+    // A stand-in face's run gives its line that face's metrics at the base size: the line is as tall as its
+    // tallest run. A superscript does not make the line taller, whatever its face.
+    auto emit = [&](const FontRef& f, Range r, Shaped shaped) {
         GlyphRun run;
-        run.font = std::move(f);
+        run.font = f;
         run.attributes = attributes;
         run.range = r;
         run.baselineShift = shift;
-        run.ascent = base->ascent();
-        run.descent = base->descent();
-        run.leading = base->leading();
+        run.ascent = superscript == 0 ? f->ascent() : base->ascent();
+        run.descent = superscript == 0 ? f->descent() : base->descent();
+        run.leading = superscript == 0 ? f->leading() : base->leading();
         run.glyphs = GlyphSlice(std::move(shaped.glyphs), std::move(shaped.offsets));
         out.push_back(std::move(run));
     };
 
-    Shaped shaped = shapeWith(*font, text, range, script);
-    std::vector<Range> missing = font->isFallback() ? std::vector<Range>() : missingRanges(shaped.glyphs, range);
-    if (missing.empty()) {
+    Shaped shaped = shapeWith(*font, text, range, script, rightToLeft);
+    if (!hasMissing(shaped.glyphs)) {
         emit(font, range, std::move(shaped));
         return;
     }
-    // Pieces the font has keep it; pieces it lacks take the fallback face when that face has them.
-    FontRef fallback = FontTable::shared().fallbackFont(font->size());
-    long at = range.location;
-    for (size_t k = 0; k <= missing.size(); ++k) {
-        long end = k < missing.size() ? missing[k].location : range.end();
-        if (end > at) emit(font, { at, end - at }, shapeWith(*font, text, { at, end - at }, script));
-        if (k == missing.size()) break;
-        Range m = missing[k];
-        Shaped alt = shapeWith(*fallback, text, m, script);
-        if (hasMissing(alt.glyphs))
-            emit(font, m, shapeWith(*font, text, m, script));
+    // Clusters the font lacks take a stand-in face that has them (neighbours with the same face together);
+    // the pieces between keep the font. A cluster no installed face has stays with the font.
+    struct Piece {
+        Range range;
+        FontRef font;
+    };
+    std::vector<Piece> pieces;
+    FontFallback& fallback = FontFallback::shared();
+    for (const Range& cluster : missingClusters(shaped.glyphs, range)) {
+        std::shared_ptr<const FontFace> face = fallback.faceFor(*font->impl().face, unit.script,
+            std::u16string_view(text).substr(size_t(cluster.location), size_t(cluster.length)));
+        if (!face) continue;
+        FontRef standIn = fallback.fontFor(face, font->size());
+        if (!pieces.empty() && pieces.back().range.end() == cluster.location && pieces.back().font == standIn)
+            pieces.back().range.length += cluster.length;
         else
-            emit(fallback, m, std::move(alt));
-        at = m.end();
+            pieces.push_back({ cluster, standIn });
     }
+    if (pieces.empty()) {
+        emit(font, range, std::move(shaped));
+        return;
+    }
+    long at = range.location;
+    for (const Piece& piece : pieces) {
+        if (piece.range.location > at) {
+            Range before { at, piece.range.location - at };
+            emit(font, before, shapeWith(*font, text, before, script, rightToLeft));
+        }
+        emit(piece.font, piece.range, shapeWith(*piece.font, text, piece.range, script, rightToLeft));
+        at = piece.range.end();
+    }
+    if (at < range.end())
+        emit(font, { at, range.end() - at }, shapeWith(*font, text, { at, range.end() - at }, script, rightToLeft));
 }
 
 } // namespace lumentra::txt

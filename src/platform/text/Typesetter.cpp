@@ -4,11 +4,13 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 
 #include "foundation/Exception.h"
 #include "foundation/Text.h"
 #include "text/AttributedString.h"
+#include "text/BidiLevels.h"
 #include "text/LineImpl.h"
 
 namespace lumentra::txt {
@@ -42,6 +44,9 @@ UBreakIterator* breakIterator(UBreakIteratorType type, const std::u16string& tex
 
 struct Typesetter::Impl {
     std::shared_ptr<const AttributedString> source;
+    // Empty for text that is all left to right.
+    BidiLevels bidi;
+    // In text order, each of one bidirectional level.
     std::vector<GlyphRun> runs;
     // x of the caret before each index, measured from the start of the text with every tab counted as zero
     // wide; a width from a line start adds the tabs' stops back (see width()).
@@ -62,6 +67,10 @@ struct Typesetter::Impl {
     long nextGrapheme(long index) const;
     long trailingStart(long start, long end) const;
     std::vector<GlyphRun> glyphRuns(Range range) const;
+    LineRef line(Range range) const;
+
+private:
+    std::vector<GlyphRun> visualRuns(Range range) const;
 };
 
 namespace {
@@ -186,7 +195,7 @@ long Typesetter::Impl::nextGrapheme(long index) const
 }
 
 // The glyphs of a range: slices of the runs shaped with the whole text where the cut is safe, shaped again
-// where it is not.
+// where it is not. In text order.
 std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
 {
     std::vector<GlyphRun> out;
@@ -201,13 +210,25 @@ std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
             continue;
         }
         const GlyphSlice& g = run->glyphs;
-        auto byCluster = [](const Glyph& glyph, long c) { return glyph.cluster < c; };
-        size_t gi = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), lo, byCluster) - g.begin());
-        size_t gj = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), hi, byCluster) - g.begin());
-        auto safeCut = [&](size_t k, long at) {
+        // The glyphs of clusters lo to hi lie together: from the first of cluster lo on, or, right to left,
+        // from the first below hi on.
+        size_t gi, gj;
+        if (!run->isRightToLeft()) {
+            auto byCluster = [](const Glyph& glyph, long c) { return glyph.cluster < c; };
+            gi = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), lo, byCluster) - g.begin());
+            gj = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), hi, byCluster) - g.begin());
+        } else {
+            auto byCluster = [](const Glyph& glyph, long c) { return glyph.cluster >= c; };
+            gi = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), hi, byCluster) - g.begin());
+            gj = static_cast<size_t>(std::lower_bound(g.begin(), g.end(), lo, byCluster) - g.begin());
+        }
+        // A cut at `at` is safe when cluster `at` starts there and may be shaped apart from what precedes it.
+        auto safeCut = [&](long at) {
+            size_t k = run->isRightToLeft() ? (at == hi ? gi : gj) - 1 : (at == lo ? gi : gj);
+            if (run->isRightToLeft() && at == hi && gi == 0) return false;
             return k < g.size() && g[k].cluster == at && !(g[k].flags & GlyphUnsafeToBreak);
         };
-        bool safe = (lo == run->range.location || safeCut(gi, lo)) && (hi == run->range.end() || safeCut(gj, hi));
+        bool safe = (lo == run->range.location || safeCut(lo)) && (hi == run->range.end() || safeCut(hi));
         if (safe) {
             GlyphRun slice;
             slice.font = run->font;
@@ -221,13 +242,74 @@ std::vector<GlyphRun> Typesetter::Impl::glyphRuns(Range range) const
             slice.glyphs = GlyphSlice(run->glyphs, gi, gj);
             out.push_back(std::move(slice));
         } else {
-            std::vector<GlyphRun> reshaped;
-            shapeRange(text(), { lo, hi - lo }, run->attributes, reshaped);
-            // The run may be a fallback piece of its attribute run: keep the font it was drawn with.
-            for (GlyphRun& r : reshaped) out.push_back(std::move(r));
+            // The run may be a stand-in piece of its attribute run: shaping again finds the stand-in again.
+            shapeRangeAtLevel(text(), { lo, hi - lo }, run->attributes, run->isRightToLeft() ? 1 : 0, out);
         }
     }
     return out;
+}
+
+// The glyphs of a line that holds right-to-left text, in visual order: the line's own levels (separators and
+// trailing white space at the paragraph's level) and the runs reordered by them.
+std::vector<GlyphRun> Typesetter::Impl::visualRuns(Range range) const
+{
+    thread_local std::vector<uint8_t> levels;
+    bidi.lineLevels(text(), range, levels);
+    std::vector<GlyphRun> logical;
+    // Pieces of the line whose levels the line changed are shaped again at their new level (they are white
+    // space and separators); the others keep the text's glyphs.
+    long at = range.location;
+    while (at < range.end()) {
+        const bool reset = levels[size_t(at - range.location)] != bidi.level(at);
+        long end = at + 1;
+        while (end < range.end() && (levels[size_t(end - range.location)] != bidi.level(end)) == reset) ++end;
+        if (!reset) {
+            std::vector<GlyphRun> piece = glyphRuns({ at, end - at });
+            for (GlyphRun& r : piece) logical.push_back(std::move(r));
+        } else {
+            for (long k = at; k < end;) {
+                const uint8_t level = levels[size_t(k - range.location)];
+                long e = k + 1;
+                while (e < end && levels[size_t(e - range.location)] == level) ++e;
+                for (long p = k; p < e;) {
+                    Range effective;
+                    AttributesRef attributes = source->attributesAtIndex(p, &effective);
+                    const long q = std::min(e, effective.end());
+                    shapeRangeAtLevel(text(), { p, q - p }, attributes, level, logical);
+                    p = q;
+                }
+                k = e;
+            }
+        }
+        at = end;
+    }
+    std::vector<UBiDiLevel> runLevels;
+    runLevels.reserve(logical.size());
+    for (const GlyphRun& r : logical) runLevels.push_back(levels[size_t(r.range.location - range.location)]);
+    std::vector<int32_t> order(logical.size());
+    ubidi_reorderVisual(runLevels.data(), static_cast<int32_t>(runLevels.size()), order.data());
+    std::vector<GlyphRun> visual;
+    visual.reserve(logical.size());
+    for (int32_t i : order) visual.push_back(std::move(logical[size_t(i)]));
+    return visual;
+}
+
+LineRef Typesetter::Impl::line(Range range) const
+{
+    // Most lines have a stop at every index: they keep no table (see Line::Impl::graphemeStart).
+    std::vector<uint8_t> stops;
+    auto from = graphemeStart.begin() + range.location, to = graphemeStart.begin() + range.end();
+    if (std::find(from, to, 0) != to) {
+        stops.assign(from, to + 1);
+        stops.back() = 1;
+    }
+    const long trailing = trailingStart(range.location, range.end());
+    const uint8_t paragraphLevel = bidi.empty() || range.length == 0 ? 0 : bidi.paragraphLevel(range.location);
+    bool leftToRight = paragraphLevel == 0;
+    if (!bidi.empty())
+        for (long i = range.location; i < range.end() && leftToRight; ++i) leftToRight = bidi.level(i) == 0;
+    if (leftToRight) return makeLine(range, glyphRuns(range), std::move(stops), trailing);
+    return makeLine(range, visualRuns(range), std::move(stops), trailing, paragraphLevel);
 }
 
 namespace {
@@ -250,11 +332,14 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
 {
     m_impl->source = text ? std::move(text) : std::make_shared<const AttributedString>();
     const AttributedString& s = *m_impl->source;
+    m_impl->bidi = BidiLevels(s.string());
+    const uint8_t* levels = m_impl->bidi.levels();
     const std::vector<std::pair<Range, AttributesRef>> attributeRuns = s.runs();
     const size_t threads = std::min({ kMaxShapingThreads, size_t(std::max(1u, std::thread::hardware_concurrency())),
         size_t(s.length() / kCharactersPerShapingThread + 1) });
     if (threads <= 1) {
-        for (const auto& [range, attributes] : attributeRuns) shapeRange(s.string(), range, attributes, m_impl->runs);
+        for (const auto& [range, attributes] : attributeRuns)
+            shapeRange(s.string(), range, attributes, m_impl->runs, levels);
         m_impl->findGraphemes();
         m_impl->findLineBreaks();
         m_impl->measureCarets();
@@ -263,7 +348,7 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
 
     std::vector<ShapingTask> tasks;
     for (const auto& [range, attributes] : attributeRuns)
-        for (const ShapingUnit& unit : shapingUnits(s.string(), range)) tasks.push_back({ &attributes, unit });
+        for (const ShapingUnit& unit : shapingUnits(s.string(), range, levels)) tasks.push_back({ &attributes, unit });
     // Piece k takes the tasks from first[k] to first[k + 1], about an even share of the characters.
     const size_t pieces = std::min(threads, tasks.size());
     std::vector<size_t> first(pieces + 1, tasks.size());
@@ -316,10 +401,11 @@ LineRef makeLine(const AttributedString& string)
     // A whole string needs neither break opportunities nor carets from the start of a text.
     Typesetter::Impl d;
     d.source = std::make_shared<const AttributedString>(string);
-    for (const auto& [range, attributes] : string.runs()) shapeRange(string.string(), range, attributes, d.runs);
+    d.bidi = BidiLevels(string.string());
+    for (const auto& [range, attributes] : string.runs())
+        shapeRange(string.string(), range, attributes, d.runs, d.bidi.levels());
     d.findGraphemes();
-    Range all { 0, string.length() };
-    return makeLine(all, std::move(d.runs), std::move(d.graphemeStart), d.trailingStart(0, all.end()));
+    return d.line({ 0, string.length() });
 }
 
 Typesetter::~Typesetter() = default;
@@ -375,14 +461,7 @@ LineRef Typesetter::createLine(Range range) const
         throw fnd::Exception(fnd::NSRangeException,
             fnd::format(
                 "line range {%ld, %ld} out of bounds; string length %ld", range.location, range.length, d.length()));
-    // Most lines have a stop at every index: they keep no table (see Line::Impl::graphemeStart).
-    std::vector<uint8_t> stops;
-    auto from = d.graphemeStart.begin() + range.location, to = d.graphemeStart.begin() + range.end();
-    if (std::find(from, to, 0) != to) {
-        stops.assign(from, to + 1);
-        stops.back() = 1;
-    }
-    return makeLine(range, d.glyphRuns(range), std::move(stops), d.trailingStart(range.location, range.end()));
+    return d.line(range);
 }
 
 } // namespace lumentra::txt

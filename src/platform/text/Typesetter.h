@@ -1,7 +1,7 @@
 #pragma once
-// The typesetter over an attributed string: the text is shaped once, then cut into lines. Bidirectional
-// processing is off: right-to-left text stays in logical order. Immutable once made; safe to share between
-// threads.
+// The typesetter over an attributed string: the text is shaped once, then cut into lines. Lines are laid out
+// in visual order by the Unicode bidirectional algorithm, each paragraph in the direction of its first strong
+// character; breaks are found in logical order. Immutable once made; safe to share between threads.
 //
 // Both break suggestions answer a count of characters from `start`: at least one cluster whenever characters
 // remain (whatever the width), 0 at the end of the text, and they never run past a line separator ("\n",
@@ -31,7 +31,8 @@ public:
 
     // The line of the range; a length of 0 runs to the end of the text. Never returns null; throws
     // fnd::Exception (NSRangeException) for a range outside the text. The glyphs shaped with the whole text
-    // are reused; a ligature or other shaping cut by the range is shaped again.
+    // are reused; a ligature or other shaping cut by the range is shaped again. Right-to-left runs are
+    // reordered within the line, the line's trailing white space taking its paragraph's direction.
     LineRef createLine(Range range) const;
 
     struct Impl;

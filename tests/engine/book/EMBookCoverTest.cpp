@@ -230,5 +230,30 @@ TEST_F(EMBookCoverTest, TheCoverPathIsRepairedOnTheWay)
     EXPECT_EQ(record->coverPath(), "");
 }
 
+TEST_F(EMBookCoverTest, DrawnImagesAreKeptUntilPurgedOrTheTitleChanges)
+{
+    auto record = EMBook::initWithFilePath("kept.epub");
+    record->setBookName("Kept");
+    auto canvas = gfx::BitmapContext::create(4, 4);
+    const gfx::ImageRef cover = gfx::Image::withContext(*canvas);
+    const gfx::ImageRef image = gfx::Image::withContext(*canvas);
+    auto fill = [&] {
+        record->setCachedCover(cover);
+        record->setCachedImage(image);
+    };
+    auto kept = [&] { return record->cachedCover() == cover && record->cachedImage() == image; };
+    auto empty = [&] { return !record->cachedCover() && !record->cachedImage(); };
+
+    fill();
+    EXPECT_TRUE(kept());
+    record->setBookName("Kept");
+    EXPECT_TRUE(kept()) << "the same title keeps what was drawn for it";
+    record->setBookName("Renamed");
+    EXPECT_TRUE(empty()) << "a new title needs new images";
+    fill();
+    record->purgeCache();
+    EXPECT_TRUE(empty());
+}
+
 } // namespace
 } // namespace lumentra

@@ -13,8 +13,8 @@ TEST(epubNodeTree, SiblingsAreFoundByIdentity)
     EXPECT_EQ(parent->firstChild(), nullptr);
     auto first = epubTagNode::node();
     auto second = epubTagNode::node();
-    parent->appendChild(first);
-    parent->appendChild(second);
+    parent->addTextChild(first);
+    parent->addTextChild(second);
     EXPECT_EQ(parent->firstChild(), first.get());
     EXPECT_EQ(parent->rightBrotherTo(first.get()), second.get());
     EXPECT_EQ(parent->rightBrotherTo(second.get()), nullptr);

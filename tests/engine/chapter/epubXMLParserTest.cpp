@@ -2,6 +2,7 @@
 
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
+#include "engine/chapter/epubXMLParserDelegate.h"
 #include "foundation/Log.h"
 #include "foundation/Text.h"
 
@@ -263,6 +264,54 @@ TEST_F(epubXMLParserTest, StyleHandOffFollowsEveryCompleteParse)
     EXPECT_TRUE(bad->failed());
     EXPECT_EQ(bad->text(), nullptr);
     EXPECT_EQ(handOffs.load(), 1);
+    epubXMLParser::setStyleHandOff(nullptr);
+}
+
+// Counts the parses it hears of, and whether the style hand-off had run by then.
+class FinishRecorder : public epubXMLParserDelegate {
+public:
+    void parserDidFinishLoading(epubXMLParser& parser) override
+    {
+        ++finished;
+        styledFirst = styledFirst && handOffs.load() > handOffsBefore;
+        readyThen = parser.isReady();
+    }
+    int finished = 0;
+    bool styledFirst = true;
+    bool readyThen = false;
+    int handOffsBefore = 0;
+};
+
+TEST_F(epubXMLParserTest, TheDelegateHearsOfEveryParseThatReachedTheEndAfterItsStyling)
+{
+    epubXMLParser::setStyleHandOff([](epubXMLParser&) { ++handOffs; });
+    struct Case {
+        const char* name;
+        std::string inside;
+        bool ready;
+    } cases[] = {
+        { "well formed", "<body><p>abc</p></body>", true },
+        { "an empty body", "<body/>", true },
+        { "not well formed", "<body><p>x</b></body>", false },
+        { "cut short", "<body><p>x</p>", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FinishRecorder recorder;
+        recorder.handOffsBefore = handOffs.load();
+        auto parser = epubXMLParser::create(
+            m_book.chapter("OEBPS/text/ch.xhtml", c.inside), gfx::Size(600, 800), 16, {}, &recorder);
+        ASSERT_TRUE(parser);
+        EXPECT_EQ(parser->isReady(), c.ready);
+        EXPECT_EQ(parser->delegate(), &recorder);
+        EXPECT_EQ(recorder.finished, c.ready ? 1 : 0);
+        if (c.ready) {
+            EXPECT_TRUE(recorder.styledFirst);
+            EXPECT_TRUE(recorder.readyThen);
+        }
+    }
+    auto missing = epubXMLParser::create(m_book.path() + "/none.xhtml", gfx::Size(600, 800), 16);
+    EXPECT_FALSE(missing->isReady());
     epubXMLParser::setStyleHandOff(nullptr);
 }
 

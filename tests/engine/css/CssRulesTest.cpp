@@ -1,10 +1,13 @@
 #include "engine/css/epubCSSParser.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/chapter/epubTagNode.h"
+#include "engine/css/epubPPIConvertor.h"
 #include "foundation/Text.h"
 
 using namespace lumentra;
@@ -185,6 +188,37 @@ TEST(CssRulesForNode, InlineRulesFiledAfterTheSheetWin)
     parser.appendRules(epubCSSParser::rulesForRawCSS(u"p { color: blue }"));
     EXPECT_EQ(render(parser.rulesForNode({ "p", std::nullopt, std::nullopt })),
         (Rules { "p/1{color:red}", "p/1{color:blue}" }));
+}
+
+TEST(CssMarginForNode, AddsUpEveryMarginAndPaddingOfTheMatchingRules)
+{
+    epubCSSParser parser(16);
+    parser.appendRules(epubCSSParser::rulesForRawCSS(u"p { margin: 1pt 2pt; padding-top: 4pt; color: red }\n"
+                                                     u".wide { padding: 1pt 2pt 3pt 4pt }\n"
+                                                     u"#x { margin-left: 1em; margin-right: 50% }\n"
+                                                     u"h1 { font-size: 2em }"));
+    struct Case {
+        const char* what;
+        epubTagInfo element;
+        std::array<float, 4> points; // top, right, bottom, left
+    } cases[] = {
+        { "shorthand and one side", { "p", std::nullopt, std::nullopt }, { 5, 2, 1, 2 } },
+        { "name and class rules add", { "p", "wide", std::nullopt }, { 6, 4, 4, 6 } },
+        { "lengths of the base font size", { "div", std::nullopt, "x" }, { 0, 8, 0, 16 } },
+        { "rules without margins", { "h1", std::nullopt, std::nullopt }, { 0, 0, 0, 0 } },
+        { "no rule at all", { "em", std::nullopt, std::nullopt }, { 0, 0, 0, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        epubTagNode node;
+        node.setTagInfo(c.element);
+        float top = -1, right = -1, bottom = -1, left = -1;
+        parser.marginForNode(node, top, right, bottom, left);
+        EXPECT_FLOAT_EQ(top, epubPPIConvertor::pointsToPixels(c.points[0]));
+        EXPECT_FLOAT_EQ(right, epubPPIConvertor::pointsToPixels(c.points[1]));
+        EXPECT_FLOAT_EQ(bottom, epubPPIConvertor::pointsToPixels(c.points[2]));
+        EXPECT_FLOAT_EQ(left, epubPPIConvertor::pointsToPixels(c.points[3]));
+    }
 }
 
 TEST(CssTagInfo, EmptySelectorPartsAreAbsent)

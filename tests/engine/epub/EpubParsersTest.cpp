@@ -141,6 +141,57 @@ TEST_F(EpubParsersTest, NcxGivesTheFlatContentsList)
     }
 }
 
+// An NCX may write its elements with a prefix bound to the NCX namespace: the elements are the same. A prefix
+// bound to another namespace names other elements, and a binding ends with the element that made it.
+TEST_F(EpubParsersTest, NcxElementsAreKnownByLocalNameInTheNcxNamespace)
+{
+    const std::string ns = "http://www.daisy.org/z3986/2005/ncx/";
+    auto prefixed = [](const std::string& p, const std::string& id, const std::string& title, const std::string& src,
+                        const std::string& extra = "") {
+        return "<" + p + ":navPoint id=\"" + id + "\" playOrder=\"" + id + "\"" + extra + "><" + p + ":navLabel><" + p
+            + ":text>" + title + "</" + p + ":text></" + p + ":navLabel><" + p + ":content src=\"" + src + "\"/></" + p
+            + ":navPoint>\n";
+    };
+    struct Case {
+        const char* name;
+        std::string ncx;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "every element prefixed",
+            "<?xml version=\"1.0\"?>\n<ncx:ncx xmlns:ncx=\"" + ns
+                + "\" version=\"2005-1\"><ncx:docTitle><ncx:text>Doc"
+                  "</ncx:text></ncx:docTitle><ncx:navMap>"
+                + prefixed("ncx", "1", "First", "a.xhtml") + prefixed("ncx", "2", "Second", "b.xhtml#s")
+                + "</ncx:navMap></ncx:ncx>",
+            "0 1 0 1 \"First\" OEBPS/a.xhtml\n1 2 0 2 \"Second\" OEBPS/b.xhtml#s\n" },
+        { "a prefix declared inside, beside plain elements",
+            ncxWith(navPoint("id=\"1\" playOrder=\"1\"", "Plain", "a.xhtml")
+                + prefixed("n", "2", "Prefixed", "b.xhtml", " xmlns:n=\"" + ns + "\"")),
+            "0 1 0 1 \"Plain\" OEBPS/a.xhtml\n1 2 0 2 \"Prefixed\" OEBPS/b.xhtml\n" },
+        { "another namespace's navPoint is not an entry",
+            ncxWith(navPoint("id=\"1\" playOrder=\"1\"", "Plain", "a.xhtml")
+                + prefixed("x", "2", "Other", "b.xhtml", " xmlns:x=\"urn:other\"")),
+            "0 1 0 1 \"Plain\" OEBPS/a.xhtml\n" },
+        { "a binding ends with its element",
+            "<ncx xmlns:n=\"" + ns + "\"><navMap>" + prefixed("n", "1", "Outer", "a.xhtml")
+                + "<list xmlns:n=\"urn:other\">" + prefixed("n", "2", "Inner", "b.xhtml") + "</list>"
+                + prefixed("n", "3", "After", "c.xhtml") + "</navMap></ncx>",
+            "0 1 0 1 \"Outer\" OEBPS/a.xhtml\n1 3 0 3 \"After\" OEBPS/c.xhtml\n" },
+        { "an undeclared prefix is no error and no entry",
+            ncxWith(
+                navPoint("id=\"1\" playOrder=\"1\"", "Plain", "a.xhtml") + prefixed("u", "2", "Undeclared", "b.xhtml")),
+            "0 1 0 1 \"Plain\" OEBPS/a.xhtml\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write({ { "OEBPS/toc.ncx", c.ncx } });
+        epubNcxParser ncx(root() + "/OEBPS/toc.ncx", root());
+        EXPECT_FALSE(ncx.failed());
+        EXPECT_EQ(dump(ncx.contents()), c.expected);
+    }
+}
+
 TEST_F(EpubParsersTest, NcxFailures)
 {
     struct Case {

@@ -63,6 +63,27 @@ TEST_F(EpubBookCacheTest, OpensABook)
     book->setBookCache(nullptr);
 }
 
+TEST_F(EpubBookCacheTest, OpensABookWhoseNcxPrefixesItsElements)
+{
+    BookFiles files = test::sampleBookFiles();
+    files["OEBPS/toc.ncx"]
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<ncx:ncx xmlns:ncx=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n"
+          "<ncx:docTitle><ncx:text>A Small Book</ncx:text></ncx:docTitle>\n<ncx:navMap>\n"
+          "<ncx:navPoint id=\"n1\" playOrder=\"1\"><ncx:navLabel><ncx:text>One</ncx:text></ncx:navLabel>"
+          "<ncx:content src=\"text/ch1.xhtml\"/></ncx:navPoint>\n"
+          "<ncx:navPoint id=\"n2\" playOrder=\"2\"><ncx:navLabel><ncx:text>Two</ncx:text></ncx:navLabel>"
+          "<ncx:content src=\"text/ch2.xhtml\"/></ncx:navPoint>\n"
+          "</ncx:navMap>\n</ncx:ncx>\n";
+    auto book = bookFrom("prefixed.epub", files);
+    epubBookCache cache(book);
+    cache.load();
+    ASSERT_EQ(cache.contents().size(), 2u);
+    EXPECT_EQ(cache.contents()[0]->title(), "One");
+    EXPECT_EQ(cache.contents()[1]->title(), "Two");
+    EXPECT_EQ(*cache.contents()[1]->fileName(), cache.bookPath() + "/OEBPS/text/ch2.xhtml");
+}
+
 TEST_F(EpubBookCacheTest, EachFailureHasItsKey)
 {
     struct Case {

@@ -180,3 +180,83 @@ TEST(FramesetterEdgeCases, LinesBreaksAndGeometryFollowTheRules)
         }
     }
 }
+
+// A hyphen fits beside its text at every width: a justified line narrows its spaces for it, a left-aligned line
+// or a lone word leaves room for it. Widths one unit apart meet every case where the old bound let a hyphen out.
+TEST(FramesetterEdgeCases, NoHyphenReachesPastTheRectangleAtAnyWidth)
+{
+    const std::u16string text = u"Incomprehensibilities notwithstanding, the administrative representatives "
+                                u"characteristically misunderstood internationalization. Uncharacteristically, "
+                                u"counterrevolutionaries intercommunicated.\n";
+    size_t hyphens = 0;
+    for (QVAlignment alignment : { QVAlignment::Justified, QVAlignment::Left }) {
+        for (double width = 100; width <= 220; width += 1) {
+            SCOPED_TRACE(testing::Message() << "width " << width << (alignment == QVAlignment::Left ? " left" : ""));
+            auto styled = styledText(text, monoFont(kSize), { 7, 0, 0 });
+            auto framesetter = QVFramesetterCreateWithAttributedString(styled, { QVHyphenation::On, alignment });
+            QVFrameRef frame = QVFramesetterCreateFrame(
+                framesetter, { 0, 0 }, gfx::Path::createWithRect({ 0, 0, width, 1000 }), nullptr);
+            ASSERT_NE(frame, nullptr);
+            const std::vector<txt::LineRef>& lines = *QVFrameGetLines(frame);
+            std::vector<gfx::Point> origins(lines.size());
+            QVFrameGetLineOrigins(frame, { 0, long(lines.size()) }, origins.data());
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const txt::Line& line = *lines[i];
+                double right = origins[i].x + line.typographicBounds().width - line.trailingWhitespaceWidth();
+                EXPECT_LE(right, width + 1e-9) << "line " << i;
+                EXPECT_GE(origins[i].x, 0) << "line " << i;
+                if (i + 1 < lines.size() && origins[i].y == origins[i + 1].y) {
+                    ++hyphens;
+                    // The hyphen stands after its text line, never over it.
+                    double textRight = origins[i + 1].x + lines[i + 1]->typographicBounds().width;
+                    EXPECT_GE(origins[i].x, textRight - 1e-9) << "line " << i;
+                }
+            }
+            EXPECT_EQ(QVFrameGetStringRange(frame).end(), long(text.size()));
+        }
+    }
+    EXPECT_GT(hyphens, 300u);
+}
+
+// A right-to-left paragraph starts at the right: its lines sit flush right, its first-line indent on that side,
+// justified or not; a left-to-right paragraph beside it keeps the left.
+TEST(FramesetterEdgeCases, RightToLeftParagraphsSitFlushRight)
+{
+    const std::u16string hebrew = u"\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5\u05D6\u05D7 \u05D8\u05D9\u05DB\u05DC "
+                                  u"\u05DE\u05E0\u05E1\u05E2 \u05E4\u05E6\u05E7\u05E8 \u05E9\u05EA\u05D0\u05D1\n";
+    const std::u16string text = hebrew + u"aaaa bbbb cccc dddd eeee ffff\n";
+    const double width = 160;
+    for (QVAlignment alignment : { QVAlignment::Justified, QVAlignment::Left }) {
+        SCOPED_TRACE(alignment == QVAlignment::Left ? "left" : "justified");
+        auto styled = styledText(text, monoFont(kSize), { 7, 0, 0 });
+        auto framesetter = QVFramesetterCreateWithAttributedString(styled, { QVHyphenation::On, alignment });
+        QVFrameRef frame = QVFramesetterCreateFrame(
+            framesetter, { 0, 0 }, gfx::Path::createWithRect({ 0, 0, width, 1000 }), nullptr);
+        ASSERT_NE(frame, nullptr);
+        std::vector<txt::LineRef> lines = textLines(frame);
+        std::vector<gfx::Point> origins(lines.size());
+        QVFrameGetLineOrigins(frame, { 0, long(lines.size()) }, origins.data());
+        size_t rightToLeft = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const txt::Line& line = *lines[i];
+            const txt::Range r = line.stringRange();
+            const bool first = r.location == 0 || r.location == long(hebrew.size());
+            const bool last = text[size_t(r.end() - 1)] == u'\n';
+            const double w = line.typographicBounds().width, trailing = line.trailingWhitespaceWidth();
+            SCOPED_TRACE(fnd::toUtf8(text.substr(size_t(r.location), size_t(r.length))));
+            if (r.location < long(hebrew.size())) {
+                ++rightToLeft;
+                EXPECT_TRUE(line.isRightToLeft());
+                // The ink runs from the trailing white space (on the left) to the right edge, less the indent.
+                EXPECT_NEAR(origins[i].x + w, width - (first ? 20 : 0), 1e-9);
+                if (alignment == QVAlignment::Justified && !last) {
+                    EXPECT_NEAR(origins[i].x + trailing, 0, 1e-9);
+                }
+            } else {
+                EXPECT_FALSE(line.isRightToLeft());
+                EXPECT_NEAR(origins[i].x, first ? 20 : 0, 1e-9);
+            }
+        }
+        EXPECT_GE(rightToLeft, 2u);
+    }
+}

@@ -1,5 +1,5 @@
 // Both novels, every chapter, cut into phone-sized frames: the frames tile the text, justified lines end at the
-// right edge, and hyphen lines appear only when hyphenation is on.
+// right edge, hyphen lines appear only when hyphenation is on, and no line reaches past the text area.
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -140,5 +140,49 @@ TEST(NovelLayout, AChapterLaysOutAtNarrowWidthsToo)
             }
             EXPECT_GT(layout.lines, chapter->text.size() / 20);
         }
+    }
+}
+
+// Every line's text and every hyphen lie inside the frame's rectangle, by their advances and by their ink (a
+// glyph's ink may reach a little past its advance: the hook of an "f", an em dash), in narrow frames where long
+// Russian words are hyphenated most, left-aligned and justified.
+TEST(NovelLayout, NoLineOrHyphenReachesPastTheTextArea)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    constexpr double kOverhang = 1.5;
+    for (const char* novel : kNovels) {
+        size_t hyphens = 0;
+        for (const ChapterText& chapter : novelChapters(novel)) {
+            for (double width : { 160.0, 100.0 }) {
+                for (QVAlignment alignment : { QVAlignment::Justified, QVAlignment::Left }) {
+                    auto styled = styledText(chapter.text, txt::Font::create("CharterC", 16), { 16 });
+                    auto framesetter
+                        = QVFramesetterCreateWithAttributedString(styled, { QVHyphenation::On, alignment });
+                    for (const QVFrameRef& frame : frameWholeText(framesetter, long(chapter.text.size()), width, 240)) {
+                        const std::vector<txt::LineRef>& lines = *QVFrameGetLines(frame);
+                        std::vector<gfx::Point> origins(lines.size());
+                        QVFrameGetLineOrigins(frame, { 0, long(lines.size()) }, origins.data());
+                        for (size_t i = 0; i < lines.size(); ++i) {
+                            const txt::Line& line = *lines[i];
+                            const double left = origins[i].x;
+                            const double right = left + line.typographicBounds().width - line.trailingWhitespaceWidth();
+                            const gfx::Rect ink = line.imageBounds().offsetBy(origins[i].x, origins[i].y);
+                            txt::Range r = line.stringRange();
+                            SCOPED_TRACE(fnd::format("%s %s at %g, %s: ", novel, chapter.file.c_str(), width,
+                                             alignment == QVAlignment::Left ? "left" : "justified")
+                                + fnd::toUtf8(chapter.text.substr(size_t(r.location), size_t(r.length))));
+                            hyphens += i + 1 < lines.size() && origins[i].y == origins[i + 1].y;
+                            ASSERT_GE(left, -1e-6);
+                            ASSERT_LE(right, width + 1e-6) << left << " " << line.typographicBounds().width;
+                            if (ink.width() > 0) {
+                                ASSERT_GE(ink.minX(), -kOverhang);
+                                ASSERT_LE(ink.maxX(), width + kOverhang);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(hyphens, 1000u) << novel;
     }
 }

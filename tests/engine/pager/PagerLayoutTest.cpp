@@ -291,6 +291,37 @@ TEST_F(PagerLayoutTest, AFootnoteMarkOverAPageBreakStopsTheTaking)
     }
 }
 
+TEST_F(PagerLayoutTest, FootnoteMarksOfASharedFileAreTakenInsideTheSliceOnly)
+{
+    // "First1\nalpha\nSecond\nbeta3\n": the marks stand at 5 ("1"), 13 ("Second", the second slice's first
+    // character) and 24 ("3").
+    test::OpenedBook book = openFiles("shared-notes.epub",
+        bookWith({ { "all.xhtml",
+                       xhtml("<h1 id=\"a\">First<a href=\"notes.xhtml#n1\">1</a></h1><p>alpha</p>"
+                             "<h1 id=\"b\"><a href=\"notes.xhtml#n2\">Second</a></h1>"
+                             "<p>beta<a href=\"notes.xhtml#n3\">3</a></p>") },
+                     { "notes.xhtml", xhtml("<div id=\"n1\">One.</div>") } },
+            { { "First", "text/all.xhtml#a" }, { "Second", "text/all.xhtml#b" }, { "Notes", "text/notes.xhtml" } }));
+    epubPagerRef pager = makePager(book);
+    const epubPager::ContentsList& contents = pager->contents();
+    ASSERT_EQ(contents.size(), 3u);
+    std::shared_ptr<epubXMLParser> parser = pager->xmlParserForChapter(*contents[1]);
+    ASSERT_TRUE(parser && parser->text());
+    ASSERT_EQ(*parser->text(), u"First1\nalpha\nSecond\nbeta3\n");
+
+    const txt::Range first = pager->rangeInFileOfChapter(*contents[0], *parser);
+    const txt::Range second = pager->rangeInFileOfChapter(*contents[1], *parser);
+    EXPECT_EQ(first, txt::Range(0, 13));
+    EXPECT_EQ(second, txt::Range(13, 13));
+    EXPECT_EQ(pager->footnotesRangesForChapter(*contents[0], *parser, first), (std::vector<txt::Range> { { 5, 1 } }));
+    // A mark at the slice's first character is not taken.
+    EXPECT_EQ(pager->footnotesRangesForChapter(*contents[1], *parser, second), (std::vector<txt::Range> { { 11, 1 } }));
+
+    DIZIdaChapterRef chapter = pager->parseChapter(contents[1]);
+    ASSERT_EQ(chapter->pagesCount(), 1);
+    EXPECT_EQ(chapter->pages()[0]->footnotes(), (DIZIdaPage::Footnotes { { { 11, 1 }, "notes.xhtml#n3" } }));
+}
+
 TEST_F(PagerLayoutTest, FootnoteTextsStayInsideTheBook)
 {
     test::BookFiles files = bookWith(

@@ -13,6 +13,7 @@ namespace lumentra {
 namespace {
 
 class PagerMarksTest : public test::PagerTest { };
+using EntryRef = epubPager::EntryRef;
 
 // Chapter number, page index, type and location of every mark shown on a page of the book.
 using Shown = std::vector<std::tuple<int, int, int, size_t>>;
@@ -62,6 +63,35 @@ TEST_F(PagerMarksTest, ANewCacheShowsTheSavedMarksOnTheSamePages)
     epubPagerRef reopened = makePager(book);
     ASSERT_TRUE(paginate(reopened));
     EXPECT_EQ(marksShown(*reopened), expected);
+}
+
+TEST_F(PagerMarksTest, ChaptersTakeTheirMarksFromTheBookThePagerHasNow)
+{
+    test::OpenedBook book = openFiles("marked.epub", test::sampleBookFiles());
+    epubPagerRef pager = makePager(book);
+    const EntryRef entry = pager->contents().front();
+    DIZIdaChapterRef chapter = pager->parseChapter(entry);
+    ASSERT_TRUE(chapter);
+    book.cache->notes()->addMark(epubBookmark::initWithChapter(*chapter, 1, fnd::Date::now()));
+    auto bookmarksShown = [&] {
+        size_t count = 0;
+        const DIZIdaChapterRef fresh = pager->parseChapter(entry);
+        for (const DIZIdaPageRef& page : fresh->pages()) count += page->bookmarks().size();
+        return count;
+    };
+    EXPECT_EQ(bookmarksShown(), 1u);
+    pager->setBook(nullptr);
+    EXPECT_EQ(pager->book(), nullptr);
+    EXPECT_EQ(bookmarksShown(), 0u);
+    pager->setBook(book.book);
+    EXPECT_EQ(pager->book(), book.book);
+    EXPECT_EQ(bookmarksShown(), 1u);
+
+    // The pager never keeps its book alive.
+    auto passing = EMBook::initWithFilePath("passing.epub");
+    pager->setBook(passing);
+    passing.reset();
+    EXPECT_EQ(pager->book(), nullptr);
 }
 
 } // namespace

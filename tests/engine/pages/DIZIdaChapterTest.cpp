@@ -1,4 +1,6 @@
 // Chapters and pages: numbering, finding the page of a position, purging and restoring frames, filing marks.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "engine/book/epubContentsElement.h"
@@ -6,9 +8,11 @@
 #include "engine/layout/QVFramesetter.h"
 #include "engine/marks/epubMark.h"
 #include "engine/pages/DIZIdaChapter.h"
+#include "engine/pages/epubSearchResult.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/Text.h"
+#include "graphics/Color.h"
 #include "graphics/Path.h"
 #include "support/TestSupport.h"
 #include "text/AttributedString.h"
@@ -197,6 +201,92 @@ TEST_F(ChapterPagesTest, AChapterThatGoesUnlinksItsNeighbours)
     // A sheet may hold a page of a chapter that went; the page answers without one.
     EXPECT_EQ(kept->chapter(), nullptr);
     EXPECT_EQ(kept->rangeInChapter(), txt::Range(0, 10));
+}
+
+// A chapter of one paragraph "w00 w01 … w29" (four characters a word with its space, no space after the last),
+// with a line end in place of the space after each word listed in `breaks`.
+DIZIdaChapterRef wordsChapter(const std::vector<int>& breaks = {})
+{
+    std::u16string text;
+    for (int k = 0; k < 30; ++k) {
+        if (k > 0) text += std::find(breaks.begin(), breaks.end(), k - 1) != breaks.end() ? u'\n' : u' ';
+        text += fnd::toUtf16(fnd::format("w%02d", k));
+    }
+    txt::Attributes attributes;
+    attributes.set(txt::AttributeKey::Font, txt::Font::create("Verdana", 12));
+    auto chapter = DIZIdaChapter::initWithChapterNumber(
+        7, "Words", {}, std::make_shared<const txt::AttributedString>(text, attributes));
+    chapter->setInfo(epubContentsElement::element());
+    return chapter;
+}
+
+// The words from `first` to `last` joined by spaces.
+std::string words(int first, int last)
+{
+    std::string out;
+    for (int k = first; k <= last; ++k) out += fnd::format(k == first ? "w%02d" : " w%02d", k);
+    return out;
+}
+
+TEST(SearchResultExcerpt, ContextIsCutAtWordEndsAndMarkedWhereItFallsInsideAParagraph)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> breaks;
+        size_t position;
+        std::string excerpt;
+    } cases[] = {
+        { "near the start", {}, 20, words(0, 18) + "..." },
+        { "inside the paragraph", {}, 60, "..." + words(2, 28) + "..." },
+        { "cut after a line end", { 1 }, 60, words(2, 28) + "..." },
+        { "cut before a line end", { 28 }, 60, "..." + words(2, 28) },
+        { "near the end", {}, 100, "..." + words(12, 29) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DIZIdaChapterRef chapter = wordsChapter(c.breaks);
+        const auto result = epubSearchResult::initWithChapter(*chapter, c.position, u"W15");
+        EXPECT_EQ(result->chapterDescription(), chapter->info());
+        EXPECT_EQ(result->rangeInChapter(), txt::Range(long(c.position), 3));
+        const txt::AttributedString& excerpt = *result->formatedString();
+        ASSERT_EQ(fnd::toUtf8(excerpt.string()), c.excerpt);
+
+        // The hit, and only the hit, is underlined in black; "..." looks like the text beside it.
+        const std::string hit = fnd::format("w%02zu", c.position / 4);
+        const long at = long(excerpt.string().find(fnd::toUtf16(hit)));
+        txt::Range underlined;
+        ASSERT_EQ(excerpt.attributesAtIndex(at, &underlined)->underlineStyle(), 1);
+        EXPECT_EQ(underlined, txt::Range(at, 3));
+        EXPECT_EQ(excerpt.attributesAtIndex(at)->underlineColor(), gfx::Color::blackColor());
+        EXPECT_TRUE(excerpt.attributesAtIndex(0)->font());
+        EXPECT_TRUE(excerpt.attributesAtIndex(excerpt.length() - 1)->font());
+    }
+}
+
+TEST(ChapterSearch, FindsEveryCaseOfTheStringFromThePositionUpToTheLimit)
+{
+    txt::Attributes attributes;
+    attributes.set(txt::AttributeKey::Font, txt::Font::create("Verdana", 12));
+    auto chapter = DIZIdaChapter::initWithChapterNumber(1, "Whales", {},
+        std::make_shared<const txt::AttributedString>(u"Whale. The WHALE and the whale.\nwhale", attributes));
+    chapter->setInfo(epubContentsElement::element());
+    auto positions = [&](long from, int limit) {
+        std::vector<long> out;
+        for (const auto& hit : chapter->locationsOfString(u"whale", 0, from, limit)) {
+            EXPECT_EQ(hit->rangeInChapter().length, 5);
+            EXPECT_EQ(hit->searchString(), u"whale");
+            EXPECT_EQ(hit->chapterDescription(), chapter->info());
+            out.push_back(hit->rangeInChapter().location);
+        }
+        return out;
+    };
+    EXPECT_EQ(positions(0, 10), (std::vector<long> { 0, 11, 25, 32 }));
+    EXPECT_EQ(positions(1, 10), (std::vector<long> { 11, 25, 32 }));
+    EXPECT_EQ(positions(0, 2), (std::vector<long> { 0, 11 }));
+    EXPECT_TRUE(positions(33, 10).empty());
+    EXPECT_TRUE(positions(0, 0).empty());
+    chapter->purgeFrames();
+    EXPECT_TRUE(positions(0, 10).empty()) << "a purged chapter has no text to search";
 }
 
 } // namespace

@@ -321,7 +321,7 @@ TEST_F(CascadeTest, TheParserStylesAGivenTextWithoutAChapter)
     p->setParent(body.get());
     p->setLocation(2);
     p->setLength(40); // past the text's end: styled up to it
-    body->appendChild(p);
+    body->addTextChild(p);
     txt::AttributedString text(u"ab\ncd\n");
     parser.applyToAttributedString(text, body.get(), { 320, 480 });
     EXPECT_DOUBLE_EQ(text.attributesAtIndex(0)->font()->size(), 16);

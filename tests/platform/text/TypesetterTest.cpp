@@ -205,20 +205,6 @@ TEST(Lines, OffsetsAndIndicesAgree)
     EXPECT_LT(o2, w);
 }
 
-// Bidirectional processing is off: right-to-left text is set in its logical order, left to right, so that the
-// carets of Hebrew and Arabic characters grow with their index as Latin ones do.
-TEST(Lines, RightToLeftTextStaysInLogicalOrder)
-{
-    for (const std::u16string& s :
-        { std::u16string(u"\u05D0\u05D1\u05D2 abc"), std::u16string(u"abc \u05D0\u05D1\u05D2") }) {
-        Typesetter t(text(s, "Verdana", 20));
-        LineRef line = t.createLine({ 0, long(s.size()) });
-        for (long i = 1; i <= long(s.size()); ++i)
-            EXPECT_LT(line->offsetForStringIndex(i - 1), line->offsetForStringIndex(i)) << "index " << i;
-        EXPECT_EQ(line->stringIndexForPosition({ 0.1, 0 }), 0);
-    }
-}
-
 TEST(Lines, TruncationKeepsWhatFitsAndAddsTheToken)
 {
     double a = monoAdvance();

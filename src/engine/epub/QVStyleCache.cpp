@@ -1,0 +1,10 @@
+#include "engine/epub/QVStyleCache.h"
+
+namespace lumentra {
+
+QVStyleCache::QVStyleCache(const std::string&)
+    : CommonBookCache(nullptr)
+{
+}
+
+} // namespace lumentra

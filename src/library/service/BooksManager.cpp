@@ -1,0 +1,443 @@
+// The library's lists and file: start-up, loading, saving, lookups, deletion, reordering and pre-opening.
+#include "library/service/BooksManager.h"
+
+#include <algorithm>
+
+#include "engine/book/EMBook.h"
+#include "engine/epub/BookFolderLock.h"
+#include "engine/epub/epubBookCache.h"
+#include "engine/fb2/fb2BookCache.h"
+#include "engine/settings/SettingsManager.h"
+#include "foundation/Bundle.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "library/service/BookOpener.h"
+#include "library/service/LibraryNotifications.h"
+#include "library/service/epubFolder.h"
+#include "telemetry/beacon/BeaconAnalytics.h"
+#include "telemetry/tally/TallySession.h"
+#include "ui/ApplicationNotifications.h"
+
+namespace lumentra {
+
+namespace {
+
+constexpr const char* kLibraryFileName = ".Books.plist";
+constexpr const char* kBundleVersionKey = "kCFBundleVersionKey";
+constexpr const char* kOpenedBookEvent = "Открыта книга";
+constexpr const char* kScanningChange = "scanning";
+
+fnd::FileManager& files()
+{
+    return fnd::FileManager::defaultManager();
+}
+
+std::string fileNameOf(const EMBook& book)
+{
+    return fnd::lastPathComponent(book.filePath());
+}
+
+// The defaults key of the bundle merge: the bundle's version under its literal key, formatted as the platform
+// formats an object, so that a bundle without one gives "(null)-bundle".
+std::string mergeFlagKey()
+{
+    fnd::Value version = fnd::Bundle::main().objectForInfoDictionaryKey(kBundleVersionKey);
+    std::string text = version.isNull() ? "(null)" : (version.isString() ? version.asString() : version.description());
+    return text + "-bundle";
+}
+
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+bool isTextOrAbsent(const fnd::Value& record, const char* key)
+{
+    const fnd::Value* value = record.find(key);
+    return !value || value->isString();
+}
+
+bool isFlagOrAbsent(const fnd::Value& record, const char* key)
+{
+    const fnd::Value* value = record.find(key);
+    return !value || value->isBool() || value->isNumber();
+}
+
+// A Book record the library can take: texts where texts belong, a flag for "broken", and a file name that is
+// one plain name inside the caches folder.
+bool isWellShapedBookRecord(const fnd::Value& record)
+{
+    if (!record.isDictionary()) return false;
+    for (const char* key : { "id", "name", "filename", "format", "cover_path", "author" })
+        if (!isTextOrAbsent(record, key)) return false;
+    return isFlagOrAbsent(record, "broken") && isPlainFileName(record.get("filename").asString());
+}
+
+bool isWellShapedFolderRecord(const fnd::Value& record)
+{
+    const fnd::Value* name = record.find("folderName");
+    const fnd::Value* books = record.find("books");
+    return name && name->isString() && books && books->isArray();
+}
+
+// The format a Book record's book will have, as EMBook reads it.
+int32_t recordFormat(const fnd::Value& record)
+{
+    int32_t format = EMBook::fileFormatForString(record.get("format").asString());
+    if (format != BookFormatUnknown) return format;
+    return EMBook::fileFormatForString(fnd::pathExtension(record.get("filename").asString()));
+}
+
+void logSkipped(const fnd::Value& record)
+{
+    fnd::logf(fnd::LogLevel::Error, "Skipped a malformed record of the library file: %s", record.description().c_str());
+}
+
+std::string bundleBooksPlist()
+{
+    return fnd::Bundle::main().pathForResource("Books", "plist");
+}
+
+} // namespace
+
+BooksManager& BooksManager::manager()
+{
+    static auto* shared = new std::shared_ptr<BooksManager>(create());
+    return **shared;
+}
+
+BooksManager& BooksManager::launch()
+{
+    BooksManager& library = manager();
+    library.rescanDocumentsFolder();
+    return library;
+}
+
+std::shared_ptr<BooksManager> BooksManager::create()
+{
+    auto library = std::make_shared<BooksManager>(PrivateTag {});
+    library->start();
+    return library;
+}
+
+BooksManager::BooksManager(PrivateTag) { }
+
+BooksManager::~BooksManager() = default;
+
+void BooksManager::start()
+{
+    m_booksPlistPath = fnd::appendingPathComponent(SettingsManager::cacheFolder(), kLibraryFileName);
+    fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
+    if (files().fileExistsAtPath(m_booksPlistPath)) {
+        load();
+        const std::string flag = mergeFlagKey();
+        if (defaults.objectForKey(flag).isNull()) {
+            safeCopyBooksFromBundle();
+            defaults.setBool(true, flag);
+        }
+    } else {
+        // The merge flag stays unset: the next start merges once, finds every seed book and copies nothing.
+        const std::string seed = bundleBooksPlist();
+        if (!seed.empty()) files().copyItemAtPath(seed, m_booksPlistPath);
+        load();
+        copyBooksFromBundle();
+    }
+    m_foundBooks.reserve(50);
+
+    std::weak_ptr<BooksManager> weak = weak_from_this();
+    auto save = [weak](const fnd::Notification&) {
+        if (auto self = weak.lock()) self->saveState();
+    };
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    m_willTerminateObserver
+        = fnd::ScopedObserver(center, center.addObserver(ui::UIApplicationWillTerminateNotification, save));
+    m_willResignActiveObserver
+        = fnd::ScopedObserver(center, center.addObserver(ui::UIApplicationWillResignActiveNotification, save));
+}
+
+void BooksManager::load()
+{
+    std::optional<fnd::Value> list = fnd::readPropertyListFile(m_booksPlistPath);
+    const fnd::Array records = list && list->isArray() ? list->asArray() : fnd::Array();
+
+    m_books.clear();
+    m_topLevelElements.clear();
+    m_folders.clear();
+    m_books.reserve(records.size());
+    m_topLevelElements.reserve(records.size());
+    for (const fnd::Value& record : records) {
+        if (!record.isDictionary() || !isFlagOrAbsent(record, "folder")) {
+            logSkipped(record);
+            continue;
+        }
+        if (record.get("folder").asBool()) {
+            if (!isWellShapedFolderRecord(record)) {
+                logSkipped(record);
+                continue;
+            }
+            std::vector<std::shared_ptr<EMBook>> books;
+            for (const fnd::Value& bookRecord : record.get("books").asArray()) {
+                if (!isWellShapedBookRecord(bookRecord)) {
+                    logSkipped(bookRecord);
+                    continue;
+                }
+                // A folder keeps its books whatever their format.
+                auto book = EMBook::initWithDictionary(bookRecord);
+                m_books.push_back(book);
+                books.push_back(std::move(book));
+            }
+            auto folder = std::make_shared<epubFolder>(record.get("folderName").asString(), std::move(books));
+            m_folders.push_back(folder);
+            m_topLevelElements.emplace_back(std::move(folder));
+            continue;
+        }
+        if (!isWellShapedBookRecord(record)) {
+            logSkipped(record);
+            continue;
+        }
+        // A file the reader cannot open leaves the shelf; the next save drops its record, the file stays.
+        if (recordFormat(record) == BookFormatUnknown) continue;
+        auto book = EMBook::initWithDictionary(record);
+        m_books.push_back(book);
+        m_topLevelElements.emplace_back(std::move(book));
+    }
+
+    m_booksByFilenames.clear();
+    for (const auto& book : m_books) m_booksByFilenames[fileNameOf(*book)] = book;
+}
+
+void BooksManager::safeCopyBooksFromBundle()
+{
+    std::optional<fnd::Value> seed = fnd::readPropertyListFile(bundleBooksPlist());
+    if (!seed || !seed->isArray()) return;
+    const std::string caches = SettingsManager::cacheFolder();
+    for (const fnd::Value& record : seed->asArray()) {
+        if (!record.isDictionary() || bookWithId(record.get("id").asString())) continue;
+        const std::string name = record.get("filename").asString();
+        if (!isPlainFileName(name)) continue;
+        const std::string source = fnd::Bundle::main().pathForResource(name, "");
+        const std::string target = fnd::appendingPathComponent(caches, name);
+        // The next scan of the caches folder offers the copied file as a new book.
+        if (!source.empty() && !files().fileExistsAtPath(target)) files().copyItemAtPath(source, target);
+    }
+}
+
+void BooksManager::copyBooksFromBundle()
+{
+    // The platform's exclusion from backups has no counterpart here.
+    for (const auto& book : m_books) {
+        const std::string source = fnd::Bundle::main().pathForResource(fileNameOf(*book), "");
+        if (!source.empty()) files().copyItemAtPath(source, book->filePath());
+    }
+}
+
+void BooksManager::runOnMain(const std::function<void()>& work)
+{
+    if (fnd::RunLoop::isMainThread())
+        work();
+    else
+        fnd::RunLoop::main().performAndWait(work);
+}
+
+std::optional<size_t> BooksManager::indexOfTopLevelBook(const std::shared_ptr<EMBook>& book) const
+{
+    for (size_t i = 0; i < m_topLevelElements.size(); ++i)
+        if (m_topLevelElements[i].book() == book) return i;
+    return std::nullopt;
+}
+
+bool BooksManager::containsBook(const std::shared_ptr<EMBook>& book) const
+{
+    return std::find(m_books.begin(), m_books.end(), book) != m_books.end();
+}
+
+bool BooksManager::wasDeleted(const std::shared_ptr<EMBook>& book) const
+{
+    return std::any_of(m_deletedBooks.begin(), m_deletedBooks.end(),
+        [&book](const std::weak_ptr<EMBook>& deleted) { return deleted.lock() == book; });
+}
+
+std::vector<std::string> BooksManager::heldFileNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, book] : m_booksByFilenames) {
+        names.push_back(name);
+        names.push_back(fileNameOf(*book));
+    }
+    return names;
+}
+
+bool BooksManager::holdsFileName(const std::string& name) const
+{
+    if (m_booksByFilenames.count(name)) return true;
+    return std::any_of(m_booksByFilenames.begin(), m_booksByFilenames.end(),
+        [&name](const auto& entry) { return fileNameOf(*entry.second) == name; });
+}
+
+std::shared_ptr<EMBook> BooksManager::bookWithId(const std::string& bookId)
+{
+    std::shared_ptr<EMBook> found;
+    runOnMain([&] {
+        for (const auto& book : m_books)
+            if (book->bookId() == bookId) {
+                found = book;
+                return;
+            }
+    });
+    return found;
+}
+
+std::shared_ptr<EMBook> BooksManager::findBookById(const std::string& bookId)
+{
+    std::shared_ptr<EMBook> found;
+    runOnMain([&] {
+        for (const LibraryElement& element : m_topLevelElements)
+            if (element.isBook() && element.book()->bookId() == bookId) {
+                found = element.book();
+                return;
+            }
+    });
+    return found;
+}
+
+void BooksManager::openBook(const std::shared_ptr<EMBook>& book)
+{
+    if (!book) return;
+    runOnMain([&] {
+        if (auto controller = m_mainCatalogController.lock()) controller->openBook(book);
+    });
+    const AnalyticsAttributes attributes { { "Название", book->bookName() }, { "Автор", book->authorName() } };
+    BeaconAnalytics::logEvent(kOpenedBookEvent, attributes);
+    TallySession::sharedTallySession().tagEvent(kOpenedBookEvent, attributes);
+}
+
+void BooksManager::deleteBook(const std::shared_ptr<EMBook>& book)
+{
+    if (!book) return;
+    runOnMain([&] {
+        if (book->ready()) {
+            // A pre-open or an opening that is filling the folder finishes first; then everything goes.
+            BookFolderLock hold(book->bookFolder());
+            book->eraseBook();
+        }
+        std::erase(m_books, book);
+        auto entry = m_booksByFilenames.find(fileNameOf(*book));
+        if (entry != m_booksByFilenames.end() && entry->second == book) m_booksByFilenames.erase(entry);
+        std::erase(m_topLevelElements, LibraryElement(book));
+        std::erase_if(m_deletedBooks, [](const std::weak_ptr<EMBook>& deleted) { return deleted.expired(); });
+        m_deletedBooks.push_back(book);
+        saveState();
+    });
+}
+
+void BooksManager::moveTopLevelElementFrom(size_t from, size_t to)
+{
+    runOnMain([&] {
+        const size_t count = m_topLevelElements.size();
+        if (from >= count || to >= count) {
+            fnd::logf(
+                fnd::LogLevel::Error, "A shelf move from %zu to %zu lies outside its %zu elements", from, to, count);
+            return;
+        }
+        LibraryElement element = m_topLevelElements[from];
+        m_topLevelElements.erase(m_topLevelElements.begin() + static_cast<std::ptrdiff_t>(from));
+        m_topLevelElements.insert(m_topLevelElements.begin() + static_cast<std::ptrdiff_t>(to), std::move(element));
+        saveState();
+    });
+}
+
+void BooksManager::saveState()
+{
+    runOnMain([this] {
+        fnd::Value records = fnd::Value::array();
+        for (const LibraryElement& element : m_topLevelElements) records.append(element.data());
+        if (!fnd::writePropertyListFile(m_booksPlistPath, records, fnd::PropertyListFormat::XML))
+            fnd::logf(fnd::LogLevel::Error, "Could not save the library file %s; the previous one stays",
+                m_booksPlistPath.c_str());
+    });
+}
+
+void BooksManager::purgeCache()
+{
+    runOnMain([this] {
+        for (const auto& book : m_books) book->purgeCache();
+    });
+}
+
+void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book)
+{
+    if (!book) return;
+    try {
+        std::unique_ptr<CommonBookCache> cache;
+        if (book->fileFormat() == BookFormatEPUB)
+            cache = std::make_unique<epubBookCache>(book);
+        else if (book->fileFormat() == BookFormatFB2)
+            cache = std::make_unique<fb2BookCache>(book);
+        if (cache) cache->load();
+    } catch (const std::exception& e) {
+        fnd::logf(fnd::LogLevel::Error, "Pre-opening %s failed: %s", book->filePath().c_str(), e.what());
+    }
+
+    bool stillInLibrary = false;
+    runOnMain([&] {
+        if (!containsBook(book)) {
+            // Deleted meanwhile: a load that started after the deletion may have made the folder again.
+            if (wasDeleted(book) && !holdsFileName(fileNameOf(*book))) {
+                BookFolderLock hold(book->bookFolder());
+                book->eraseBook();
+            }
+            return;
+        }
+        stillInLibrary = true;
+        book->setReady(true);
+        saveState();
+        if (std::optional<size_t> index = indexOfTopLevelBook(book)) {
+            fnd::Value indexes = fnd::Value::array({ fnd::Value::integer(static_cast<int64_t>(*index)) });
+            fnd::NotificationCenter::defaultCenter().post(
+                kSingleBookUpdate, nullptr, fnd::Value::dictionary({ { kSingleBookUpdateIndexesKey, indexes } }));
+        }
+    });
+    if (!stillInLibrary) return;
+
+    bool open = false;
+    runOnMain([&] { open = m_openWhenFinished.load() && m_bookToOpen.lock() == book; });
+    if (open) {
+        openBook(book);
+        m_openWhenFinished = false;
+    }
+}
+
+fnd::ObserverToken BooksManager::addScanningObserver(std::function<void(bool)> callback)
+{
+    return m_scanningObservers.addObserver(
+        kScanningChange, [callback = std::move(callback)](const fnd::Notification& change) {
+            callback(change.userInfo.get("new").asBool());
+        });
+}
+
+void BooksManager::removeScanningObserver(fnd::ObserverToken token)
+{
+    m_scanningObservers.removeObserver(token);
+}
+
+void BooksManager::setScanning(bool scanning)
+{
+    m_scanning = scanning;
+    std::weak_ptr<BooksManager> weak = weak_from_this();
+    auto tell = [weak, scanning] {
+        if (auto self = weak.lock())
+            self->m_scanningObservers.post(
+                kScanningChange, self.get(), fnd::Value::dictionary({ { "new", fnd::Value::boolean(scanning) } }));
+    };
+    if (fnd::RunLoop::isMainThread())
+        tell();
+    else
+        fnd::RunLoop::main().perform(tell);
+}
+
+} // namespace lumentra

@@ -1,0 +1,10 @@
+#include "telemetry/beacon/BeaconAnalytics.h"
+
+namespace lumentra {
+
+void BeaconAnalytics::logEvent(const std::string& event, const AnalyticsAttributes& parameters)
+{
+    AnalyticsSink::current()->record(AnalyticsClient::Beacon, event, parameters);
+}
+
+} // namespace lumentra

@@ -1,0 +1,16 @@
+#include "telemetry/tally/TallySession.h"
+
+namespace lumentra {
+
+TallySession& TallySession::sharedTallySession()
+{
+    static TallySession* session = new TallySession();
+    return *session;
+}
+
+void TallySession::tagEvent(const std::string& event, const AnalyticsAttributes& attributes)
+{
+    AnalyticsSink::current()->record(AnalyticsClient::Tally, event, attributes);
+}
+
+} // namespace lumentra

@@ -1,0 +1,285 @@
+// Start-up and the scan for new book files, with real books from the corpus: seeding and merging from the
+// bundle, the question, the adding at the head of the shelf with the notifications in order on the main
+// thread, and what the next start does with the documents folder. plistlib reads what the library wrote.
+#include <algorithm>
+#include <filesystem>
+
+#include "LibraryTestSupport.h"
+#include "foundation/Bundle.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Text.h"
+
+namespace lumentra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::plistPython;
+
+class LibraryScanTest : public test::LibraryTest {
+protected:
+    // Starts the scan and waits for its question; "" when it ended without asking.
+    std::string scanAndWaitForQuestion(BooksManager& library, test::NotificationRecorder& recorder)
+    {
+        const size_t ended = recorder.count(kManagerScanningCompite);
+        library.rescanDocumentsFolder();
+        EXPECT_TRUE(pumpUntil([&] { return visibleAlert() || recorder.count(kManagerScanningCompite) > ended; }));
+        EXPECT_TRUE(library::waitForBackgroundThreads(120));
+        auto alert = visibleAlert();
+        return alert ? alert->message() : std::string();
+    }
+    // Answers the question and waits until the scan has ended.
+    void answer(const std::string& button, test::NotificationRecorder& recorder)
+    {
+        const size_t ended = recorder.count(kManagerScanningCompite);
+        ASSERT_TRUE(press(button));
+        ASSERT_TRUE(pumpUntil([&] { return recorder.count(kManagerScanningCompite) > ended; }));
+        ASSERT_TRUE(library::waitForBackgroundThreads(120));
+    }
+    static std::vector<std::string> foundNames(const BooksManager& library)
+    {
+        std::vector<std::string> names;
+        for (const auto& book : library.foundBooks()) names.push_back(fnd::lastPathComponent(book->filePath()));
+        return names;
+    }
+    // Documents: two corpus books, a hidden one, an Inbox, a text file and a picture; caches: one more book.
+    void layOutScanFixture()
+    {
+        copyFile(corpusBook("epub", "war-and-peace-1.epub"), documents() + "/war-and-peace-1.epub");
+        copyFile(corpusBook("fb2", "ru-features-test.fb2"), documents() + "/ru-features-test.fb2");
+        copyFile(corpusBook("epub", "wasteland.epub"), documents() + "/.hidden.epub");
+        fs::create_directories(documents() + "/Inbox");
+        copyFile(corpusBook("epub", "wasteland.epub"), documents() + "/Inbox/inbox.epub");
+        test::writeFile(documents() + "/notes.txt", "a note");
+        copyFile(test::bundleDir() + "/book_cover.png", documents() + "/picture.png");
+        copyFile(corpusBook("epub", "moby-dick-epub2.epub"), caches() + "/moby-dick-epub2.epub");
+        fnd::UserDefaults::standard().setInteger(7, "itunesNextId");
+    }
+    std::string folderOf(const std::string& file) const
+    {
+        return caches() + "/." + fnd::deletingPathExtension(file) + " folder";
+    }
+};
+
+TEST_F(LibraryScanTest, FoundBooksAreAskedAboutAddedAtTheHeadAndAnnouncedInOrderOnTheMainThread)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    layOutScanFixture();
+    auto library = BooksManager::create();
+    test::NotificationRecorder recorder;
+    std::vector<bool> scanning;
+    library->addScanningObserver([&](bool value) {
+        EXPECT_TRUE(fnd::RunLoop::isMainThread());
+        scanning.push_back(value);
+    });
+
+    ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 3. Добавить сейчас?");
+    EXPECT_EQ(scanning.front(), true);
+    EXPECT_EQ(scanning.back(), false) << "no scan runs while the question is up";
+    auto question = visibleAlert();
+    EXPECT_EQ(question->title(), "Внимание");
+    EXPECT_EQ(question->tag(), 103);
+    ASSERT_EQ(question->numberOfButtons(), 2);
+    EXPECT_EQ(question->buttonTitleAtIndex(question->cancelButtonIndex()), "Позже");
+    EXPECT_EQ(question->buttonTitleAtIndex(1), "Добавить");
+    EXPECT_EQ(foundNames(*library),
+        (std::vector<std::string> { "ru-features-test.fb2", "war-and-peace-1.epub", "moby-dick-epub2.epub" }));
+    answer("Добавить", recorder);
+
+    const auto seen = recorder.seen();
+    std::vector<std::string> names;
+    for (const auto& s : seen) {
+        names.push_back(s.name);
+        EXPECT_TRUE(s.onMainThread) << s.name;
+        if (s.name == kSingleBookUpdate) {
+            EXPECT_EQ(s.indexes, (std::vector<int64_t> { 0 }));
+        }
+    }
+    EXPECT_EQ(names,
+        (std::vector<std::string> { kManagerScanning, kBookAdded, kSingleBookUpdate, kBookAdded, kSingleBookUpdate,
+            kBookAdded, kSingleBookUpdate, kManagerScanningCompite }));
+    // The counter is stored with each book, before the book is announced.
+    std::vector<int64_t> counters;
+    for (const auto& s : seen)
+        if (s.name == kBookAdded) counters.push_back(s.itunesNextId);
+    EXPECT_EQ(counters, (std::vector<int64_t> { 8, 9, 10 }));
+    EXPECT_TRUE(library->foundBooks().empty());
+    EXPECT_FALSE(library->scanning());
+    EXPECT_EQ(std::count(scanning.begin(), scanning.end(), true), 2) << "the scan, then the adding";
+    EXPECT_EQ(scanning.back(), false);
+
+    EXPECT_EQ(plistPython("for r in plistlib.load(open(path, 'rb')): print(r['id'], r['filename'])", libraryFile()),
+        "itunes9 moby-dick-epub2.epub\n"
+        "itunes8 war-and-peace-1.epub\n"
+        "itunes7 ru-features-test.fb2\n"
+        "lumentra-sample-en sample.epub\n"
+        "lumentra-sample-ru sample-ru.fb2\n");
+    EXPECT_EQ(
+        plistPython("print(plistlib.load(open(path, 'rb'))['itunesNextId'])", fnd::UserDefaults::standard().path()),
+        "10\n");
+    EXPECT_TRUE(exists(folderOf("war-and-peace-1.epub") + "/book/META-INF/container.xml"));
+    EXPECT_TRUE(exists(folderOf("moby-dick-epub2.epub") + "/book/META-INF/container.xml"));
+    EXPECT_TRUE(exists(folderOf("ru-features-test.fb2") + "/contents.plist"));
+    for (const auto& element : library->topLevelElements()) EXPECT_TRUE(element.book()->ready());
+    for (const char* stray : { "notes.txt", "picture.png", ".hidden.epub", "Inbox", "inbox.epub" })
+        EXPECT_FALSE(exists(caches() + "/" + stray)) << stray;
+    EXPECT_TRUE(exists(documents() + "/war-and-peace-1.epub")) << "the documents copy stays until the next start";
+
+    // The next start: the documents copies of added books go, and nothing is asked.
+    library.reset();
+    auto next = BooksManager::create();
+    EXPECT_EQ(scanAndWaitForQuestion(*next, recorder), "");
+    EXPECT_FALSE(exists(documents() + "/war-and-peace-1.epub"));
+    EXPECT_FALSE(exists(documents() + "/ru-features-test.fb2"));
+    for (const char* kept : { ".hidden.epub", "Inbox/inbox.epub", "notes.txt", "picture.png" })
+        EXPECT_TRUE(exists(documents() + "/" + kept)) << kept;
+}
+
+TEST_F(LibraryScanTest, ADifferentBookUnderATakenNameIsKeptApartOfferedAndLeavesOnceAdded)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    copyFile(corpusBook("epub", "war-and-peace-1.epub"), documents() + "/war-and-peace-1.epub");
+    test::NotificationRecorder recorder;
+    {
+        auto library = BooksManager::create();
+        ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 1. Добавить сейчас?");
+        answer("Добавить", recorder);
+    }
+    // Other bytes under the same name: a different book that must not be deleted unseen.
+    copyFile(corpusBook("epub", "wasteland.epub"), documents() + "/war-and-peace-1.epub");
+    {
+        auto library = BooksManager::create();
+        ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 1. Добавить сейчас?");
+        EXPECT_EQ(foundNames(*library), (std::vector<std::string> { "war-and-peace-1(1).epub" }));
+        EXPECT_TRUE(exists(documents() + "/war-and-peace-1.epub"));
+        answer("Добавить", recorder);
+        EXPECT_EQ(shelf(*library)[0], "war-and-peace-1(1).epub");
+        EXPECT_EQ(library->topLevelElements()[0].book()->bookName(), "The Waste Land");
+        EXPECT_EQ(test::readFile(caches() + "/war-and-peace-1(1).epub"),
+            test::readFile(corpusBook("epub", "wasteland.epub")));
+    }
+    {
+        auto library = BooksManager::create();
+        EXPECT_EQ(scanAndWaitForQuestion(*library, recorder), "");
+        EXPECT_FALSE(exists(documents() + "/war-and-peace-1.epub"));
+        EXPECT_EQ(test::readFile(caches() + "/war-and-peace-1.epub"),
+            test::readFile(corpusBook("epub", "war-and-peace-1.epub")));
+    }
+}
+
+TEST_F(LibraryScanTest, DecliningAddsNothingAndTheNextStartAsksAgainForTheSameBooks)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    layOutScanFixture();
+    test::NotificationRecorder recorder;
+    std::vector<std::string> offered;
+    {
+        auto library = BooksManager::create();
+        const std::string saved = test::readFile(libraryFile());
+        ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 3. Добавить сейчас?");
+        offered = foundNames(*library);
+        answer("Позже", recorder);
+        EXPECT_EQ(shelf(*library), (std::vector<std::string> { "sample.epub", "sample-ru.fb2" }));
+        EXPECT_EQ(foundNames(*library), offered) << "the found books stay found for this run";
+        EXPECT_EQ(test::readFile(libraryFile()), saved);
+        EXPECT_EQ(fnd::UserDefaults::standard().integerForKey("itunesNextId"), 7);
+        EXPECT_EQ(recorder.count(kBookAdded), 0u);
+    }
+    auto library = BooksManager::create();
+    ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 3. Добавить сейчас?");
+    EXPECT_EQ(foundNames(*library), offered);
+    answer("Позже", recorder);
+}
+
+TEST_F(LibraryScanTest, TheFirstStartSeedsTheSecondMergesAndANewBundleVersionBringsBackADeletedSeedBook)
+{
+    {
+        auto library = BooksManager::create();
+        EXPECT_EQ(shelf(*library), (std::vector<std::string> { "sample.epub", "sample-ru.fb2" }));
+        EXPECT_TRUE(exists(caches() + "/sample.epub"));
+        EXPECT_TRUE(exists(caches() + "/sample-ru.fb2"));
+        EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("(null)-bundle").isNull());
+    }
+    EXPECT_EQ(plistPython(R"(
+types = {'id': str, 'name': str, 'filename': str, 'format': str, 'broken': bool, 'cover_path': str, 'author': str}
+for r in plistlib.load(open(path, 'rb')):
+    assert set(r) == set(types), sorted(r)
+    for k, t in types.items():
+        assert type(r[k]) is t, (k, r[k])
+    print(r['id'], r['name'], r['format'], r['author'])
+)",
+                  libraryFile()),
+        "lumentra-sample-en The Keeper of the Tide Clock epub Ada Marsh\n"
+        "lumentra-sample-ru Ночной паром fb2 Вера Ладожская\n");
+
+    // The second start merges once and finds every seed book by its id: nothing is copied.
+    fs::remove(caches() + "/sample.epub");
+    {
+        auto library = BooksManager::create();
+        EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey("(null)-bundle"));
+        EXPECT_FALSE(exists(caches() + "/sample.epub"));
+        library->deleteBook(library->bookWithId("lumentra-sample-ru"));
+        EXPECT_FALSE(exists(caches() + "/sample-ru.fb2"));
+    }
+
+    // A new version of the bundle: the seed book the library lacks is copied back and offered.
+    test::TempDir bundle;
+    ASSERT_EQ(
+        test::run("cp -R " + test::shellQuote(test::bundleDir() + "/.") + " " + test::shellQuote(bundle.path())), 0);
+    plistPython("info = plistlib.load(open(path, 'rb'))\ninfo['kCFBundleVersionKey'] = '2'\n"
+                "plistlib.dump(info, open(path, 'wb'))",
+        bundle.file("Info.plist"));
+    fnd::Bundle::setMainBundlePath(bundle.path());
+    test::NotificationRecorder recorder;
+    auto library = BooksManager::create();
+    EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey("2-bundle"));
+    EXPECT_TRUE(exists(caches() + "/sample-ru.fb2"));
+    EXPECT_FALSE(exists(caches() + "/sample.epub")) << "a seed book the library holds is not copied";
+    ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 1. Добавить сейчас?");
+    EXPECT_EQ(foundNames(*library), (std::vector<std::string> { "sample-ru.fb2" }));
+    answer("Добавить", recorder);
+    EXPECT_EQ(library->topLevelElements()[0].book()->bookName(), "Ночной паром");
+}
+
+TEST_F(LibraryScanTest, AnEpubWithoutATableOfContentsIsStillAddedAndMarkedReady)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    copyFile(corpusBook("epub", "moby-dick.epub"), documents() + "/moby-dick.epub");
+    test::NotificationRecorder recorder;
+    auto library = BooksManager::create();
+    ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 1. Добавить сейчас?");
+    answer("Добавить", recorder);
+    ASSERT_FALSE(library->topLevelElements().empty());
+    auto moby = library->topLevelElements()[0].book();
+    EXPECT_EQ(fnd::lastPathComponent(moby->filePath()), "moby-dick.epub");
+    EXPECT_TRUE(moby->ready());
+    EXPECT_EQ(recorder.count(kSingleBookUpdate), 1u);
+}
+
+TEST_F(LibraryScanTest, TwoScansAtOnceOfferEachFileOnceAndDeleteNoDocumentsFileOfAFoundBook)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    layOutScanFixture();
+    test::NotificationRecorder recorder;
+    auto library = BooksManager::create();
+    library->rescanDocumentsFolder();
+    library->rescanDocumentsFolder();
+    ASSERT_TRUE(waitForAlert());
+    ASSERT_TRUE(library::waitForBackgroundThreads(120));
+    EXPECT_EQ(library->foundBooks().size(), 3u);
+    EXPECT_EQ(ui::AlertCenter::defaultCenter().waitingCount(), 1u) << "each scan asks once";
+    EXPECT_TRUE(exists(documents() + "/war-and-peace-1.epub")) << "a book found and not yet added keeps its file";
+    // Both questions answered at once: the second adding finds the books added by the first.
+    ASSERT_TRUE(press("Добавить"));
+    ASSERT_TRUE(visibleAlert());
+    answer("Добавить", recorder);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count(kManagerScanningCompite) == 2; }));
+    EXPECT_EQ(plistPython("print(' '.join(r['id'] for r in plistlib.load(open(path, 'rb'))))", libraryFile()),
+        "itunes9 itunes8 itunes7 lumentra-sample-en lumentra-sample-ru\n");
+    EXPECT_EQ(shelf(*library),
+        (std::vector<std::string> {
+            "moby-dick-epub2.epub", "war-and-peace-1.epub", "ru-features-test.fb2", "sample.epub", "sample-ru.fb2" }));
+    EXPECT_EQ(recorder.count(kBookAdded), 3u);
+}
+
+} // namespace
+} // namespace lumentra

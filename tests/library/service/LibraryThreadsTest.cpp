@@ -1,0 +1,123 @@
+// Found books are added and pre-opened on the library's thread while the main thread keeps using the library:
+// it reads the shelf, saves, reorders, opens one new book as a shelf would, and deletes another while its
+// pre-open runs. Run under ThreadSanitizer too.
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "LibraryTestSupport.h"
+#include "engine/epub/CommonBookCache.h"
+#include "engine/fb2/fb2BookCache.h"
+#include "foundation/Text.h"
+#include "library/service/MainThreadPosting.h"
+
+namespace lumentra {
+namespace {
+
+namespace fs = std::filesystem;
+
+using LibraryThreadsTest = test::LibraryTest;
+
+TEST_F(LibraryThreadsTest, BooksAddedWhileTheMainThreadReadsSavesMovesOpensAndDeletesEndWhole)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    for (const auto& [format, name] :
+        { std::pair { "epub", "childrens-literature.epub" }, std::pair { "epub", "moby-dick-epub2.epub" },
+            std::pair { "fb2", "ru-features-test.fb2" }, std::pair { "epub", "wasteland.epub" } })
+        copyFile(corpusBook(format, name), caches() + "/" + name);
+    auto library = BooksManager::create();
+    test::NotificationRecorder recorder;
+
+    std::shared_ptr<EMBook> deleted, opened;
+    std::shared_ptr<CommonBookCache> openedCache;
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    fnd::ScopedObserver added(center, center.addObserver(kBookAdded, [&](const fnd::Notification&) {
+        // The new book stands first; its pre-open starts as soon as this returns.
+        auto book = library->topLevelElements()[0].book();
+        const std::string name = fnd::lastPathComponent(book->filePath());
+        if (name == "moby-dick-epub2.epub") {
+            deleted = book;
+            fnd::RunLoop::main().perform([&] { library->deleteBook(deleted); });
+        } else if (name == "ru-features-test.fb2") {
+            opened = book;
+            fnd::RunLoop::main().perform([&] {
+                auto cache = std::make_shared<fb2BookCache>(opened);
+                cache->load();
+                openedCache = cache;
+            });
+        }
+    }));
+
+    library->rescanDocumentsFolder();
+    ASSERT_TRUE(waitForAlert());
+    ASSERT_EQ(visibleAlert()->message(), "Найдено книг: 4. Добавить сейчас?");
+    ASSERT_TRUE(press("Добавить"));
+
+    size_t reads = 0;
+    for (int turn = 0; recorder.count(kManagerScanningCompite) == 0; ++turn) {
+        ASSERT_LT(turn, 20000) << "the adding did not end";
+        int ticks = 0;
+        fnd::RunLoop::main().runUntil([&] { return ++ticks > 1; }, 60);
+        for (const LibraryElement& element : library->topLevelElements()) reads += element.data().count();
+        library->saveState();
+        const size_t count = library->topLevelElements().size();
+        if (count >= 2) library->moveTopLevelElementFrom(count - 1, count - 2);
+    }
+    EXPECT_TRUE(library::waitForBackgroundThreads(120)) << "a library thread did not end";
+    EXPECT_GT(reads, 0u);
+
+    ASSERT_TRUE(deleted);
+    EXPECT_FALSE(exists(caches() + "/moby-dick-epub2.epub"));
+    EXPECT_FALSE(exists(deleted->bookFolder()));
+    EXPECT_FALSE(library->indexOfTopLevelBook(deleted));
+    EXPECT_EQ(recorder.count(kBookAdded), 4u);
+    EXPECT_EQ(recorder.count(kSingleBookUpdate), 3u) << "the deleted book is never announced";
+
+    ASSERT_TRUE(openedCache);
+    EXPECT_FALSE(openedCache->contents().empty());
+    EXPECT_TRUE(openedCache->notes());
+    EXPECT_NE(opened->bookName(), "ru-features-test.fb2");
+    EXPECT_TRUE(exists(opened->bookFolder() + "/contents.plist"));
+
+    std::vector<std::string> saved;
+    auto list = fnd::readPropertyListFile(libraryFile());
+    ASSERT_TRUE(list);
+    for (const fnd::Value& r : list->asArray()) saved.push_back(r.get("filename").asString());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved,
+        (std::vector<std::string> {
+            "childrens-literature.epub", "ru-features-test.fb2", "sample-ru.fb2", "sample.epub", "wasteland.epub" }));
+    for (const auto& element : library->topLevelElements()) EXPECT_TRUE(element.book()->ready());
+}
+
+TEST_F(LibraryThreadsTest, PostsHandedToTheMainThreadRunThereInOrderAndTheWaitingOneReturnsAfterItsObservers)
+{
+    std::vector<std::string> seen;
+    bool allOnMain = true;
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    auto record = [&](const fnd::Notification& n) {
+        allOnMain = allOnMain && fnd::RunLoop::isMainThread();
+        seen.push_back(n.name + " " + n.userInfo.get("n").asString());
+    };
+    fnd::ScopedObserver first(center, center.addObserver("test.first", record));
+    fnd::ScopedObserver second(center, center.addObserver("test.second", record));
+
+    std::atomic<bool> returned { false };
+    size_t seenOnReturn = 0;
+    std::thread poster([&] {
+        fnd::Value info = fnd::Value::dictionary({ { "n", "1" } });
+        postNotificationOnMainThread("test.first", nullptr, info);
+        info.set("n", "changed after posting");
+        postNotificationOnMainThreadAndWait("test.second", nullptr, fnd::Value::dictionary({ { "n", "2" } }));
+        seenOnReturn = seen.size();
+        returned = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
+    poster.join();
+    EXPECT_EQ(seen, (std::vector<std::string> { "test.first 1", "test.second 2" }));
+    EXPECT_EQ(seenOnReturn, 2u);
+    EXPECT_TRUE(allOnMain);
+}
+
+} // namespace
+} // namespace lumentra
