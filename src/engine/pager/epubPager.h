@@ -174,8 +174,6 @@ public:
     // without exactly one "#", a file outside the book folder, an unknown id or a text in square brackets.
     std::optional<std::u16string> textForFootmark(const std::string& link, const epubContentsElement& entry);
 
-    // The book paginated; null once it is gone (the pager does not keep it alive).
-    std::shared_ptr<EMBook> book() const { return m_book.lock(); }
     gfx::Size pageSize() const { return m_pageSize; }
     const gfx::Rect& targetFrame() const { return m_targetFrame; }
 
