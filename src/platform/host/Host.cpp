@@ -9,6 +9,8 @@
 
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
+#include "ui/Device.h"
+#include "ui/InterfaceRotation.h"
 
 namespace lumentra::host {
 
@@ -124,6 +126,7 @@ bool Host::runOnce(double maxWaitSeconds)
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_ESCAPE) m_impl->quit = true;
+            if (event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -135,6 +138,28 @@ bool Host::runOnce(double maxWaitSeconds)
     }
     turn();
     return !m_impl->quit;
+}
+
+void Host::rotateOneStep()
+{
+    // Clockwise a quarter turn: portrait, landscape, upside down, the other landscape.
+    using ui::InterfaceOrientation;
+    InterfaceOrientation next = InterfaceOrientation::LandscapeLeft;
+    switch (ui::Device::currentDevice().orientation()) {
+    case InterfaceOrientation::Portrait:
+        next = InterfaceOrientation::LandscapeLeft;
+        break;
+    case InterfaceOrientation::LandscapeLeft:
+        next = InterfaceOrientation::PortraitUpsideDown;
+        break;
+    case InterfaceOrientation::PortraitUpsideDown:
+        next = InterfaceOrientation::LandscapeRight;
+        break;
+    case InterfaceOrientation::LandscapeRight:
+        next = InterfaceOrientation::Portrait;
+        break;
+    }
+    ui::InterfaceRotation::rotate(*m_impl->window, next);
 }
 
 void Host::quit()

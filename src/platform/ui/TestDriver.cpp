@@ -5,6 +5,11 @@
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
+#include "ui/AlertOverlayView.h"
+#include "ui/Animation.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/InterfaceRotation.h"
 
 namespace lumentra::ui {
 
@@ -31,11 +36,13 @@ TestDriver::TestDriver(const DeviceProfile& profile)
     fnd::Bundle::setScreenScale(device.scale());
     m_window = std::make_shared<Window>();
     m_window->setStatusBarTimeText("12:00");
+    m_window->makeKeyAndVisible();
 }
 
 TestDriver::~TestDriver()
 {
     m_window.reset();
+    Animation::setAnimationsEnabled(true);
     apply(m_previous);
     fnd::Bundle::setScreenScale(m_previousBundleScale);
     fnd::Clock::setReal();
@@ -68,10 +75,70 @@ bool TestDriver::runUntil(const std::function<bool()>& done, double realTimeoutS
     return fnd::RunLoop::main().runUntil(done, realTimeoutSeconds) == fnd::RunLoopResult::Finished;
 }
 
-void TestDriver::rotate(InterfaceOrientation orientation)
+bool TestDriver::rotate(InterfaceOrientation orientation)
 {
-    Device::currentDevice().setOrientation(orientation);
-    m_window->followDevice();
+    return InterfaceRotation::rotate(*m_window, orientation);
+}
+
+void TestDriver::simulateMemoryWarning()
+{
+    Application::sharedApplication().simulateMemoryWarning();
+}
+
+namespace {
+
+bool shows(const View& view)
+{
+    return !view.isHidden() && view.alpha() >= 0.01;
+}
+
+// Front to back: the last subview first, each before its own subviews' search is done (a subview lies in
+// front of its superview).
+Button* frontmostButton(View& view, const std::string& title)
+{
+    if (!shows(view)) return nullptr;
+    const auto& subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (Button* found = frontmostButton(**it, title)) return found;
+    auto* button = dynamic_cast<Button*>(&view);
+    if (button && button->isEnabled() && button->currentTitle() == title) return button;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<VisibleAlert> TestDriver::visibleAlert()
+{
+    runPending();
+    auto* overlay = dynamic_cast<AlertOverlayView*>(m_window->modalOverlay().get());
+    if (!overlay || overlay->superview() != m_window.get()) return std::nullopt;
+    return VisibleAlert { overlay->title(), overlay->message(), overlay->buttonTitles() };
+}
+
+bool TestDriver::pressAlertButton(const std::string& title)
+{
+    return visibleAlert() && pressButton(title);
+}
+
+Button* TestDriver::findButton(const std::string& title)
+{
+    runPending();
+    if (const auto& overlay = m_window->modalOverlay()) return frontmostButton(*overlay, title);
+    return frontmostButton(*m_window, title);
+}
+
+bool TestDriver::pressButton(const std::string& title)
+{
+    Button* button = findButton(title);
+    if (!button) return false;
+    // Held: the press may take the button out of its window.
+    std::shared_ptr<View> held = button->shared_from_this();
+    button->sendActionsForControlEvents(ControlEventTouchDown);
+    button->setHighlighted(true);
+    button->setHighlighted(false);
+    button->sendActionsForControlEvents(ControlEventTouchUpInside);
+    runPending();
+    return true;
 }
 
 std::array<uint8_t, 4> TestDriver::pixelAt(gfx::Point point) const
