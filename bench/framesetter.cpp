@@ -33,7 +33,7 @@ std::shared_ptr<const txt::AttributedString> chapterText()
         std::string command = "unzip -p " + test::shellQuote(test::corpusDir() + "/epub/war-and-peace-1.epub")
             + " EPUB/text/ch069.xhtml > " + test::shellQuote(file);
         if (test::run(command) != 0) return std::shared_ptr<const txt::AttributedString>();
-        auto parser = epubXMLParser::create(file, { kWidth, kHeight }, float(kFontSize), dir.path());
+        auto parser = epubXMLParser::createUnstyled(file, { kWidth, kHeight }, float(kFontSize), dir.path());
         if (!parser || !parser->text()) return std::shared_ptr<const txt::AttributedString>();
         using S = txt::ParagraphStyleSpecifier;
         txt::Attributes body;

@@ -80,9 +80,8 @@ Book& book()
 
 std::vector<std::unique_ptr<epubXMLParser>> parseAll(const std::vector<std::string>& paths)
 {
-    epubXMLParser::setStyleHandOff(nullptr);
     std::vector<std::unique_ptr<epubXMLParser>> parsed;
-    for (const std::string& path : paths) parsed.push_back(epubXMLParser::create(path, kPage, 16));
+    for (const std::string& path : paths) parsed.push_back(epubXMLParser::createUnstyled(path, kPage, 16));
     return parsed;
 }
 
@@ -125,7 +124,7 @@ size_t styleAll(const std::vector<std::unique_ptr<epubXMLParser>>& chapters)
     size_t runs = 0;
     for (const auto& chapter : chapters) {
         if (!chapter || !chapter->text()) continue;
-        styleChapter(*chapter);
+        ChapterStyling::shared().styleChapter(*chapter);
         runs += chapter->attributedText()->runCount();
     }
     return runs;

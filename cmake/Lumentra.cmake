@@ -20,6 +20,18 @@ if(LUMENTRA_SAN_FLAGS)
   add_link_options(${LUMENTRA_SAN_FLAGS})
 endif()
 
+# How fuzz targets are built: with the small replay driver of fuzz/driver.cpp (any compiler), or as real libFuzzer
+# binaries (clang; every library then carries the coverage that guides libFuzzer).
+set(LUMENTRA_FUZZ "driver" CACHE STRING "Fuzz targets: driver or libfuzzer")
+if(LUMENTRA_FUZZ STREQUAL "libfuzzer")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LUMENTRA_FUZZ=libfuzzer needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+elseif(NOT LUMENTRA_FUZZ STREQUAL "driver")
+  message(FATAL_ERROR "LUMENTRA_FUZZ is driver or libfuzzer, not ${LUMENTRA_FUZZ}")
+endif()
+
 # The bundle (resources) is built here and found by tests and tools through this path.
 set(LUMENTRA_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
 set(LUMENTRA_ARTIFACTS_DIR ${CMAKE_BINARY_DIR}/test-artifacts)
@@ -47,19 +59,36 @@ function(lumentra_add_folders dir)
   endforeach()
 endfunction()
 
-# lumentra_library(NAME SOURCES ... [DEPS ...] [PKG ...])
-#   A static library of one folder. Its headers are included as "<folder>/<File>.h" from src/.
+# lumentra_library(NAME SOURCES ... [DEPS ...] [PKG ...] [PUBLIC_PKG ...])
+#   A static library of one folder. Its headers are included as "<folder>/<File>.h" from src/. DEPS lists every
+#   library whose headers it includes (scripts/check-includes checks it). A package is the library's own business
+#   (PKG): its users link it but do not see its headers; PUBLIC_PKG is for a package that the library's own
+#   headers expose.
 function(lumentra_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PKG" ${ARGN})
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PKG;PUBLIC_PKG" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
   target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS})
   target_link_libraries(${name} PUBLIC ${L_DEPS} Threads::Threads)
-  foreach(pkg ${L_PKG})
-    string(MAKE_C_IDENTIFIER ${pkg} pkgid)
-    pkg_check_modules(PKG_${pkgid} REQUIRED IMPORTED_TARGET ${pkg})
-    target_link_libraries(${name} PUBLIC PkgConfig::PKG_${pkgid})
+  foreach(scope PRIVATE PUBLIC)
+    set(pkgs ${L_PKG})
+    if(scope STREQUAL "PUBLIC")
+      set(pkgs ${L_PUBLIC_PKG})
+    endif()
+    foreach(pkg ${pkgs})
+      lumentra_package(${pkg} target)
+      target_link_libraries(${name} ${scope} ${target})
+    endforeach()
   endforeach()
+endfunction()
+
+# Sets OUT to the imported target of the pkg-config package PKG.
+function(lumentra_package pkg out)
+  string(MAKE_C_IDENTIFIER ${pkg} pkgid)
+  if(NOT TARGET PkgConfig::PKG_${pkgid})
+    pkg_check_modules(PKG_${pkgid} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+  endif()
+  set(${out} PkgConfig::PKG_${pkgid} PARENT_SCOPE)
 endfunction()
 
 # lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED])
@@ -74,7 +103,7 @@ function(lumentra_test name)
   set_property(GLOBAL APPEND PROPERTY LUMENTRA_TESTS ${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
   target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} lumentra_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} lumentra_testsupport lumentra_testmain GTest::gmock GTest::gtest)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
@@ -87,21 +116,34 @@ function(lumentra_test name)
 endfunction()
 
 # lumentra_fuzz(NAME SOURCES ... [DEPS ...] [SEEDS dir])
-#   A libFuzzer-style target (LLVMFuzzerTestOneInput). Built with a small driver that replays the seeds and
-#   then mutates them for a few seconds; ctest smoke-runs it.
+#   A libFuzzer-style target (LLVMFuzzerTestOneInput). With LUMENTRA_FUZZ=driver it is built with a small driver
+#   that replays the seeds and then mutates them for a few seconds; with LUMENTRA_FUZZ=libfuzzer it is a libFuzzer
+#   binary, whose new inputs go to build/fuzz-corpus/NAME (the seeds stay as they are) and crashers to
+#   build/fuzz-artifacts. Either way ctest smoke-runs it.
 function(lumentra_fuzz name)
   cmake_parse_arguments(F "" "SEEDS" "SOURCES;DEPS" ${ARGN})
   if(LUMENTRA_SANITIZER STREQUAL "thread")
     return()
   endif()
-  add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
-  set_property(GLOBAL APPEND PROPERTY LUMENTRA_TESTS ${name})
-  target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${F_DEPS})
   if(NOT F_SEEDS)
     set(F_SEEDS ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --seconds=5 ${F_SEEDS})
+  if(LUMENTRA_FUZZ STREQUAL "libfuzzer")
+    add_executable(${name} ${F_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    set(artifacts ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+    file(MAKE_DIRECTORY ${corpus} ${artifacts})
+    set(command ${name} -max_total_time=5 -artifact_prefix=${artifacts}/${name}- ${corpus} ${F_SEEDS})
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
+    set(command ${name} --seconds=5 ${F_SEEDS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY LUMENTRA_TESTS ${name})
+  set_property(GLOBAL APPEND PROPERTY LUMENTRA_FUZZ_TARGETS ${name})
+  target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz
     ENVIRONMENT "LUMENTRA_BUNDLE=${LUMENTRA_BUNDLE_DIR}")
   if(TARGET lumentra_bundle)

@@ -76,7 +76,6 @@ const std::string& bookFolder()
         writeBytes(made + "/META-INF/container.xml", "", 0);
         mkdir((made + "/home").c_str(), 0700);
         fnd::AppHome::setRoot(made + "/home");
-        installChapterStyling();
         return made;
     }());
     static const int removal = std::atexit([] { std::filesystem::remove_all(*folder); });
@@ -98,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writeBytes(folder + "/chapter.xhtml", chapter.data(), chapter.size());
     // The sheet is read again for every input.
     epubCSSManager::sharedManager().clean();
-    if (auto parsed = epubXMLParser::create(folder + "/chapter.xhtml", gfx::Size(600, 800), 16)) checkStyled(*parsed);
+    if (auto parsed
+        = epubXMLParser::create(folder + "/chapter.xhtml", gfx::Size(600, 800), 16, ChapterStyling::shared()))
+        checkStyled(*parsed);
     return 0;
 }

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fclose(file);
     }
 
-    if (auto chapter = epubXMLParser::create(path, gfx::Size(600, 800), 16)) checkChapter(*chapter);
+    if (auto chapter = epubXMLParser::createUnstyled(path, gfx::Size(600, 800), 16)) checkChapter(*chapter);
     epubFootnotesParser::create(path);
     for (auto processing : { fnd::NamespaceProcessing::Off, fnd::NamespaceProcessing::On }) {
         fnd::XMLParser parser(bytes);

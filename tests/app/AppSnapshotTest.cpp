@@ -26,12 +26,10 @@ TEST_P(AppSnapshot, EqualsTheToolsScreenBelowTheStatusBar)
     const std::string shown = test::artifactsDir() + "/snapshot-" + c.profile.name() + ".png";
     const std::string written = test::artifactsDir() + "/snapshot-screen-" + c.profile.name() + ".png";
     std::string out;
-    // The application's own leaks are the suite's business elsewhere; here the X and D-Bus libraries it loads
-    // would speak up at its exit.
-    ASSERT_EQ(test::run(std::string(c.display) + "env ASAN_OPTIONS=detect_leaks=0 " + LUMENTRA_APP_PATH + " "
-                      + test::shellQuote(sample) + c.profile.options() + " --home " + test::shellQuote(appHome.path())
-                      + " --snapshot " + test::shellQuote(shown) + " 2>&1",
-                  &out),
+    ASSERT_EQ(
+        test::run(std::string(c.display) + LUMENTRA_APP_PATH + " " + test::shellQuote(sample) + c.profile.options()
+                + " --home " + test::shellQuote(appHome.path()) + " --snapshot " + test::shellQuote(shown) + " 2>&1",
+            &out),
         0)
         << out;
     ASSERT_EQ(test::run(std::string(LUMENTRA_TOOL_PATH) + " screen " + test::shellQuote(sample) + c.profile.options()

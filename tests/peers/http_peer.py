@@ -14,15 +14,37 @@ input closes (the test holds the other end) or on SIGTERM.
                                written to D as part<i>.name, part<i>.filename (when it has one),
                                part<i>.body and part<i>.headers (header names, one a line); the request's
                                method and Content-Type go to D/request
+
+Files, under any path that begins as shown (the last part of the path names the download):
+  /book/.../NAME?file=F[&length=0][&chunk=N&every=S][&cut=N]
+                               the file F; length=0 sends no Content-Length and ends the body by closing;
+                               chunk/every send N bytes every S seconds; cut=N announces the whole length and
+                               closes after N bytes
+  /hold/KEY/.../NAME?file=F[&first=N]
+                               notes KEY as arrived, sends the headers and the first N bytes of F (when
+                               first is given), then holds until /release?key=KEY, then sends the rest
+  /release?key=KEY             lets the held response KEY go on (also one that has not arrived yet)
+  /arrivals                    the keys of the held requests that arrived so far, one a line, in order
+  /zip/.../NAME?file=F[&entry=E]
+                               a zip archive made with zipfile holding F under the name E (default: F's
+                               own name)
 """
 import email
 import email.policy
+import io
 import os
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
+import zipfile
+
+# Bounds every hold, so that a test that forgets to release one never keeps the peer busy for long.
+HOLD_LIMIT_SECONDS = 120
+holds = threading.Condition()
+arrived = []
+released = set()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -57,6 +79,54 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up (a cancelled or timed-out transfer)
+
+    def send_file(self, data, announce=True, chunk=None, every=0.0, cut=None):
+        """Sends `data` as the body: announced or ended by closing, in chunks at a rate, or cut short."""
+        self.send_response(200)
+        if announce:
+            self.send_header("Content-Length", str(len(data)))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        if cut is not None:
+            data = data[:cut]
+            self.close_connection = True
+        self.stream(data, chunk, every)
+
+    def stream(self, data, chunk=None, every=0.0):
+        try:
+            step = chunk or len(data) or 1
+            for start in range(0, len(data), step):
+                if start and every:
+                    time.sleep(every)
+                self.wfile.write(data[start:start + step])
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True  # the client gave up
+
+    def hold(self, key, data, first):
+        with holds:
+            arrived.append(key)
+            holds.notify_all()
+        if first is not None:
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.stream(data[:first])
+        with holds:
+            holds.wait_for(lambda: key in released, HOLD_LIMIT_SECONDS)
+        if first is None:
+            self.send_file(data)
+        else:
+            self.stream(data[first:])
+
+    @staticmethod
+    def zipped(path, entry):
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.write(path, entry or os.path.basename(path))
+        return buffer.getvalue()
 
     def save_form(self, folder, body):
         content_type = self.headers.get("Content-Type", "")
@@ -104,6 +174,28 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/form":
             count = self.save_form(query["dir"], body)
             self.reply(200, f"parts {count}".encode())
+        elif url.path.startswith("/book/"):
+            with open(query["file"], "rb") as source:
+                data = source.read()
+            chunk = int(query["chunk"]) if "chunk" in query else None
+            cut = int(query["cut"]) if "cut" in query else None
+            self.send_file(data, query.get("length") != "0", chunk, float(query.get("every", "0")), cut)
+        elif url.path.startswith("/hold/"):
+            with open(query["file"], "rb") as source:
+                data = source.read()
+            first = int(query["first"]) if "first" in query else None
+            self.hold(url.path.split("/")[2], data, first)
+        elif url.path == "/release":
+            with holds:
+                released.add(query["key"])
+                holds.notify_all()
+            self.reply(200, b"released")
+        elif url.path == "/arrivals":
+            with holds:
+                keys = list(arrived)
+            self.reply(200, "".join(key + "\n" for key in keys).encode())
+        elif url.path.startswith("/zip/"):
+            self.reply(200, self.zipped(query["file"], query.get("entry")), [("Content-Type", "application/zip")])
         else:
             self.reply(404, b"no such path")
 

@@ -88,7 +88,6 @@ void writeChapters(JsonOut& out, const CommonBookCache& cache, const std::string
         device.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
     epubPPIConvertor::prepare();
     setScreenScale(device.scale);
-    installChapterStyling();
     const float fontSize = static_cast<float>(SettingsManager::manager().fontSize());
 
     out.key("chapters");
@@ -98,7 +97,8 @@ void writeChapters(JsonOut& out, const CommonBookCache& cache, const std::string
         out.key("readOrder");
         out.integer(entry->readOrder());
         std::unique_ptr<epubXMLParser> chapter;
-        if (entry->fileName()) chapter = epubXMLParser::create(*entry->fileName(), device.page, fontSize, root);
+        if (entry->fileName())
+            chapter = epubXMLParser::create(*entry->fileName(), device.page, fontSize, ChapterStyling::shared(), root);
         if (chapter) {
             const fnd::Value summary = styledChapterSummary(*chapter);
             for (const auto& [key, value] : summary.asDictionary()) {

@@ -201,10 +201,9 @@ int renderChapter(const Options& o, const BookOpening& opening)
     ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
     epubPPIConvertor::prepare();
     setScreenScale(1);
-    installChapterStyling();
     const double fontSize = SettingsManager::manager().fontSize();
-    std::unique_ptr<epubXMLParser> parser
-        = epubXMLParser::create(*entry->fileName(), { o.width, o.height }, float(fontSize), opening.cache().bookPath());
+    std::unique_ptr<epubXMLParser> parser = epubXMLParser::create(*entry->fileName(), { o.width, o.height },
+        float(fontSize), ChapterStyling::shared(), opening.cache().bookPath());
     if (!parser || !parser->attributedText()) {
         std::fprintf(stderr, "lumentra-tool: render: cannot read the chapter file %s\n", entry->fileName()->c_str());
         return 1;

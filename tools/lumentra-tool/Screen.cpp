@@ -107,7 +107,7 @@ int showBook(const Options& o, BookOpening& opening)
 {
     ui::TestDriver driver(ui::DeviceProfile { o.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone,
         o.scale, o.landscape ? ui::InterfaceOrientation::LandscapeLeft : ui::InterfaceOrientation::Portrait });
-    std::jthread hyphenator = app::startUp();
+    app::startUp();
 
     app::BookStage::Failure failure;
     std::unique_ptr<app::BookStage> stage

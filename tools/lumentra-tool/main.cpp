@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Commands.h"
+#include "foundation/BackgroundWork.h"
+#include "foundation/RunLoop.h"
 
 using namespace lumentra::tool;
 
@@ -56,9 +58,7 @@ const Command* find(const std::string& name, const Arguments& arguments)
     return fallback;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc < 2) return usage(stderr);
     const std::string name = argv[1];
@@ -75,4 +75,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lumentra-tool: %s\n", e.what());
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    lumentra::fnd::RunLoop::setMainThread();
+    const int status = run(argc, argv);
+    // What a command left running in the background ends before the process tears down what it uses.
+    lumentra::fnd::BackgroundWork::finish();
+    return status;
 }

@@ -71,7 +71,7 @@ std::optional<Options> parseOptions(int argc, char** argv)
 
 int read(const Options& o, app::BookOpening& opening)
 {
-    std::jthread hyphenator = app::startUp();
+    app::startUp();
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
     app::StandInReader reader(*opening.bookCacheRef());

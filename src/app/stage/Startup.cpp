@@ -8,13 +8,12 @@
 
 namespace lumentra::app {
 
-std::jthread startUp()
+void startUp()
 {
     setScreenScale(ui::Device::currentDevice().scale());
     epubPPIConvertor::prepare();
     SettingsManager& settings = SettingsManager::manager();
-    if (settings.hyphenationIsEnabled()) return epubHyphenator::loadInBackground();
-    return {};
+    if (settings.hyphenationIsEnabled()) epubHyphenator::loadInBackground();
 }
 
 } // namespace lumentra::app

@@ -12,6 +12,8 @@ public:
     virtual std::string localFileName() const = 0;
     // The book's library id.
     virtual std::string itemId() const = 0;
+    // The part of the file received so far, from 0 to 1; stays near 0 while the length is unknown.
+    virtual float progress() const = 0;
 };
 
 } // namespace lumentra

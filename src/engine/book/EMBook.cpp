@@ -152,16 +152,16 @@ std::shared_ptr<EMBook> EMBook::initWithFilePath(const std::string& name)
     return book;
 }
 
-std::shared_ptr<EMBook> EMBook::initWithDownload(BookDownload& download)
+std::shared_ptr<EMBook> EMBook::initWithDownload(std::shared_ptr<BookDownload> download)
 {
     std::shared_ptr<EMBook> book(new EMBook());
-    std::string name = download.localFileName();
+    std::string name = download->localFileName();
     book->setFilePath(fnd::appendingPathComponent(SettingsManager::cacheFolder(), name));
     book->createBookFolder();
     book->m_bookName = name;
     book->m_ready = false;
-    book->m_loadOperation = &download;
-    book->m_bookId = download.itemId();
+    book->m_bookId = download->itemId();
+    book->m_loadOperation = std::move(download);
     book->m_fileFormat = fileFormatForString(fnd::pathExtension(book->filePath()));
     return book;
 }
@@ -197,6 +197,18 @@ void EMBook::setReady(bool ready)
 {
     createBookFolder();
     m_ready = ready;
+}
+
+std::shared_ptr<BookDownload> EMBook::loadOperation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loadOperation;
+}
+
+void EMBook::setLoadOperation(std::shared_ptr<BookDownload> operation)
+{
+    std::lock_guard lock(m_mutex);
+    m_loadOperation = std::move(operation);
 }
 
 void EMBook::checkForArchive()

@@ -42,8 +42,8 @@ public:
     // From a file found by a scan: `name` is relative to the caches folder. Ready, titled with the file name;
     // the id is left for the library to assign.
     static std::shared_ptr<EMBook> initWithFilePath(const std::string& name);
-    // From a download: not ready until it finishes; keeps (without owning) the download.
-    static std::shared_ptr<EMBook> initWithDownload(BookDownload& download);
+    // From a download: not ready until it finishes; shares ownership of the download until it is cleared.
+    static std::shared_ptr<EMBook> initWithDownload(std::shared_ptr<BookDownload> download);
     ~EMBook() override;
 
     // "epub" → 10, "fb2" → 11 (any case), anything else 0; and back ("" for 0).
@@ -129,8 +129,9 @@ public:
     bool ready() const { return m_ready.load(); }
     // Makes the book folder when missing, then sets the flag.
     void setReady(bool ready);
-    BookDownload* loadOperation() const { return m_loadOperation.load(); }
-    void setLoadOperation(BookDownload* operation) { m_loadOperation = operation; }
+    // The download bringing the file; null once it has ended. Any thread.
+    std::shared_ptr<BookDownload> loadOperation() const;
+    void setLoadOperation(std::shared_ptr<BookDownload> operation);
     std::shared_ptr<CommonBookCache> bookCache() const;
     void setBookCache(std::shared_ptr<CommonBookCache> cache);
 
@@ -142,7 +143,7 @@ private:
     void setFilePath(const std::string& path); // also moves the book folder
     void createBookFolder() const;
 
-    mutable std::mutex m_mutex; // guards the texts, the book cache and the image slots
+    mutable std::mutex m_mutex; // guards the texts, the book cache, the image slots and the download
     std::string m_bookId;
     std::string m_bookName;
     std::string m_authorName;
@@ -152,10 +153,10 @@ private:
     std::shared_ptr<CommonBookCache> m_bookCache;
     std::shared_ptr<const gfx::Image> m_cachedCover;
     std::shared_ptr<const gfx::Image> m_cachedImage;
+    std::shared_ptr<BookDownload> m_loadOperation;
     std::atomic<int32_t> m_fileFormat { BookFormatUnknown };
     std::atomic<bool> m_broken { false };
     std::atomic<bool> m_ready { false };
-    std::atomic<BookDownload*> m_loadOperation { nullptr };
 };
 
 } // namespace lumentra

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/chapter/epubNode.h"
-#include "engine/css/epubTagInfo.h"
+#include "engine/chapter/epubTagInfo.h"
 
 namespace lumentra {
 

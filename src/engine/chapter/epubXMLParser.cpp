@@ -1,6 +1,7 @@
 #include "engine/chapter/epubXMLParser.h"
 
 #include "engine/chapter/BookPaths.h"
+#include "engine/chapter/ChapterStyler.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
 #include "engine/chapter/epubXMLParserDelegate.h"
@@ -9,7 +10,6 @@
 #include "foundation/xml/XMLAttributes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
@@ -30,8 +30,6 @@ enum class Element : uint8_t {
     Image,
     Anchor,
 };
-
-std::atomic<epubXMLParser::StyleHandOff> styleHandOff { nullptr };
 
 // The platform's white space: Unicode's space separators and the tab.
 bool isWhitespace(char16_t c)
@@ -111,13 +109,20 @@ bool opensNode(Element element)
 
 } // namespace
 
-void epubXMLParser::setStyleHandOff(StyleHandOff handOff)
+std::unique_ptr<epubXMLParser> epubXMLParser::create(const std::string& path, gfx::Size targetSize, float baseFontSize,
+    const ChapterStyler& styler, const std::string& bookFolder, epubXMLParserDelegate* delegate)
 {
-    styleHandOff.store(handOff);
+    return make(path, targetSize, baseFontSize, &styler, bookFolder, delegate);
 }
 
-std::unique_ptr<epubXMLParser> epubXMLParser::create(const std::string& path, gfx::Size targetSize, float baseFontSize,
-    const std::string& bookFolder, epubXMLParserDelegate* delegate)
+std::unique_ptr<epubXMLParser> epubXMLParser::createUnstyled(const std::string& path, gfx::Size targetSize,
+    float baseFontSize, const std::string& bookFolder, epubXMLParserDelegate* delegate)
+{
+    return make(path, targetSize, baseFontSize, nullptr, bookFolder, delegate);
+}
+
+std::unique_ptr<epubXMLParser> epubXMLParser::make(const std::string& path, gfx::Size targetSize, float baseFontSize,
+    const ChapterStyler* styler, const std::string& bookFolder, epubXMLParserDelegate* delegate)
 {
     if (path.empty()) return nullptr;
     auto absolute = [](const std::string& p) {
@@ -129,7 +134,7 @@ std::unique_ptr<epubXMLParser> epubXMLParser::create(const std::string& path, gf
     std::string folder = bookFolder.empty() ? bookFolderOfChapter(xmlPath) : absolute(bookFolder);
     std::unique_ptr<epubXMLParser> parser(new epubXMLParser(xmlPath, targetSize, baseFontSize, folder));
     parser->m_delegate = delegate;
-    parser->parse();
+    parser->parse(styler);
     return parser;
 }
 
@@ -144,7 +149,7 @@ epubXMLParser::epubXMLParser(std::string path, gfx::Size targetSize, float baseF
 
 epubXMLParser::~epubXMLParser() = default;
 
-void epubXMLParser::parse()
+void epubXMLParser::parse(const ChapterStyler* styler)
 {
     QVXMLParser reader(m_xmlPath);
     reader.setDelegate(this);
@@ -152,7 +157,7 @@ void epubXMLParser::parse()
     reader.parse();
     // The cascade and the delegate run after libxml2 has returned, never inside its callbacks.
     if (m_text) {
-        if (auto handOff = styleHandOff.load()) handOff(*this);
+        if (styler) styler->styleChapter(*this);
         if (m_delegate) m_delegate->parserDidFinishLoading(*this);
     }
 }

@@ -20,6 +20,7 @@
 
 namespace lumentra {
 
+class ChapterStyler;
 class epubImage;
 class epubTagNode;
 class epubXMLParserDelegate;
@@ -38,17 +39,16 @@ public:
     using Footnotes = std::map<fnd::Range, std::string, RangeOrder>;
     using Images = std::vector<std::shared_ptr<epubImage>>;
 
-    // What the style side does with a parsed chapter (the cascade over text and tree); called once at the end of
-    // every parse that reached the end of its document. Process-wide; none until the style side sets it.
-    using StyleHandOff = void (*)(epubXMLParser&);
-    static void setStyleHandOff(StyleHandOff handOff);
-
-    // Parses the file at once. Null for an empty path; a file that is not well formed gives a parser whose
-    // `failed` is set. Links and pictures resolve only inside `bookFolder`; when it is empty, the book folder is
-    // the nearest folder above the chapter that holds "META-INF/container.xml", else the chapter's own folder.
-    // The delegate (not owned) hears of the end of the parse.
+    // Parses the file at once, then has `styler` style it (the styler must outlive the call; it is not kept).
+    // Null for an empty path; a file that is not well formed gives a parser whose `failed` is set, and is not
+    // styled. Links and pictures resolve only inside `bookFolder`; when it is empty, the book folder is the
+    // nearest folder above the chapter that holds "META-INF/container.xml", else the chapter's own folder.
+    // The delegate (not owned) hears of the end of the parse, after the styling.
     static std::unique_ptr<epubXMLParser> create(const std::string& path, gfx::Size targetSize, float baseFontSize,
-        const std::string& bookFolder = {}, epubXMLParserDelegate* delegate = nullptr);
+        const ChapterStyler& styler, const std::string& bookFolder = {}, epubXMLParserDelegate* delegate = nullptr);
+    // As `create`, without a styler: text, tree, anchors, links and pictures only; `attributedText` stays null.
+    static std::unique_ptr<epubXMLParser> createUnstyled(const std::string& path, gfx::Size targetSize,
+        float baseFontSize, const std::string& bookFolder = {}, epubXMLParserDelegate* delegate = nullptr);
     ~epubXMLParser() override;
 
     // The absolute path of the chapter file and of its book folder.
@@ -81,7 +81,8 @@ public:
     epubXMLParserDelegate* delegate() const { return m_delegate; }
     // The text of the named entities this parser answers itself; any other unknown name reads as nothing.
     static const std::map<std::string, std::u16string>& entityMap();
-    // The text with the attributes the style hand-off gave it; null until the hand-off has styled the chapter.
+    // The text with the attributes its styler gave it; null for an unstyled parser, a failed parse, or until the
+    // styler has styled the chapter.
     const std::shared_ptr<const txt::AttributedString>& attributedText() const { return m_attributedText; }
     void setAttributedText(std::shared_ptr<const txt::AttributedString> text) { m_attributedText = std::move(text); }
 
@@ -102,7 +103,9 @@ public:
 
 private:
     epubXMLParser(std::string path, gfx::Size targetSize, float baseFontSize, std::string bookFolder);
-    void parse();
+    static std::unique_ptr<epubXMLParser> make(const std::string& path, gfx::Size targetSize, float baseFontSize,
+        const ChapterStyler* styler, const std::string& bookFolder, epubXMLParserDelegate* delegate);
+    void parse(const ChapterStyler* styler);
 
     void didStartElement(QVXMLParser&, const std::string& elementName, const fnd::XMLAttributes&) override;
     void didEndElement(QVXMLParser&, const std::string& elementName) override;

@@ -9,12 +9,13 @@
 
 namespace lumentra {
 
-void installChapterStyling()
+const ChapterStyling& ChapterStyling::shared()
 {
-    epubXMLParser::setStyleHandOff(styleChapter);
+    static const ChapterStyling* styling = new ChapterStyling;
+    return *styling;
 }
 
-void styleChapter(epubXMLParser& chapter)
+void ChapterStyling::styleChapter(epubXMLParser& chapter) const
 {
     if (!chapter.text()) return;
     // The chapter's own path goes with the request, so that chapters parsed at once never swap style sheets.

@@ -57,10 +57,10 @@ fnd::Value styledChapterSummary(const epubXMLParser& chapter)
 {
     fnd::Value summary = chapterSummary(chapter);
     if (const auto& text = chapter.attributedText()) summary.set("runs", styledRunsSummary(*text));
-    fnd::Value images = summary.get("images");
-    for (size_t i = 0; i < chapter.images().size() && i < images.asArray().size(); ++i) {
+    fnd::Value* images = summary.mutableFind("images");
+    for (size_t i = 0; images && i < chapter.images().size() && i < images->asArray().size(); ++i) {
         const epubImage& image = *chapter.images()[i];
-        images.mutableArray()[i].set("margins",
+        images->mutableArray()[i].set("margins",
             fnd::Value::array({ fnd::Value::real(image.marginTop()), fnd::Value::real(image.marginRight()),
                 fnd::Value::real(image.marginBottom()), fnd::Value::real(image.marginLeft()) }));
     }

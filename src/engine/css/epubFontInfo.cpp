@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "engine/book/ScreenScale.h"
+#include "engine/chapter/epubTagInfo.h"
 #include "engine/css/FontModificator.h"
 #include "engine/css/epubCSSManager.h"
-#include "engine/css/epubTagInfo.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Log.h"
 #include "text/Font.h"
@@ -149,11 +149,14 @@ txt::FontRef epubFontInfo::getFont(epubCSSManager& manager)
 {
     if (m_cachedFont) return m_cachedFont;
     const int key = hashInt();
-    if (txt::FontRef shared = manager.cachedFontWithHash(key)) {
+    const double pixelSize = m_size * screenScale();
+    // The key leaves the screen scale out: a font cached at another scale is made again, not reused at the wrong
+    // size.
+    if (txt::FontRef shared = manager.cachedFontWithHash(key); shared && shared->size() == pixelSize) {
         m_cachedFont = std::move(shared);
         return m_cachedFont;
     }
-    m_cachedFont = txt::Font::create(postScriptName(m_name, m_bold, m_italic), m_size * screenScale());
+    m_cachedFont = txt::Font::create(postScriptName(m_name, m_bold, m_italic), pixelSize);
     manager.setCachedFont(m_cachedFont, key);
     return m_cachedFont;
 }

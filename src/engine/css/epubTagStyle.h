@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/chapter/epubTagInfo.h"
 #include "engine/css/StyleAttributes.h"
-#include "engine/css/epubTagInfo.h"
 
 namespace lumentra {
 

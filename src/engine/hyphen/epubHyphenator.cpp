@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/hyphen/localizedHyphenator.h"
+#include "foundation/Thread.h"
 
 namespace lumentra {
 
@@ -16,12 +17,12 @@ const epubHyphenator& epubHyphenator::sharedInstance()
     return *instance;
 }
 
-std::jthread epubHyphenator::loadInBackground()
+void epubHyphenator::loadInBackground()
 {
     static std::atomic<bool> started { false };
-    if (started.exchange(true)) return {};
+    if (started.exchange(true)) return;
     try {
-        return std::jthread([] {
+        fnd::Thread::detachNewThread("hyphenator", [] {
             try {
                 sharedInstance();
             } catch (...) {
@@ -29,7 +30,6 @@ std::jthread epubHyphenator::loadInBackground()
             }
         });
     } catch (const std::system_error&) {
-        return {};
     }
 }
 

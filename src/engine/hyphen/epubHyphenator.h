@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace lumentra {
@@ -20,10 +19,10 @@ public:
     // its language without points.
     static const epubHyphenator& sharedInstance();
     // Loading takes about as long as parsing a large chapter, so the first user can have it done meanwhile:
-    // the first call starts `sharedInstance` on a thread of its own and returns it, to be joined (or dropped,
-    // which joins) when the caller's own work is done. Later calls, and a failure to start a thread, return
-    // an empty thread; the instance is then made on first use as ever.
-    static std::jthread loadInBackground();
+    // the first call makes `sharedInstance` on a background thread of its own (fnd::Thread); a caller of
+    // `sharedInstance` meanwhile waits for it. Later calls, and a failure to start a thread, do nothing; the
+    // instance is then made on first use as ever.
+    static void loadInBackground();
 
     // Replaces `hyphenPositions` by the word's hyphenation points in ascending order: p is a break after the
     // first p UTF-16 units, 2 <= p <= maxPosition (the word's length when maxPosition is 0 or beyond it). The

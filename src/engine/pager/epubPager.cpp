@@ -3,7 +3,7 @@
 #include "engine/pager/epubPager.h"
 
 #include <cmath>
-#include <thread>
+#include <stop_token>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
@@ -11,10 +11,10 @@
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubFootnotesParser.h"
 #include "engine/chapter/epubXMLParser.h"
-#include "engine/css/ChapterStyling.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "foundation/Value.h"
 
 namespace lumentra {
@@ -72,8 +72,6 @@ epubPager::epubPager(
     , m_scale(screenScale())
     , m_chapters(m_contents.size())
 {
-    // Chapters are laid out from styled text; the styling hook is process-wide and set once.
-    installChapterStyling();
     for (size_t i = 0; i < m_contents.size(); ++i) {
         if (!m_contents[i]) continue;
         m_positionOfEntry.emplace(m_contents[i].get(), i);
@@ -381,11 +379,19 @@ void epubPager::startLoader()
     std::shared_ptr<epubPager> self = shared_from_this();
     std::shared_ptr<LoaderTracker> tracker = m_loaderTracker;
     tracker->started();
-    std::thread([self = std::move(self), tracker]() mutable {
-        self->loadAllChaptersOnBackground();
-        self.reset();
+    try {
+        fnd::Thread::detachNewThread("pager loader", [self, tracker](std::stop_token stop) mutable {
+            {
+                const std::stop_callback abortOnStop(stop, [pager = self.get()] { pager->abort(); });
+                self->loadAllChaptersOnBackground();
+            }
+            self.reset();
+            tracker->ended();
+        });
+    } catch (...) {
         tracker->ended();
-    }).detach();
+        throw;
+    }
 }
 
 void epubPager::loadAllChaptersOnBackground()
@@ -457,17 +463,14 @@ void epubPager::numberPages()
 
 void epubPager::abort()
 {
-    {
-        std::lock_guard lock(m_postLock);
-        m_aborted.store(true);
-    }
+    m_aborted.store(true);
     std::lock_guard lock(m_fileLoadLock);
     m_fileLoaded.notify_all();
 }
 
+// Posted without any lock of the pager held: an observer may call back in, or wait for a thread that does.
 bool epubPager::post(const char* name, const void* object, const fnd::Value* userInfo)
 {
-    std::lock_guard lock(m_postLock);
     if (aborted()) return false;
     fnd::NotificationCenter::defaultCenter().post(name, object, userInfo ? *userInfo : fnd::Value());
     return true;
@@ -475,14 +478,46 @@ bool epubPager::post(const char* name, const void* object, const fnd::Value* use
 
 void epubPager::abortWithCriticalError(const void* object)
 {
+    if (m_aborted.exchange(true)) return;
     {
-        std::lock_guard lock(m_postLock);
-        if (aborted()) return;
-        m_aborted.store(true);
-        fnd::NotificationCenter::defaultCenter().post(PagerNotification::CriticalError, object);
+        std::lock_guard lock(m_fileLoadLock);
+        m_fileLoaded.notify_all();
     }
-    std::lock_guard lock(m_fileLoadLock);
-    m_fileLoaded.notify_all();
+    auto postError
+        = [object] { fnd::NotificationCenter::defaultCenter().post(PagerNotification::CriticalError, object); };
+    // Met while a navigation call holds the position (laying a chapter out for it): an observer that asks for
+    // the position from another thread must not find it held.
+    if (m_navigationLock.isHeldByThisThread())
+        m_navigationLock.postWhenUnlocked(std::move(postError));
+    else
+        postError();
+}
+
+void epubPager::NavigationLock::lock()
+{
+    m_mutex.lock();
+    if (m_depth++ == 0) m_owner.store(std::this_thread::get_id());
+}
+
+void epubPager::NavigationLock::unlock()
+{
+    std::vector<std::function<void()>> deferred;
+    if (--m_depth == 0) {
+        m_owner.store(std::thread::id());
+        deferred.swap(m_deferred);
+    }
+    m_mutex.unlock();
+    for (const std::function<void()>& post : deferred) post();
+}
+
+bool epubPager::NavigationLock::isHeldByThisThread() const
+{
+    return m_owner.load() == std::this_thread::get_id();
+}
+
+void epubPager::NavigationLock::postWhenUnlocked(std::function<void()> post)
+{
+    m_deferred.push_back(std::move(post));
 }
 
 void epubPager::purgeUnused()

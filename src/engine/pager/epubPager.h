@@ -9,16 +9,21 @@
 // paired with another chapter; the chapter list by `pageReplacementLock` (held for filing, purging and
 // counting, never while laying out); the parsed shared files by `fileLoadLock`. The loader holds the pager by
 // shared ownership, so a pager is always made through `initWithBook` and may be released while its loader
-// still runs; after `abort` returns, the pager posts nothing more. Observers are called on the posting thread
-// while the pager holds its posting lock: hand the work to another thread rather than calling back in.
+// still runs; once `abort` returns, no notification of the pager starts (one that the loader is delivering at
+// that moment reaches its remaining observers). Observers are called on the posting thread with none of the
+// pager's locks held, so they may call back in; a critical error met while a navigation call holds the
+// position is posted when that call lets go of it. The loader is a tracked thread (fnd::Thread): stopping
+// background work aborts the pager.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -230,7 +235,22 @@ private:
     std::condition_variable m_fileLoaded;
     std::map<std::string, ParsedFile> m_xmlParsers;
 
-    mutable std::recursive_mutex m_navigationLock; // the reading position
+    // A recursive lock whose holder may have notifications to post once it lets go.
+    class NavigationLock {
+    public:
+        void lock();
+        void unlock();
+        bool isHeldByThisThread() const;
+        // Runs `post` once this thread, which holds the lock, lets go of it for good.
+        void postWhenUnlocked(std::function<void()> post);
+
+    private:
+        std::recursive_mutex m_mutex;
+        std::atomic<std::thread::id> m_owner {};
+        int m_depth = 0;
+        std::vector<std::function<void()>> m_deferred;
+    };
+    mutable NavigationLock m_navigationLock; // the reading position
     Position m_position;
 
     std::mutex m_footnotesLock;
@@ -244,7 +264,6 @@ private:
     std::atomic<bool> m_doublePageMode { false };
     std::atomic<bool> m_memoryWarning { false };
     std::atomic<bool> m_aborted { false };
-    std::recursive_mutex m_postLock; // posting, and the abort that ends it
     std::shared_ptr<LoaderTracker> m_loaderTracker = std::make_shared<LoaderTracker>();
 };
 

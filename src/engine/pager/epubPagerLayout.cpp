@@ -2,13 +2,13 @@
 // slice of it, and the pages filled with frames around the pictures.
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubXMLParser.h"
+#include "engine/css/ChapterStyling.h"
 #include "engine/epub/CommonBookCache.h"
 #include "engine/hyphen/epubHyphenator.h"
 #include "engine/layout/QVFramesetter.h"
@@ -259,7 +259,8 @@ private:
 
 std::shared_ptr<epubXMLParser> epubPager::parseFile(const std::string& path)
 {
-    std::shared_ptr<epubXMLParser> parser = epubXMLParser::create(path, m_pageSize, m_baseFontSize);
+    std::shared_ptr<epubXMLParser> parser
+        = epubXMLParser::create(path, m_pageSize, m_baseFontSize, ChapterStyling::shared());
     if (parser && !parser->failed()) return parser;
     return nullptr;
 }
@@ -407,8 +408,7 @@ DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
 {
     if (!entry) return nullptr;
     // The first chapter laid out with hyphenation has the patterns loaded while its file is parsed.
-    const std::jthread hyphenation
-        = SettingsManager::manager().hyphenationIsEnabled() ? epubHyphenator::loadInBackground() : std::jthread();
+    if (SettingsManager::manager().hyphenationIsEnabled()) epubHyphenator::loadInBackground();
     std::shared_ptr<epubXMLParser> parser = xmlParserForChapter(*entry);
     if (!parser || !parser->attributedText() || parser->attributedText()->length() == 0) return errorChapter(entry);
     const ChapterSource source { *this, *entry, *parser, rangeInFileOfChapter(*entry, *parser) };

@@ -179,14 +179,12 @@ void EMSettingsManager::setValueLocked(const fnd::Value& value, const std::strin
 {
     if (!m_path) return;
     fnd::Value book = m_propList.get(bookName);
-    if (!book.isDictionary()) {
-        book = fnd::Value::dictionary();
-        m_propList.set(bookName, book);
-    }
+    if (!book.isDictionary()) book = fnd::Value::dictionary();
     if (value.isNull())
         book.remove(key);
     else
-        book.set(key, value.deepCopy());
+        book.set(key, value);
+    m_propList.set(bookName, std::move(book));
     saveLocked();
 }
 

@@ -9,7 +9,6 @@
 #include "foundation/xml/XMLPushParser.h"
 #include "foundation/xml/XMLReferences.h"
 
-#include <exception>
 #include <typeindex>
 #include <typeinfo>
 
@@ -19,19 +18,14 @@ namespace {
 
 constexpr size_t chunkSize = 1024;
 
-std::string text(const xmlChar* s)
-{
-    return s ? reinterpret_cast<const char*>(s) : std::string();
-}
-
 } // namespace
 
-// The state of one `parse`: the libxml2 context and what its callbacks found.
-class QVXMLParserSession {
+// One `parse`: the shared libxml2 session, whose events go to the delegate.
+class QVXMLParserSession final : private fnd::XMLPushParser::Events {
 public:
     explicit QVXMLParserSession(QVXMLParser& reader)
         : m_reader(reader)
-        , m_push(handler(), this)
+        , m_push(*this)
     {
     }
 
@@ -40,132 +34,70 @@ public:
         m_push.parse(m_reader.m_source ? std::string_view(*m_reader.m_source) : std::string_view(), chunkSize);
     }
     void abort() { m_push.stop(); }
-    std::exception_ptr exception() const { return m_exception; }
 
 private:
-    static QVXMLParserSession& of(void* context) { return *static_cast<QVXMLParserSession*>(context); }
-
-    // Calls the delegate unless the parse has stopped; an exception stops it and waits until libxml2 returned.
-    template <typename Call> void deliver(Call&& call)
-    {
-        QVXMLParserDelegate* delegate = m_reader.m_delegate;
-        if (m_push.stopped() || !delegate) return;
-        try {
-            call(*delegate);
-        } catch (...) {
-            m_exception = std::current_exception();
-            m_push.stop();
-        }
-    }
-
-    static xmlSAXHandler handler()
-    {
-        xmlSAXHandler sax {};
-        sax.initialized = XML_SAX2_MAGIC;
-        sax.getEntity = getEntity;
-        sax.startDocument = startDocument;
-        sax.endDocument = endDocument;
-        sax.startElementNs = startElement;
-        sax.endElementNs = endElement;
-        sax.characters = characters;
-        sax.cdataBlock = characters;
-        sax.serror = structuredError;
-        return sax;
-    }
+    QVXMLParserDelegate* delegate() const { return m_reader.m_delegate; }
 
     // Only names that are neither predefined nor XHTML come here (normalisation turned the XHTML ones into
     // character references), except in documents whose encoding kept normalisation from rewriting them.
-    static xmlEntityPtr getEntity(void* context, const xmlChar* name)
+    std::optional<std::string> entityText(std::string_view name) override
     {
-        auto& self = of(context);
-        // Declarations in the document are read past, never used: nothing to resolve there.
-        if (self.m_push.inDocumentTypeDeclaration() || self.m_push.stopped() || !name) return nullptr;
-        std::string key = text(name);
-        try {
-            return self.m_push.characterEntity(key, self.resolve(key));
-        } catch (...) {
-            self.m_exception = std::current_exception();
-            self.m_push.stop();
-            return nullptr;
-        }
-    }
-
-    std::string resolve(const std::string& name)
-    {
-        if (auto character = fnd::xhtmlEntityText(name)) return *character;
-        QVXMLParserDelegate* delegate = m_reader.m_delegate;
-        if (!m_reader.m_resolveExternalEntities || !delegate) return {};
-        std::type_index kind = typeid(*delegate);
+        if (auto character = fnd::xhtmlEntityText(name)) return character;
+        QVXMLParserDelegate* d = delegate();
+        if (!m_reader.m_resolveExternalEntities || !d) return std::string();
+        const std::string key(name);
+        std::type_index kind = typeid(*d);
         auto& cache = QVXMLEntityCache::shared();
-        if (auto known = cache.answer(kind, name)) return *known;
-        std::string answer = delegate->resolveExternalEntityName(m_reader, name);
-        cache.remember(kind, name, answer);
+        if (auto known = cache.answer(kind, key)) return *known;
+        std::string answer = d->resolveExternalEntityName(m_reader, key);
+        cache.remember(kind, key, answer);
         return answer;
     }
 
-    static void startDocument(void* context)
+    void startDocument() override
     {
-        auto& self = of(context);
-        self.deliver([&](QVXMLParserDelegate& d) { d.parserDidStartDocument(self.m_reader); });
+        if (QVXMLParserDelegate* d = delegate()) d->parserDidStartDocument(m_reader);
     }
 
-    static void endDocument(void* context)
+    void endDocument() override
     {
-        auto& self = of(context);
-        self.deliver([&](QVXMLParserDelegate& d) { d.parserDidEndDocument(self.m_reader); });
+        if (QVXMLParserDelegate* d = delegate()) d->parserDidEndDocument(m_reader);
     }
 
-    static void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*,
-        int namespaceCount, const xmlChar** namespaces, int attributeCount, int, const xmlChar** attributes)
+    void startElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int namespaceCount,
+        const xmlChar** namespaces, int attributeCount, const xmlChar** attributes) override
     {
-        auto& self = of(context);
-        self.deliver([&](QVXMLParserDelegate& d) {
-            // As written in the file: namespace declarations are attributes like any other.
-            fnd::XMLAttributes list = fnd::XMLPushParser::startTagAttributes(
-                namespaceCount, namespaces, attributeCount, attributes, fnd::NamespaceDeclarations::AsAttributes);
-            d.didStartElement(self.m_reader, fnd::XMLPushParser::qualifiedName(prefix, localName), list);
-        });
+        QVXMLParserDelegate* d = delegate();
+        if (!d) return;
+        // As written in the file: namespace declarations are attributes like any other.
+        fnd::XMLAttributes list = fnd::XMLPushParser::startTagAttributes(
+            namespaceCount, namespaces, attributeCount, attributes, fnd::NamespaceDeclarations::AsAttributes);
+        d->didStartElement(m_reader, fnd::XMLPushParser::qualifiedName(prefix, localName), list);
     }
 
-    static void endElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*)
+    void endElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar*) override
     {
-        auto& self = of(context);
-        self.deliver([&](QVXMLParserDelegate& d) {
-            d.didEndElement(self.m_reader, fnd::XMLPushParser::qualifiedName(prefix, localName));
-        });
+        if (QVXMLParserDelegate* d = delegate())
+            d->didEndElement(m_reader, fnd::XMLPushParser::qualifiedName(prefix, localName));
     }
 
-    static void characters(void* context, const xmlChar* characters, int length)
+    void characters(std::string_view characters) override
     {
-        // An entity that stands for nothing arrives as an empty run; it is no text.
-        if (length <= 0) return;
-        auto& self = of(context);
-        self.deliver([&](QVXMLParserDelegate& d) {
-            d.foundCharacters(self.m_reader, std::string_view(reinterpret_cast<const char*>(characters), length));
-        });
+        if (QVXMLParserDelegate* d = delegate()) d->foundCharacters(m_reader, characters);
     }
 
-    static void structuredError(void* context, xmlErrorPtr error)
+    // Names are taken as written, so an undeclared prefix is no fault.
+    bool isFatal(const xmlError& error) const override { return error.domain != XML_FROM_NAMESPACE; }
+
+    void error(const xmlError& error) override
     {
-        auto& self = of(context);
-        if (self.m_push.stopped() || !error || error->level == XML_ERR_WARNING) return;
-        // Names are taken as written, so an undeclared prefix is no fault.
-        if (error->domain == XML_FROM_NAMESPACE) return;
-        fnd::logf(fnd::LogLevel::Error, "parser error: %s (line %d)", fnd::XMLPushParser::errorMessage(*error).c_str(),
-            error->line);
-        QVXMLParserDelegate* delegate = self.m_reader.m_delegate;
-        self.m_push.stop();
-        if (!delegate) return;
-        try {
-            delegate->parseErrorOccurred(self.m_reader, fnd::Error(QVXMLParserErrorDomain, 0));
-        } catch (...) {
-            self.m_exception = std::current_exception();
-        }
+        fnd::logf(fnd::LogLevel::Error, "parser error: %s (line %d)", fnd::XMLPushParser::errorMessage(error).c_str(),
+            error.line);
+        if (QVXMLParserDelegate* d = delegate()) d->parseErrorOccurred(m_reader, fnd::Error(QVXMLParserErrorDomain, 0));
     }
 
     QVXMLParser& m_reader;
     fnd::XMLPushParser m_push;
-    std::exception_ptr m_exception;
 };
 
 QVXMLParser::QVXMLParser(const std::string& path)
@@ -184,7 +116,6 @@ void QVXMLParser::parse()
         throw;
     }
     m_session = nullptr;
-    if (session.exception()) std::rethrow_exception(session.exception());
 }
 
 void QVXMLParser::abortParsing()

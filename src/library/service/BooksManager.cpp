@@ -2,6 +2,7 @@
 #include "library/service/BooksManager.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/book/EMBook.h"
 #include "engine/epub/BookFolderLock.h"
@@ -15,6 +16,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "library/download/epubDownloadManager.h"
 #include "library/service/BookOpener.h"
 #include "library/service/LibraryNotifications.h"
 #include "library/service/epubFolder.h"
@@ -316,7 +318,7 @@ void BooksManager::openBook(const std::shared_ptr<EMBook>& book)
     TallySession::sharedTallySession().tagEvent(kOpenedBookEvent, attributes);
 }
 
-void BooksManager::deleteBook(const std::shared_ptr<EMBook>& book)
+void BooksManager::deleteBook(std::shared_ptr<EMBook> book)
 {
     if (!book) return;
     runOnMain([&] {
@@ -324,6 +326,11 @@ void BooksManager::deleteBook(const std::shared_ptr<EMBook>& book)
             // A pre-open or an opening that is filling the folder finishes first; then everything goes.
             BookFolderLock hold(book->bookFolder());
             book->eraseBook();
+        } else {
+            epubDownloadManager::manager().cancellDownloadingFileForBook(*book);
+            // The folder made for the book, unless another book of the same stem fills it.
+            std::error_code ignored;
+            std::filesystem::remove(book->bookFolder(), ignored);
         }
         std::erase(m_books, book);
         auto entry = m_booksByFilenames.find(fileNameOf(*book));

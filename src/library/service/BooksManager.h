@@ -21,6 +21,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
+#include "library/download/FileLoadOperationDelegate.h"
 #include "library/service/LibraryElement.h"
 #include "ui/AlertViewDelegate.h"
 
@@ -34,7 +35,9 @@ class BookOpener;
 class EMBook;
 class epubFolder;
 
-class BooksManager : public ui::AlertViewDelegate, public std::enable_shared_from_this<BooksManager> {
+class BooksManager : public ui::AlertViewDelegate,
+                     public FileLoadOperationDelegate,
+                     public std::enable_shared_from_this<BooksManager> {
     struct PrivateTag { };
 
 public:
@@ -73,9 +76,12 @@ public:
     // Hands the book to the main catalog controller, when one is set, and records the opening in both
     // analytics clients.
     void openBook(const std::shared_ptr<EMBook>& book);
+    // The operations that change the lists take their books and folders by value: a shelf may hand in an element
+    // of the very list that changes.
     // Removes the book from the library and saves. A ready book's file and book folder are erased first,
-    // once a pre-open or opening that is filling the folder has finished with it. A folder keeps its books.
-    void deleteBook(const std::shared_ptr<EMBook>& book);
+    // once a pre-open or opening that is filling the folder has finished with it; a book still downloading has
+    // its download aborted and its partial file removed. A folder keeps its books.
+    void deleteBook(std::shared_ptr<EMBook> book);
     // Moves one top-level element to index `to` of the list without it, and saves. Either index outside the
     // list: nothing happens.
     void moveTopLevelElementFrom(size_t from, size_t to);
@@ -91,14 +97,31 @@ public:
     // Starts the scan for new book files on a thread of its own.
     void rescanDocumentsFolder();
 
+    // Downloads (BooksManagerDownloads.cpp). A link ("epub://" read as "http://"), a store item's link or a file
+    // URL handed over by another application becomes the first book on the shelf, not ready, saved, and
+    // announced by "bookAdded" before this returns; its download is queued. Without an id the book takes
+    // "download%d" from the user default "downloadNextId". The book is the one to open once it is ready when
+    // `openWhenFinished`. Runs on the main thread (the caller waits when elsewhere).
+    std::shared_ptr<EMBook> createBookWithURL(
+        const std::string& url, const std::optional<std::string>& bookId = std::nullopt, bool openWhenFinished = false);
+
+    // How a download goes; main thread. A finished file becomes a ready book under the download's id, in the
+    // placeholder's place, and is pre-opened; a failure is reported in an alert and the book leaves the library.
+    void fileLoadOperationDidStart(epubFileLoadOperation& operation) override;
+    void fileLoadOperationUpdated(epubFileLoadOperation& operation) override;
+    void fileLoadOperationDidFinish(epubFileLoadOperation& operation) override;
+    void fileLoadOperationDidFail(epubFileLoadOperation& operation) override;
+    // As a failure, without the alert.
+    void fileLoadOperationWasDropped(epubFileLoadOperation& operation) override;
+
     // Folders. Creating one takes the two books from the shelf, puts the folder first and saves; a name
     // already used fails with the error ("epubBooksManager", 0, "STRING_FOLDER_ALREADY_EXISTS") and changes
     // nothing. Moving a book into or out of a folder does not save. A folder emptied leaves the library.
-    std::shared_ptr<epubFolder> createFolderWithName(const std::string& name, const std::shared_ptr<EMBook>& book1,
-        const std::shared_ptr<EMBook>& book2, fnd::Error* error);
-    void moveBook(const std::shared_ptr<EMBook>& book, const std::shared_ptr<epubFolder>& folder);
+    std::shared_ptr<epubFolder> createFolderWithName(
+        const std::string& name, std::shared_ptr<EMBook> book1, std::shared_ptr<EMBook> book2, fnd::Error* error);
+    void moveBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFolder> folder);
     // A book the folder does not hold changes nothing.
-    void removeBook(const std::shared_ptr<EMBook>& book, const std::shared_ptr<epubFolder>& folder);
+    void removeBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFolder> folder);
     // The placeholder cover: "book_cover.png" in the stretched frame "book_border.png", at the screen scale;
     // drawn on the first call and kept. Null when the bundle lacks the images. Any thread.
     std::shared_ptr<const gfx::Image> placeholderCover();
@@ -145,6 +168,13 @@ private:
     bool holdsFileName(const std::string& name) const;
     bool containsBook(const std::shared_ptr<EMBook>& book) const;
     bool wasDeleted(const std::shared_ptr<EMBook>& book) const;
+
+    // The placeholder book of a download; null when the library no longer holds it. Main thread.
+    std::shared_ptr<EMBook> bookOfDownload(const epubFileLoadOperation& operation) const;
+    // A download that will not bring its book: the book leaves the library and the screens hear of it.
+    void removeDownloadedBook(epubFileLoadOperation& operation);
+    // After the last download, removes the "Inbox" that handed-over files leave in the caches folder.
+    void cleanupIfPossible();
 
     // Runs `work` on the main thread: at once there, else queued and waited for.
     static void runOnMain(const std::function<void()>& work);

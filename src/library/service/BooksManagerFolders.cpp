@@ -24,8 +24,8 @@ gfx::ImageRef bundleImage(const std::string& name)
 
 } // namespace
 
-std::shared_ptr<epubFolder> BooksManager::createFolderWithName(const std::string& name,
-    const std::shared_ptr<EMBook>& book1, const std::shared_ptr<EMBook>& book2, fnd::Error* error)
+std::shared_ptr<epubFolder> BooksManager::createFolderWithName(
+    const std::string& name, std::shared_ptr<EMBook> book1, std::shared_ptr<EMBook> book2, fnd::Error* error)
 {
     if (!book1 || !book2) return nullptr;
     std::shared_ptr<epubFolder> folder;
@@ -48,7 +48,7 @@ std::shared_ptr<epubFolder> BooksManager::createFolderWithName(const std::string
     return folder;
 }
 
-void BooksManager::moveBook(const std::shared_ptr<EMBook>& book, const std::shared_ptr<epubFolder>& folder)
+void BooksManager::moveBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFolder> folder)
 {
     if (!book || !folder) return;
     runOnMain([&] {
@@ -58,7 +58,7 @@ void BooksManager::moveBook(const std::shared_ptr<EMBook>& book, const std::shar
     });
 }
 
-void BooksManager::removeBook(const std::shared_ptr<EMBook>& book, const std::shared_ptr<epubFolder>& folder)
+void BooksManager::removeBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFolder> folder)
 {
     if (!book || !folder) return;
     runOnMain([&] {

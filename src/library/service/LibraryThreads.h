@@ -1,6 +1,7 @@
 #pragma once
-// The library's background threads: the scan for new book files and the adding and pre-opening of the books it
-// found. Every such thread starts here, so that a test (or an orderly shutdown) can wait until all have ended.
+// The library's background threads: the scan for new book files, the adding and pre-opening of the books it
+// found, and the tidying after the last download. Every such thread starts here, so that a test can wait until all
+// have ended; they are tracked threads (foundation/Thread.h), which the program's end waits for too.
 // Work hands itself whatever it needs to stay alive (the library holds itself through a shared pointer).
 #include <functional>
 #include <string>

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Assert.h"
 #include "foundation/Clock.h"
 
 namespace lumentra::fnd {
@@ -390,7 +391,10 @@ bool RunLoop::runOne()
 
 int RunLoop::runPending()
 {
-    if (this == &main() && !g_mainThreadSet.load()) setMainThread();
+    if (this == &main()) {
+        if (!g_mainThreadSet.load()) setMainThread();
+        LUMENTRA_ASSERT_MAIN_THREAD();
+    }
     int ran = 0;
     while (ran < kMaxPendingRun && runOne()) ++ran;
     runTurnObservers();
@@ -402,7 +406,10 @@ int RunLoop::runPending()
 RunLoopResult RunLoop::pump(const std::function<bool()>* done, double timeoutSeconds)
 {
     using namespace std::chrono;
-    if (this == &main() && !g_mainThreadSet.load()) setMainThread();
+    if (this == &main()) {
+        if (!g_mainThreadSet.load()) setMainThread();
+        LUMENTRA_ASSERT_MAIN_THREAD();
+    }
     const auto start = steady_clock::now();
     const bool bounded = std::isfinite(timeoutSeconds);
     const auto deadline = bounded ? start + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds))

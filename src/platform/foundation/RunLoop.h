@@ -2,8 +2,9 @@
 // A run loop: a thread's queue of work (performs, delayed performs and timers) run in order on that thread
 // while the thread pumps it.
 //
-// The main loop belongs to the main thread: the thread that called setMainThread(), or else the first thread
-// that pumps RunLoop::main(). Other threads may keep a loop of their own (current()) and pump it; work may be
+// The main loop belongs to the main thread: the thread that called setMainThread() (every program's main does,
+// first thing), or else the first thread that pumps RunLoop::main(); debug builds abort when another thread pumps
+// it. Other threads may keep a loop of their own (current()) and pump it; work may be
 // queued onto any loop from any thread. Waiting is on condition variables; nothing sleeps. Time is Clock time,
 // so under the virtual clock delayed work runs only after Clock::advance.
 #include <cstddef>

@@ -10,26 +10,36 @@
 
 namespace lumentra::fnd {
 
-// A container that knows its class and mutability and counts its changes; a Value marks its pointer as one of
-// these with ContainerCounted, so the plain containers stay plain vectors and maps.
-struct Value::ArrayBox : Array {
-    ArrayBox(Array items, const char* name)
-        : Array(std::move(items))
-        , className(name)
+// The containers. A counted one (ContainerCounted) knows its class and counts its changes; a copy made for a
+// change keeps both.
+struct Value::ArrayBox final : Box {
+    explicit ArrayBox(Array array, const char* name = nullptr)
+        : items(std::move(array))
     {
+        className = name;
     }
-    const char* className;
-    uint64_t mutations = 0;
+    Box* clone() const override
+    {
+        auto* copy = new ArrayBox(items, className);
+        copy->mutations = mutations;
+        return copy;
+    }
+    Array items;
 };
 
-struct Value::DictionaryBox : Dictionary {
-    DictionaryBox(Dictionary items, const char* name)
-        : Dictionary(std::move(items))
-        , className(name)
+struct Value::DictionaryBox final : Box {
+    explicit DictionaryBox(Dictionary dictionary, const char* name = nullptr)
+        : items(std::move(dictionary))
     {
+        className = name;
     }
-    const char* className;
-    uint64_t mutations = 0;
+    Box* clone() const override
+    {
+        auto* copy = new DictionaryBox(items, className);
+        copy->mutations = mutations;
+        return copy;
+    }
+    Dictionary items;
 };
 
 namespace {
@@ -41,12 +51,12 @@ const Dictionary kEmptyDictionary;
 
 Value::Value(Array a)
     : m_type(ValueType::Array)
-    , m_array(std::make_shared<Array>(std::move(a)))
+    , m_container(new ArrayBox(std::move(a)))
 {
 }
 Value::Value(Dictionary d)
     : m_type(ValueType::Dictionary)
-    , m_dict(std::make_shared<Dictionary>(std::move(d)))
+    , m_container(new DictionaryBox(std::move(d)))
 {
 }
 
@@ -156,7 +166,7 @@ Value Value::array(Array items, Mutability mutability, const char* className)
 {
     Value v;
     v.m_type = ValueType::Array;
-    v.m_array = std::make_shared<ArrayBox>(std::move(items), className);
+    v.m_container = BoxRef(new ArrayBox(std::move(items), className));
     v.m_containerFlags = ContainerCounted | (mutability == Mutability::Immutable ? ContainerImmutable : 0);
     return v;
 }
@@ -165,22 +175,25 @@ Value Value::dictionary(Dictionary items, Mutability mutability, const char* cla
 {
     Value v;
     v.m_type = ValueType::Dictionary;
-    v.m_dict = std::make_shared<DictionaryBox>(std::move(items), className);
+    v.m_container = BoxRef(new DictionaryBox(std::move(items), className));
     v.m_containerFlags = ContainerCounted | (mutability == Mutability::Immutable ? ContainerImmutable : 0);
     return v;
 }
 
-Value::ArrayBox* Value::arrayBox() const
+// Only for a value of that type.
+Array& Value::arrayItems() const
 {
-    return m_type == ValueType::Array && (m_containerFlags & ContainerCounted) ? static_cast<ArrayBox*>(m_array.get())
-                                                                               : nullptr;
+    return static_cast<ArrayBox*>(m_container.get())->items;
 }
 
-Value::DictionaryBox* Value::dictionaryBox() const
+Dictionary& Value::dictionaryItems() const
 {
-    return m_type == ValueType::Dictionary && (m_containerFlags & ContainerCounted)
-        ? static_cast<DictionaryBox*>(m_dict.get())
-        : nullptr;
+    return static_cast<DictionaryBox*>(m_container.get())->items;
+}
+
+void Value::makeContainerOwn()
+{
+    if (m_container.isShared()) m_container = BoxRef(m_container.get()->clone());
 }
 
 void Value::willMutate(const char* operation)
@@ -188,8 +201,8 @@ void Value::willMutate(const char* operation)
     if (m_containerFlags & ContainerImmutable)
         throw Exception(NSInternalInconsistencyException,
             format("*** -[%s %s]: mutating method sent to immutable object", className().c_str(), operation));
-    if (ArrayBox* box = arrayBox()) ++box->mutations;
-    if (DictionaryBox* box = dictionaryBox()) ++box->mutations;
+    makeContainerOwn();
+    if (m_containerFlags & ContainerCounted) ++m_container.get()->mutations;
 }
 
 Decimal Value::decimalValue() const
@@ -360,34 +373,34 @@ const Data& Value::asData() const
 
 const Array& Value::asArray() const
 {
-    return m_type == ValueType::Array ? *m_array : kEmptyArray;
+    return m_type == ValueType::Array ? arrayItems() : kEmptyArray;
 }
 const Dictionary& Value::asDictionary() const
 {
-    return m_type == ValueType::Dictionary ? *m_dict : kEmptyDictionary;
+    return m_type == ValueType::Dictionary ? dictionaryItems() : kEmptyDictionary;
 }
 
 Array& Value::mutableArray()
 {
     if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
     willMutate("mutableArray");
-    return *m_array;
+    return arrayItems();
 }
 
 Dictionary& Value::mutableDictionary()
 {
     if (m_type != ValueType::Dictionary) throw std::logic_error("Value is not a dictionary");
     willMutate("mutableDictionary");
-    return *m_dict;
+    return dictionaryItems();
 }
 
 size_t Value::count() const
 {
     switch (m_type) {
     case ValueType::Array:
-        return m_array->size();
+        return arrayItems().size();
     case ValueType::Dictionary:
-        return m_dict->size();
+        return dictionaryItems().size();
     default:
         return 0;
     }
@@ -396,8 +409,16 @@ size_t Value::count() const
 const Value* Value::find(const std::string& key) const
 {
     if (m_type != ValueType::Dictionary) return nullptr;
-    auto it = m_dict->find(key);
-    return it == m_dict->end() ? nullptr : &it->second;
+    const Dictionary& items = dictionaryItems();
+    auto it = items.find(key);
+    return it == items.end() ? nullptr : &it->second;
+}
+
+Value* Value::mutableFind(const std::string& key)
+{
+    if (m_type != ValueType::Dictionary || !find(key)) return nullptr;
+    makeContainerOwn();
+    return &dictionaryItems().find(key)->second;
 }
 
 Value Value::get(const std::string& key) const
@@ -410,21 +431,21 @@ void Value::set(const std::string& key, Value v)
 {
     if (m_type != ValueType::Dictionary) throw std::logic_error("Value is not a dictionary");
     willMutate("setObject:forKey:");
-    (*m_dict)[key] = std::move(v);
+    dictionaryItems()[key] = std::move(v);
 }
 
 void Value::remove(const std::string& key)
 {
     if (m_type != ValueType::Dictionary) throw std::logic_error("Value is not a dictionary");
     willMutate("removeObjectForKey:");
-    m_dict->erase(key);
+    dictionaryItems().erase(key);
 }
 
 void Value::append(Value v)
 {
     if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
     willMutate("addObject:");
-    m_array->push_back(std::move(v));
+    arrayItems().push_back(std::move(v));
 }
 
 namespace {
@@ -456,25 +477,27 @@ void Value::insert(size_t index, Value v)
 {
     if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
     willMutate("insertObject:atIndex:");
-    if (index > m_array->size()) throwBeyondBounds(className(), "insertObject:atIndex:", index, m_array->size() + 1);
-    m_array->insert(m_array->begin() + static_cast<long>(index), std::move(v));
+    Array& items = arrayItems();
+    if (index > items.size()) throwBeyondBounds(className(), "insertObject:atIndex:", index, items.size() + 1);
+    items.insert(items.begin() + static_cast<long>(index), std::move(v));
 }
 
 void Value::removeAt(size_t index)
 {
     if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
     willMutate("removeObjectAtIndex:");
-    if (index >= m_array->size()) throwBeyondBounds(className(), "removeObjectAtIndex:", index, m_array->size());
-    m_array->erase(m_array->begin() + static_cast<long>(index));
+    Array& items = arrayItems();
+    if (index >= items.size()) throwBeyondBounds(className(), "removeObjectAtIndex:", index, items.size());
+    items.erase(items.begin() + static_cast<long>(index));
 }
 
 void Value::replace(size_t index, Value v)
 {
     if (m_type != ValueType::Array) throw std::logic_error("Value is not an array");
     willMutate("replaceObjectAtIndex:withObject:");
-    if (index >= m_array->size())
-        throwBeyondBounds(className(), "replaceObjectAtIndex:withObject:", index, m_array->size());
-    (*m_array)[index] = std::move(v);
+    Array& items = arrayItems();
+    if (index >= items.size()) throwBeyondBounds(className(), "replaceObjectAtIndex:withObject:", index, items.size());
+    items[index] = std::move(v);
 }
 
 bool Value::isMutable() const
@@ -484,22 +507,20 @@ bool Value::isMutable() const
 
 uint64_t Value::mutationCount() const
 {
-    if (ArrayBox* box = arrayBox()) return box->mutations;
-    if (DictionaryBox* box = dictionaryBox()) return box->mutations;
-    return 0;
+    return isContainer() && (m_containerFlags & ContainerCounted) ? m_container.get()->mutations : 0;
 }
 
 Value Value::copy() const
 {
     if (!isContainer() || (m_containerFlags & ContainerImmutable)) return *this;
-    if (isArray()) return array(*m_array, Mutability::Immutable, "NSArray");
-    return dictionary(*m_dict, Mutability::Immutable, "NSDictionary");
+    if (isArray()) return array(arrayItems(), Mutability::Immutable, "NSArray");
+    return dictionary(dictionaryItems(), Mutability::Immutable, "NSDictionary");
 }
 
 Value Value::mutableCopy() const
 {
-    if (isArray()) return Value(Array(*m_array));
-    if (isDictionary()) return Value(Dictionary(*m_dict));
+    if (isArray()) return Value(Array(arrayItems()));
+    if (isDictionary()) return Value(Dictionary(dictionaryItems()));
     return *this;
 }
 
@@ -508,13 +529,13 @@ Value Value::deepCopy() const
     switch (m_type) {
     case ValueType::Array: {
         Array a;
-        a.reserve(m_array->size());
-        for (const Value& v : *m_array) a.push_back(v.deepCopy());
+        a.reserve(arrayItems().size());
+        for (const Value& v : arrayItems()) a.push_back(v.deepCopy());
         return Value(std::move(a));
     }
     case ValueType::Dictionary: {
         Dictionary d;
-        for (const auto& [k, v] : *m_dict) d.emplace(k, v.deepCopy());
+        for (const auto& [k, v] : dictionaryItems()) d.emplace(k, v.deepCopy());
         return Value(std::move(d));
     }
     case ValueType::Data:
@@ -544,10 +565,10 @@ std::string Value::className() const
     case ValueType::Object:
         return m_object->className();
     case ValueType::Array:
-        if (ArrayBox* box = arrayBox()) return box->className;
+        if (m_containerFlags & ContainerCounted) return m_container.get()->className;
         return "NSMutableArray";
     case ValueType::Dictionary:
-        if (DictionaryBox* box = dictionaryBox()) return box->className;
+        if (m_containerFlags & ContainerCounted) return m_container.get()->className;
         return "NSMutableDictionary";
     }
     return {};
@@ -578,9 +599,9 @@ bool Value::operator==(const Value& o) const
     case ValueType::Date:
         return m_real == o.m_real;
     case ValueType::Array:
-        return m_array == o.m_array || *m_array == *o.m_array;
+        return m_container.get() == o.m_container.get() || arrayItems() == o.arrayItems();
     case ValueType::Dictionary:
-        return m_dict == o.m_dict || *m_dict == *o.m_dict;
+        return m_container.get() == o.m_container.get() || dictionaryItems() == o.dictionaryItems();
     case ValueType::Url:
         return *m_string == *o.m_string;
     case ValueType::Object:
@@ -635,12 +656,13 @@ std::string Value::description() const
         return format("<date %.3f>", m_real);
     case ValueType::Array: {
         std::string s = "(";
-        for (size_t i = 0; i < m_array->size(); ++i) s += (i ? ", " : "") + (*m_array)[i].description();
+        const Array& items = arrayItems();
+        for (size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i].description();
         return s + ")";
     }
     case ValueType::Dictionary: {
         std::string s = "{";
-        for (const auto& [k, v] : *m_dict) s += k + " = " + v.description() + "; ";
+        for (const auto& [k, v] : dictionaryItems()) s += k + " = " + v.description() + "; ";
         return s + "}";
     }
     case ValueType::Url:

@@ -2,15 +2,18 @@
 // A property-list style value: null, boolean, number (with its type code), string (UTF-8), data, date
 // (seconds since 2001-01-01 UTC), array or dictionary; and, for the JSON writers, a URL or any other object.
 //
-// Arrays and dictionaries are held by shared reference, as the platform's containers are: copying a Value
-// that holds a container shares it, and a change through one copy shows through the other. `deepCopy`
-// makes an independent tree. Scalars are plain values.
+// Every Value is a value: a copy never changes when the original does, so a value handed to another thread is a
+// snapshot. Containers are shared between copies until one of them changes (copy on write), so copying is cheap.
+// A container held inside another is changed in place through the outer one (mutableFind, mutableArray,
+// mutableDictionary). Scalars are plain values.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumentra::fnd {
@@ -118,7 +121,8 @@ public:
     const Object* asObject() const { return m_object.get(); }
 
     // Containers. The accessors on a value of another type answer an empty container (const) or throw
-    // std::logic_error (mutable).
+    // std::logic_error (mutable). What the mutable accessors answer belongs to this value alone until it is copied
+    // (a copy shares it again): change it before copying.
     const Array& asArray() const;
     Array& mutableArray();
     const Dictionary& asDictionary() const;
@@ -127,6 +131,9 @@ public:
 
     // Dictionary helpers: find answers null when absent or when this is not a dictionary.
     const Value* find(const std::string& key) const;
+    // The member, to be changed in place (a container inside this one); null when absent or when this is not a
+    // dictionary. Counts no change of this dictionary: its members stay the same ones.
+    Value* mutableFind(const std::string& key);
     Value get(const std::string& key) const;
     bool contains(const std::string& key) const { return find(key) != nullptr; }
     void set(const std::string& key, Value v);
@@ -150,7 +157,7 @@ public:
     Value copy() const;
     Value mutableCopy() const;
 
-    // A tree with no container shared with this one.
+    // A tree with no container shared with this one (a plain copy behaves the same; this one copies now).
     Value deepCopy() const;
 
     // Structural equality. Numbers compare by value (1 == 1.0), a boolean never equals a number.
@@ -165,13 +172,58 @@ public:
     std::string className() const;
 
 private:
+    // A container with its holders' count, its class name (counted containers only) and its change count.
+    struct Box {
+        virtual ~Box() = default;
+        virtual Box* clone() const = 0;
+        std::atomic<uint32_t> holders { 1 };
+        const char* className = nullptr;
+        uint64_t mutations = 0;
+    };
     struct ArrayBox;
     struct DictionaryBox;
+    // Holds a box; copies share it.
+    class BoxRef {
+    public:
+        BoxRef() = default;
+        explicit BoxRef(Box* adopted)
+            : m_box(adopted)
+        {
+        }
+        BoxRef(const BoxRef& other)
+            : m_box(other.m_box)
+        {
+            if (m_box) m_box->holders.fetch_add(1, std::memory_order_relaxed);
+        }
+        BoxRef(BoxRef&& other) noexcept
+            : m_box(other.m_box)
+        {
+            other.m_box = nullptr;
+        }
+        BoxRef& operator=(BoxRef other) noexcept
+        {
+            std::swap(m_box, other.m_box);
+            return *this;
+        }
+        ~BoxRef()
+        {
+            if (m_box && m_box->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete m_box;
+        }
+        Box* get() const { return m_box; }
+        // The only holder sees every change that holders made before they let go.
+        bool isShared() const { return m_box->holders.load(std::memory_order_acquire) != 1; }
+
+    private:
+        Box* m_box = nullptr;
+    };
+
     enum ContainerFlag : uint8_t { ContainerImmutable = 1, ContainerCounted = 2 };
+    // Refuses a change of an immutable container, makes this container its own and counts the change.
     void willMutate(const char* operation);
+    void makeContainerOwn();
     static bool decimalEquals(const Value& a, const Value& b);
-    ArrayBox* arrayBox() const;
-    DictionaryBox* dictionaryBox() const;
+    Array& arrayItems() const;
+    Dictionary& dictionaryItems() const;
 
     ValueType m_type = ValueType::Null;
     NumberType m_numberType = NumberType::SInt64;
@@ -185,9 +237,8 @@ private:
         bool m_bool;
     };
     std::shared_ptr<std::string> m_string;
-    std::shared_ptr<Data> m_data;
-    std::shared_ptr<Array> m_array;
-    std::shared_ptr<Dictionary> m_dict;
+    std::shared_ptr<const Data> m_data;
+    BoxRef m_container; // an array or a dictionary
     std::shared_ptr<const Object> m_object;
 };
 

@@ -11,6 +11,7 @@
 #include "graphics/BitmapContextAccess.h"
 #include "ui/Device.h"
 #include "ui/InterfaceRotation.h"
+#include "ui/TouchDispatcher.h"
 
 namespace lumentra::host {
 
@@ -26,6 +27,46 @@ uint32_t wakeEventType()
 {
     static const uint32_t type = SDL_RegisterEvents(1);
     return type;
+}
+
+// The mouse's one finger.
+constexpr int kMouseFinger = 0;
+
+gfx::Point inPoints(const ui::Window& window, int x, int y)
+{
+    return { x / window.scale(), y / window.scale() };
+}
+
+// The left button is a finger: down, dragged, up.
+void mouseToTouch(ui::Window& window, const SDL_Event& event)
+{
+    ui::TouchDispatcher& touches = window.touchDispatcher();
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT) return;
+        touches.send(event.type == SDL_MOUSEBUTTONDOWN ? ui::TouchPhase::Began : ui::TouchPhase::Ended,
+            { { kMouseFinger, inPoints(window, event.button.x, event.button.y) } });
+        return;
+    case SDL_MOUSEMOTION:
+        if (event.motion.state & SDL_BUTTON_LMASK)
+            touches.send(ui::TouchPhase::Moved, { { kMouseFinger, inPoints(window, event.motion.x, event.motion.y) } });
+        return;
+    default:
+        return;
+    }
+}
+
+// An arrow key taps mid-height in the middle of the window's right or left eighth, where a tap turns the page.
+void arrowToTap(ui::Window& window, SDL_Keycode key)
+{
+    ui::TouchDispatcher& touches = window.touchDispatcher();
+    if (touches.isFingerDown(kMouseFinger)) return;
+    const gfx::Rect bounds = window.bounds();
+    const double x = key == SDLK_RIGHT ? bounds.maxX() - bounds.width() / 16 : bounds.minX() + bounds.width() / 16;
+    const gfx::Point point { x, bounds.midY() };
+    touches.send(ui::TouchPhase::Began, { { kMouseFinger, point } });
+    touches.send(ui::TouchPhase::Ended, { { kMouseFinger, point } });
 }
 
 } // namespace
@@ -127,6 +168,13 @@ bool Host::runOnce(double maxWaitSeconds)
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_ESCAPE) m_impl->quit = true;
             if (event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
+            if ((event.key.keysym.sym == SDLK_RIGHT || event.key.keysym.sym == SDLK_LEFT) && !event.key.repeat)
+                arrowToTap(*m_impl->window, event.key.keysym.sym);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+            mouseToTouch(*m_impl->window, event);
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)

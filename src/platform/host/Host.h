@@ -6,6 +6,10 @@
 // display and composite, and shows each new frame. Escape and closing the window end it; R turns the interface a
 // quarter clockwise (ui::InterfaceRotation).
 //
+// Input: the left mouse button is one finger on the window (down, moved, up); the right and left arrow keys
+// tap mid-height in the middle of the window's right and left eighths (where a tap turns a page), unless the
+// button is down.
+//
 // Works headless with SDL's offscreen video driver (SDL_VIDEODRIVER=offscreen) or under a virtual X server
 // (xvfb-run -a). One host at a time, on the main thread.
 #include <cstdint>

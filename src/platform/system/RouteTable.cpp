@@ -121,9 +121,12 @@ template <typename OnRoute> bool exchange(RouteRequest& request, OnRoute onRoute
     for (;;) {
         ssize_t received = recv(socket.fd(), buffer, sizeof buffer, 0);
         if (received <= 0) return false;
-        int length = static_cast<int>(received);
-        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
-             message = NLMSG_NEXT(message, length)) {
+        // NLMSG_OK and NLMSG_NEXT, without their mix of signed and unsigned lengths.
+        const size_t length = size_t(received);
+        for (size_t offset = 0, next = 0; offset + sizeof(nlmsghdr) <= length; offset = next) {
+            auto* message = reinterpret_cast<nlmsghdr*>(buffer + offset);
+            if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > length - offset) break;
+            next = offset + NLMSG_ALIGN(message->nlmsg_len);
             if (message->nlmsg_seq != request.header.nlmsg_seq) continue;
             if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) return true;
             if (message->nlmsg_type == RTM_NEWROUTE && onRoute(message)) return true;

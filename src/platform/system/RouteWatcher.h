@@ -1,7 +1,7 @@
 #pragma once
-// Watches the kernel's routes, addresses and links over netlink on a thread of its own and calls back
-// (on that thread) after each batch of changes. Process-wide: started on first use, it runs until the
-// process ends.
+// Watches the kernel's routes, addresses and links over netlink on a thread of its own (fnd::Thread) and calls
+// back (on that thread) after each batch of changes. Process-wide: started on first use, it runs until
+// background work is stopped (the end of the program); a later start watches again.
 #include <functional>
 
 namespace lumentra::sys {

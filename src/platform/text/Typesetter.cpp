@@ -1,13 +1,18 @@
 #include "text/Typesetter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 
 #include "foundation/Exception.h"
+#include "foundation/OperationQueue.h"
 #include "foundation/Text.h"
 #include "text/AttributedString.h"
 #include "text/BidiLevels.h"
@@ -316,13 +321,52 @@ namespace {
 
 // Shaping is most of the work of typesetting a chapter. A long text is shaped on several threads, each taking
 // a share of the pieces (runs of one attribute and one script) that are shaped one by one in any case, so the
-// glyphs are the same.
+// glyphs are the same. The helpers come from one queue shared by every typesetter, so threads that typeset at
+// once never have more than kMaxShapingThreads - 1 helpers between them; a share that no helper took in time
+// is shaped by the typesetting thread itself.
 constexpr long kCharactersPerShapingThread = 16384;
 constexpr size_t kMaxShapingThreads = 4;
 
 struct ShapingTask {
     const AttributesRef* attributes;
     ShapingUnit unit;
+};
+
+fnd::OperationQueue& shapingHelpers()
+{
+    static fnd::OperationQueue* queue = new fnd::OperationQueue("shaping", int(kMaxShapingThreads) - 1);
+    return *queue;
+}
+
+// The shares of one text, taken by whichever thread comes first. A helper that comes after the last share was
+// taken touches nothing but this record, which it keeps alive: the typesetter may be gone by then.
+struct SharedShaping {
+    explicit SharedShaping(size_t count)
+        : pieces(count)
+    {
+    }
+    const size_t pieces;
+    std::atomic<size_t> next { 0 };
+    std::mutex mutex;
+    std::condition_variable allDone;
+    size_t done = 0;
+    // Valid while a share is untaken: the typesetting thread waits for every share it handed out.
+    std::function<void(size_t)> shape;
+
+    // Shapes shares until none is left to take.
+    void takeShares()
+    {
+        for (size_t k; (k = next.fetch_add(1)) < pieces;) {
+            shape(k);
+            std::lock_guard lock(mutex);
+            if (++done == pieces) allDone.notify_all();
+        }
+    }
+    void waitForAll()
+    {
+        std::unique_lock lock(mutex);
+        allDone.wait(lock, [&] { return done == pieces; });
+    }
 };
 
 } // namespace
@@ -369,13 +413,13 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
             errors[k] = std::current_exception();
         }
     };
-    std::vector<std::thread> workers;
-    workers.reserve(pieces);
-    for (size_t k = 0; k < pieces; ++k) {
+    auto sharing = std::make_shared<SharedShaping>(pieces);
+    sharing->shape = shapePiece;
+    for (size_t k = 1; k < pieces; ++k) {
         try {
-            workers.emplace_back(shapePiece, k);
+            shapingHelpers().addOperationWithBlock([sharing](const fnd::Operation&) { sharing->takeShares(); });
         } catch (...) {
-            shapePiece(k); // no thread to be had: this one does the piece
+            break; // no helper to be had: this thread takes the shares left
         }
     }
     // Clusters and break opportunities need only the characters: this thread finds them meanwhile.
@@ -385,7 +429,8 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     } catch (...) {
         errors[pieces] = std::current_exception();
     }
-    for (std::thread& w : workers) w.join();
+    sharing->takeShares();
+    sharing->waitForAll();
     for (const std::exception_ptr& e : errors)
         if (e) std::rethrow_exception(e);
     size_t total = 0;

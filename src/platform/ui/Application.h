@@ -1,10 +1,17 @@
 #pragma once
-// The application object: process-wide state that the screens and services share.
+// The application object: process-wide state that the screens and services share, and the end of the
+// responder chain (touches that reach it stop there).
 #include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "foundation/NotificationCenter.h"
+
+#include "ui/Responder.h"
 
 namespace lumentra::ui {
 
-class Application {
+class Application : public Responder {
 public:
     // Created on first use; never destroyed.
     static Application& sharedApplication();
@@ -14,6 +21,12 @@ public:
     bool isNetworkActivityIndicatorVisible() const { return m_networkActivityIndicatorVisible.load(); }
     void setNetworkActivityIndicatorVisible(bool visible);
 
+    // Called with the new state each time the indicator turns on or off (not when it is set to what it is), on
+    // the thread that set it, one change at a time and in the order of the changes; the status bar redraws from
+    // it. A callback must not set the indicator. Any thread.
+    fnd::ObserverToken addNetworkActivityIndicatorObserver(std::function<void(bool visible)> callback);
+    void removeNetworkActivityIndicatorObserver(fnd::ObserverToken token);
+
     // Posts the memory-warning notification on the main thread (at once when called there), as the system
     // does when memory runs short. Any thread.
     void simulateMemoryWarning();
@@ -21,6 +34,8 @@ public:
 private:
     Application() = default;
     std::atomic<bool> m_networkActivityIndicatorVisible { false };
+    std::mutex m_indicatorMutex; // one change, with its callbacks, at a time
+    fnd::NotificationCenter m_indicatorObservers;
 };
 
 } // namespace lumentra::ui

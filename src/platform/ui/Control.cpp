@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "ui/Touch.h"
+
 namespace lumentra::ui {
 
 Control::Control(const gfx::Rect& frame)
@@ -64,6 +66,58 @@ void Control::sendActionsForControlEvents(uint32_t events)
             = std::any_of(m_targets.begin(), m_targets.end(), [&](const Target& t) { return t.id == target.id; });
         if (stillAdded) target.action(*this);
     }
+}
+
+namespace {
+
+// How far outside its bounds a finger still counts as inside a control it began in.
+constexpr double kTrackingMargin = 70;
+
+bool isNear(const Control& control, const TouchSet& touches)
+{
+    if (touches.empty()) return false;
+    return control.bounds()
+        .insetBy(-kTrackingMargin, -kTrackingMargin)
+        .contains(touches.front()->locationInView(&control));
+}
+
+} // namespace
+
+void Control::touchesBegan(const TouchSet& touches, const Event&)
+{
+    if (!m_enabled || m_tracking) return;
+    m_tracking = true;
+    m_touchInside = true;
+    setHighlighted(true);
+    sendActionsForControlEvents(ControlEventTouchDown);
+}
+
+void Control::touchesMoved(const TouchSet& touches, const Event&)
+{
+    if (!m_tracking) return;
+    const bool inside = isNear(*this, touches);
+    uint32_t events = inside ? ControlEventTouchDragInside : ControlEventTouchDragOutside;
+    if (inside != m_touchInside) events |= inside ? ControlEventTouchDragEnter : ControlEventTouchDragExit;
+    m_touchInside = inside;
+    setHighlighted(inside);
+    sendActionsForControlEvents(events);
+}
+
+void Control::touchesEnded(const TouchSet& touches, const Event&)
+{
+    if (!m_tracking) return;
+    m_tracking = false;
+    const bool inside = isNear(*this, touches);
+    setHighlighted(false);
+    sendActionsForControlEvents(inside ? ControlEventTouchUpInside : ControlEventTouchUpOutside);
+}
+
+void Control::touchesCancelled(const TouchSet&, const Event&)
+{
+    if (!m_tracking) return;
+    m_tracking = false;
+    setHighlighted(false);
+    sendActionsForControlEvents(ControlEventTouchCancel);
 }
 
 void Control::stateDidChange()

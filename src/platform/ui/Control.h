@@ -1,7 +1,9 @@
 #pragma once
 // A control: a view with the states that its look follows (enabled, highlighted, selected) and actions for
-// control events, each a std::function called with the control. The touch road turns a finger into these events;
-// tests and the driver send them directly. Main thread only.
+// control events, each a std::function called with the control. A finger tracked from touch-down is turned into
+// these events: down highlights it (TouchDown); moving keeps it highlighted while the finger stays within 70
+// points of its bounds, as on the platform (TouchDragInside, TouchDragOutside, TouchDragEnter, TouchDragExit);
+// lifting sends TouchUpInside or TouchUpOutside; a cancelled touch sends TouchCancel. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -54,6 +56,11 @@ public:
     // Calls the actions registered for any of `events`, in the order added. A disabled control sends none.
     void sendActionsForControlEvents(uint32_t events);
 
+    void touchesBegan(const TouchSet& touches, const Event& event) override;
+    void touchesMoved(const TouchSet& touches, const Event& event) override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void touchesCancelled(const TouchSet& touches, const Event& event) override;
+
 protected:
     // Called after enabled, highlighted or selected changed; marks the control for display by default.
     virtual void stateDidChange();
@@ -69,6 +76,8 @@ private:
     bool m_enabled = true;
     bool m_highlighted = false;
     bool m_selected = false;
+    bool m_tracking = false;
+    bool m_touchInside = false;
 };
 
 } // namespace lumentra::ui

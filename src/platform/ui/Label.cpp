@@ -24,6 +24,8 @@ Label::Label(const gfx::Rect& frame)
     , m_font(systemFontOfSize(kDefaultFontSize))
 {
     setBackgroundColor(gfx::Color::whiteColor());
+    // A label takes no touches: they go to what lies under it.
+    setUserInteractionEnabled(false);
 }
 
 void Label::setText(std::string text)

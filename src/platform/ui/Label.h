@@ -1,8 +1,8 @@
 #pragma once
 // A label: read-only text in one font and colour, aligned within its bounds and centred in their height, on
 // as many lines as numberOfLines allows (1 by default, 0 for as many as fit), the last one cut with "…" when
-// the text does not fit. As on the platform a label starts opaque white; set a clear background over other
-// views. Main thread only.
+// the text does not fit. As on the platform a label starts opaque white (set a clear background over other
+// views) and takes no touches. Main thread only.
 #include <cstddef>
 #include <optional>
 #include <string>

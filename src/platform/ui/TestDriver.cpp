@@ -1,6 +1,8 @@
 #include "ui/TestDriver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
@@ -10,6 +12,7 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/InterfaceRotation.h"
+#include "ui/TouchDispatcher.h"
 
 namespace lumentra::ui {
 
@@ -131,14 +134,111 @@ bool TestDriver::pressButton(const std::string& title)
 {
     Button* button = findButton(title);
     if (!button) return false;
-    // Held: the press may take the button out of its window.
-    std::shared_ptr<View> held = button->shared_from_this();
-    button->sendActionsForControlEvents(ControlEventTouchDown);
-    button->setHighlighted(true);
-    button->setHighlighted(false);
-    button->sendActionsForControlEvents(ControlEventTouchUpInside);
-    runPending();
+    // A finger at its centre, which must reach it there (nothing in front of it takes the touch).
+    const gfx::Point centre = button->convertPointToView({ button->bounds().midX(), button->bounds().midY() }, nullptr);
+    View* hit = m_window->hitTest(centre, nullptr);
+    if (!hit || !hit->isDescendantOfView(button)) return false;
+    touchDown(centre);
+    touchUp();
     return true;
+}
+
+void TestDriver::touchDown(gfx::Point point, int finger)
+{
+    m_window->touchDispatcher().send(TouchPhase::Began, { { finger, point } });
+    runPending();
+}
+
+void TestDriver::touchDown(gfx::Point first, gfx::Point second)
+{
+    m_window->touchDispatcher().send(TouchPhase::Began, { { 0, first }, { 1, second } });
+    runPending();
+}
+
+void TestDriver::touchMove(gfx::Point point, int finger)
+{
+    m_window->touchDispatcher().send(TouchPhase::Moved, { { finger, point } });
+    runPending();
+}
+
+void TestDriver::touchMove(gfx::Point first, gfx::Point second)
+{
+    m_window->touchDispatcher().send(TouchPhase::Moved, { { 0, first }, { 1, second } });
+    runPending();
+}
+
+namespace {
+
+// Every finger down, where it is.
+std::vector<TouchDispatcher::Finger> fingersDown(const TouchDispatcher& dispatcher)
+{
+    std::vector<TouchDispatcher::Finger> fingers;
+    for (int finger : dispatcher.fingersDown()) fingers.push_back({ finger, *dispatcher.fingerLocation(finger) });
+    return fingers;
+}
+
+} // namespace
+
+void TestDriver::touchUp(int finger)
+{
+    TouchDispatcher& dispatcher = m_window->touchDispatcher();
+    if (const auto at = dispatcher.fingerLocation(finger)) dispatcher.send(TouchPhase::Ended, { { finger, *at } });
+    runPending();
+}
+
+void TestDriver::touchesUp()
+{
+    TouchDispatcher& dispatcher = m_window->touchDispatcher();
+    dispatcher.send(TouchPhase::Ended, fingersDown(dispatcher));
+    runPending();
+}
+
+void TestDriver::touchesCancel()
+{
+    TouchDispatcher& dispatcher = m_window->touchDispatcher();
+    dispatcher.send(TouchPhase::Cancelled, fingersDown(dispatcher));
+    runPending();
+}
+
+void TestDriver::tap(gfx::Point point, int taps)
+{
+    for (int i = 0; i < taps; ++i) {
+        if (i) advance(0.1);
+        touchDown(point);
+        advance(0.05);
+        touchUp();
+    }
+}
+
+void TestDriver::twoFingerTap(gfx::Point first, gfx::Point second)
+{
+    touchDown(first, second);
+    advance(0.05);
+    touchesUp();
+}
+
+void TestDriver::drag(gfx::Point from, gfx::Point to, double seconds, int steps)
+{
+    steps = std::max(1, steps);
+    touchDown(from);
+    for (int i = 1; i <= steps; ++i) {
+        advance(seconds / steps);
+        const double f = double(i) / steps;
+        touchMove({ from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f });
+    }
+    touchUp();
+}
+
+void TestDriver::swipe(gfx::Point from, gfx::Point to)
+{
+    drag(from, to, 0.1, 5);
+}
+
+void TestDriver::longPress(gfx::Point point, double seconds)
+{
+    touchDown(point);
+    advance(seconds);
+    touchUp();
 }
 
 std::array<uint8_t, 4> TestDriver::pixelAt(gfx::Point point) const

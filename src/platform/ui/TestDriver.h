@@ -76,11 +76,39 @@ public:
     // Taps the visible alert's button with that title; false when no alert is up or it has none.
     bool pressAlertButton(const std::string& title);
     // Taps the frontmost visible, enabled ui::Button with that title (an alert's, a navigation bar's or any
-    // other): highlighted, then released inside. While an alert is up only its buttons can be tapped. False
-    // when there is none. A turn runs first, so that what was just pushed or presented is laid out.
+    // other): finger 0 comes down on its centre and lifts there, at the present time, through the window's
+    // touch road. While an alert is up only its buttons can be tapped. False when there is none or something
+    // in front of its centre takes the touch. A turn runs first, so that what was just pushed or presented is
+    // laid out.
     bool pressButton(const std::string& title);
     // The button pressButton would tap; null when there is none.
     Button* findButton(const std::string& title);
+
+    // Fingers on the window, in window points, at the virtual clock's present time; fingers are numbered 0
+    // and 1. Each call is one event and ends with a turn of the main loop (runPending). A finger that is
+    // already down does not come down again; one that is not down does not move, lift or get cancelled.
+    void touchDown(gfx::Point point, int finger = 0);
+    void touchDown(gfx::Point first, gfx::Point second);
+    void touchMove(gfx::Point point, int finger = 0);
+    void touchMove(gfx::Point first, gfx::Point second);
+    // Lifts the finger where it is.
+    void touchUp(int finger = 0);
+    // Lifts every finger down, together.
+    void touchesUp();
+    // The system takes every finger down away.
+    void touchesCancel();
+
+    // Gestures on the virtual clock. Each leaves its fingers lifted and the clock at its last event.
+    // `taps` taps of one finger, each down for 0.05 s, 0.1 s apart.
+    void tap(gfx::Point point, int taps = 1);
+    // Two fingers down together and lifted 0.05 s later.
+    void twoFingerTap(gfx::Point first, gfx::Point second);
+    // Down at `from`, `steps` even moves over `seconds` to `to`, lifted there.
+    void drag(gfx::Point from, gfx::Point to, double seconds = 0.5, int steps = 10);
+    // A drag of 0.1 s in 5 moves: fast enough for a swipe recognizer.
+    void swipe(gfx::Point from, gfx::Point to);
+    // Down for `seconds` without moving.
+    void longPress(gfx::Point point, double seconds = 1);
 
     // The composed frame's pixel under window point `point` (points, y down), or at pixel (x, y) from the
     // top-left. RGBA.

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/Assert.h"
 #include "foundation/Exception.h"
 #include "graphics/BitmapContext.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/Layer.h"
 #include "ui/Window.h"
 
@@ -43,16 +45,20 @@ View::View(const gfx::Rect& frame)
     : m_frameOrigin(frame.origin)
     , m_bounds(gfx::Point(), frame.size)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
 }
 
 View::~View()
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     for (const auto& subview : m_subviews) subview->m_superview = nullptr;
     if (m_layer) m_layer->m_view = nullptr;
+    for (const auto& recognizer : m_gestureRecognizers) recognizer->m_view = nullptr;
 }
 
 void View::setFrame(const gfx::Rect& frame)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (frame == this->frame()) return;
     const gfx::Size oldSize = m_bounds.size;
     invalidateExtent();
@@ -68,6 +74,7 @@ void View::setFrame(const gfx::Rect& frame)
 
 void View::setBounds(const gfx::Rect& bounds)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (bounds == m_bounds) return;
     const gfx::Size oldSize = m_bounds.size;
     invalidateExtent();
@@ -130,6 +137,7 @@ Window* View::window() const
 
 void View::addSubview(std::shared_ptr<View> view)
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (!view) return;
     if (isDescendantOfView(view.get()))
         throw fnd::Exception(fnd::NSInvalidArgumentException, "Can't add self as subview");
@@ -150,6 +158,7 @@ void View::addSubview(std::shared_ptr<View> view)
 
 void View::removeFromSuperview()
 {
+    LUMENTRA_ASSERT_MAIN_THREAD();
     if (!m_superview) return;
     invalidateExtent();
     auto& siblings = m_superview->m_subviews;
@@ -329,6 +338,52 @@ std::shared_ptr<Layer> View::layerRef()
 std::shared_ptr<Layer> View::makeLayer()
 {
     return std::make_shared<Layer>();
+}
+
+// ---- Events ----
+
+View* View::hitTest(gfx::Point point, const Event* event)
+{
+    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01 || !pointInside(point, event)) return nullptr;
+    // A copy: a subclass's hitTest may change the tree.
+    const std::vector<std::shared_ptr<View>> subviews = m_subviews;
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        const View& subview = **it;
+        const gfx::Point inSubview = point - subview.m_frameOrigin + subview.m_bounds.origin;
+        if (View* hit = (*it)->hitTest(inSubview, event)) return hit;
+    }
+    return this;
+}
+
+bool View::pointInside(gfx::Point point, const Event*) const
+{
+    return m_bounds.contains(point);
+}
+
+void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)
+{
+    if (!recognizer || recognizer->m_view == this) return;
+    if (View* old = recognizer->m_view) old->removeGestureRecognizer(recognizer.get());
+    recognizer->m_view = this;
+    m_gestureRecognizers.push_back(std::move(recognizer));
+}
+
+void View::removeGestureRecognizer(GestureRecognizer* recognizer)
+{
+    auto it = std::find_if(
+        m_gestureRecognizers.begin(), m_gestureRecognizers.end(), [&](const auto& r) { return r.get() == recognizer; });
+    if (it == m_gestureRecognizers.end()) return;
+    // Held until the end: the list's reference may be the last one.
+    const std::shared_ptr<GestureRecognizer> removed = std::move(*it);
+    m_gestureRecognizers.erase(it);
+    removed->stopWork();
+    removed->m_view = nullptr;
+}
+
+Responder* View::nextResponder() const
+{
+    if (m_viewController) return m_viewController;
+    return m_superview;
 }
 
 // ---- Layout and display ----

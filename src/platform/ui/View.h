@@ -7,7 +7,13 @@
 // out what needs layout (layoutSubviews), displays what is marked (displayLayer, by default a new bitmap at the
 // layer's scale handed to drawRect) and composites its tree into one frame: for each visible view its
 // background colour, its layer and then its subviews (shifted by the bounds origin, clipped to the bounds when
-// clipsToBounds), faded as a group by alpha. Main thread only.
+// clipsToBounds), faded as a group by alpha.
+//
+// Touches go one way too: the window's dispatcher hit-tests a finger that comes down to the deepest view under
+// it that takes touches, hands the touch to the gesture recognizers of that view and its ancestors and then,
+// as they allow, to the view (see GestureRecognizer.h). What a view does not handle travels up the responder
+// chain: its controller, when it is a controller's view, then its superview, up to the window and the
+// application. Main thread only (checked in debug builds).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +21,7 @@
 
 #include "graphics/Color.h"
 #include "graphics/Rect.h"
+#include "ui/Responder.h"
 
 namespace lumentra::gfx {
 class BitmapContext;
@@ -23,7 +30,6 @@ class BitmapContext;
 namespace lumentra::ui {
 
 class Layer;
-class ViewController;
 class Window;
 
 // How a view follows a change of its superview's bounds size (the platform's bits). The flexible parts of an
@@ -39,7 +45,7 @@ enum ViewAutoresizing : uint32_t {
     ViewAutoresizingFlexibleBottomMargin = 1 << 5,
 };
 
-class View : public std::enable_shared_from_this<View> {
+class View : public Responder, public std::enable_shared_from_this<View> {
 public:
     explicit View(const gfx::Rect& frame = gfx::Rect());
     virtual ~View();
@@ -90,8 +96,6 @@ public:
     bool autoresizesSubviews() const { return m_autoresizesSubviews; }
     void setAutoresizesSubviews(bool autoresizes) { m_autoresizesSubviews = autoresizes; }
 
-    // The controller whose view this is (set by the controller); null for other views.
-    ViewController* viewController() const { return m_viewController; }
     // The window at the root of this view's tree (the view itself when it is one), or null.
     Window* window() const;
 
@@ -135,6 +139,31 @@ public:
     // Places the subviews; does nothing by default.
     virtual void layoutSubviews();
 
+    // Events. A view that does not take touches (userInteractionEnabled false, true by default) is skipped by
+    // hit-testing with its subviews, as is a hidden one or one whose alpha is under 0.01.
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    // The deepest view of this subtree under `point` (this view's coordinates) that takes touches: the
+    // subviews front to back, then the view itself; null when the point is outside its bounds or the view
+    // takes no touches. A subview that sticks out of its superview's bounds is not hit there.
+    virtual View* hitTest(gfx::Point point, const Event* event);
+    // Whether `point` (this view's coordinates) lies within the bounds.
+    virtual bool pointInside(gfx::Point point, const Event* event) const;
+
+    // The recognizers attached to this view (owned by it), in the order added. A recognizer belongs to one
+    // view: adding it here takes it from its old view.
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+    // Stops the recognizer's work on any touches (cancelling or failing it) and detaches it.
+    void removeGestureRecognizer(GestureRecognizer* recognizer);
+
+    // The responder chain: the controller whose view this is, else the superview.
+    Responder* nextResponder() const override;
+    // Set by a controller on its view (not owned; cleared by the controller when it lets the view go). The
+    // controller's own nextResponder answers this view's superview.
+    Responder* viewController() const { return m_viewController; }
+    void setViewController(Responder* controller) { m_viewController = controller; }
+
     // Display: displayLayer runs in the next turn of the main loop for a visible view in a window, once however
     // often it was asked for. A new view starts marked.
     void setNeedsDisplay();
@@ -156,7 +185,6 @@ protected:
 private:
     friend class Window;
     friend class Layer;
-    friend class ViewController;
     void resizeSubviewsWithOldSize(gfx::Size oldSize);
     // The area the view and its visible subviews cover, in its superview's coordinates.
     gfx::Rect extentInSuperview() const;
@@ -172,16 +200,18 @@ private:
     View* m_superview = nullptr;
     std::vector<std::shared_ptr<View>> m_subviews;
     std::shared_ptr<Layer> m_layer;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
+    Responder* m_viewController = nullptr;
     std::optional<gfx::Color> m_backgroundColor;
     double m_alpha = 1;
     bool m_hidden = false;
     bool m_clipsToBounds = false;
+    bool m_userInteractionEnabled = true;
     bool m_needsLayout = true;
     bool m_needsDisplay = true;
     bool m_autoresizesSubviews = true;
     uint32_t m_autoresizingMask = ViewAutoresizingNone;
     int m_tag = 0;
-    ViewController* m_viewController = nullptr;
 };
 
 } // namespace lumentra::ui

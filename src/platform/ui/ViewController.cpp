@@ -24,7 +24,7 @@ ViewController::~ViewController()
     m_memoryWarningObserver.reset();
     // What this controller presents leaves the window with it.
     if (m_modal) m_modal->tearDown();
-    if (m_view) m_view->m_viewController = nullptr;
+    if (m_view) m_view->setViewController(nullptr);
 }
 
 // ---- The view
@@ -47,9 +47,9 @@ std::shared_ptr<View> ViewController::viewRef()
 void ViewController::setView(std::shared_ptr<View> view)
 {
     if (view == m_view) return;
-    if (m_view) m_view->m_viewController = nullptr;
+    if (m_view) m_view->setViewController(nullptr);
     m_view = std::move(view);
-    if (m_view) m_view->m_viewController = this;
+    if (m_view) m_view->setViewController(this);
 }
 
 void ViewController::loadView()
@@ -59,6 +59,11 @@ void ViewController::loadView()
         gfx::Rect(0, Window::kStatusBarHeight, screen.width, screen.height - Window::kStatusBarHeight));
     view->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
     setView(std::move(view));
+}
+
+Responder* ViewController::nextResponder() const
+{
+    return m_view ? m_view->superview() : nullptr;
 }
 
 // ---- Appearance

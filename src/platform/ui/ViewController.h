@@ -17,6 +17,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "ui/Device.h"
+#include "ui/Responder.h"
 
 namespace lumentra::ui {
 
@@ -29,7 +30,7 @@ class Window;
 // The platform's numbers. On a phone every style is shown full screen.
 enum class ModalPresentationStyle : uint8_t { FullScreen = 0, PageSheet = 1, FormSheet = 2, CurrentContext = 3 };
 
-class ViewController : public std::enable_shared_from_this<ViewController> {
+class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
 public:
     ViewController();
     virtual ~ViewController();
@@ -76,6 +77,9 @@ public:
     virtual void didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation) { }
     // The orientation the controller's interface has (the device's until it first appears).
     InterfaceOrientation interfaceOrientation() const;
+
+    // The responder chain goes on from a controller to its view's superview.
+    Responder* nextResponder() const override;
 
     // --- Title and containers
     const std::string& title() const { return m_title; }

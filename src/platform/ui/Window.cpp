@@ -12,6 +12,7 @@
 #include "ui/Device.h"
 #include "ui/Layer.h"
 #include "ui/TextDrawing.h"
+#include "ui/TouchDispatcher.h"
 #include "ui/ViewController.h"
 
 namespace lumentra::ui {
@@ -193,6 +194,19 @@ Window::~Window()
     if (g_keyWindow == this) g_keyWindow = nullptr;
     auto& windows = liveWindows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    // Its touches hold views and recognizers of this tree: they go before the tree does.
+    m_touchDispatcher.reset();
+}
+
+TouchDispatcher& Window::touchDispatcher()
+{
+    if (!m_touchDispatcher) m_touchDispatcher = std::make_shared<TouchDispatcher>(*this);
+    return *m_touchDispatcher;
+}
+
+Responder* Window::nextResponder() const
+{
+    return &Application::sharedApplication();
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller)
@@ -234,6 +248,13 @@ void Window::setModalOverlay(std::shared_ptr<View> overlay)
     if (m_modalOverlay && m_modalOverlay->superview() == this) m_modalOverlay->removeFromSuperview();
     m_modalOverlay = std::move(overlay);
     if (m_modalOverlay) addSubview(m_modalOverlay);
+}
+
+View* Window::hitTest(gfx::Point point, const Event* event)
+{
+    if (m_modalOverlay && m_modalOverlay->superview() == this)
+        return m_modalOverlay->hitTest(m_modalOverlay->convertPointFromView(point, this), event);
+    return View::hitTest(point, event);
 }
 
 void Window::setScale(double scale)

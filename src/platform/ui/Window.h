@@ -69,6 +69,13 @@ public:
     // Has `rect` (window pixels) composited again at the next update.
     void invalidatePixels(const gfx::Rect& rect);
 
+    // Where the host and the test driver send fingers (window points). Made on first use.
+    TouchDispatcher& touchDispatcher();
+    // The application.
+    Responder* nextResponder() const override;
+    // While a modal overlay is set, only the overlay's tree is hit.
+    View* hitTest(gfx::Point point, const Event* event) override;
+
 private:
     friend class View;
     void remakeFrame();
@@ -86,6 +93,7 @@ private:
     bool m_minuteTickScheduled = false;
     std::unique_ptr<gfx::BitmapContext> m_statusBar;
     std::shared_ptr<bool> m_alive;
+    std::shared_ptr<TouchDispatcher> m_touchDispatcher;
     std::shared_ptr<ViewController> m_rootViewController;
     std::shared_ptr<View> m_modalOverlay;
 };

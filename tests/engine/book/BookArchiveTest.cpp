@@ -35,11 +35,9 @@ protected:
     }
     std::shared_ptr<EMBook> download(const std::string& archive)
     {
-        m_download = std::make_unique<test::FakeDownload>(archive, "download1");
-        return EMBook::initWithDownload(*m_download);
+        return EMBook::initWithDownload(std::make_shared<test::FakeDownload>(archive, "download1"));
     }
     std::string sampleBook() const { return readFile(test::sourceDir() + "/resources/books/sample.epub"); }
-    std::unique_ptr<test::FakeDownload> m_download;
 };
 
 TEST_F(BookArchiveTest, ABookFileThatIsNoArchiveIsLeftAlone)

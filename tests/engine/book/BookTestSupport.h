@@ -19,6 +19,7 @@ public:
     }
     std::string localFileName() const override { return m_file; }
     std::string itemId() const override { return m_id; }
+    float progress() const override { return 0; }
 
 private:
     std::string m_file;

@@ -125,8 +125,7 @@ TEST_F(EMBookTest, TheCoverSearchLooksInFourPlacesInOrder)
 
 TEST_F(EMBookTest, RecordsAreWrittenWithExactlyTheirKeysAndReadByPlistlib)
 {
-    test::FakeDownload download("new.fb2", "");
-    auto empty = EMBook::initWithDownload(download);
+    auto empty = EMBook::initWithDownload(std::make_shared<test::FakeDownload>("new.fb2", ""));
     auto unknown = EMBook::initWithFilePath("scan.txt");
     auto full = EMBook::initWithDictionary(record("Alice.epub", "epub", "$BUNDLE$alice.png"));
     full->setBroken(true);
@@ -184,10 +183,10 @@ TEST_F(EMBookTest, ScannedAndDownloadedBooks)
     EXPECT_EQ(scanned->fileFormat(), 11);
     EXPECT_TRUE(fs::is_directory(caches() + "/.found folder"));
 
-    test::FakeDownload download("b.epub.zip", "download4");
+    auto download = std::make_shared<test::FakeDownload>("b.epub.zip", "download4");
     auto downloading = EMBook::initWithDownload(download);
     EXPECT_FALSE(downloading->ready());
-    EXPECT_EQ(downloading->loadOperation(), &download);
+    EXPECT_EQ(downloading->loadOperation(), download);
     EXPECT_EQ(downloading->bookId(), "download4");
     EXPECT_EQ(downloading->bookName(), "b.epub.zip");
     EXPECT_EQ(downloading->fileFormat(), 0);

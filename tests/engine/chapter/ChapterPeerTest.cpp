@@ -69,7 +69,7 @@ TEST(ChapterTextPeer, EveryChapterOfEveryBookReadsAsThePeerReadsIt)
 
         for (size_t n = 0; n < files.size(); ++n) {
             SCOPED_TRACE(book.filename().string() + ": " + files[n]);
-            auto chapter = epubXMLParser::create(folder + "/" + files[n], gfx::Size(600, 800), 16);
+            auto chapter = epubXMLParser::createUnstyled(folder + "/" + files[n], gfx::Size(600, 800), 16);
             ASSERT_TRUE(chapter);
             EXPECT_FALSE(chapter->failed());
             ASSERT_TRUE(chapter->text());

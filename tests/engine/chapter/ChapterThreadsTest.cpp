@@ -35,7 +35,8 @@ TEST(ChapterThreads, ChaptersParsedAtOnceReadAsAloneOnOneThread)
         paths.push_back(book.chapter("OEBPS/c" + std::to_string(i) + ".xhtml", body + "</body>"));
     }
     std::vector<std::string> expected;
-    for (const auto& path : paths) expected.push_back(summaryOf(*epubXMLParser::create(path, gfx::Size(600, 800), 16)));
+    for (const auto& path : paths)
+        expected.push_back(summaryOf(*epubXMLParser::createUnstyled(path, gfx::Size(600, 800), 16)));
 
     std::atomic<int> wrong { 0 };
     std::vector<std::thread> threads;
@@ -44,7 +45,7 @@ TEST(ChapterThreads, ChaptersParsedAtOnceReadAsAloneOnOneThread)
             for (int round = 0; round < 5; ++round) {
                 for (size_t i = 0; i < paths.size(); ++i) {
                     size_t n = (i + t) % paths.size();
-                    auto chapter = epubXMLParser::create(paths[n], gfx::Size(600, 800), 16);
+                    auto chapter = epubXMLParser::createUnstyled(paths[n], gfx::Size(600, 800), 16);
                     if (summaryOf(*chapter) != expected[n]) ++wrong;
                 }
             }

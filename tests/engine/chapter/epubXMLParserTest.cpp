@@ -1,10 +1,12 @@
 #include "engine/chapter/epubXMLParser.h"
 
+#include "engine/chapter/ChapterStyler.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
 #include "engine/chapter/epubXMLParserDelegate.h"
 #include "foundation/Log.h"
 #include "foundation/Text.h"
+#include "text/AttributedString.h"
 
 #include "ChapterTestSupport.h"
 
@@ -22,7 +24,7 @@ protected:
 
     std::unique_ptr<epubXMLParser> parse(const std::string& inside, const std::string& file = "OEBPS/text/ch.xhtml")
     {
-        auto parser = epubXMLParser::create(m_book.chapter(file, inside), gfx::Size(600, 800), 16);
+        auto parser = epubXMLParser::createUnstyled(m_book.chapter(file, inside), gfx::Size(600, 800), 16);
         EXPECT_TRUE(parser);
         return parser;
     }
@@ -247,44 +249,57 @@ TEST_F(epubXMLParserTest, WhiteSpaceDoesNotDependOnWhereTheReaderSplitsText)
     }
 }
 
-std::atomic<int> handOffs { 0 };
-std::atomic<size_t> handedOffLength { 0 };
+// Counts the chapters it is handed and styles each with its length.
+class CountingStyler final : public ChapterStyler {
+public:
+    void styleChapter(epubXMLParser& chapter) const override
+    {
+        ++calls;
+        chapter.setAttributedText(std::make_shared<const txt::AttributedString>(*chapter.text()));
+    }
+    mutable std::atomic<int> calls { 0 };
+};
 
-TEST_F(epubXMLParserTest, StyleHandOffFollowsEveryCompleteParse)
+TEST_F(epubXMLParserTest, TheGivenStylerStylesEveryCompleteParseAndNothingElse)
 {
-    epubXMLParser::setStyleHandOff([](epubXMLParser& chapter) {
-        ++handOffs;
-        handedOffLength = chapter.text()->size();
-    });
-    auto good = parse("<body><p>abc</p></body>");
-    EXPECT_EQ(handOffs.load(), 1);
-    EXPECT_EQ(handedOffLength.load(), 4u);
+    CountingStyler styler;
+    const std::string good = m_book.chapter("OEBPS/text/good.xhtml", "<body><p>abc</p></body>");
+    auto styled = epubXMLParser::create(good, gfx::Size(600, 800), 16, styler);
+    EXPECT_EQ(styler.calls.load(), 1);
+    ASSERT_TRUE(styled->attributedText());
+    EXPECT_EQ(styled->attributedText()->string(), u"abc\n");
 
-    auto bad = parse("<body><p>x</b></body>");
+    auto bad = epubXMLParser::create(
+        m_book.chapter("OEBPS/text/bad.xhtml", "<body><p>x</b></body>"), gfx::Size(600, 800), 16, styler);
     EXPECT_TRUE(bad->failed());
     EXPECT_EQ(bad->text(), nullptr);
-    EXPECT_EQ(handOffs.load(), 1);
-    epubXMLParser::setStyleHandOff(nullptr);
+    EXPECT_EQ(bad->attributedText(), nullptr);
+    EXPECT_EQ(styler.calls.load(), 1);
+
+    // Another parser, made at the same time without a styler, stays unstyled.
+    auto plain = epubXMLParser::createUnstyled(good, gfx::Size(600, 800), 16);
+    ASSERT_TRUE(plain->text());
+    EXPECT_EQ(plain->attributedText(), nullptr);
+    EXPECT_EQ(styler.calls.load(), 1);
 }
 
-// Counts the parses it hears of, and whether the style hand-off had run by then.
+// Counts the parses it hears of, and whether the styler had run by then.
 class FinishRecorder : public epubXMLParserDelegate {
 public:
     void parserDidFinishLoading(epubXMLParser& parser) override
     {
         ++finished;
-        styledFirst = styledFirst && handOffs.load() > handOffsBefore;
+        styledFirst = styledFirst && parser.attributedText() != nullptr;
         readyThen = parser.isReady();
     }
     int finished = 0;
     bool styledFirst = true;
     bool readyThen = false;
-    int handOffsBefore = 0;
 };
 
 TEST_F(epubXMLParserTest, TheDelegateHearsOfEveryParseThatReachedTheEndAfterItsStyling)
 {
-    epubXMLParser::setStyleHandOff([](epubXMLParser&) { ++handOffs; });
+    CountingStyler styler;
     struct Case {
         const char* name;
         std::string inside;
@@ -298,9 +313,8 @@ TEST_F(epubXMLParserTest, TheDelegateHearsOfEveryParseThatReachedTheEndAfterItsS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FinishRecorder recorder;
-        recorder.handOffsBefore = handOffs.load();
         auto parser = epubXMLParser::create(
-            m_book.chapter("OEBPS/text/ch.xhtml", c.inside), gfx::Size(600, 800), 16, {}, &recorder);
+            m_book.chapter("OEBPS/text/ch.xhtml", c.inside), gfx::Size(600, 800), 16, styler, {}, &recorder);
         ASSERT_TRUE(parser);
         EXPECT_EQ(parser->isReady(), c.ready);
         EXPECT_EQ(parser->delegate(), &recorder);
@@ -310,15 +324,14 @@ TEST_F(epubXMLParserTest, TheDelegateHearsOfEveryParseThatReachedTheEndAfterItsS
             EXPECT_TRUE(recorder.readyThen);
         }
     }
-    auto missing = epubXMLParser::create(m_book.path() + "/none.xhtml", gfx::Size(600, 800), 16);
+    auto missing = epubXMLParser::createUnstyled(m_book.path() + "/none.xhtml", gfx::Size(600, 800), 16);
     EXPECT_FALSE(missing->isReady());
-    epubXMLParser::setStyleHandOff(nullptr);
 }
 
 TEST_F(epubXMLParserTest, MissingOrBrokenFilesFail)
 {
-    EXPECT_EQ(epubXMLParser::create("", gfx::Size(600, 800), 16), nullptr);
-    auto missing = epubXMLParser::create(m_book.path() + "/none.xhtml", gfx::Size(600, 800), 16);
+    EXPECT_EQ(epubXMLParser::createUnstyled("", gfx::Size(600, 800), 16), nullptr);
+    auto missing = epubXMLParser::createUnstyled(m_book.path() + "/none.xhtml", gfx::Size(600, 800), 16);
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->failed());
     EXPECT_EQ(missing->text(), nullptr);
@@ -340,7 +353,7 @@ TEST_F(epubXMLParserTest, HostileDocumentsReadCleanly)
         laughs += "\">";
     }
     laughs += "<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]><html><body><p>a&lol9;b&xxe;c</p></body></html>";
-    auto parser = epubXMLParser::create(m_book.write("OEBPS/evil.xhtml", laughs), gfx::Size(600, 800), 16);
+    auto parser = epubXMLParser::createUnstyled(m_book.write("OEBPS/evil.xhtml", laughs), gfx::Size(600, 800), 16);
     ASSERT_TRUE(parser);
     EXPECT_FALSE(parser->failed());
     ASSERT_TRUE(parser->text());

@@ -35,7 +35,7 @@ protected:
             return {};
         }
         const std::string file = cache.contents().front()->fileName().value_or("");
-        auto chapter = epubXMLParser::create(file, { 320, 480 }, 16);
+        auto chapter = epubXMLParser::createUnstyled(file, { 320, 480 }, 16);
         if (!chapter || chapter->failed() || !chapter->text()) {
             ADD_FAILURE() << "the chapter does not parse";
             return {};

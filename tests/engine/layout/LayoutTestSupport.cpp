@@ -138,7 +138,7 @@ std::vector<ChapterText> novelChapters(const std::string& epubName)
     std::set<std::string> seen;
     for (const auto& entry : book.contents()) {
         if (!entry->fileName() || !seen.insert(*entry->fileName()).second) continue;
-        auto parser = epubXMLParser::create(*entry->fileName(), { 280, 395 }, 16);
+        auto parser = epubXMLParser::createUnstyled(*entry->fileName(), { 280, 395 }, 16);
         if (!parser || !parser->text()) continue;
         chapters.push_back({ fnd::lastPathComponent(*entry->fileName()), *parser->text() });
     }

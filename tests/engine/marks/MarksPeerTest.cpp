@@ -37,7 +37,8 @@ std::string hexOf(const std::string& bytes)
 // Frames of a phone's 280 × 395 page cut one after another, one page each, as the render tool cuts them.
 DIZIdaChapterRef framedChapter(const epubBookCache& cache, const std::shared_ptr<epubContentsElement>& entry)
 {
-    auto parser = epubXMLParser::create(*entry->fileName(), { 280, 395 }, 16, cache.bookPath());
+    auto parser
+        = epubXMLParser::create(*entry->fileName(), { 280, 395 }, 16, ChapterStyling::shared(), cache.bookPath());
     if (!parser || !parser->attributedText()) return nullptr;
     std::shared_ptr<const txt::AttributedString> text = parser->attributedText();
     QVFramesetterRef framesetter = QVFramesetterCreateWithAttributedString(text, {});
@@ -77,7 +78,6 @@ TEST_F(MarksTest, MarksOnARealChapterAreReadByPlistlibAndComeBackOnTheirPages)
     ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
     epubPPIConvertor::prepare();
     setScreenScale(1);
-    installChapterStyling();
     const std::string name = "moby-dick-epub2.epub";
     fs::copy_file(corpusDir() + "/epub/" + name, fnd::AppHome::cachesPath() + "/" + name);
     auto book = EMBook::initWithFilePath(name);

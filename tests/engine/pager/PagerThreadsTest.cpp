@@ -3,6 +3,7 @@
 // in the middle of loading, then an abort and the release of the pager while a chapter is being laid out.
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -12,7 +13,9 @@
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubXMLParser.h"
 #include "engine/layout/QVFrame.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 
 namespace lumentra {
 namespace {
@@ -106,6 +109,80 @@ TEST_F(PagerThreadsTest, AbortAndReleaseMidLoadWhileEveryThreadWorks)
     const std::vector<test::PagerEvent> events = recorder.events();
     EXPECT_EQ(events.size(), atAbort);
     for (const test::PagerEvent& e : events) EXPECT_EQ(e.name, PagerNotification::Loading);
+}
+
+// An observer of the loader that waits for the main thread (as a screen does that updates itself at once)
+// while the main thread aborts the pager: abort must not wait for the observer.
+TEST_F(PagerThreadsTest, AbortReturnsWhileAnObserverWaitsForTheMainThread)
+{
+    test::OpenedBook book = openFiles("observed.epub", test::sampleBookFiles());
+    epubPagerRef pager = makePager(book);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, abortReturned = false;
+    std::atomic<bool> ranOnMain { false };
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    fnd::ScopedObserver observer(
+        center, center.addObserver(PagerNotification::Loading, pager.get(), [&](const fnd::Notification&) {
+            {
+                std::unique_lock lock(mutex);
+                if (inside) return;
+                inside = true;
+                changed.notify_all();
+                // Longer than the main thread's patience below, so that an abort that waits shows as a failure.
+                changed.wait_for(lock, std::chrono::seconds(120), [&] { return abortReturned; });
+            }
+            fnd::RunLoop::main().performAndWait([&] { ranOnMain = true; });
+        }));
+    ASSERT_EQ(pager->setChapterWithDescription(pager->contents().front(), 0, false), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return inside; }));
+    }
+    std::thread aborter([&] {
+        pager->abort();
+        std::lock_guard lock(mutex);
+        abortReturned = true;
+        changed.notify_all();
+    });
+    EXPECT_EQ(fnd::RunLoop::main().runUntil(
+                  [&] {
+                      std::lock_guard lock(mutex);
+                      return abortReturned && ranOnMain;
+                  },
+                  60),
+        fnd::RunLoopResult::Finished);
+    aborter.join();
+    finish(pager);
+}
+
+// A chapter that cannot be read, met while the main thread moves the position: the error reaches observers
+// once the position is free again, so an observer may hand work that reads it to another thread and wait.
+TEST_F(PagerThreadsTest, ACriticalErrorOfANavigationCallIsPostedWithThePositionFree)
+{
+    test::BookFiles files = test::sampleBookFiles();
+    files["OEBPS/text/ch2.xhtml"] = "<html><body><p>never closed";
+    test::OpenedBook book = openFiles("broken-second.epub", files);
+    epubPagerRef pager = makePager(book);
+    int errors = 0;
+    bool positionReadElsewhere = false;
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    fnd::ScopedObserver observer(
+        center, center.addObserver(PagerNotification::CriticalError, [&](const fnd::Notification&) {
+            ++errors;
+            auto read = std::make_shared<std::promise<void>>();
+            std::future<void> done = read->get_future();
+            fnd::Thread::detachNewThread("position reader", [pager, read] {
+                pager->currentChapter();
+                read->set_value();
+            });
+            positionReadElsewhere = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        }));
+    pager->setChapterWithDescription(pager->contents()[1], 0, false);
+    EXPECT_TRUE(pager->aborted());
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(positionReadElsewhere);
+    finish(pager);
 }
 
 // A book whose three entries share one file.

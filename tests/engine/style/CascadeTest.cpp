@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StyleTestSupport.h"
+#include "engine/book/ScreenScale.h"
 #include "engine/chapter/ChapterTestSupport.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
@@ -328,6 +329,18 @@ TEST_F(CascadeTest, TheParserStylesAGivenTextWithoutAChapter)
     EXPECT_DOUBLE_EQ(text.attributesAtIndex(5)->font()->size(), 40);
     EXPECT_FALSE(text.isEditing());
     EXPECT_EQ(parser.targetSize(), gfx::Size(320, 480));
+}
+
+TEST_F(CascadeTest, AFontCachedAtOneScreenScaleIsNotReusedAtAnother)
+{
+    const char* css = "p { font-size: 20px }";
+    const char* body = "<p>P</p>";
+    setScreenScale(1);
+    auto atOne = style(css, body);
+    setScreenScale(2);
+    auto atTwo = style(css, body);
+    setScreenScale(1);
+    EXPECT_DOUBLE_EQ(size(at(*atTwo, "P")), 2 * size(at(*atOne, "P")));
 }
 
 } // namespace

@@ -5,12 +5,12 @@
 
 #include "StyleTestSupport.h"
 #include "engine/chapter/epubImage.h"
+#include "engine/chapter/epubTagInfo.h"
 #include "engine/chapter/epubTagNode.h"
 #include "engine/css/epubCSSManager.h"
 #include "engine/css/epubFontInfo.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/css/epubParagraphInfo.h"
-#include "engine/css/epubTagInfo.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Log.h"
 #include "text/Font.h"

@@ -30,7 +30,6 @@ void StyleTest::SetUp()
 {
     m_home = std::make_unique<TempDir>();
     fnd::AppHome::setRoot(m_home->path());
-    installChapterStyling();
     useDevice(kPhone);
 }
 
@@ -41,7 +40,7 @@ void StyleTest::TearDown()
 
 std::unique_ptr<epubXMLParser> styledChapter(const std::string& path, gfx::Size page, float baseFontSize)
 {
-    return epubXMLParser::create(path, page, baseFontSize);
+    return epubXMLParser::create(path, page, baseFontSize, ChapterStyling::shared());
 }
 
 std::string unzipBook(const std::string& epubPath, const TempDir& into)

@@ -205,6 +205,30 @@ TEST_F(BooksManagerTest, DeletingAReadyBookRemovesItsFileFolderAndDocumentsCopie
     EXPECT_EQ(savedShelf(), (std::vector<std::string> { "keep.epub" }));
 }
 
+TEST_F(BooksManagerTest, ChangesHandedTheShelfsOwnElementsTakeTheBooksTheyWereGiven)
+{
+    writeLibrary({ "a.epub", "b.epub", "c.epub", "d.epub", "e.epub" });
+    auto library = BooksManager::create();
+    auto top = [&](size_t i) -> const std::shared_ptr<EMBook>& { return library->topLevelElements()[i].book(); };
+    auto a = top(0), b = top(1), c = top(2), d = top(3);
+
+    auto folder = library->createFolderWithName("F", top(0), top(1), nullptr);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->books(), (std::vector { a, b }));
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { "[folder]", "c.epub", "d.epub", "e.epub" }));
+
+    library->moveBook(top(1), library->topLevelElements()[0].folder());
+    EXPECT_EQ(folder->books(), (std::vector { a, b, c }));
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { "[folder]", "d.epub", "e.epub" }));
+
+    library->deleteBook(top(1));
+    library->deleteBook(top(1));
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { "[folder]" }));
+    EXPECT_FALSE(book(*library, "d.epub"));
+    EXPECT_EQ(savedShelf(), (std::vector<std::string> { "[folder]" }));
+    EXPECT_FALSE(library->indexOfTopLevelBook(d));
+}
+
 TEST_F(BooksManagerTest, BookWithIdLooksIntoFoldersAndFindBookByIdOnlyAtTheTopLevel)
 {
     writeLibrary({ "a.epub", "b.epub", "c.epub" });

@@ -121,9 +121,10 @@ TEST(ValueContainers, CountedContainersCountEveryChange)
     d.remove("a");
     d.mutableDictionary()["b"] = Value();
     EXPECT_EQ(d.mutationCount(), 3u);
-    Value shared = d; // the count belongs to the container, not to the handle
-    shared.set("c", Value());
-    EXPECT_EQ(d.mutationCount(), 4u);
+    Value copy = d; // a copy goes on counting from the count it was made with; the original does not see it
+    copy.set("c", Value());
+    EXPECT_EQ(copy.mutationCount(), 4u);
+    EXPECT_EQ(d.mutationCount(), 3u);
     EXPECT_EQ(d.deepCopy().className(), "NSMutableDictionary");
 
     Value frozen = Value::array({ Value::integer(1) }, Mutability::Immutable, "Frozen");

@@ -2,20 +2,68 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Exception.h"
+
 using namespace lumentra::fnd;
 
-TEST(ValueContainers, ShareByReferenceUntilDeepCopied)
+// A copy is a snapshot: a change through either side, by any changing call, never shows through the other.
+TEST(ValueContainers, CopiesNeverSeeEachOthersChanges)
 {
-    Value d = Value::dictionary();
-    d.set("n", Value::integer(3));
-    Value alias = d;
-    alias.set("s", "text");
-    EXPECT_EQ(d.get("s").asString(), "text");
+    auto tree = [] {
+        return Value::dictionary(
+            { { "n", Value::integer(3) }, { "list", Value::array({ Value::integer(1), Value::integer(2) }) },
+                { "inner", Value::dictionary({ { "k", "v" } }) } });
+    };
+    struct Row {
+        const char* change;
+        void (*apply)(Value&);
+    } rows[] = {
+        { "set", [](Value& v) { v.set("n", Value::integer(4)); } },
+        { "remove", [](Value& v) { v.remove("n"); } },
+        { "mutableDictionary", [](Value& v) { v.mutableDictionary().clear(); } },
+        { "append inside", [](Value& v) { v.mutableFind("list")->append(Value::integer(3)); } },
+        { "insert inside", [](Value& v) { v.mutableFind("list")->insert(0, Value::integer(0)); } },
+        { "replace inside", [](Value& v) { v.mutableFind("list")->replace(1, "x"); } },
+        { "removeAt inside", [](Value& v) { v.mutableFind("list")->removeAt(0); } },
+        { "mutableArray inside", [](Value& v) { v.mutableFind("list")->mutableArray().clear(); } },
+        { "set two levels down", [](Value& v) { v.mutableFind("inner")->set("k", "changed"); } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        Value original = tree();
+        Value copy = original;
+        row.apply(copy);
+        EXPECT_EQ(original, tree());
+        EXPECT_NE(copy, tree());
 
-    Value copy = d.deepCopy();
-    copy.set("n", Value::integer(4));
-    EXPECT_EQ(d.get("n").asInt(), 3);
-    EXPECT_NE(copy, d);
+        Value second = original;
+        row.apply(original);
+        EXPECT_EQ(second, tree());
+        EXPECT_EQ(original, copy);
+    }
+}
+
+TEST(ValueContainers, ACopyMadeForAChangeKeepsTheContainersClassAndCount)
+{
+    Value counted = Value::dictionary({ { "a", Value::integer(1) } }, Mutability::Mutable, "JCDictionary");
+    counted.set("b", Value::integer(2));
+    Value copy = counted;
+    copy.set("c", Value::integer(3));
+    EXPECT_EQ(copy.className(), "JCDictionary");
+    EXPECT_EQ(copy.mutationCount(), 2u);
+    EXPECT_EQ(counted.mutationCount(), 1u);
+    EXPECT_EQ(counted.count(), 2u);
+    // Reaching a member to change it is no change of its dictionary.
+    Value* member = copy.mutableFind("a");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(copy.mutationCount(), 2u);
+    EXPECT_EQ(copy.mutableFind("none"), nullptr);
+    EXPECT_EQ(Value::array().mutableFind("a"), nullptr);
+
+    Value frozen = Value::array({ Value::integer(1) }, Mutability::Immutable, "JCArray");
+    Value alias = frozen;
+    EXPECT_THROW(alias.append(Value::integer(2)), lumentra::fnd::Exception);
+    EXPECT_EQ(frozen.count(), 1u);
 }
 
 TEST(ValueReaders, ConvertLooselyLikeThePlatform)

@@ -1,6 +1,6 @@
 // The SDL host shows the window's composed frame (read back from the window's surface), wakes for work that
-// other threads perform on the main loop, and ends on Escape or when its window is closed. Runs on SDL's
-// offscreen video driver.
+// other threads perform on the main loop, turns the mouse and the arrow keys into touches, and ends on Escape
+// or when its window is closed. Runs on SDL's offscreen video driver.
 #include "host/Host.h"
 
 #include <SDL.h>
@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../ui/TouchLog.h"
 #include "foundation/RunLoop.h"
+#include "ui/TapGestureRecognizer.h"
 #include "ui/TestDriver.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
@@ -40,6 +42,43 @@ int userEventsQueued()
 {
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT);
+}
+
+SDL_Event mouseButton(uint32_t type, uint8_t button, int x, int y)
+{
+    SDL_Event event {};
+    event.type = type;
+    event.button.button = button;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+SDL_Event mouseMotion(uint32_t buttons, int x, int y)
+{
+    SDL_Event event {};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.state = buttons;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+
+SDL_Event keyDown(SDL_Keycode key, bool repeat = false)
+{
+    SDL_Event event {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    event.key.repeat = repeat;
+    return event;
+}
+
+// Pushes the events and lets the host handle them.
+void feed(host::Host& host, std::vector<SDL_Event> events)
+{
+    for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(host.runOnce(0));
 }
 
 } // namespace
@@ -182,4 +221,60 @@ TEST(Host, WithoutVideoThereIsNoHostAndAReason)
     EXPECT_NE(error.find("SDL"), std::string::npos) << error;
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     EXPECT_TRUE(open(driver)) << "video comes back";
+}
+
+TEST(Host, TheLeftMouseButtonIsAFingerOnTheWindow)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(2));
+    ui::testing::Lines log;
+    auto view = std::make_shared<ui::testing::RecordingView>(gfx::Rect { 0, 20, 320, 460 }, log);
+    driver.window().addSubview(view);
+    auto host = open(driver);
+    ASSERT_TRUE(host);
+
+    // Window pixels at scale 2; the view sees points in its own coordinates.
+    feed(*host,
+        { mouseMotion(0, 500, 500), mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 600, 400),
+            mouseMotion(SDL_BUTTON_LMASK, 500, 400), mouseMotion(SDL_BUTTON_LMASK, 400, 420),
+            mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 300, 420) });
+    EXPECT_EQ(log,
+        ui::testing::Lines({ "view began 300,180", "view moved 250,180", "view moved 200,190", "view ended 150,190" }));
+
+    log.clear();
+    feed(*host,
+        { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 600, 400), mouseMotion(SDL_BUTTON_RMASK, 500, 400),
+            mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 500, 400), mouseMotion(SDL_BUTTON_LMASK, 100, 100),
+            mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100) });
+    EXPECT_EQ(log, ui::testing::Lines()) << "other buttons, and a drag or a release that never began, touch nothing";
+}
+
+TEST(Host, TheArrowKeysTapTheEdgeZonesAtMidHeight)
+{
+    for (const auto& profile : { ui::DeviceProfile::phone(1), ui::DeviceProfile::pad(2) }) {
+        ui::TestDriver driver(profile);
+        const gfx::Size size = driver.window().bounds().size;
+        ui::testing::Lines log;
+        auto view = std::make_shared<ui::testing::RecordingView>(driver.window().bounds(), log);
+        driver.window().addSubview(view);
+        int taps = 0;
+        auto tap = std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++taps; });
+        tap->setCancelsTouchesInView(false);
+        view->addGestureRecognizer(tap);
+        auto host = open(driver);
+        ASSERT_TRUE(host);
+
+        feed(*host, { keyDown(SDLK_RIGHT), keyDown(SDLK_RIGHT, true), keyDown(SDLK_LEFT), keyDown(SDLK_UP) });
+        const std::string right = ui::testing::text({ size.width - size.width / 16, size.height / 2 });
+        const std::string left = ui::testing::text({ size.width / 16, size.height / 2 });
+        EXPECT_EQ(log,
+            ui::testing::Lines(
+                { "view began " + right, "view ended " + right, "view began " + left, "view ended " + left }))
+            << "a held key's repeats tap no more";
+        EXPECT_EQ(taps, 2);
+
+        // While the button is down the arrows do nothing.
+        log.clear();
+        feed(*host, { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10), keyDown(SDLK_RIGHT) });
+        EXPECT_EQ(log.size(), 1u);
+    }
 }

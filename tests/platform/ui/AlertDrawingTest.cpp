@@ -211,3 +211,27 @@ TEST_F(AlertDrawingTest, AnAlertFollowsARotationAndANewKeyWindow)
     EXPECT_EQ(alert->title, "Turn");
     EXPECT_TRUE(driver.pressAlertButton("OK"));
 }
+
+TEST_F(AlertDrawingTest, FingersReachOnlyTheAlert)
+{
+    TestDriver driver(DeviceProfile::phone(1));
+    int underneath = 0;
+    auto button = std::make_shared<Button>(ButtonType::RoundedRect, gfx::Rect(10, 30, 300, 60));
+    button->setTitle("Below");
+    button->addTarget(ControlEventTouchUpInside, [&](Control&) { ++underneath; });
+    driver.window().addSubview(button);
+    auto delegate = std::make_shared<Recorder>();
+    AlertView::create("Question", "", delegate, std::string("No"), { "Yes" })->show();
+    driver.runPending();
+    driver.tap({ 160, 60 });
+    EXPECT_EQ(underneath, 0) << "the dimmed window takes the touch";
+    EXPECT_TRUE(driver.visibleAlert());
+
+    // A finger on the alert's button, by its place on the screen.
+    Button* yes = driver.findButton("Yes");
+    ASSERT_TRUE(yes);
+    driver.tap(yes->convertPointToView({ yes->bounds().midX(), yes->bounds().midY() }, nullptr));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "clicked Question 1", "dismissed Question 1" }));
+    driver.tap({ 160, 60 });
+    EXPECT_EQ(underneath, 1) << "with the alert gone the button below is reached";
+}

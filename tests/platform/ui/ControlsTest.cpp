@@ -258,3 +258,62 @@ TEST(ActivityIndicator, SpinsOnTheClockWhileAnimating)
     spinner.reset();
     driver.advance(1);
 }
+
+TEST(Button, AFingerIsTrackedFromTouchDownToLiftingInsideOrOutside)
+{
+    TestDriver driver(DeviceProfile::phone(1));
+    auto button = std::make_shared<Button>(ButtonType::RoundedRect, gfx::Rect(60, 200, 200, 44));
+    button->setTitle("Open");
+    driver.window().addSubview(button);
+    std::vector<std::string> events;
+    const std::pair<uint32_t, const char*> names[] = {
+        { ControlEventTouchDown, "down" },
+        { ControlEventTouchDragInside, "drag-inside" },
+        { ControlEventTouchDragOutside, "drag-outside" },
+        { ControlEventTouchDragEnter, "enter" },
+        { ControlEventTouchDragExit, "exit" },
+        { ControlEventTouchUpInside, "up-inside" },
+        { ControlEventTouchUpOutside, "up-outside" },
+        { ControlEventTouchCancel, "cancel" },
+    };
+    for (const auto& [event, name] : names)
+        button->addTarget(event, [&events, name = std::string(name)](Control&) { events.push_back(name); });
+
+    struct Row {
+        const char* name;
+        std::vector<gfx::Point> moves;
+        bool cancel;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        { "a tap", {}, false, { "down", "up-inside" } },
+        { "a slip within the margin", { { 300, 250 } }, false, { "down", "drag-inside", "up-inside" } },
+        { "out and back", { { 160, 400 }, { 160, 230 } }, false,
+            { "down", "drag-outside", "exit", "drag-inside", "enter", "up-inside" } },
+        { "lifted outside", { { 160, 400 } }, false, { "down", "drag-outside", "exit", "up-outside" } },
+        { "cancelled", {}, true, { "down", "cancel" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        driver.touchDown({ 160, 222 });
+        EXPECT_TRUE(button->isHighlighted());
+        for (const gfx::Point& move : row.moves) {
+            driver.touchMove(move);
+            EXPECT_EQ(button->isHighlighted(),
+                button->bounds().insetBy(-70, -70).contains(button->convertPointFromView(move, nullptr)));
+        }
+        if (row.cancel) {
+            driver.touchesCancel();
+        } else {
+            driver.touchUp();
+        }
+        EXPECT_FALSE(button->isHighlighted());
+        EXPECT_EQ(events, row.expected);
+    }
+    // A disabled button tracks nothing.
+    events.clear();
+    button->setEnabled(false);
+    driver.tap({ 160, 222 });
+    EXPECT_TRUE(events.empty());
+}

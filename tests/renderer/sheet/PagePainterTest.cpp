@@ -219,5 +219,20 @@ TEST_F(PagePainterTest, TheTitleIsCentredInItsBandAndATabletAddsTheChapterBelow)
     }
 }
 
+TEST_F(PagePainterTest, ATitleThatCannotBeCutToItsBandIsNotDrawn)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    laidOutSample();
+    makePainter();
+    // A page a few pixels wide leaves the title a band narrower than "...".
+    const gfx::Rect narrow(0, 0, 6, 460);
+    const SheetLayout tiny = SheetLayout::make(narrow, { 1, 35, 4, 375 }, 0, false, 1);
+    PagePainter painter(tiny, narrow.size, { 4, 375 }, false, this->painter->style());
+    auto title = gfx::BitmapContext::create(int(tiny.titleTextureWidth), int(tiny.titleTextureHeight));
+    painter.paintTitle(*title, "A rather long title", "");
+    for (int y = 0; y < title->height(); ++y)
+        for (int x = 0; x < title->width(); ++x) EXPECT_EQ(title->pixel(x, y), white);
+}
+
 } // namespace
 } // namespace lumentra

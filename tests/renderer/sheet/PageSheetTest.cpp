@@ -7,6 +7,7 @@
 #include "engine/book/EMBook.h"
 #include "engine/pages/DIZIdaChapter.h"
 #include "foundation/NotificationCenter.h"
+#include "renderer/hud/EMEAGLButtonsCache.h"
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "text/Font.h"
 #include "ui/TestDriver.h"
@@ -253,6 +254,18 @@ TEST_F(PageSheetTest, CleaningDeletesEveryTexture)
     // Nothing is made after cleaning.
     sheet->repaintSide(0);
     EXPECT_EQ(sheet->texture(0), 0u);
+}
+
+TEST_F(PageSheetTest, TheButtonAtlasTextureGoesWhenUnloaded)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(2));
+    EMEAGLButtonsCache& cache = EMEAGLButtonsCache::sharedCache();
+    cache.loadTexture();
+    const GLuint texture = cache.textureId();
+    EXPECT_TRUE(glIsTexture(texture));
+    cache.unloadTexture();
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_EQ(cache.textureId(), 0u);
 }
 
 } // namespace

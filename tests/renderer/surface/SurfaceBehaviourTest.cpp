@@ -394,6 +394,36 @@ TEST_F(SurfaceBehaviour, HidingTheFooterHidesTheSliderAndThePageNumbers)
     EXPECT_FALSE(view.slider().hidden());
 }
 
+TEST_F(SurfaceBehaviour, RetargetingShowsTheNewPagerInTheNewModeOnNewSheets)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    ASSERT_EQ(view.mode(), 1);
+    PageGeometry single = pageGeometry(ui::UserInterfaceIdiom::Pad, ui::InterfaceOrientation::LandscapeLeft, true);
+    epubPagerRef pager = test::makePager(book, single);
+    view.setFrame(single.viewFrame, 0, pager);
+    EXPECT_EQ(view.mode(), 0);
+    EXPECT_EQ(view.pager(), pager);
+    EXPECT_EQ(view.pages().size(), 2u);
+    EXPECT_EQ(view.middlePage()->page(0), pager->getCurrentPage());
+    EXPECT_EQ(view.middlePage()->pageRect().width(), 1024);
+    EXPECT_FALSE(view.isHidden());
+    EXPECT_EQ(view.slider().center().x, 512);
+    // Its loader's reports now reach the surface, the old pager's no more.
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return pager->loadingComplete() && view.slider().appearance() == EMEAGLSlider::Slider; }));
+    driver.runPending();
+    EXPECT_EQ(view.slider().progress(), 0);
+    // And back to the spread, whose three sheets take the blur flag.
+    view.setFrame(shown.geometry().viewFrame, 1, shown.pager().shared_from_this());
+    view.updatePage(true);
+    for (EMEAGLPageView* sheet : { view.leftPage(), view.rightPage(), view.backupPage() })
+        EXPECT_TRUE(sheet->blurInProgress());
+    test::finishPager(pager);
+}
+
 TEST_F(SurfaceBehaviour, NoSurfaceWithoutAContextAndNothingLeftBehind)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(1));

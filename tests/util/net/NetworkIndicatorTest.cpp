@@ -1,6 +1,7 @@
 #include "util/net/NetworkIndicator.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,42 @@ TEST(NetworkIndicatorCount, StaysVisibleWhileEightThreadsToggleItUnderAnOuterOn)
     NetworkIndicator::setEnabled(false);
     EXPECT_FALSE(visible());
     EXPECT_EQ(NetworkIndicator::count(), 0);
+}
+
+TEST(NetworkIndicatorCount, TheStatusBarHearsEachTurnOnceAndInOrder)
+{
+    ASSERT_EQ(NetworkIndicator::count(), 0);
+    ui::Application& application = ui::Application::sharedApplication();
+    std::mutex mutex;
+    std::vector<bool> heard;
+    fnd::ObserverToken token = application.addNetworkActivityIndicatorObserver([&](bool on) {
+        std::lock_guard lock(mutex);
+        heard.push_back(on);
+    });
+
+    for (bool on : { true, true, false, false }) NetworkIndicator::setEnabled(on);
+    EXPECT_EQ(heard, (std::vector<bool> { true, false }));
+
+    heard.clear();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([] {
+            for (int i = 0; i < 2000; ++i) {
+                NetworkIndicator::setEnabled(true);
+                NetworkIndicator::setEnabled(false);
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    application.removeNetworkActivityIndicatorObserver(token);
+
+    ASSERT_FALSE(heard.empty());
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], i % 2 == 0) << "turn " << i;
+    EXPECT_FALSE(heard.back());
+    EXPECT_FALSE(visible());
+    NetworkIndicator::setEnabled(true);
+    EXPECT_EQ(heard.size() % 2, 0u) << "a removed observer hears nothing more";
+    NetworkIndicator::setEnabled(false);
 }
 
 } // namespace

@@ -1,16 +1,17 @@
 #include "foundation/net/URLConnection.h"
 
-#include <thread>
+#include <stop_token>
 
 #include "foundation/RunLoop.h"
-#include "foundation/net/CurlTransfer.h"
+#include "foundation/Thread.h"
+#include "foundation/net/Transfer.h"
 #include "foundation/net/URLError.h"
 
 namespace lumentra::fnd {
 
 URLConnection::URLConnection(const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
     : m_request(request)
-    , m_transfer(std::make_unique<detail::CurlTransfer>(request))
+    , m_transfer(detail::Transfer::forRequest(request))
     , m_runLoop(RunLoop::current().shared_from_this())
     , m_delegate(std::move(delegate))
 {
@@ -22,13 +23,17 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(
     const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
 {
     std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
-    std::thread([connection] { connection->runTransfer(); }).detach();
+    // Stopping background work (the end of the program) ends the transfer as a cancel() would.
+    Thread::detachNewThread("url connection", [connection](std::stop_token stop) {
+        const std::stop_callback cancelOnStop(stop, [transfer = connection->m_transfer.get()] { transfer->cancel(); });
+        connection->runTransfer();
+    });
     return connection;
 }
 
 void URLConnection::runTransfer()
 {
-    detail::CurlTransfer::Events events;
+    detail::Transfer::Events events;
     events.response = [this](HTTPURLResponse response) {
         deliver(Last::No, [this, response = std::move(response)](URLConnectionDelegate& delegate) {
             delegate.didReceiveResponse(*this, response);
@@ -82,14 +87,14 @@ void URLConnection::cancel()
 std::optional<Data> URLConnection::sendSynchronousRequest(
     const URLRequest& request, HTTPURLResponse* response, Error* error)
 {
-    detail::CurlTransfer transfer(request);
+    std::unique_ptr<detail::Transfer> transfer = detail::Transfer::forRequest(request);
     Data body;
-    detail::CurlTransfer::Events events;
+    detail::Transfer::Events events;
     events.response = [&](HTTPURLResponse received) {
         if (response) *response = std::move(received);
     };
     events.data = [&](const char* bytes, size_t size) { body.insert(body.end(), bytes, bytes + size); };
-    if (std::optional<Error> failure = transfer.run(events)) {
+    if (std::optional<Error> failure = transfer->run(events)) {
         if (error) *error = std::move(*failure);
         return std::nullopt;
     }

@@ -5,7 +5,8 @@
 // A connection keeps itself and its delegate alive while its transfer runs, and lets go of the delegate
 // after its last callback. After cancel() returns no callback comes. The request's time-out is idle time:
 // the transfer fails when no byte has moved for that long, however long the whole transfer takes. An HTTP
-// error status is a response like any other; failures are errors in NSURLErrorDomain (URLError.h).
+// error status is a response like any other; failures are errors in NSURLErrorDomain (URLError.h). A file URL
+// of this machine is read from the disk: a response with status 200 and the file's length, then its bytes.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,7 @@ namespace lumentra::fnd {
 class RunLoop;
 class URLConnection;
 namespace detail {
-class CurlTransfer;
+class Transfer;
 }
 
 class URLConnectionDelegate {
@@ -64,7 +65,7 @@ private:
     void deliver(Last last, std::function<void(URLConnectionDelegate&)> call);
 
     const URLRequest m_request;
-    std::unique_ptr<detail::CurlTransfer> m_transfer;
+    std::unique_ptr<detail::Transfer> m_transfer;
     // Not owned: work queued on the loop holds the connection, and a loop whose thread has ended is let go.
     std::weak_ptr<RunLoop> m_runLoop;
     std::recursive_mutex m_deliveryMutex;

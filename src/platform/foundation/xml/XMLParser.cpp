@@ -6,8 +6,6 @@
 #include "foundation/xml/XMLPushParser.h"
 #include "foundation/xml/XMLReferences.h"
 
-#include <exception>
-
 namespace lumentra::fnd {
 
 namespace {
@@ -21,12 +19,12 @@ std::string text(const xmlChar* s)
 
 } // namespace
 
-// The state of one `parse`: the libxml2 context and what its callbacks found.
-class XMLParserSession {
+// One `parse`: the shared libxml2 session, whose events go to the delegate, and the error that ended it.
+class XMLParserSession final : private XMLPushParser::Events {
 public:
     explicit XMLParserSession(XMLParser& parser)
         : m_parser(parser)
-        , m_push(handler(), this)
+        , m_push(*this)
     {
     }
 
@@ -50,126 +48,74 @@ public:
     }
 
     const std::optional<Error>& error() const { return m_error; }
-    std::exception_ptr exception() const { return m_exception; }
     const XMLPushParser& push() const { return m_push; }
 
 private:
-    static XMLParserSession& of(void* context) { return *static_cast<XMLParserSession*>(context); }
     bool processesNamespaces() const { return m_parser.m_namespaces == NamespaceProcessing::On; }
+    XMLParserDelegate* delegate() const { return m_parser.m_delegate; }
 
-    // Calls the delegate unless the parse has stopped; an exception stops it and waits until libxml2 returned.
-    template <typename Call> void deliver(Call&& call)
+    // Entities declared in the document are never expanded; only the XHTML names are known (they reach this point
+    // only in documents whose encoding kept them from being rewritten up front).
+    std::optional<std::string> entityText(std::string_view name) override { return xhtmlEntityText(name); }
+
+    void startDocument() override
     {
-        XMLParserDelegate* delegate = m_parser.m_delegate;
-        if (m_push.stopped() || !delegate) return;
-        try {
-            call(*delegate);
-        } catch (...) {
-            m_exception = std::current_exception();
-            m_push.stop();
-        }
+        if (XMLParserDelegate* d = delegate()) d->parserDidStartDocument(m_parser);
     }
 
-    static xmlSAXHandler handler()
+    void endDocument() override
     {
-        xmlSAXHandler sax {};
-        sax.initialized = XML_SAX2_MAGIC;
-        sax.getEntity = getEntity;
-        sax.startDocument = startDocument;
-        sax.endDocument = endDocument;
-        sax.startElementNs = startElement;
-        sax.endElementNs = endElement;
-        sax.characters = characters;
-        sax.cdataBlock = characters;
-        sax.serror = structuredError;
-        return sax;
+        if (XMLParserDelegate* d = delegate()) d->parserDidEndDocument(m_parser);
     }
 
-    static xmlEntityPtr getEntity(void* context, const xmlChar* name)
+    void startElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+        const xmlChar** namespaces, int attributeCount, const xmlChar** attributes) override
     {
-        auto& self = of(context);
-        // Entities declared in the document are never expanded; only the XHTML names are known (they reach this
-        // point only in documents whose encoding kept them from being rewritten up front).
-        if (self.m_push.inDocumentTypeDeclaration() || !name) return nullptr;
-        auto character = xhtmlEntityText(reinterpret_cast<const char*>(name));
-        if (!character) return nullptr;
-        return self.m_push.characterEntity(reinterpret_cast<const char*>(name), *character);
+        XMLParserDelegate* d = delegate();
+        if (!d) return;
+        XMLAttributes list = XMLPushParser::startTagAttributes(namespaceCount, namespaces, attributeCount, attributes,
+            processesNamespaces() ? NamespaceDeclarations::Omit : NamespaceDeclarations::AsAttributes);
+        if (processesNamespaces())
+            d->didStartElement(
+                m_parser, text(localName), text(uri), XMLPushParser::qualifiedName(prefix, localName), list);
+        else
+            d->didStartElement(m_parser, XMLPushParser::qualifiedName(prefix, localName), {}, {}, list);
     }
 
-    static void startDocument(void* context)
+    void endElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) override
     {
-        auto& self = of(context);
-        self.deliver([&](XMLParserDelegate& d) { d.parserDidStartDocument(self.m_parser); });
+        XMLParserDelegate* d = delegate();
+        if (!d) return;
+        if (processesNamespaces())
+            d->didEndElement(m_parser, text(localName), text(uri), XMLPushParser::qualifiedName(prefix, localName));
+        else
+            d->didEndElement(m_parser, XMLPushParser::qualifiedName(prefix, localName), {}, {});
     }
 
-    static void endDocument(void* context)
+    void characters(std::string_view characters) override
     {
-        auto& self = of(context);
-        self.deliver([&](XMLParserDelegate& d) { d.parserDidEndDocument(self.m_parser); });
+        if (XMLParserDelegate* d = delegate()) d->foundCharacters(m_parser, characters);
     }
 
-    static void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
-        int namespaceCount, const xmlChar** namespaces, int attributeCount, int, const xmlChar** attributes)
+    // Without namespace processing a prefix is part of the name, so an undeclared one is no fault.
+    bool isFatal(const xmlError& error) const override
     {
-        auto& self = of(context);
-        self.deliver([&](XMLParserDelegate& d) {
-            XMLAttributes list
-                = XMLPushParser::startTagAttributes(namespaceCount, namespaces, attributeCount, attributes,
-                    self.processesNamespaces() ? NamespaceDeclarations::Omit : NamespaceDeclarations::AsAttributes);
-            if (self.processesNamespaces())
-                d.didStartElement(
-                    self.m_parser, text(localName), text(uri), XMLPushParser::qualifiedName(prefix, localName), list);
-            else
-                d.didStartElement(self.m_parser, XMLPushParser::qualifiedName(prefix, localName), {}, {}, list);
-        });
+        return processesNamespaces() || error.domain != XML_FROM_NAMESPACE;
     }
 
-    static void endElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+    void error(const xmlError& error) override
     {
-        auto& self = of(context);
-        self.deliver([&](XMLParserDelegate& d) {
-            if (self.processesNamespaces())
-                d.didEndElement(
-                    self.m_parser, text(localName), text(uri), XMLPushParser::qualifiedName(prefix, localName));
-            else
-                d.didEndElement(self.m_parser, XMLPushParser::qualifiedName(prefix, localName), {}, {});
-        });
-    }
-
-    static void characters(void* context, const xmlChar* characters, int length)
-    {
-        if (length <= 0) return;
-        auto& self = of(context);
-        self.deliver([&](XMLParserDelegate& d) {
-            d.foundCharacters(self.m_parser, std::string_view(reinterpret_cast<const char*>(characters), length));
-        });
-    }
-
-    static void structuredError(void* context, xmlErrorPtr error)
-    {
-        auto& self = of(context);
-        if (self.m_push.stopped() || !error || error->level == XML_ERR_WARNING) return;
-        // Without namespace processing a prefix is part of the name, so an undeclared one is no fault.
-        if (!self.processesNamespaces() && error->domain == XML_FROM_NAMESPACE) return;
         Value info = Value::dictionary();
-        info.set(NSXMLParserErrorMessageKey, XMLPushParser::errorMessage(*error));
-        info.set(NSXMLParserErrorLineNumberKey, Value::integer(error->line));
-        info.set(NSXMLParserErrorColumnKey, Value::integer(error->int2));
-        self.m_error = Error(NSXMLParserErrorDomain, error->code, info);
-        XMLParserDelegate* delegate = self.m_parser.m_delegate;
-        self.m_push.stop();
-        if (!delegate) return;
-        try {
-            delegate->parseErrorOccurred(self.m_parser, *self.m_error);
-        } catch (...) {
-            self.m_exception = std::current_exception();
-        }
+        info.set(NSXMLParserErrorMessageKey, XMLPushParser::errorMessage(error));
+        info.set(NSXMLParserErrorLineNumberKey, Value::integer(error.line));
+        info.set(NSXMLParserErrorColumnKey, Value::integer(error.int2));
+        m_error = Error(NSXMLParserErrorDomain, error.code, info);
+        if (XMLParserDelegate* d = delegate()) d->parseErrorOccurred(m_parser, *m_error);
     }
 
     XMLParser& m_parser;
     XMLPushParser m_push;
     std::optional<Error> m_error;
-    std::exception_ptr m_exception;
 };
 
 std::optional<XMLParser> XMLParser::withContentsOfFile(const std::string& path)
@@ -188,11 +134,11 @@ bool XMLParser::parse()
         session.run();
     } catch (...) {
         m_session = nullptr;
+        m_error = session.error();
         throw;
     }
     m_session = nullptr;
     m_error = session.error();
-    if (session.exception()) std::rethrow_exception(session.exception());
     return !m_error;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace lumentra::fnd {
 
@@ -36,7 +37,102 @@ struct XMLPushParser::CharacterEntity {
     std::string content;
 };
 
-XMLPushParser::XMLPushParser(const xmlSAXHandler& sax, void* userData)
+// libxml2's callbacks, each handing on to the session's events.
+struct XMLPushParser::Callbacks {
+    static XMLPushParser& of(void* context) { return *static_cast<XMLPushParser*>(context); }
+
+    static xmlSAXHandler handler()
+    {
+        xmlSAXHandler sax {};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.getEntity = getEntity;
+        sax.startDocument = startDocument;
+        sax.endDocument = endDocument;
+        sax.startElementNs = startElement;
+        sax.endElementNs = endElement;
+        sax.characters = characters;
+        sax.cdataBlock = characters;
+        sax.serror = structuredError;
+        return sax;
+    }
+
+    static xmlEntityPtr getEntity(void* context, const xmlChar* name)
+    {
+        XMLPushParser& self = of(context);
+        // Declarations in the document are read past, never used: nothing to resolve there.
+        if (self.inDocumentTypeDeclaration() || self.m_stopped || !name) return nullptr;
+        const std::string_view key(reinterpret_cast<const char*>(name));
+        std::optional<std::string> text;
+        self.deliver([&] { text = self.m_events.entityText(key); });
+        return text && !self.m_stopped ? self.characterEntity(key, *text) : nullptr;
+    }
+
+    static void startDocument(void* context)
+    {
+        XMLPushParser& self = of(context);
+        self.deliver([&] { self.m_events.startDocument(); });
+    }
+
+    static void endDocument(void* context)
+    {
+        XMLPushParser& self = of(context);
+        self.deliver([&] { self.m_events.endDocument(); });
+    }
+
+    static void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+        int namespaceCount, const xmlChar** namespaces, int attributeCount, int, const xmlChar** attributes)
+    {
+        XMLPushParser& self = of(context);
+        self.deliver([&] {
+            self.m_events.startElement(localName, prefix, uri, namespaceCount, namespaces, attributeCount, attributes);
+        });
+    }
+
+    static void endElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+    {
+        XMLPushParser& self = of(context);
+        self.deliver([&] { self.m_events.endElement(localName, prefix, uri); });
+    }
+
+    static void characters(void* context, const xmlChar* characters, int length)
+    {
+        // An entity that stands for nothing arrives as an empty run; it is no text.
+        if (length <= 0) return;
+        XMLPushParser& self = of(context);
+        self.deliver(
+            [&] { self.m_events.characters(std::string_view(reinterpret_cast<const char*>(characters), length)); });
+    }
+
+    static void structuredError(void* context, xmlErrorPtr error)
+    {
+        XMLPushParser& self = of(context);
+        if (self.m_stopped || !error || error->level == XML_ERR_WARNING) return;
+        bool fatal = true;
+        self.deliver([&] { fatal = self.m_events.isFatal(*error); });
+        if (!fatal || self.m_stopped) return;
+        self.stop();
+        // Told after the stop, which the events may count on.
+        try {
+            self.m_events.error(*error);
+        } catch (...) {
+            self.m_exception = std::current_exception();
+        }
+    }
+};
+
+template <typename Call> void XMLPushParser::deliver(Call&& call)
+{
+    if (m_stopped) return;
+    try {
+        call();
+    } catch (...) {
+        m_exception = std::current_exception();
+        stop();
+    }
+}
+
+XMLPushParser::XMLPushParser(Events& events)
+    : m_events(events)
 {
     // libxml2 wants its global tables built once before threads parse at the same time.
     static std::once_flag initialized;
@@ -47,8 +143,8 @@ XMLPushParser::XMLPushParser(const xmlSAXHandler& sax, void* userData)
     m_savedGenericErrorContext = xmlGenericErrorContext;
     xmlSetGenericErrorFunc(nullptr, logGenericError);
 
-    xmlSAXHandler handler = sax;
-    m_context = xmlCreatePushParserCtxt(&handler, userData, nullptr, 0, nullptr);
+    xmlSAXHandler handler = Callbacks::handler();
+    m_context = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr);
     if (!m_context) {
         xmlSetGenericErrorFunc(m_savedGenericErrorContext, m_savedGenericError);
         throw std::bad_alloc();
@@ -75,6 +171,7 @@ void XMLPushParser::parse(std::string_view source, size_t chunkSize)
         xmlParseChunk(m_context, source.data() + at, static_cast<int>(size), 0);
     }
     if (!m_stopped) xmlParseChunk(m_context, nullptr, 0, 1);
+    if (m_exception) std::rethrow_exception(std::exchange(m_exception, nullptr));
 }
 
 void XMLPushParser::stop()

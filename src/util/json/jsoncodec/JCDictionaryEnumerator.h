@@ -1,6 +1,6 @@
 #pragma once
-// Walks the keys of a dictionary in its own order. Changing the dictionary meanwhile is safe: the walk goes on
-// from the key it reached.
+// Walks the keys of a dictionary in its own order. The enumerator reads the dictionary it was given, which must
+// outlive it; changing that dictionary meanwhile is safe: the walk goes on from the key it reached.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +11,11 @@ namespace lumentra {
 
 class JCDictionaryEnumerator {
 public:
-    explicit JCDictionaryEnumerator(fnd::Value dictionary)
-        : m_dictionary(std::move(dictionary))
+    explicit JCDictionaryEnumerator(const fnd::Value& dictionary)
+        : m_dictionary(dictionary)
     {
     }
+    explicit JCDictionaryEnumerator(fnd::Value&&) = delete;
 
     // The next key, or nothing at the end.
     std::optional<std::string> nextObject();
@@ -22,7 +23,7 @@ public:
     std::vector<std::string> allObjects();
 
 private:
-    fnd::Value m_dictionary;
+    const fnd::Value& m_dictionary;
     std::optional<std::string> m_lastKey;
     bool m_finished = false;
 };

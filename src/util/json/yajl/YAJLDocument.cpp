@@ -21,10 +21,20 @@ YAJLParserStatus YAJLDocument::parse(const void* bytes, size_t length, std::opti
     return m_parserStatus;
 }
 
+fnd::Value& YAJLDocument::current()
+{
+    if (!m_containers.empty()) return m_containers.back();
+    return m_buildingRoot ? m_root : m_dropped;
+}
+
 void YAJLDocument::startContainer(fnd::Value container)
 {
-    if (m_root.isNull()) m_root = container;
-    m_containers.push_back(std::move(container));
+    if (m_open++ > 0) {
+        m_containers.push_back(std::move(container));
+        return;
+    }
+    m_buildingRoot = m_root.isNull();
+    (m_buildingRoot ? m_root : m_dropped) = std::move(container);
 }
 
 void YAJLDocument::parserDidStartDictionary(YAJLParser&)
@@ -41,10 +51,12 @@ void YAJLDocument::parserDidStartArray(YAJLParser&)
 
 void YAJLDocument::endContainer()
 {
+    if (m_open == 0) return;
+    --m_open;
     if (m_containers.empty()) return;
     fnd::Value finished = std::move(m_containers.back());
     m_containers.pop_back();
-    if (!m_containers.empty()) parserDidAdd(m_parser, std::move(finished));
+    parserDidAdd(m_parser, std::move(finished));
 }
 
 void YAJLDocument::parserDidEndDictionary(YAJLParser&)
@@ -63,13 +75,13 @@ void YAJLDocument::parserDidMapKey(YAJLParser&, std::string key)
 
 void YAJLDocument::parserDidAdd(YAJLParser&, fnd::Value value)
 {
-    if (m_containers.empty()) return;
-    fnd::Value& current = m_containers.back();
-    if (current.isArray()) {
-        current.append(std::move(value));
+    if (m_open == 0) return;
+    fnd::Value& container = current();
+    if (container.isArray()) {
+        container.append(std::move(value));
     } else if (!m_keys.empty()) {
         // A repeated key replaces the earlier value.
-        current.mutableDictionary().insert_or_assign(std::move(m_keys.back()), std::move(value));
+        container.mutableDictionary().insert_or_assign(std::move(m_keys.back()), std::move(value));
         m_keys.pop_back();
     }
 }

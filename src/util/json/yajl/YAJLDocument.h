@@ -43,10 +43,17 @@ private:
     void parserDidAdd(YAJLParser&, fnd::Value value) override;
     void startContainer(fnd::Value container);
     void endContainer();
+    // The innermost open container.
+    fnd::Value& current();
 
     YAJLParser m_parser;
+    // Built in place, so that it holds every container closed so far.
     fnd::Value m_root;
-    std::vector<fnd::Value> m_containers; // open containers; the last is the current one
+    // A top-level container after the root: built, then dropped.
+    fnd::Value m_dropped;
+    bool m_buildingRoot = false;
+    size_t m_open = 0; // open containers, the top-level one included
+    std::vector<fnd::Value> m_containers; // open containers inside the top-level one; each joins its parent closed
     std::vector<std::string> m_keys; // pending keys; the last is the current key
     YAJLParserStatus m_parserStatus = ParserStatusNone;
 };

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "foundation/net/URLError.h"
 #include "peers/HttpPeer.h"
+#include "support/TestSupport.h"
 
 using namespace lumentra::fnd;
 using lumentra::test::HttpPeer;
@@ -278,6 +280,55 @@ TEST_F(URLLoading, NoCallbackComesAfterCancel)
     ASSERT_EQ(RunLoop::current().runUntil([&] { return watchedConnection.expired(); }, 30), RunLoopResult::Finished);
     EXPECT_EQ(record->events, (std::vector<std::string> { "response", "data" }));
     EXPECT_TRUE(watchedDelegate.expired()) << "the cancelled connection still holds its delegate";
+}
+
+TEST_F(URLLoading, AFileURLIsReadWithStatus200AndItsLengthInPieces)
+{
+    lumentra::test::TempDir dir;
+    const std::string path = dir.file("a book.bin");
+    std::string content;
+    for (int i = 0; i < 200000; ++i) content += static_cast<char>('a' + i % 26);
+    lumentra::test::writeFile(path, content);
+
+    auto record = std::make_shared<Record>();
+    const std::string fileURL = "file://" + percentEncode(path, "/");
+    URLConnection::connectionWithRequest(URLRequest(fileURL), std::make_shared<RecordingDelegate>(record));
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return record->done; }, 30), RunLoopResult::Finished);
+    EXPECT_EQ(record->events.front(), "response");
+    EXPECT_EQ(record->events.back(), "finish");
+    EXPECT_GT(record->events.size(), 3u) << "the file comes in more than one piece";
+    EXPECT_EQ(record->response.statusCode(), 200);
+    EXPECT_EQ(record->response.expectedContentLength(), 200000);
+    EXPECT_EQ(record->response.url(), fileURL);
+    EXPECT_TRUE(text(record->data) == content);
+
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(URLRequest("file://localhost" + path), nullptr, &error);
+    ASSERT_TRUE(body) << error.localizedDescription();
+    EXPECT_EQ(body->size(), content.size());
+}
+
+TEST_F(URLLoading, FileURLsThatNameNoReadableFileFailAndNoRedirectLeadsToAFile)
+{
+    lumentra::test::TempDir dir;
+    lumentra::test::writeFile(dir.file("book.epub"), "bytes");
+    struct Row {
+        std::string url;
+        long code;
+    } rows[] = {
+        { "file://" + dir.file("missing.epub"), NSURLErrorFileDoesNotExist },
+        { "file://" + dir.path(), NSURLErrorFileIsDirectory },
+        { "file://elsewhere" + dir.file("book.epub"), NSURLErrorUnsupportedURL },
+        { "file:relative/book.epub", NSURLErrorUnsupportedURL },
+        { url("/redirect?status=302&to=file://" + dir.file("book.epub")), NSURLErrorUnsupportedURL },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url);
+        Error error;
+        EXPECT_FALSE(URLConnection::sendSynchronousRequest(URLRequest(row.url), nullptr, &error));
+        EXPECT_EQ(error.domain(), NSURLErrorDomain);
+        EXPECT_EQ(error.code(), row.code);
+    }
 }
 
 } // namespace

@@ -35,11 +35,11 @@ void replaceNulls(fnd::Value& dictionary)
     std::vector<std::string> keys;
     for (const auto& [key, value] : dictionary.asDictionary()) keys.push_back(key);
     for (const std::string& key : keys) {
-        fnd::Value member = dictionary.get(key);
-        if (member.isNull())
+        fnd::Value* member = dictionary.mutableFind(key);
+        if (member->isNull())
             dictionary.set(key, "");
-        else if (member.isDictionary())
-            replaceNulls(member);
+        else if (member->isDictionary())
+            replaceNulls(*member);
     }
 }
 
@@ -94,7 +94,7 @@ TEST(JCContainersMutable, ChangeInPlaceAtEveryLevelAndCountChanges)
     EXPECT_EQ(root.mutationCount(), 1u);
     EXPECT_EQ(root.get("user").get("place").mutationCount(), 1u);
 
-    fnd::Value list = root.get("a");
+    fnd::Value& list = *root.mutableFind("a");
     list.insert(1, fnd::Value::integer(2));
     list.replace(0, fnd::Value::integer(1));
     list.append(fnd::Value::integer(3));

@@ -96,8 +96,9 @@ TEST(JCSerializerFailures, MessagesOfEachFailure)
         return std::nullopt;
     };
     auto toDate = [](const fnd::Value&) -> std::optional<fnd::Value> { return fnd::Value::date(1); };
-    fnd::Value loop = fnd::Value::array({});
-    loop.append(loop);
+    // Deeper than any array or dictionary the serializer writes (a value can never hold itself).
+    fnd::Value tooDeep = fnd::Value::array({});
+    for (unsigned level = 0; level <= JCMaxDepth; ++level) tooDeep = fnd::Value::array({ tooDeep });
     struct Row {
         fnd::Value value;
         unsigned options;
@@ -124,7 +125,8 @@ TEST(JCSerializerFailures, MessagesOfEachFailure)
             "!Floating point values must be finite.  JSON does not support NaN or Infinity." },
         { fnd::Value::array({}), 0, 3, {}, "!Unknown encode as type." },
         { fnd::Value::array({}), 0, JCOutputAsData, {}, "[]" },
-        { loop, 0, JCOutputAsString, {}, "!Unable to serialize an array or dictionary nested deeper than 512 levels." },
+        { tooDeep, 0, JCOutputAsString, {},
+            "!Unable to serialize an array or dictionary nested deeper than 512 levels." },
         { fnd::Value::array({ fnd::Value("\xff") }), JCWriteFlagAsciiOnly, JCOutputAsString, {}, "[\"?\"]" },
     };
     for (const Row& r : rows) {
@@ -135,7 +137,6 @@ TEST(JCSerializerFailures, MessagesOfEachFailure)
         else
             EXPECT_EQ(w.text.value_or("<nil>"), r.expected);
     }
-    loop.mutableArray().clear();
 }
 
 TEST(JCSerializerDepth, WritesWhatTheDecoderReadsAndNoDeeper)

@@ -122,7 +122,7 @@ TEST(TRJsonWriterFailures, UnsupportedValuesAndTopLevelKinds)
     EXPECT_FALSE(writer.stringWithObject(fnd::Value::object(std::make_shared<Endless>())));
 }
 
-TEST(TRJsonWriterDepth, LimitAndSelfContainingContainers)
+TEST(TRJsonWriterDepth, LimitAndTheCapWithoutALimit)
 {
     fnd::Value deep = fnd::Value::array({});
     for (int i = 1; i < 512; ++i) deep = fnd::Value::array({ deep });
@@ -133,11 +133,11 @@ TEST(TRJsonWriterDepth, LimitAndSelfContainingContainers)
 
     writer.setMaxDepth(0);
     EXPECT_TRUE(writer.stringWithObject(fnd::Value::array({ deep })));
-    fnd::Value loop = fnd::Value::array({});
-    loop.append(loop);
-    EXPECT_FALSE(writer.stringWithObject(loop));
+    // Without a limit nesting still stops before the stack runs out (a value can never hold itself).
+    fnd::Value endless = deep;
+    for (unsigned level = 0; level <= TRJsonUnlimitedDepthCap; ++level) endless = fnd::Value::array({ endless });
+    EXPECT_FALSE(writer.stringWithObject(endless));
     EXPECT_EQ(describe(writer.errorTrace()), std::vector<std::string> { "7 Nested too deep" });
-    loop.mutableArray().clear();
 
     TRJSON json;
     std::optional<fnd::Error> error;

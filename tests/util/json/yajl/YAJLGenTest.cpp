@@ -125,13 +125,13 @@ TEST(YAJLGenEvents, ClearStartsANewDocument)
     EXPECT_EQ(gen.buffer(), "{\"k\":false}");
 }
 
-// A container holding itself, or nesting past the library's 127 levels, fails cleanly.
-TEST(YAJLGenDepth, SelfContainingAndTooDeepContainersRaise)
+// Nesting past the library's 127 levels fails cleanly. No container can hold itself: one appended to itself holds
+// what it was before.
+TEST(YAJLGenDepth, TooDeepContainersRaiseAndNoneHoldsItself)
 {
     fnd::Value loop = fnd::Value::array({});
     loop.append(loop);
-    EXPECT_EQ(exceptionReason(loop, 0), "Nesting too deep: NSMutableArray (more than 127 levels)");
-    loop.mutableArray().clear(); // break the cycle so the array can be freed
+    EXPECT_EQ(yajl_JSONString(loop), "[[]]");
 
     fnd::Value deep = fnd::Value::array({});
     for (int i = 1; i < 127; ++i) deep = fnd::Value::array({ deep });

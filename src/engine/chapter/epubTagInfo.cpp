@@ -1,4 +1,4 @@
-#include "engine/css/epubTagInfo.h"
+#include "engine/chapter/epubTagInfo.h"
 
 namespace lumentra {
 

@@ -1,0 +1,36 @@
+#include "library/service/StoreCatalog.h"
+
+#include <mutex>
+
+namespace lumentra {
+
+namespace {
+
+class EmptyCatalog final : public StoreCatalog {
+public:
+    std::optional<std::string> nameOfItem(const std::string&) override { return std::nullopt; }
+};
+
+std::mutex g_mutex;
+
+std::shared_ptr<StoreCatalog>& installed()
+{
+    static auto* catalog = new std::shared_ptr<StoreCatalog>(std::make_shared<EmptyCatalog>());
+    return *catalog;
+}
+
+} // namespace
+
+std::shared_ptr<StoreCatalog> StoreCatalog::shared()
+{
+    std::lock_guard lock(g_mutex);
+    return installed();
+}
+
+void StoreCatalog::setShared(std::shared_ptr<StoreCatalog> catalog)
+{
+    std::lock_guard lock(g_mutex);
+    installed() = catalog ? std::move(catalog) : std::make_shared<EmptyCatalog>();
+}
+
+} // namespace lumentra

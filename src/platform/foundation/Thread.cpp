@@ -1,0 +1,69 @@
+#include "foundation/Thread.h"
+
+#include <pthread.h>
+
+#include <exception>
+#include <thread>
+
+#include "foundation/BackgroundWork.h"
+#include "foundation/Log.h"
+
+namespace lumentra::fnd {
+
+// The first thread-local object of a tracked thread, so the last one destroyed: the thread counts as running
+// until everything else it kept per thread (its run loop, caches) is gone.
+struct Thread::Tracked {
+    std::shared_ptr<BackgroundWork::Entry> entry;
+    ~Tracked()
+    {
+        if (entry) BackgroundWork::ended(entry);
+    }
+};
+
+Thread::Tracked& Thread::tracked()
+{
+    thread_local Tracked record;
+    return record;
+}
+
+void Thread::detachNewThread(const std::string& name, Work work)
+{
+    std::shared_ptr<BackgroundWork::Entry> entry = BackgroundWork::started(name);
+    try {
+        std::thread([entry, name, work = std::move(work)]() mutable {
+            tracked().entry = entry;
+            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            try {
+                work(BackgroundWork::stopToken(*entry));
+            } catch (const std::exception& e) {
+                logf(LogLevel::Error, "thread \"%s\" ended by an exception: %s", name.c_str(), e.what());
+            } catch (...) {
+                logf(LogLevel::Error, "thread \"%s\" ended by an exception", name.c_str());
+            }
+            // What the work captured goes before the thread counts as ended.
+            work = nullptr;
+        }).detach();
+    } catch (...) {
+        BackgroundWork::ended(entry);
+        throw;
+    }
+}
+
+void Thread::detachNewThread(const std::string& name, std::function<void()> work)
+{
+    detachNewThread(name, [work = std::move(work)](std::stop_token) { work(); });
+}
+
+std::string Thread::currentName()
+{
+    char name[16] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
+    return name;
+}
+
+bool Thread::isTracked()
+{
+    return tracked().entry != nullptr;
+}
+
+} // namespace lumentra::fnd

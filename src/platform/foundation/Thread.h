@@ -1,0 +1,34 @@
+#pragma once
+// The one way background work gets a thread of its own: a named, detached thread that BackgroundWork tracks.
+// Nothing joins it; whoever needs its result hears of it (RunLoop::main().perform, a notification, a condition
+// variable of its own). What the work touches must be kept alive by the work itself (captured shared pointers).
+//
+// The work gets a stop token: BackgroundWork::requestStop (at the end of a program) sets it. Work that runs long
+// looks at it between steps, or registers a std::stop_callback that interrupts what it waits for.
+#include <functional>
+#include <stop_token>
+#include <string>
+
+namespace lumentra::fnd {
+
+class Thread {
+public:
+    using Work = std::function<void(std::stop_token)>;
+
+    // Starts `work` on a new thread named `name` (the system keeps the first 15 bytes, which debuggers and `ps`
+    // show). An exception that leaves `work` is logged and ends the thread, never the process. Raises
+    // std::system_error when no thread can be started; the work has not run then.
+    static void detachNewThread(const std::string& name, Work work);
+    static void detachNewThread(const std::string& name, std::function<void()> work);
+
+    // The calling thread's name as the system keeps it ("" when it cannot be read).
+    static std::string currentName();
+    // True on a thread that detachNewThread started.
+    static bool isTracked();
+
+private:
+    struct Tracked;
+    static Tracked& tracked();
+};
+
+} // namespace lumentra::fnd

@@ -1,0 +1,75 @@
+#include "ui/LongPressGestureRecognizer.h"
+
+#include <cmath>
+
+#include "foundation/RunLoop.h"
+#include "foundation/Timer.h"
+#include "ui/Touch.h"
+
+namespace lumentra::ui {
+
+using State = GestureRecognizerState;
+
+LongPressGestureRecognizer::~LongPressGestureRecognizer()
+{
+    if (m_timer) m_timer->invalidate();
+}
+
+void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
+{
+    if (state() != State::Possible || m_held) return;
+    m_fingers += int(touches.size());
+    if (m_fingers > m_touchesRequired) return fail();
+    if (m_fingers < m_touchesRequired) return;
+    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+    m_timer = fnd::RunLoop::main().addTimer(m_minimumPressDuration, fnd::Repeats::No, [weak](fnd::Timer&) {
+        auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
+        if (!self || self->state() != State::Possible) return;
+        self->m_held = true;
+        self->setState(State::Began);
+    });
+}
+
+void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Event&)
+{
+    if (pressing()) return setState(State::Changed);
+    if (state() != State::Possible) return;
+    for (const auto& touch : touches) {
+        const gfx::Point start = initialLocationOfTouch(*touch), now = touch->locationInView(nullptr);
+        if (std::hypot(now.x - start.x, now.y - start.y) >= m_allowableMovement) return fail();
+    }
+}
+
+void LongPressGestureRecognizer::touchesEnded(const TouchSet&, const Event&)
+{
+    // Held long enough but still waiting to begin: it ends as soon as it begins.
+    if (pressing() || (state() == State::Possible && m_held)) return setState(State::Ended);
+    if (state() == State::Possible) fail();
+}
+
+void LongPressGestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
+{
+    if (pressing()) return setState(State::Cancelled);
+    if (state() == State::Possible) fail();
+}
+
+void LongPressGestureRecognizer::reset()
+{
+    if (m_timer) m_timer->invalidate();
+    m_timer.reset();
+    m_fingers = 0;
+    m_held = false;
+}
+
+void LongPressGestureRecognizer::fail()
+{
+    if (m_timer) m_timer->invalidate();
+    setState(State::Failed);
+}
+
+bool LongPressGestureRecognizer::pressing() const
+{
+    return state() == State::Began || state() == State::Changed;
+}
+
+} // namespace lumentra::ui
