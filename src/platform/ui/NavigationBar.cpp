@@ -114,9 +114,16 @@ void NavigationBar::setItems(std::shared_ptr<NavigationItem> top, std::shared_pt
 void NavigationBar::watch(NavigationItem* item, bool on)
 {
     if (!item) return;
-    item->setChangeHandler(on ? std::function<void()>([this] { itemsChanged(); }) : nullptr);
+    // Weak: an item (or a button an item no longer holds) may outlive the bar and change later.
+    std::function<void()> handler;
+    if (on) {
+        handler = [weak = weak_from_this()] {
+            if (auto bar = weak.lock()) static_cast<NavigationBar&>(*bar).itemsChanged();
+        };
+    }
+    item->setChangeHandler(handler);
     for (const auto& button : { item->leftBarButtonItem(), item->rightBarButtonItem(), item->backBarButtonItem() })
-        if (button) button->setChangeHandler(on ? std::function<void()>([this] { itemsChanged(); }) : nullptr);
+        if (button) button->setChangeHandler(handler);
 }
 
 void NavigationBar::itemsChanged()

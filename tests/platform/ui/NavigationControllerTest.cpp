@@ -271,3 +271,27 @@ TEST(NavigationBarLook, DefaultAndBlackBarsOnEveryScale)
         }
     }
 }
+
+TEST(NavigationBarItems, AnItemThatOutlivesItsBarChangesSafely)
+{
+    TestDriver driver(DeviceProfile::phone(1));
+    auto controller = std::make_shared<ViewController>();
+    auto old = std::make_shared<BarButtonItem>("Old", BarButtonItemStyle::Bordered, nullptr);
+    controller->navigationItem().setRightBarButtonItem(old);
+    {
+        auto navigation = std::make_shared<NavigationController>(controller);
+        driver.window().setRootViewController(navigation);
+        driver.runPending();
+        // Replaced while shown: the bar watches the new button, the old one is left behind.
+        controller->navigationItem().setRightBarButtonItem(
+            std::make_shared<BarButtonItem>("New", BarButtonItemStyle::Done, nullptr));
+        driver.runPending();
+        EXPECT_EQ(navigation->navigationBar().rightButton()->currentTitle(), "New");
+        driver.window().setRootViewController(nullptr);
+        navigation->popViewControllerAnimated(false);
+    }
+    // The bar is gone; the items it watched change without reaching it.
+    old->setTitle("Still here");
+    controller->navigationItem().setTitle("Gone");
+    controller->navigationItem().rightBarButtonItem()->setEnabled(false);
+}
