@@ -73,6 +73,7 @@ int read(const Options& o, app::BookOpening& opening)
 {
     app::startUp();
     auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
     app::StandInReader reader(*opening.bookCacheRef());
     app::BookStage::Failure failure;
     std::unique_ptr<app::BookStage> stage

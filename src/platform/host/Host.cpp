@@ -9,6 +9,8 @@
 
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
+#include "ui/Device.h"
+#include "ui/InterfaceRotation.h"
 #include "ui/TouchDispatcher.h"
 
 namespace lumentra::host {
@@ -165,6 +167,7 @@ bool Host::runOnce(double maxWaitSeconds)
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_ESCAPE) m_impl->quit = true;
+            if (event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
             if ((event.key.keysym.sym == SDLK_RIGHT || event.key.keysym.sym == SDLK_LEFT) && !event.key.repeat)
                 arrowToTap(*m_impl->window, event.key.keysym.sym);
             break;
@@ -183,6 +186,28 @@ bool Host::runOnce(double maxWaitSeconds)
     }
     turn();
     return !m_impl->quit;
+}
+
+void Host::rotateOneStep()
+{
+    // Clockwise a quarter turn: portrait, landscape, upside down, the other landscape.
+    using ui::InterfaceOrientation;
+    InterfaceOrientation next = InterfaceOrientation::LandscapeLeft;
+    switch (ui::Device::currentDevice().orientation()) {
+    case InterfaceOrientation::Portrait:
+        next = InterfaceOrientation::LandscapeLeft;
+        break;
+    case InterfaceOrientation::LandscapeLeft:
+        next = InterfaceOrientation::PortraitUpsideDown;
+        break;
+    case InterfaceOrientation::PortraitUpsideDown:
+        next = InterfaceOrientation::LandscapeRight;
+        break;
+    case InterfaceOrientation::LandscapeRight:
+        next = InterfaceOrientation::Portrait;
+        break;
+    }
+    ui::InterfaceRotation::rotate(*m_impl->window, next);
 }
 
 void Host::quit()

@@ -3,7 +3,8 @@
 // surface (software; SDL makes no GL context, so the reading surface's EGL context is the thread's only one).
 // The host runs the main run loop on its thread: it waits for SDL events until the next timer or delayed
 // perform is due or another thread performs work on the main loop, runs what is due, lets the windows lay out,
-// display and composite, and shows each new frame. Escape and closing the window end it.
+// display and composite, and shows each new frame. Escape and closing the window end it; R turns the interface a
+// quarter clockwise (ui::InterfaceRotation).
 //
 // Input: the left mouse button is one finger on the window (down, moved, up); the right and left arrow keys
 // tap mid-height in the middle of the window's right and left eighths (where a tap turns a page), unless the
@@ -52,6 +53,8 @@ private:
     struct Impl;
     explicit Host(std::unique_ptr<Impl> impl);
     void present();
+    // The R key: the interface turns a quarter clockwise when the top controller allows it.
+    void rotateOneStep();
     std::unique_ptr<Impl> m_impl;
     uint64_t m_framesShown = 0;
 };

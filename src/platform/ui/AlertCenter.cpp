@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "ui/AlertOverlayView.h"
 #include "ui/AlertView.h"
+#include "ui/Window.h"
 
 namespace lumentra::ui {
 
@@ -24,6 +26,28 @@ void AlertCenter::bringUpNext()
     if (m_visible || m_waiting.empty()) return;
     m_visible = std::move(m_waiting.front());
     m_waiting.pop_front();
+    updatePresentation();
+}
+
+void AlertCenter::keyWindowChanged()
+{
+    updatePresentation();
+}
+
+void AlertCenter::updatePresentation()
+{
+    Window* window = Window::keyWindow();
+    if (m_overlay) {
+        Window* shownOn = m_overlay->window();
+        if (m_overlayAlert == m_visible.get() && shownOn == window && window) return;
+        if (shownOn && shownOn->modalOverlay() == m_overlay) shownOn->setModalOverlay(nullptr);
+        m_overlay.reset();
+        m_overlayAlert = nullptr;
+    }
+    if (!m_visible || !window) return;
+    m_overlay = std::make_shared<AlertOverlayView>(*m_visible, window->bounds());
+    m_overlayAlert = m_visible.get();
+    window->setModalOverlay(m_overlay);
 }
 
 bool AlertCenter::pressButton(const std::string& title)
@@ -39,6 +63,7 @@ bool AlertCenter::pressButtonAtIndex(int index)
     if (!m_visible || index < 0 || index >= m_visible->numberOfButtons()) return false;
     std::shared_ptr<AlertView> alert = std::move(m_visible);
     m_visible = nullptr;
+    updatePresentation();
     {
         struct Dismissing {
             bool& flag;

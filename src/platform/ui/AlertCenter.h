@@ -1,7 +1,8 @@
 #pragma once
 // The alerts of the application: the one on screen and those waiting their turn, in the order they were
 // shown. A press of a button dismisses the alert on screen, tells its delegate, and then brings up the next.
-// Main thread only; the window draws the visible alert and the test driver presses its buttons through here.
+// The visible alert is drawn over the key window (an AlertOverlayView as the window's modal overlay), and
+// comes to a window made key while it is up. Main thread only.
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -9,6 +10,7 @@
 
 namespace lumentra::ui {
 
+class AlertOverlayView;
 class AlertView;
 
 class AlertCenter {
@@ -26,14 +28,22 @@ public:
     bool pressButton(const std::string& title);
     bool pressButtonAtIndex(int index);
 
+    // Moves the visible alert to the new key window (Window::makeKeyAndVisible tells).
+    void keyWindowChanged();
+
 private:
     friend class AlertView;
     AlertCenter() = default;
     void enqueue(std::shared_ptr<AlertView> alert);
     void bringUpNext();
+    // Puts the visible alert's overlay on the key window, or takes it away.
+    void updatePresentation();
 
     std::shared_ptr<AlertView> m_visible;
     std::deque<std::shared_ptr<AlertView>> m_waiting;
+    std::shared_ptr<AlertOverlayView> m_overlay;
+    // The alert the overlay shows.
+    const AlertView* m_overlayAlert = nullptr;
     // True while a delegate hears of a press: an alert shown meanwhile waits behind those already waiting.
     bool m_dismissing = false;
 };

@@ -1,5 +1,9 @@
 #include "ui/Application.h"
 
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
+#include "ui/ApplicationNotifications.h"
+
 namespace lumentra::ui {
 
 namespace {
@@ -18,6 +22,8 @@ void Application::setNetworkActivityIndicatorVisible(bool visible)
     if (m_networkActivityIndicatorVisible.exchange(visible) == visible) return;
     m_indicatorObservers.post(
         kIndicatorChange, this, fnd::Value::dictionary({ { "new", fnd::Value::boolean(visible) } }));
+    // The windows draw it at their next update: a main loop that waits for events is woken for it.
+    fnd::RunLoop::main().wake();
 }
 
 fnd::ObserverToken Application::addNetworkActivityIndicatorObserver(std::function<void(bool visible)> callback)
@@ -31,6 +37,18 @@ fnd::ObserverToken Application::addNetworkActivityIndicatorObserver(std::functio
 void Application::removeNetworkActivityIndicatorObserver(fnd::ObserverToken token)
 {
     m_indicatorObservers.removeObserver(token);
+}
+
+void Application::simulateMemoryWarning()
+{
+    auto post = [this] {
+        fnd::NotificationCenter::defaultCenter().post(UIApplicationDidReceiveMemoryWarningNotification, this);
+    };
+    if (fnd::RunLoop::isMainThread()) {
+        post();
+    } else {
+        fnd::RunLoop::main().perform(post);
+    }
 }
 
 } // namespace lumentra::ui

@@ -16,7 +16,8 @@ public:
     // Created on first use; never destroyed.
     static Application& sharedApplication();
 
-    // The status bar's network activity indicator. Safe to read and set from any thread.
+    // The status bar's network activity indicator. Safe to read and set from any thread; a change wakes the
+    // main loop, so that the windows show it in their next frame.
     bool isNetworkActivityIndicatorVisible() const { return m_networkActivityIndicatorVisible.load(); }
     void setNetworkActivityIndicatorVisible(bool visible);
 
@@ -25,6 +26,10 @@ public:
     // it. A callback must not set the indicator. Any thread.
     fnd::ObserverToken addNetworkActivityIndicatorObserver(std::function<void(bool visible)> callback);
     void removeNetworkActivityIndicatorObserver(fnd::ObserverToken token);
+
+    // Posts the memory-warning notification on the main thread (at once when called there), as the system
+    // does when memory runs short. Any thread.
+    void simulateMemoryWarning();
 
 private:
     Application() = default;

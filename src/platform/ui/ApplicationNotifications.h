@@ -6,5 +6,9 @@ namespace lumentra::ui {
 
 inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+// Posted on the main thread when the system runs short of memory (tests and the host simulate it); every view
+// controller observes it.
+inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification
+    = "UIApplicationDidReceiveMemoryWarningNotification";
 
 } // namespace lumentra::ui

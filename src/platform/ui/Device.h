@@ -4,6 +4,7 @@
 // read from any thread; set it before the windows are made (the window follows it when told to).
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "graphics/Size.h"
 
@@ -43,6 +44,10 @@ public:
 
     InterfaceOrientation orientation() const { return m_orientation.load(); }
     void setOrientation(InterfaceOrientation orientation) { m_orientation.store(orientation); }
+
+    // The version of the system the application runs on: the distribution's version number from
+    // os-release ("12"), else the kernel's release ("6.1.0-18-amd64"); never empty.
+    std::string systemVersion() const;
 
 private:
     Device() = default;

@@ -23,6 +23,29 @@ void Layer::contentsChanged()
     if (m_view) m_view->invalidateRect(gfx::Rect(m_view->bounds()));
 }
 
+void Layer::setCornerRadius(double radius)
+{
+    radius = radius > 0 ? radius : 0;
+    if (radius == m_cornerRadius) return;
+    m_cornerRadius = radius;
+    contentsChanged();
+}
+
+void Layer::setBorderWidth(double width)
+{
+    width = width > 0 ? width : 0;
+    if (width == m_borderWidth) return;
+    m_borderWidth = width;
+    contentsChanged();
+}
+
+void Layer::setBorderColor(const gfx::Color& color)
+{
+    if (color == m_borderColor) return;
+    m_borderColor = color;
+    contentsChanged();
+}
+
 double Layer::contentsScale() const
 {
     if (m_scale > 0) return m_scale;

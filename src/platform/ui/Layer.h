@@ -34,6 +34,17 @@ public:
     bool isOpaque() const { return m_opaque; }
     void setOpaque(bool opaque) { m_opaque = opaque; }
 
+    // Rounds the corners of the view's background, of its border and, when the view clips to its bounds, of
+    // what it shows. 0 by default.
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double radius);
+    // A line of that width drawn inside the bounds, over the view's pixels and its subviews. None by default;
+    // the colour is opaque black unless set.
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double width);
+    gfx::Color borderColor() const { return m_borderColor; }
+    void setBorderColor(const gfx::Color& color);
+
     // The view the layer belongs to (not owned); null once the view is gone.
     View* view() const { return m_view; }
     // The size the backing bitmap should have: the view's bounds size times contentsScale, each side rounded
@@ -46,6 +57,9 @@ private:
     View* m_view = nullptr;
     std::unique_ptr<gfx::BitmapContext> m_contents;
     double m_scale = 0;
+    double m_cornerRadius = 0;
+    double m_borderWidth = 0;
+    gfx::Color m_borderColor = gfx::Color::blackColor();
     bool m_opaque = true;
 };
 

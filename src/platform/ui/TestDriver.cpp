@@ -7,6 +7,11 @@
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
+#include "ui/AlertOverlayView.h"
+#include "ui/Animation.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/InterfaceRotation.h"
 #include "ui/TouchDispatcher.h"
 
 namespace lumentra::ui {
@@ -34,11 +39,13 @@ TestDriver::TestDriver(const DeviceProfile& profile)
     fnd::Bundle::setScreenScale(device.scale());
     m_window = std::make_shared<Window>();
     m_window->setStatusBarTimeText("12:00");
+    m_window->makeKeyAndVisible();
 }
 
 TestDriver::~TestDriver()
 {
     m_window.reset();
+    Animation::setAnimationsEnabled(true);
     apply(m_previous);
     fnd::Bundle::setScreenScale(m_previousBundleScale);
     fnd::Clock::setReal();
@@ -71,10 +78,69 @@ bool TestDriver::runUntil(const std::function<bool()>& done, double realTimeoutS
     return fnd::RunLoop::main().runUntil(done, realTimeoutSeconds) == fnd::RunLoopResult::Finished;
 }
 
-void TestDriver::rotate(InterfaceOrientation orientation)
+bool TestDriver::rotate(InterfaceOrientation orientation)
 {
-    Device::currentDevice().setOrientation(orientation);
-    m_window->followDevice();
+    return InterfaceRotation::rotate(*m_window, orientation);
+}
+
+void TestDriver::simulateMemoryWarning()
+{
+    Application::sharedApplication().simulateMemoryWarning();
+}
+
+namespace {
+
+bool shows(const View& view)
+{
+    return !view.isHidden() && view.alpha() >= 0.01;
+}
+
+// Front to back: the last subview first, each before its own subviews' search is done (a subview lies in
+// front of its superview).
+Button* frontmostButton(View& view, const std::string& title)
+{
+    if (!shows(view)) return nullptr;
+    const auto& subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (Button* found = frontmostButton(**it, title)) return found;
+    auto* button = dynamic_cast<Button*>(&view);
+    if (button && button->isEnabled() && button->currentTitle() == title) return button;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<VisibleAlert> TestDriver::visibleAlert()
+{
+    runPending();
+    auto* overlay = dynamic_cast<AlertOverlayView*>(m_window->modalOverlay().get());
+    if (!overlay || overlay->superview() != m_window.get()) return std::nullopt;
+    return VisibleAlert { overlay->title(), overlay->message(), overlay->buttonTitles() };
+}
+
+bool TestDriver::pressAlertButton(const std::string& title)
+{
+    return visibleAlert() && pressButton(title);
+}
+
+Button* TestDriver::findButton(const std::string& title)
+{
+    runPending();
+    if (const auto& overlay = m_window->modalOverlay()) return frontmostButton(*overlay, title);
+    return frontmostButton(*m_window, title);
+}
+
+bool TestDriver::pressButton(const std::string& title)
+{
+    Button* button = findButton(title);
+    if (!button) return false;
+    // A finger at its centre, which must reach it there (nothing in front of it takes the touch).
+    const gfx::Point centre = button->convertPointToView({ button->bounds().midX(), button->bounds().midY() }, nullptr);
+    View* hit = m_window->hitTest(centre, nullptr);
+    if (!hit || !hit->isDescendantOfView(button)) return false;
+    touchDown(centre);
+    touchUp();
+    return true;
 }
 
 void TestDriver::touchDown(gfx::Point point, int finger)

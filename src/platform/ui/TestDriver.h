@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "graphics/Point.h"
 #include "ui/Device.h"
@@ -32,10 +34,20 @@ struct DeviceProfile {
     }
 };
 
+class Button;
+
+// An alert as the window shows it.
+struct VisibleAlert {
+    std::string title;
+    std::string message;
+    // In the alert's index order (the cancel button first).
+    std::vector<std::string> buttonTitles;
+};
+
 class TestDriver {
 public:
     // Applies the profile to the device and to the bundle's screen scale (which picks "@2x" resources), starts
-    // the virtual clock at 0 and makes the window. Its status bar shows a fixed time, "12:00".
+    // the virtual clock at 0 and makes the window, the key window. Its status bar shows a fixed time, "12:00".
     explicit TestDriver(const DeviceProfile& profile = DeviceProfile());
     ~TestDriver();
     TestDriver(const TestDriver&) = delete;
@@ -52,8 +64,25 @@ public:
     // Pumps the main loop (waiting for work that other threads perform on it) until `done` answers true; false
     // when `realTimeoutSeconds` of real time pass first. The virtual clock does not move.
     bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 10);
-    // Turns the interface (the window takes the new screen size).
-    void rotate(InterfaceOrientation orientation);
+    // Turns the interface as the device would: the window's top controller is asked, and when it agrees (or
+    // there is no controller) the controllers hear of it and the window takes the new screen size. False
+    // when refused.
+    bool rotate(InterfaceOrientation orientation);
+    // Posts the memory warning that every view controller observes.
+    void simulateMemoryWarning();
+
+    // The alert on the window, as drawn (a turn runs first); none when no alert is up.
+    std::optional<VisibleAlert> visibleAlert();
+    // Taps the visible alert's button with that title; false when no alert is up or it has none.
+    bool pressAlertButton(const std::string& title);
+    // Taps the frontmost visible, enabled ui::Button with that title (an alert's, a navigation bar's or any
+    // other): finger 0 comes down on its centre and lifts there, at the present time, through the window's
+    // touch road. While an alert is up only its buttons can be tapped. False when there is none or something
+    // in front of its centre takes the touch. A turn runs first, so that what was just pushed or presented is
+    // laid out.
+    bool pressButton(const std::string& title);
+    // The button pressButton would tap; null when there is none.
+    Button* findButton(const std::string& title);
 
     // Fingers on the window, in window points, at the virtual clock's present time; fingers are numbered 0
     // and 1. Each call is one event and ends with a turn of the main loop (runPending). A finger that is

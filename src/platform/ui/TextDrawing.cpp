@@ -19,6 +19,7 @@ namespace {
 
 // The platform's system font is Helvetica; the font table answers it with an installed sans face.
 constexpr const char* kSystemFontName = "Helvetica";
+constexpr const char* kBoldSystemFontName = "Helvetica-Bold";
 
 struct Layout {
     std::vector<txt::LineRef> lines;
@@ -27,31 +28,62 @@ struct Layout {
     gfx::Size size;
 };
 
-Layout layOut(std::string_view text, const txt::FontRef& font, gfx::Size constraint, const gfx::Color* color)
+struct Limits {
+    size_t maxLines = 0; // 0: as many as the height holds
+    LineBreakMode mode = LineBreakMode::WordWrap;
+};
+
+Layout layOut(
+    std::string_view text, const txt::FontRef& font, gfx::Size constraint, const gfx::Color* color, Limits limits = {})
 {
     Layout layout;
     layout.lineHeight = std::ceil(font->ascent() + font->descent() + font->leading());
     if (text.empty() || !(constraint.width > 0) || !(layout.lineHeight > 0)) return layout;
-    const size_t maxLines = size_t(std::max(0.0, std::floor(constraint.height / layout.lineHeight)));
+    size_t maxLines = size_t(std::clamp(std::floor(constraint.height / layout.lineHeight), 0.0, 1e9));
+    if (limits.maxLines) maxLines = std::min(maxLines, limits.maxLines);
     txt::Attributes attributes;
     attributes.set(txt::AttributeKey::Font, font);
     if (color) attributes.set(txt::AttributeKey::ForegroundColor, *color);
     auto string = std::make_shared<const txt::AttributedString>(fnd::toUtf16(text), attributes);
     txt::Typesetter typesetter(string);
     const long length = long(string->string().size());
-    double widest = 0;
-    for (long start = 0; start < length && layout.lines.size() < maxLines;) {
+    long start = 0;
+    while (start < length && layout.lines.size() < maxLines) {
         const long count = typesetter.suggestLineBreak(start, constraint.width);
         if (count <= 0) break;
-        txt::LineRef line = typesetter.createLine({ start, count });
-        const double width = line->typographicBounds().width - line->trailingWhitespaceWidth();
-        widest = std::max(widest, width);
-        layout.lines.push_back(std::move(line));
-        layout.widths.push_back(width);
-        start += count;
+        if (limits.mode == LineBreakMode::TailTruncation && layout.lines.size() + 1 == maxLines
+            && start + count < length) {
+            // The last line kept takes the rest of the text, cut with an ellipsis where the width ends.
+            txt::LineRef rest = typesetter.createLine({ start, length - start });
+            txt::LineRef cut = rest->truncatedLine(constraint.width);
+            layout.lines.push_back(cut ? cut : typesetter.createLine({ start, count }));
+            start = length;
+        } else {
+            layout.lines.push_back(typesetter.createLine({ start, count }));
+            start += count;
+        }
+        const txt::Line& line = *layout.lines.back();
+        layout.widths.push_back(line.typographicBounds().width - line.trailingWhitespaceWidth());
     }
+    double widest = 0;
+    for (double width : layout.widths) widest = std::max(widest, width);
     layout.size = { std::ceil(widest), layout.lineHeight * double(layout.lines.size()) };
     return layout;
+}
+
+void drawLines(gfx::BitmapContext& context, const Layout& layout, const gfx::Rect& rect, const txt::FontRef& font,
+    TextAlignment alignment)
+{
+    const gfx::Point saved = context.textPosition();
+    double top = rect.y() + rect.height();
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        const double slack = rect.width() - layout.widths[i];
+        const double x = alignment == TextAlignment::Left ? 0 : alignment == TextAlignment::Center ? slack / 2 : slack;
+        context.setTextPosition({ rect.x() + x, top - font->ascent() });
+        layout.lines[i]->draw(context);
+        top -= layout.lineHeight;
+    }
+    context.setTextPosition(saved);
 }
 
 } // namespace
@@ -59,6 +91,11 @@ Layout layOut(std::string_view text, const txt::FontRef& font, gfx::Size constra
 txt::FontRef systemFontOfSize(double size)
 {
     return txt::Font::create(kSystemFontName, size);
+}
+
+txt::FontRef boldSystemFontOfSize(double size)
+{
+    return txt::Font::create(kBoldSystemFontName, size);
 }
 
 gfx::Size sizeWithFont(std::string_view text, const txt::FontRef& font, gfx::Size constraint)
@@ -71,16 +108,27 @@ gfx::Size drawInRect(gfx::BitmapContext& context, std::string_view text, const g
 {
     const gfx::Color color = context.fillColor();
     const Layout layout = layOut(text, font, rect.size, &color);
-    const gfx::Point saved = context.textPosition();
-    double top = rect.y() + rect.height();
-    for (size_t i = 0; i < layout.lines.size(); ++i) {
-        const double slack = rect.width() - layout.widths[i];
-        const double x = alignment == TextAlignment::Left ? 0 : alignment == TextAlignment::Center ? slack / 2 : slack;
-        context.setTextPosition({ rect.x() + x, top - font->ascent() });
-        layout.lines[i]->draw(context);
-        top -= layout.lineHeight;
-    }
-    context.setTextPosition(saved);
+    drawLines(context, layout, rect, font, alignment);
+    return layout.size;
+}
+
+gfx::Size sizeWithFont(
+    std::string_view text, const txt::FontRef& font, gfx::Size constraint, size_t maxLines, LineBreakMode mode)
+{
+    return layOut(text, font, constraint, nullptr, { maxLines, mode }).size;
+}
+
+gfx::Size drawInViewRect(gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect,
+    const txt::FontRef& font, TextAlignment alignment, size_t maxLines, LineBreakMode mode)
+{
+    const gfx::Color color = context.fillColor();
+    const Layout layout = layOut(text, font, rect.size, &color, { maxLines, mode });
+    // Back to y up about the rectangle, so that the glyphs stand upright.
+    context.saveGState();
+    context.translateCTM(0, 2 * rect.y() + rect.height());
+    context.scaleCTM(1, -1);
+    drawLines(context, layout, rect, font, alignment);
+    context.restoreGState();
     return layout.size;
 }
 

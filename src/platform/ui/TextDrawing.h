@@ -2,6 +2,7 @@
 // Plain text in one font measured and drawn into a rectangle, word-wrapped as the platform's string drawing
 // does: lines break at word boundaries (a word wider than the rectangle is broken between characters), only
 // whole lines that fit the rectangle's height are kept, and each line's trailing white space is not counted.
+#include <cstddef>
 #include <string_view>
 
 #include "graphics/Forward.h"
@@ -13,8 +14,14 @@ namespace lumentra::ui {
 
 enum class TextAlignment { Left, Center, Right };
 
+// What happens to text that does not fit: the lines that fit are kept (WordWrap), or the last line kept ends
+// in "…" where the width ends (TailTruncation).
+enum class LineBreakMode { WordWrap, TailTruncation };
+
 // The system font at `size`; never returns null.
 txt::FontRef systemFontOfSize(double size);
+// Its bold face; never returns null.
+txt::FontRef boldSystemFontOfSize(double size);
 
 // The size that `text` (UTF-8) needs within `constraint`: the widest kept line and the height of the kept
 // lines, both rounded up to whole units.
@@ -24,5 +31,14 @@ gfx::Size sizeWithFont(std::string_view text, const txt::FontRef& font, gfx::Siz
 // each aligned within the rectangle's width; answers the size they take, as `sizeWithFont` measures it.
 gfx::Size drawInRect(gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect,
     const txt::FontRef& font, TextAlignment alignment);
+
+// The same with at most `maxLines` lines (0: no limit beyond the height), the last one cut as `mode` says.
+gfx::Size sizeWithFont(
+    std::string_view text, const txt::FontRef& font, gfx::Size constraint, size_t maxLines, LineBreakMode mode);
+
+// As drawInRect, in a view's drawing context (y down, as drawRect gets it), `rect` in those coordinates, with
+// the limits of the sizeWithFont above.
+gfx::Size drawInViewRect(gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect,
+    const txt::FontRef& font, TextAlignment alignment, size_t maxLines, LineBreakMode mode);
 
 } // namespace lumentra::ui

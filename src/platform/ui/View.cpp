@@ -15,6 +15,22 @@ namespace lumentra::ui {
 
 namespace {
 
+// One axis of the autoresizing rule: the margin before, the size and the margin after, each flexible or not,
+// share `delta`. Answers the new origin and size.
+std::pair<double, double> resizeAxis(
+    double origin, double size, double oldSuperSize, double delta, bool flexBefore, bool flexSize, bool flexAfter)
+{
+    const double after = oldSuperSize - origin - size;
+    const int flexibleCount = int(flexBefore) + int(flexSize) + int(flexAfter);
+    if (!flexibleCount || delta == 0) return { origin, size };
+    const double total = (flexBefore ? origin : 0) + (flexSize ? size : 0) + (flexAfter ? after : 0);
+    auto share = [&](bool flexible, double part) {
+        if (!flexible) return 0.0;
+        return total > 0 ? delta * part / total : delta / flexibleCount;
+    };
+    return { origin + share(flexBefore, origin), std::max(0.0, size + share(flexSize, size)) };
+}
+
 bool isFullyTransparent(const gfx::BitmapContext& bitmap)
 {
     const std::vector<uint8_t> bytes = bitmap.rgbaBytes();
@@ -44,14 +60,15 @@ void View::setFrame(const gfx::Rect& frame)
 {
     LUMENTRA_ASSERT_MAIN_THREAD();
     if (frame == this->frame()) return;
-    const bool resized = !(frame.size == m_bounds.size);
+    const gfx::Size oldSize = m_bounds.size;
     invalidateExtent();
     m_frameOrigin = frame.origin;
     m_bounds.size = frame.size;
     invalidateExtent();
-    if (resized) {
+    if (!(frame.size == oldSize)) {
         setNeedsLayout();
         setNeedsDisplay();
+        resizeSubviewsWithOldSize(oldSize);
     }
 }
 
@@ -59,15 +76,47 @@ void View::setBounds(const gfx::Rect& bounds)
 {
     LUMENTRA_ASSERT_MAIN_THREAD();
     if (bounds == m_bounds) return;
-    const bool resized = !(bounds.size == m_bounds.size);
+    const gfx::Size oldSize = m_bounds.size;
     invalidateExtent();
     m_frameOrigin.x += (m_bounds.size.width - bounds.size.width) / 2;
     m_frameOrigin.y += (m_bounds.size.height - bounds.size.height) / 2;
     m_bounds = bounds;
     invalidateExtent();
-    if (resized) {
+    if (!(bounds.size == oldSize)) {
         setNeedsLayout();
         setNeedsDisplay();
+        resizeSubviewsWithOldSize(oldSize);
+    }
+}
+
+gfx::Point View::center() const
+{
+    return { m_frameOrigin.x + m_bounds.size.width / 2, m_frameOrigin.y + m_bounds.size.height / 2 };
+}
+
+void View::setCenter(gfx::Point center)
+{
+    setFrame(gfx::Rect(center.x - m_bounds.size.width / 2, center.y - m_bounds.size.height / 2, m_bounds.size.width,
+        m_bounds.size.height));
+}
+
+void View::resizeSubviewsWithOldSize(gfx::Size oldSize)
+{
+    if (!m_autoresizesSubviews) return;
+    const double dw = m_bounds.size.width - oldSize.width, dh = m_bounds.size.height - oldSize.height;
+    // A copy: a resized subview's own layout may change the list.
+    const std::vector<std::shared_ptr<View>> subviews = m_subviews;
+    for (const auto& subview : subviews) {
+        const uint32_t mask = subview->m_autoresizingMask;
+        if (mask == ViewAutoresizingNone) continue;
+        const gfx::Rect f = subview->frame();
+        const auto [x, width]
+            = resizeAxis(f.x(), f.width(), oldSize.width, dw, mask & ViewAutoresizingFlexibleLeftMargin,
+                mask & ViewAutoresizingFlexibleWidth, mask & ViewAutoresizingFlexibleRightMargin);
+        const auto [y, height]
+            = resizeAxis(f.y(), f.height(), oldSize.height, dh, mask & ViewAutoresizingFlexibleTopMargin,
+                mask & ViewAutoresizingFlexibleHeight, mask & ViewAutoresizingFlexibleBottomMargin);
+        subview->setFrame({ x, y, width, height });
     }
 }
 
@@ -118,6 +167,74 @@ void View::removeFromSuperview()
     std::shared_ptr<View> self = std::move(*it);
     siblings.erase(it);
     m_superview = nullptr;
+}
+
+void View::insertSubview(std::shared_ptr<View> view, size_t index)
+{
+    if (!view) return;
+    View* inserted = view.get();
+    addSubview(std::move(view));
+    auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& v) { return v.get() == inserted; });
+    const size_t from = size_t(it - m_subviews.begin());
+    index = std::min(index, m_subviews.size() - 1);
+    if (from == index) return;
+    std::shared_ptr<View> held = std::move(*it);
+    m_subviews.erase(it);
+    m_subviews.insert(m_subviews.begin() + long(index), std::move(held));
+    inserted->invalidateExtent();
+}
+
+void View::insertSubviewAbove(std::shared_ptr<View> view, const View* sibling)
+{
+    if (!view) return;
+    const View* inserted = view.get();
+    addSubview(std::move(view));
+    if (!sibling || sibling == inserted || sibling->m_superview != this) return;
+    auto at = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& v) { return v.get() == sibling; });
+    insertSubview(m_subviews.back(), size_t(at - m_subviews.begin()) + 1);
+}
+
+void View::insertSubviewBelow(std::shared_ptr<View> view, const View* sibling)
+{
+    if (!view) return;
+    const View* inserted = view.get();
+    addSubview(std::move(view));
+    size_t index = 0;
+    if (sibling && sibling != inserted && sibling->m_superview == this) {
+        auto at = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& v) { return v.get() == sibling; });
+        index = size_t(at - m_subviews.begin());
+    }
+    insertSubview(m_subviews.back(), index);
+}
+
+void View::bringSubviewToFront(const View* view)
+{
+    if (!view || view->m_superview != this) return;
+    auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& v) { return v.get() == view; });
+    insertSubview(*it, m_subviews.size());
+}
+
+void View::sendSubviewToBack(const View* view)
+{
+    if (!view || view->m_superview != this) return;
+    auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& v) { return v.get() == view; });
+    insertSubview(*it, 0);
+}
+
+void View::exchangeSubviewAtIndex(size_t index1, size_t index2)
+{
+    if (index1 >= m_subviews.size() || index2 >= m_subviews.size() || index1 == index2) return;
+    std::swap(m_subviews[index1], m_subviews[index2]);
+    m_subviews[index1]->invalidateExtent();
+    m_subviews[index2]->invalidateExtent();
+}
+
+View* View::viewWithTag(int tag)
+{
+    if (m_tag == tag) return this;
+    for (const auto& subview : m_subviews)
+        if (View* found = subview->viewWithTag(tag)) return found;
+    return nullptr;
 }
 
 // ---- Coordinates ----

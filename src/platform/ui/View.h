@@ -32,6 +32,19 @@ namespace lumentra::ui {
 class Layer;
 class Window;
 
+// How a view follows a change of its superview's bounds size (the platform's bits). The flexible parts of an
+// axis share the change in proportion to their sizes, equally when all of them are 0; an axis without a
+// flexible part keeps the view's frame.
+enum ViewAutoresizing : uint32_t {
+    ViewAutoresizingNone = 0,
+    ViewAutoresizingFlexibleLeftMargin = 1 << 0,
+    ViewAutoresizingFlexibleWidth = 1 << 1,
+    ViewAutoresizingFlexibleRightMargin = 1 << 2,
+    ViewAutoresizingFlexibleTopMargin = 1 << 3,
+    ViewAutoresizingFlexibleHeight = 1 << 4,
+    ViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
 class View : public Responder, public std::enable_shared_from_this<View> {
 public:
     explicit View(const gfx::Rect& frame = gfx::Rect());
@@ -40,8 +53,12 @@ public:
     View& operator=(const View&) = delete;
 
     gfx::Rect frame() const { return gfx::Rect(m_frameOrigin, m_bounds.size); }
-    // Sets the bounds' size; the bounds' origin stays. A new size asks for layout and display.
+    // Sets the bounds' size; the bounds' origin stays. A new size asks for layout and display and resizes the
+    // subviews by their autoresizing masks (when autoresizesSubviews).
     void setFrame(const gfx::Rect& frame);
+    // The frame's centre; setting it moves the frame.
+    gfx::Point center() const;
+    void setCenter(gfx::Point center);
     gfx::Rect bounds() const { return m_bounds; }
     // The frame changes size about its centre. The origin scrolls the subviews: a subview whose frame origin
     // equals the bounds origin shows at the view's top-left corner.
@@ -56,6 +73,29 @@ public:
     void addSubview(std::shared_ptr<View> view);
     void removeFromSuperview();
     bool isDescendantOfView(const View* view) const;
+
+    // Z-order among the subviews. Inserting takes the view from its old superview; an index past the end
+    // puts it in front; a sibling that is not a subview puts it in front (above) or at the back (below).
+    void insertSubview(std::shared_ptr<View> view, size_t index);
+    void insertSubviewAbove(std::shared_ptr<View> view, const View* sibling);
+    void insertSubviewBelow(std::shared_ptr<View> view, const View* sibling);
+    // Do nothing for a view that is not a subview.
+    void bringSubviewToFront(const View* view);
+    void sendSubviewToBack(const View* view);
+    void exchangeSubviewAtIndex(size_t index1, size_t index2);
+
+    // A number the application gives the view (0 by default), and the first view with that tag in this
+    // subtree (this view first, then depth first, back to front); null when none has it.
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    View* viewWithTag(int tag);
+
+    uint32_t autoresizingMask() const { return m_autoresizingMask; }
+    void setAutoresizingMask(uint32_t mask) { m_autoresizingMask = mask; }
+    // True by default.
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool autoresizes) { m_autoresizesSubviews = autoresizes; }
+
     // The window at the root of this view's tree (the view itself when it is one), or null.
     Window* window() const;
 
@@ -75,9 +115,11 @@ public:
     // Forwards to the layer. True by default, as on the platform.
     bool isOpaque() const;
     void setOpaque(bool opaque);
-    // Painted over the bounds under the layer's pixels; none (clear) by default.
+    // Painted over the bounds under the layer's pixels (rounded by the layer's corner radius); none (clear) by
+    // default.
     std::optional<gfx::Color> backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(std::optional<gfx::Color> color);
+    // Clips the subviews (and the layer's pixels) to the bounds, rounded by the layer's corner radius.
     bool clipsToBounds() const { return m_clipsToBounds; }
     void setClipsToBounds(bool clips);
     // The layer's pixels a point (the window's scale unless set).
@@ -143,6 +185,7 @@ protected:
 private:
     friend class Window;
     friend class Layer;
+    void resizeSubviewsWithOldSize(gfx::Size oldSize);
     // The area the view and its visible subviews cover, in its superview's coordinates.
     gfx::Rect extentInSuperview() const;
     // Has the window composite this view's extent again (before and after a change of geometry or look).
@@ -166,6 +209,9 @@ private:
     bool m_userInteractionEnabled = true;
     bool m_needsLayout = true;
     bool m_needsDisplay = true;
+    bool m_autoresizesSubviews = true;
+    uint32_t m_autoresizingMask = ViewAutoresizingNone;
+    int m_tag = 0;
 };
 
 } // namespace lumentra::ui

@@ -7,11 +7,13 @@
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
+#include "ui/AlertCenter.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Layer.h"
 #include "ui/TextDrawing.h"
 #include "ui/TouchDispatcher.h"
+#include "ui/ViewController.h"
 
 namespace lumentra::ui {
 
@@ -26,6 +28,8 @@ std::vector<Window*>& liveWindows()
     static auto* windows = new std::vector<Window*>();
     return *windows;
 }
+
+Window* g_keyWindow = nullptr;
 
 void registerTurnObserver()
 {
@@ -89,6 +93,22 @@ bool meetsClip(cairo_t* cr, const gfx::Rect& rect)
     return rect.minX() < x1 && rect.maxX() > x0 && rect.minY() < y1 && rect.maxY() > y0;
 }
 
+// The bounds' outline, its corners rounded by `radius` (clamped to half the shorter side).
+void boundsPath(cairo_t* cr, const gfx::Size& size, double radius)
+{
+    radius = std::min(radius, std::min(size.width, size.height) / 2);
+    if (!(radius > 0)) {
+        cairo_rectangle(cr, 0, 0, size.width, size.height);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, size.width - radius, radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, size.width - radius, size.height - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, radius, size.height - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, radius, radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
 void compositeView(cairo_t* cr, View& view, bool isRoot)
 {
     if (view.isHidden() || !(view.alpha() > 0)) return;
@@ -100,21 +120,38 @@ void compositeView(cairo_t* cr, View& view, bool isRoot)
         cairo_restore(cr);
         return;
     }
+    const Layer& layer = view.layer();
+    const double radius = layer.cornerRadius();
     const bool group = view.alpha() < 1;
     if (group) cairo_push_group(cr);
-    if (const auto background = view.backgroundColor(); background && background->alpha > 0) {
-        cairo_set_source_rgba(cr, background->red, background->green, background->blue, background->alpha);
-        cairo_rectangle(cr, 0, 0, local.width(), local.height());
-        cairo_fill(cr);
-    }
-    if (gfx::BitmapContext* contents = view.layer().contents()) drawBitmap(cr, *contents, local.size);
     if (view.clipsToBounds()) {
-        cairo_rectangle(cr, 0, 0, local.width(), local.height());
+        boundsPath(cr, local.size, radius);
         cairo_clip(cr);
     }
+    if (const auto background = view.backgroundColor(); background && background->alpha > 0) {
+        cairo_set_source_rgba(cr, background->red, background->green, background->blue, background->alpha);
+        boundsPath(cr, local.size, radius);
+        cairo_fill(cr);
+    }
+    if (gfx::BitmapContext* contents = layer.contents()) drawBitmap(cr, *contents, local.size);
+    cairo_save(cr);
     const gfx::Rect bounds = view.bounds();
     cairo_translate(cr, -bounds.x(), -bounds.y());
     for (const auto& subview : view.subviews()) compositeView(cr, *subview, false);
+    cairo_restore(cr);
+    if (const double width = std::min(layer.borderWidth(), std::min(local.width(), local.height()) / 2); width > 0) {
+        const gfx::Color color = layer.borderColor();
+        cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+        // The line lies inside the bounds: between the outline and the outline inset by the width.
+        boundsPath(cr, local.size, radius);
+        cairo_save(cr);
+        cairo_translate(cr, width, width);
+        boundsPath(cr, { local.width() - 2 * width, local.height() - 2 * width }, std::max(0.0, radius - width));
+        cairo_restore(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, view.alpha());
@@ -154,6 +191,7 @@ Window::Window(gfx::Size size, double scale)
 
 Window::~Window()
 {
+    if (g_keyWindow == this) g_keyWindow = nullptr;
     auto& windows = liveWindows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     // Its touches hold views and recognizers of this tree: they go before the tree does.
@@ -169,6 +207,54 @@ TouchDispatcher& Window::touchDispatcher()
 Responder* Window::nextResponder() const
 {
     return &Application::sharedApplication();
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    if (controller == m_rootViewController) return;
+    std::shared_ptr<ViewController> old = std::move(m_rootViewController);
+    m_rootViewController = std::move(controller);
+    if (old) {
+        old->beginAppearanceTransition(false, false);
+        if (old->isViewLoaded() && old->view().superview() == this) old->view().removeFromSuperview();
+        old->endAppearanceTransition();
+    }
+    if (m_rootViewController) {
+        std::shared_ptr<View> view = m_rootViewController->viewRef();
+        m_rootViewController->beginAppearanceTransition(true, false);
+        view->setFrame(applicationFrame());
+        view->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+        // Under whatever the window shows in front (presented controllers, an alert).
+        insertSubview(view, 0);
+        m_rootViewController->endAppearanceTransition();
+    }
+}
+
+void Window::makeKeyAndVisible()
+{
+    g_keyWindow = this;
+    setHidden(false);
+    AlertCenter::defaultCenter().keyWindowChanged();
+}
+
+Window* Window::keyWindow()
+{
+    return g_keyWindow;
+}
+
+void Window::setModalOverlay(std::shared_ptr<View> overlay)
+{
+    if (overlay == m_modalOverlay) return;
+    if (m_modalOverlay && m_modalOverlay->superview() == this) m_modalOverlay->removeFromSuperview();
+    m_modalOverlay = std::move(overlay);
+    if (m_modalOverlay) addSubview(m_modalOverlay);
+}
+
+View* Window::hitTest(gfx::Point point, const Event* event)
+{
+    if (m_modalOverlay && m_modalOverlay->superview() == this)
+        return m_modalOverlay->hitTest(m_modalOverlay->convertPointFromView(point, this), event);
+    return View::hitTest(point, event);
 }
 
 void Window::setScale(double scale)
@@ -257,6 +343,8 @@ void Window::update()
     if (m_frame->width() != std::max(1, int(std::ceil(size.width * m_scale - 1e-9)))
         || m_frame->height() != std::max(1, int(std::ceil(size.height * m_scale - 1e-9))))
         remakeFrame();
+    // Views added since are kept under the overlay.
+    if (m_modalOverlay && (subviews().empty() || subviews().back() != m_modalOverlay)) addSubview(m_modalOverlay);
     if (m_needsUpdate) {
         m_needsUpdate = false;
         layoutIfNeeded();

@@ -15,6 +15,8 @@
 
 namespace lumentra::ui {
 
+class ViewController;
+
 class Window : public View {
 public:
     static constexpr double kStatusBarHeight = 20;
@@ -35,6 +37,20 @@ public:
     gfx::Rect applicationFrame() const;
     // The status bar's time. Empty (the default): the wall clock's hours and minutes, refreshed each minute.
     void setStatusBarTimeText(const std::string& text);
+
+    // The controller whose view fills the application frame (following the window's size); it appears when
+    // set, and the one it replaces disappears.
+    const std::shared_ptr<ViewController>& rootViewController() const { return m_rootViewController; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
+    // The window that alerts show over: the last one made key while it lives.
+    void makeKeyAndVisible();
+    static Window* keyWindow();
+
+    // A view kept in front of every other subview while it is set (an alert over a dimmed window). While one
+    // is set it takes every touch: touches outside it reach nothing. Null removes it.
+    void setModalOverlay(std::shared_ptr<View> overlay);
+    const std::shared_ptr<View>& modalOverlay() const { return m_modalOverlay; }
 
     // Lays out, displays and composites now what the next turn would.
     void update();
@@ -57,6 +73,8 @@ public:
     TouchDispatcher& touchDispatcher();
     // The application.
     Responder* nextResponder() const override;
+    // While a modal overlay is set, only the overlay's tree is hit.
+    View* hitTest(gfx::Point point, const Event* event) override;
 
 private:
     friend class View;
@@ -76,6 +94,8 @@ private:
     std::unique_ptr<gfx::BitmapContext> m_statusBar;
     std::shared_ptr<bool> m_alive;
     std::shared_ptr<TouchDispatcher> m_touchDispatcher;
+    std::shared_ptr<ViewController> m_rootViewController;
+    std::shared_ptr<View> m_modalOverlay;
 };
 
 } // namespace lumentra::ui

@@ -16,6 +16,7 @@
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TestDriver.h"
 #include "ui/View.h"
+#include "ui/ViewController.h"
 
 using namespace lumentra;
 
@@ -169,6 +170,43 @@ TEST(Host, EscapeOrClosingTheWindowEndsIt)
         EXPECT_EQ(host->runOnce(0), !c.ends);
         EXPECT_EQ(host->quitRequested(), c.ends);
     }
+}
+
+TEST(Host, TheRKeyTurnsTheInterfaceWhenTheTopControllerAllows)
+{
+    class Turning : public ui::ViewController {
+    public:
+        bool allows = true;
+        bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return allows; }
+    };
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    auto root = std::make_shared<Turning>();
+    driver.window().setRootViewController(root);
+    auto host = open(driver);
+    ASSERT_TRUE(host);
+    auto pressR = [&] {
+        SDL_Event r {};
+        r.type = SDL_KEYDOWN;
+        r.key.keysym.sym = SDLK_r;
+        ASSERT_EQ(SDL_PushEvent(&r), 1);
+        ASSERT_TRUE(host->runOnce(0));
+    };
+    const ui::InterfaceOrientation turns[]
+        = { ui::InterfaceOrientation::LandscapeLeft, ui::InterfaceOrientation::PortraitUpsideDown,
+              ui::InterfaceOrientation::LandscapeRight, ui::InterfaceOrientation::Portrait };
+    for (const auto expected : turns) {
+        pressR();
+        EXPECT_EQ(ui::Device::currentDevice().orientation(), expected);
+    }
+    pressR();
+    auto shown = host->shownFrame();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 480) << "the window shows the landscape frame";
+    EXPECT_EQ(root->view().frame(), gfx::Rect(0, 20, 480, 300));
+
+    root->allows = false;
+    pressR();
+    EXPECT_EQ(ui::Device::currentDevice().orientation(), ui::InterfaceOrientation::LandscapeLeft) << "refused";
 }
 
 TEST(Host, WithoutVideoThereIsNoHostAndAReason)

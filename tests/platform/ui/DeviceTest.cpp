@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 using namespace lumentra;
 using ui::InterfaceOrientation;
 using ui::UserInterfaceIdiom;
@@ -33,4 +35,17 @@ TEST(Device, TheScreenFollowsTheIdiomAndTheOrientation)
     }
     device.setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
     device.setOrientation(InterfaceOrientation::Portrait);
+}
+
+TEST(Device, TheSystemVersionIsTheDistributionsAsPythonReadsIt)
+{
+    std::string expected;
+    ASSERT_EQ(test::run("/usr/bin/python3 -c \"import platform\n"
+                        "try:\n    v = platform.freedesktop_os_release().get('VERSION_ID', '')\n"
+                        "except OSError:\n    v = ''\n"
+                        "print(v or platform.release(), end='')\"",
+                  &expected),
+        0);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ui::Device::currentDevice().systemVersion(), expected);
 }

@@ -1,11 +1,14 @@
 // Each device profile makes a window of its screen at its scale; the composed frame is what a PNG snapshot
 // holds, read back by an independent decoder.
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "foundation/RunLoop.h"
 #include "graphics/Image.h"
 #include "support/TestSupport.h"
 #include "ui/Application.h"
@@ -123,4 +126,22 @@ TEST(Snapshot, TheStatusBarShowsTheTimeAndNetworkActivity)
     driver.runPending();
     EXPECT_EQ(inkIn(0, 30), 0);
     ASSERT_TRUE(driver.snapshot(test::artifactsDir() + "/ui-status-bar.png"));
+}
+
+TEST(Snapshot, TheIndicatorTurnedOnElsewhereWakesTheMainLoopForTheNextFrame)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    driver.runPending();
+    std::atomic<int> wakes { 0 };
+    fnd::RunLoop::main().setWakeHandler([&] { ++wakes; });
+    std::thread([] { ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(true); }).join();
+    EXPECT_GE(wakes.load(), 1) << "a host waiting for events would sleep through it otherwise";
+    const int after = wakes.load();
+    ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
+    EXPECT_EQ(wakes.load(), after) << "no change, no wake-up";
+    fnd::RunLoop::main().setWakeHandler(nullptr);
+    const uint64_t serial = driver.window().frameSerial();
+    driver.runPending();
+    EXPECT_GT(driver.window().frameSerial(), serial) << "the next turn draws it";
+    ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
 }

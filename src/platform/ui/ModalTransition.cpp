@@ -1,0 +1,210 @@
+#include "ui/ModalTransition.h"
+
+#include <cmath>
+
+#include "foundation/Log.h"
+#include "ui/Animation.h"
+#include "ui/Layer.h"
+#include "ui/View.h"
+#include "ui/Window.h"
+
+namespace lumentra::ui {
+
+namespace {
+
+constexpr double kDuration = 0.35;
+constexpr double kDimmingAlpha = 0.4;
+constexpr gfx::Size kFormSheetSize { 540, 620 };
+constexpr double kPageSheetWidth = 768;
+constexpr double kSheetCornerRadius = 6;
+
+uint32_t maskFor(ModalPresentationStyle style)
+{
+    switch (style) {
+    case ModalPresentationStyle::FormSheet:
+        return ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin
+            | ViewAutoresizingFlexibleTopMargin | ViewAutoresizingFlexibleBottomMargin;
+    case ModalPresentationStyle::PageSheet:
+        return ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin
+            | ViewAutoresizingFlexibleHeight;
+    default:
+        return ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight;
+    }
+}
+
+} // namespace
+
+ModalTransition::ModalTransition(ViewController& presenter, std::shared_ptr<ViewController> presented, Window& window)
+    : m_presenter(presenter)
+    , m_presented(std::move(presented))
+    , m_window(window.weak_from_this())
+    , m_style(effectiveStyle(m_presented->modalPresentationStyle()))
+{
+}
+
+ModalTransition::~ModalTransition()
+{
+    if (m_animation) m_animation->cancel();
+}
+
+ModalPresentationStyle ModalTransition::effectiveStyle(ModalPresentationStyle style)
+{
+    if (Device::currentDevice().userInterfaceIdiom() != UserInterfaceIdiom::Pad)
+        return ModalPresentationStyle::FullScreen;
+    if (style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet) return style;
+    return ModalPresentationStyle::FullScreen;
+}
+
+gfx::Rect ModalTransition::frameFor(ModalPresentationStyle style, const Window& window)
+{
+    const gfx::Rect screen = window.bounds();
+    const gfx::Rect application = window.applicationFrame();
+    switch (effectiveStyle(style)) {
+    case ModalPresentationStyle::FormSheet:
+        return { std::round((screen.width() - kFormSheetSize.width) / 2),
+            std::round((screen.height() - kFormSheetSize.height) / 2), kFormSheetSize.width, kFormSheetSize.height };
+    case ModalPresentationStyle::PageSheet: {
+        const double width = std::min(kPageSheetWidth, application.width());
+        return { std::round((application.width() - width) / 2), application.y(), width, application.height() };
+    }
+    default:
+        return application;
+    }
+}
+
+Window* ModalTransition::window() const
+{
+    return static_cast<Window*>(m_window.lock().get());
+}
+
+void ModalTransition::present(bool animated)
+{
+    Window* window = this->window();
+    m_presented->m_presenting = &m_presenter;
+    const std::shared_ptr<View> view = m_presented->viewRef();
+    const gfx::Rect target = frameFor(m_style, *window);
+    view->setFrame(target);
+    view->setAutoresizingMask(maskFor(m_style));
+    if (m_style != ModalPresentationStyle::FullScreen) {
+        if (m_style == ModalPresentationStyle::FormSheet) {
+            view->layer().setCornerRadius(kSheetCornerRadius);
+            view->setClipsToBounds(true);
+        }
+        m_dimmingView = std::make_shared<View>(window->bounds());
+        m_dimmingView->setBackgroundColor(gfx::Color::blackColor().withAlpha(kDimmingAlpha));
+        m_dimmingView->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+        window->addSubview(m_dimmingView);
+    } else {
+        m_covered = m_presenter.containerRoot();
+    }
+    window->addSubview(view);
+
+    m_presented->beginAppearanceTransition(true, animated);
+    if (m_covered) m_covered->beginAppearanceTransition(false, animated);
+    m_state = State::Presenting;
+    const double rise = window->bounds().height() - target.y();
+    if (!animated || !Animation::areAnimationsEnabled()) {
+        finishPresenting();
+        return;
+    }
+    if (m_dimmingView) m_dimmingView->setAlpha(0);
+    m_animation = Animation::start(
+        kDuration, AnimationCurve::EaseOut,
+        [this, view, target, rise](double fraction) {
+            view->setFrame(target.offsetBy(0, std::round(rise * (1 - fraction))));
+            if (m_dimmingView) m_dimmingView->setAlpha(fraction);
+        },
+        [this](bool finished) {
+            if (finished) finishPresenting();
+        });
+}
+
+void ModalTransition::finishPresenting()
+{
+    m_animation.reset();
+    m_state = State::Presented;
+    if (m_dimmingView) m_dimmingView->setAlpha(1);
+    Window* window = this->window();
+    // The window may have turned meanwhile.
+    if (window) m_presented->view().setFrame(frameFor(m_style, *window));
+    if (m_covered) {
+        m_coveredView = m_covered->viewRef();
+        m_coveredView->removeFromSuperview();
+        m_covered->endAppearanceTransition();
+    }
+    m_presented->endAppearanceTransition();
+}
+
+void ModalTransition::dismiss(bool animated)
+{
+    if (m_state != State::Presented) {
+        fnd::log(fnd::LogLevel::Info, "A dismissal asked for while the presentation moves is ignored");
+        return;
+    }
+    Window* window = this->window();
+    // What the presented controller presents in turn goes first, at once.
+    if (ModalTransition* above = m_presented->m_modal.get()) {
+        if (above->m_animation) above->m_animation->finish();
+        if (m_presented->m_modal) m_presented->m_modal->dismiss(false);
+    }
+    m_state = State::Dismissing;
+    const std::shared_ptr<View> view = m_presented->viewRef();
+    if (m_coveredView && window) {
+        window->insertSubviewBelow(m_coveredView, m_dimmingView ? m_dimmingView.get() : view.get());
+        const ViewController* coveredPresenter = m_covered->m_presenting;
+        m_coveredView->setFrame(coveredPresenter && coveredPresenter->m_modal
+                ? frameFor(coveredPresenter->m_modal->m_style, *window)
+                : window->applicationFrame());
+    }
+    m_presented->beginAppearanceTransition(false, animated);
+    if (m_covered) m_covered->beginAppearanceTransition(true, animated);
+    if (!animated || !Animation::areAnimationsEnabled()) {
+        // Releases this object.
+        finishDismissing();
+        return;
+    }
+    const gfx::Rect start = view->frame();
+    const double fall = window ? window->bounds().height() - start.y() : 0;
+    m_animation = Animation::start(
+        kDuration, AnimationCurve::EaseInOut,
+        [this, view, start, fall](double fraction) {
+            view->setFrame(start.offsetBy(0, std::round(fall * fraction)));
+            if (m_dimmingView) m_dimmingView->setAlpha(1 - fraction);
+        },
+        [this](bool finished) {
+            if (finished) finishDismissing();
+        });
+}
+
+void ModalTransition::finishDismissing()
+{
+    // Everything is taken from this object first: releasing it is the last step here, and the calls at the
+    // end may present anew.
+    std::shared_ptr<ViewController> presented = std::move(m_presented);
+    ViewController* covered = m_covered;
+    presented->view().removeFromSuperview();
+    if (m_dimmingView) m_dimmingView->removeFromSuperview();
+    presented->m_presenting = nullptr;
+    std::unique_ptr<ModalTransition> self = std::move(m_presenter.m_modal);
+    self.reset();
+    presented->endAppearanceTransition();
+    if (covered) covered->endAppearanceTransition();
+}
+
+void ModalTransition::tearDown()
+{
+    if (m_tornDown) return;
+    m_tornDown = true;
+    if (m_animation) {
+        std::shared_ptr<Animation> animation = std::move(m_animation);
+        animation->cancel();
+    }
+    if (!m_presented) return;
+    if (m_presented->isViewLoaded()) m_presented->view().removeFromSuperview();
+    if (m_dimmingView) m_dimmingView->removeFromSuperview();
+    m_presented->m_presenting = nullptr;
+    m_presented->beginAppearanceTransition(false, false);
+    m_presented->endAppearanceTransition();
+}
+
+} // namespace lumentra::ui
