@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/RunLoop.h"
+#include "foundation/Timer.h"
 #include "ui/Touch.h"
 #include "ui/TouchDispatcher.h"
 
@@ -16,7 +18,10 @@ GestureRecognizer::GestureRecognizer(Action action)
     addTarget(std::move(action));
 }
 
-GestureRecognizer::~GestureRecognizer() = default;
+GestureRecognizer::~GestureRecognizer()
+{
+    stopTimer();
+}
 
 void GestureRecognizer::addTarget(Action action)
 {
@@ -121,6 +126,28 @@ void GestureRecognizer::setState(GestureRecognizerState state)
     default:
         return;
     }
+}
+
+void GestureRecognizer::startTimer(double seconds, std::function<void()> action)
+{
+    stopTimer();
+    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+    m_timer = fnd::RunLoop::main().addTimer(seconds, fnd::Repeats::No, [weak, action = std::move(action)](fnd::Timer&) {
+        const auto self = weak.lock();
+        if (self && self->state() == State::Possible) action();
+    });
+}
+
+void GestureRecognizer::stopTimer()
+{
+    if (m_timer) m_timer->invalidate();
+    m_timer.reset();
+}
+
+void GestureRecognizer::fail()
+{
+    stopTimer();
+    setState(State::Failed);
 }
 
 gfx::Point GestureRecognizer::initialLocationOfTouch(const Touch& touch) const

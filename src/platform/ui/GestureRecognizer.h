@@ -33,6 +33,10 @@
 #include "graphics/Point.h"
 #include "ui/Forward.h"
 
+namespace lumentra::fnd {
+class Timer;
+}
+
 namespace lumentra::ui {
 
 // The platform's numbers.
@@ -109,6 +113,14 @@ protected:
     gfx::Point initialLocationOfTouch(const Touch& touch) const;
     gfx::Point initialLocationOfTouch(int index) const;
 
+    // The recognizer's one timer on the main loop's clock: `action` runs after `seconds` if the recognizer
+    // still lives and is Possible then. Setting it replaces the one set before; failing, the reset and the
+    // recognizer's end stop it.
+    void startTimer(double seconds, std::function<void()> action);
+    void stopTimer();
+    // Stops the timer and fails.
+    void fail();
+
 private:
     friend class TouchDispatcher;
     friend class View;
@@ -145,6 +157,7 @@ private:
     size_t m_sequenceStart = 0;
     // The dispatcher of the touches, from the first one received until the reset.
     std::weak_ptr<TouchDispatcher> m_dispatcher;
+    std::shared_ptr<fnd::Timer> m_timer;
 };
 
 } // namespace lumentra::ui

@@ -2,18 +2,11 @@
 
 #include <cmath>
 
-#include "foundation/RunLoop.h"
-#include "foundation/Timer.h"
 #include "ui/Touch.h"
 
 namespace lumentra::ui {
 
 using State = GestureRecognizerState;
-
-LongPressGestureRecognizer::~LongPressGestureRecognizer()
-{
-    if (m_timer) m_timer->invalidate();
-}
 
 void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
 {
@@ -21,12 +14,9 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Eve
     m_fingers += int(touches.size());
     if (m_fingers > m_touchesRequired) return fail();
     if (m_fingers < m_touchesRequired) return;
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    m_timer = fnd::RunLoop::main().addTimer(m_minimumPressDuration, fnd::Repeats::No, [weak](fnd::Timer&) {
-        auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (!self || self->state() != State::Possible) return;
-        self->m_held = true;
-        self->setState(State::Began);
+    startTimer(m_minimumPressDuration, [this] {
+        m_held = true;
+        setState(State::Began);
     });
 }
 
@@ -55,16 +45,8 @@ void LongPressGestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
 
 void LongPressGestureRecognizer::reset()
 {
-    if (m_timer) m_timer->invalidate();
-    m_timer.reset();
     m_fingers = 0;
     m_held = false;
-}
-
-void LongPressGestureRecognizer::fail()
-{
-    if (m_timer) m_timer->invalidate();
-    setState(State::Failed);
 }
 
 bool LongPressGestureRecognizer::pressing() const

@@ -3,21 +3,15 @@
 // allowableMovement until then. A continuous gesture: Began when the time is up, Changed at each move after
 // that, Ended when a finger lifts, Cancelled when a touch is cancelled. Fails when a finger lifts or moves too
 // far before the time, or one finger too many comes down.
-#include <memory>
 
 #include "ui/GestureConstants.h"
 #include "ui/GestureRecognizer.h"
-
-namespace lumentra::fnd {
-class Timer;
-}
 
 namespace lumentra::ui {
 
 class LongPressGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~LongPressGestureRecognizer() override;
 
     // Seconds; kLongPressMinimumDuration unless set.
     double minimumPressDuration() const { return m_minimumPressDuration; }
@@ -37,7 +31,6 @@ protected:
     void reset() override;
 
 private:
-    void fail();
     bool pressing() const;
 
     double m_minimumPressDuration = kLongPressMinimumDuration;
@@ -46,7 +39,6 @@ private:
     int m_fingers = 0;
     // The time is up (the recognizer may still wait for others to fail before it begins).
     bool m_held = false;
-    std::shared_ptr<fnd::Timer> m_timer;
 };
 
 } // namespace lumentra::ui

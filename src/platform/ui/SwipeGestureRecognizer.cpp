@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
-#include "foundation/Timer.h"
 #include "ui/GestureConstants.h"
 #include "ui/Touch.h"
 
@@ -13,23 +11,13 @@ namespace lumentra::ui {
 using State = GestureRecognizerState;
 using Direction = SwipeGestureRecognizerDirection;
 
-SwipeGestureRecognizer::~SwipeGestureRecognizer()
-{
-    if (m_timer) m_timer->invalidate();
-}
-
 void SwipeGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
 {
     if (state() != State::Possible) return;
     if (m_fingers == 0) {
         m_start = fnd::Clock::now();
         m_open = uint8_t(m_direction);
-        std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-        m_timer = fnd::RunLoop::main().addTimer(kSwipeMaxDuration, fnd::Repeats::No, [weak](fnd::Timer&) {
-            if (auto self = std::static_pointer_cast<SwipeGestureRecognizer>(weak.lock())) {
-                if (self->state() == State::Possible) self->fail();
-            }
-        });
+        startTimer(kSwipeMaxDuration, [this] { fail(); });
     }
     m_fingers += int(touches.size());
     if (m_fingers > m_touchesRequired) fail();
@@ -68,7 +56,7 @@ void SwipeGestureRecognizer::touchesMoved(const TouchSet&, const Event&)
     }
     if (!m_open) return fail();
     if (reached && m_fingers == m_touchesRequired) {
-        if (m_timer) m_timer->invalidate();
+        stopTimer();
         setState(State::Recognized);
     }
 }
@@ -85,16 +73,8 @@ void SwipeGestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
 
 void SwipeGestureRecognizer::reset()
 {
-    if (m_timer) m_timer->invalidate();
-    m_timer.reset();
     m_fingers = 0;
     m_open = 0;
-}
-
-void SwipeGestureRecognizer::fail()
-{
-    if (m_timer) m_timer->invalidate();
-    setState(State::Failed);
 }
 
 } // namespace lumentra::ui

@@ -5,13 +5,8 @@
 // out, the fingers stray across every allowed way, lift first, one finger too many comes down, or a touch is
 // cancelled.
 #include <cstdint>
-#include <memory>
 
 #include "ui/GestureRecognizer.h"
-
-namespace lumentra::fnd {
-class Timer;
-}
 
 namespace lumentra::ui {
 
@@ -27,7 +22,6 @@ constexpr SwipeGestureRecognizerDirection operator|(
 class SwipeGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~SwipeGestureRecognizer() override;
 
     // Right unless set.
     SwipeGestureRecognizerDirection direction() const { return m_direction; }
@@ -44,15 +38,12 @@ protected:
     void reset() override;
 
 private:
-    void fail();
-
     SwipeGestureRecognizerDirection m_direction = SwipeGestureRecognizerDirection::Right;
     int m_touchesRequired = 1;
     int m_fingers = 0;
     // The allowed ways the fingers have not strayed from yet.
     uint8_t m_open = 0;
     double m_start = 0;
-    std::shared_ptr<fnd::Timer> m_timer;
 };
 
 } // namespace lumentra::ui

@@ -3,19 +3,12 @@
 #include <cmath>
 
 #include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
-#include "foundation/Timer.h"
 #include "ui/GestureConstants.h"
 #include "ui/Touch.h"
 
 namespace lumentra::ui {
 
 using State = GestureRecognizerState;
-
-TapGestureRecognizer::~TapGestureRecognizer()
-{
-    if (m_timer) m_timer->invalidate();
-}
 
 void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
 {
@@ -32,7 +25,7 @@ void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
         }
         m_tapStart = now;
         m_fingersThisTap = 0;
-        failAfter(kTapMaxDuration);
+        startTimer(kTapMaxDuration, [this] { fail(); });
     }
     m_fingersDown += int(touches.size());
     m_fingersThisTap += int(touches.size());
@@ -52,10 +45,10 @@ void TapGestureRecognizer::touchesEnded(const TouchSet& touches, const Event&)
     if (m_fingersDown > 0) return;
     const double now = fnd::Clock::now();
     if (m_fingersThisTap != m_touchesRequired || now - m_tapStart >= kTapMaxDuration - kGestureTimeSlack) return fail();
-    if (m_timer) m_timer->invalidate();
+    stopTimer();
     if (++m_tapsDone == m_tapsRequired) return setState(State::Recognized);
     m_lastLift = now;
-    failAfter(kTapMaxInterval);
+    startTimer(kTapMaxInterval, [this] { fail(); });
 }
 
 void TapGestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
@@ -65,8 +58,6 @@ void TapGestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
 
 void TapGestureRecognizer::reset()
 {
-    if (m_timer) m_timer->invalidate();
-    m_timer.reset();
     m_tapsDone = m_fingersDown = m_fingersThisTap = 0;
 }
 
@@ -76,12 +67,6 @@ bool TapGestureRecognizer::canPreventGestureRecognizer(const GestureRecognizer& 
     return !(tap && tap->m_tapsRequired > m_tapsRequired);
 }
 
-void TapGestureRecognizer::fail()
-{
-    if (m_timer) m_timer->invalidate();
-    setState(State::Failed);
-}
-
 bool TapGestureRecognizer::movedTooFar(const TouchSet& touches) const
 {
     for (const auto& touch : touches) {
@@ -89,17 +74,6 @@ bool TapGestureRecognizer::movedTooFar(const TouchSet& touches) const
         if (std::hypot(now.x - start.x, now.y - start.y) >= kTapMaxMovement) return true;
     }
     return false;
-}
-
-void TapGestureRecognizer::failAfter(double seconds)
-{
-    if (m_timer) m_timer->invalidate();
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    m_timer = fnd::RunLoop::main().addTimer(seconds, fnd::Repeats::No, [weak](fnd::Timer&) {
-        if (auto self = std::static_pointer_cast<TapGestureRecognizer>(weak.lock())) {
-            if (self->state() == State::Possible) self->fail();
-        }
-    });
 }
 
 } // namespace lumentra::ui

@@ -8,20 +8,14 @@
 // A tap recognizer does not prevent one that counts more taps: on a double tap, a single-tap recognizer on the
 // same view recognizes the first tap and the double-tap recognizer the second (and of the two, only the double
 // tap recognizes the second).
-#include <memory>
 
 #include "ui/GestureRecognizer.h"
-
-namespace lumentra::fnd {
-class Timer;
-}
 
 namespace lumentra::ui {
 
 class TapGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~TapGestureRecognizer() override;
 
     // 1 unless set.
     int numberOfTapsRequired() const { return m_tapsRequired; }
@@ -39,9 +33,7 @@ protected:
     bool canPreventGestureRecognizer(const GestureRecognizer& other) const override;
 
 private:
-    void fail();
     bool movedTooFar(const TouchSet& touches) const;
-    void failAfter(double seconds);
 
     int m_tapsRequired = 1;
     int m_touchesRequired = 1;
@@ -51,7 +43,6 @@ private:
     double m_tapStart = 0;
     double m_lastLift = 0;
     gfx::Point m_firstTapLocation;
-    std::shared_ptr<fnd::Timer> m_timer;
 };
 
 } // namespace lumentra::ui

@@ -356,6 +356,7 @@ void TouchDispatcher::resetFinished()
 void TouchDispatcher::resetRecognizer(GestureRecognizer& recognizer)
 {
     const auto keepAlive = recognizer.shared_from_this();
+    recognizer.stopTimer();
     recognizer.reset();
     recognizer.m_state = State::Possible;
     recognizer.m_pending.reset();
