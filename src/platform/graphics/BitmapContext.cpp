@@ -21,6 +21,18 @@ struct GState {
     double lineWidth = 1;
 };
 
+// A context over `surface` in its starting state. User space is y up: flipped once here so that every caller
+// draws as on the platform.
+CairoPtr newContext(cairo_surface_t* surface, int height)
+{
+    CairoPtr cr(cairo_create(surface));
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_matrix_t flip;
+    cairo_matrix_init(&flip, 1, 0, 0, -1, 0, height);
+    cairo_set_matrix(cr.get(), &flip);
+    return cr;
+}
+
 } // namespace
 
 struct BitmapContext::Impl {
@@ -48,15 +60,25 @@ std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height)
     auto impl = std::make_unique<Impl>();
     impl->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    impl->cr.reset(cairo_create(impl->surface.get()));
-    if (cairo_status(impl->cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    impl->cr = newContext(impl->surface.get(), height);
+    if (!impl->cr) return nullptr;
     impl->width = width;
     impl->height = height;
-    // User space is y up: flip once here so that every caller draws as on the platform.
-    cairo_matrix_t flip;
-    cairo_matrix_init(&flip, 1, 0, 0, -1, 0, height);
-    cairo_set_matrix(impl->cr.get(), &flip);
     return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(impl)));
+}
+
+void BitmapContext::reset()
+{
+    cairo_surface_t* surface = m_impl->surface.get();
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0,
+        size_t(cairo_image_surface_get_stride(surface)) * size_t(m_impl->height));
+    cairo_surface_mark_dirty(surface);
+    // A new context drops whatever the last drawing left set on the old one (clip, saved states, operator).
+    if (CairoPtr cr = newContext(surface, m_impl->height)) m_impl->cr = std::move(cr);
+    m_impl->stack.assign(1, GState());
+    m_impl->textPosition = Point();
+    m_impl->textMatrix = AffineTransform();
 }
 
 BitmapContext::BitmapContext(std::unique_ptr<Impl> impl)

@@ -34,6 +34,9 @@ public:
 
     int width() const;
     int height() const;
+    // Makes the bitmap as a new one of its size: fully transparent, with a new context's graphics state, text
+    // position and text matrix. Keeps the pixel memory, for a bitmap that is drawn again and again.
+    void reset();
 
     void saveGState();
     // Does nothing without a matching saveGState.

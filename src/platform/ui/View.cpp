@@ -7,6 +7,7 @@
 #include "foundation/Assert.h"
 #include "foundation/Exception.h"
 #include "graphics/BitmapContext.h"
+#include "graphics/BitmapContextAccess.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Layer.h"
 #include "ui/Window.h"
@@ -31,11 +32,17 @@ std::pair<double, double> resizeAxis(
     return { origin + share(flexBefore, origin), std::max(0.0, size + share(flexSize, size)) };
 }
 
-bool isFullyTransparent(const gfx::BitmapContext& bitmap)
+bool isFullyTransparent(gfx::BitmapContext& bitmap)
 {
-    const std::vector<uint8_t> bytes = bitmap.rgbaBytes();
-    for (size_t i = 3; i < bytes.size(); i += 4)
-        if (bytes[i]) return false;
+    cairo_surface_t* surface = cairo_get_target(gfx::BitmapContextAccess::cairo(bitmap));
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (row[x] >> 24) return false;
+    }
     return true;
 }
 
@@ -427,8 +434,17 @@ void View::displayIfNeeded()
 void View::displayLayer(Layer& layer)
 {
     const int width = layer.pixelWidth(), height = layer.pixelHeight();
-    std::unique_ptr<gfx::BitmapContext> bitmap
-        = width > 0 && height > 0 ? gfx::BitmapContext::create(width, height) : nullptr;
+    // A bitmap of the right size is drawn again in place: a view redrawn every frame (a spinner, a moving
+    // thumb) allocates nothing.
+    gfx::BitmapContext* kept = layer.contents();
+    std::unique_ptr<gfx::BitmapContext> made;
+    if (kept && kept->width() == width && kept->height() == height) {
+        kept->reset();
+    } else {
+        kept = nullptr;
+        if (width > 0 && height > 0) made = gfx::BitmapContext::create(width, height);
+    }
+    gfx::BitmapContext* bitmap = kept ? kept : made.get();
     if (bitmap) {
         // The platform's view drawing: bounds coordinates, origin at the top left, y down.
         const double scale = layer.contentsScale();
@@ -437,9 +453,15 @@ void View::displayLayer(Layer& layer)
         bitmap->translateCTM(-m_bounds.origin.x, -m_bounds.origin.y);
         drawRect(*bitmap, m_bounds);
         // A view that draws nothing keeps no bitmap: the window has less to composite.
-        if (isFullyTransparent(*bitmap)) bitmap.reset();
+        if (isFullyTransparent(*bitmap)) {
+            made.reset();
+            kept = nullptr;
+        }
     }
-    if (bitmap || layer.contents()) layer.setContents(std::move(bitmap));
+    if (kept)
+        layer.contentsChanged();
+    else if (made || layer.contents())
+        layer.setContents(std::move(made));
 }
 
 void View::drawRect(gfx::BitmapContext&, const gfx::Rect&) { }

@@ -2,6 +2,7 @@
 // often they were asked for; drawRect draws in the view's bounds coordinates, y down, at the window's scale.
 #include <array>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,53 @@ TEST(DisplayCycle, AViewThatDrawsNothingKeepsNoBitmap)
     driver.runPending();
     EXPECT_EQ(drawing->layer().contents(), nullptr);
     EXPECT_EQ(driver.pixelAt({ 11, 61 }), kBlack) << "the old drawing is gone from the frame";
+}
+
+namespace {
+
+// Paints its whole bounds red on odd draws and a blue square at its corner on even ones, leaving behind what a
+// careless drawRect may: a saved state never restored, a shifted transform, a changed fill colour.
+class UntidyView : public View {
+public:
+    using View::View;
+    int draws = 0;
+    std::vector<gfx::AffineTransform> startTransforms;
+    std::vector<gfx::Color> startFills;
+
+    void drawRect(gfx::BitmapContext& context, const gfx::Rect&) override
+    {
+        startTransforms.push_back(context.ctm());
+        startFills.push_back(context.fillColor());
+        const bool odd = ++draws % 2;
+        context.saveGState();
+        context.setFillColor(odd ? gfx::Color::redColor() : gfx::Color::blueColor());
+        context.fillRect(odd ? bounds() : gfx::Rect { 0, 0, 5, 5 });
+        context.translateCTM(15, 10);
+    }
+};
+
+} // namespace
+
+TEST(DisplayCycle, AViewDrawnAgainStartsFromAClearBitmapAndState)
+{
+    ui::TestDriver driver;
+    auto view = std::make_shared<UntidyView>(gfx::Rect { 10, 30, 40, 20 });
+    driver.window().addSubview(view);
+    driver.runPending();
+    EXPECT_EQ(driver.pixelAt({ 45, 45 }), kRed);
+    const gfx::BitmapContext* first = view->layer().contents();
+
+    for (int draw = 2; draw <= 3; ++draw) {
+        view->setNeedsDisplay();
+        driver.runPending();
+        ASSERT_EQ(view->draws, draw);
+        EXPECT_EQ(view->layer().contents(), first) << "a bitmap of the same size is drawn again in place";
+        EXPECT_EQ(view->startTransforms.back(), view->startTransforms.front());
+        EXPECT_EQ(view->startFills.back(), view->startFills.front());
+    }
+    view->setNeedsDisplay();
+    driver.runPending();
+    EXPECT_EQ(driver.pixelAt({ 11, 31 }), kBlue);
+    EXPECT_EQ(driver.pixelAt({ 45, 45 }), kBlack) << "nothing left of the red";
+    EXPECT_EQ(driver.pixelAt({ 26, 41 }), kBlack) << "the square is not shifted by the last transform";
 }
