@@ -289,7 +289,7 @@ gfx::Rect Window::applicationFrame() const
 void Window::setStatusBarTimeText(const std::string& text)
 {
     m_fixedTime = text;
-    m_needsUpdate = true;
+    m_timeStale = true;
 }
 
 void Window::remakeFrame()
@@ -307,7 +307,6 @@ void Window::invalidatePixels(const gfx::Rect& rect)
 {
     const gfx::Rect clipped = outward(rect).intersection(gfx::Rect(0, 0, m_frame->width(), m_frame->height()));
     if (clipped.isEmpty()) return;
-    m_needsUpdate = true;
     for (gfx::Rect& damaged : m_damage) {
         if (damaged.contains(clipped)) return;
         if (damaged.intersects(clipped)) {
@@ -357,8 +356,21 @@ void Window::update()
 
 bool Window::refreshStatusBar()
 {
-    const bool activity = Application::sharedApplication().isNetworkActivityIndicatorVisible();
-    const std::string time = m_fixedTime.empty() ? wallClockTime() : m_fixedTime;
+    // Drawn again only when what it shows changes; the clock is read when the minute turns, not every turn.
+    bool changed = !m_statusBar;
+    if (const bool activity = Application::sharedApplication().isNetworkActivityIndicatorVisible();
+        activity != m_shownActivity) {
+        m_shownActivity = activity;
+        changed = true;
+    }
+    if (m_timeStale) {
+        m_timeStale = false;
+        std::string time = m_fixedTime.empty() ? wallClockTime() : m_fixedTime;
+        if (time != m_shownTime) {
+            m_shownTime = std::move(time);
+            changed = true;
+        }
+    }
     if (m_fixedTime.empty() && !m_minuteTickScheduled) {
         m_minuteTickScheduled = true;
         std::weak_ptr<bool> alive = m_alive;
@@ -366,17 +378,18 @@ bool Window::refreshStatusBar()
             [this, alive] {
                 if (alive.expired()) return;
                 m_minuteTickScheduled = false;
-                m_needsUpdate = true;
+                m_timeStale = true;
             },
             secondsToNextMinute());
     }
+    if (!changed) return false;
     const int width = m_frame->width(), height = int(std::ceil(kStatusBarHeight * m_scale));
-    if (m_statusBar && m_statusBar->width() == width && time == m_shownTime && activity == m_shownActivity)
-        return false;
-    m_shownTime = time;
-    m_shownActivity = activity;
-    m_statusBar = gfx::BitmapContext::create(width, height);
+    if (m_statusBar)
+        m_statusBar->reset();
+    else
+        m_statusBar = gfx::BitmapContext::create(width, height);
     if (!m_statusBar) return false;
+    const std::string& time = m_shownTime;
     gfx::BitmapContext& bar = *m_statusBar;
     bar.setFillColor(gfx::Color::blackColor());
     bar.fillRect({ 0, 0, double(width), double(height) });
@@ -387,7 +400,7 @@ bool Window::refreshStatusBar()
     const double top = std::floor((kStatusBarHeight + textSize.height) / 2);
     bar.setFillColor(gfx::Color::whiteColor());
     drawInRect(bar, time, { 0, top - textSize.height, barWidth, textSize.height }, font, TextAlignment::Center);
-    if (activity) drawActivityIndicator(bar, { 14, kStatusBarHeight / 2 });
+    if (m_shownActivity) drawActivityIndicator(bar, { 14, kStatusBarHeight / 2 });
     return true;
 }
 

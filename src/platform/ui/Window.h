@@ -89,6 +89,8 @@ private:
     bool m_needsUpdate = true;
     std::string m_fixedTime;
     std::string m_shownTime;
+    // The time shown may be out of date: read it again at the next update.
+    bool m_timeStale = true;
     bool m_shownActivity = false;
     bool m_minuteTickScheduled = false;
     std::unique_ptr<gfx::BitmapContext> m_statusBar;
