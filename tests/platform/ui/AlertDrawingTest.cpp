@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AlertRecorder.h"
 #include "foundation/RunLoop.h"
 #include "support/TestSupport.h"
 #include "ui/AlertCenter.h"
@@ -24,21 +25,9 @@
 using namespace lumentra;
 using namespace lumentra::ui;
 using Rgba = std::array<uint8_t, 4>;
+using ui::testing::AlertRecorder;
 
 namespace {
-
-class Recorder : public AlertViewDelegate {
-public:
-    void alertViewClickedButtonAtIndex(AlertView& alert, int index) override
-    {
-        calls.push_back("clicked " + alert.title() + " " + std::to_string(index));
-    }
-    void alertViewDidDismissWithButtonIndex(AlertView& alert, int index) override
-    {
-        calls.push_back("dismissed " + alert.title() + " " + std::to_string(index));
-    }
-    std::vector<std::string> calls;
-};
 
 class AlertDrawingTest : public ::testing::Test {
 protected:
@@ -85,7 +74,7 @@ TEST_F(AlertDrawingTest, AnAlertOverADimmedWindowOnEveryProfile)
         SCOPED_TRACE(row.name);
         TestDriver driver(row.profile);
         whiteScreen(driver);
-        auto delegate = std::make_shared<Recorder>();
+        auto delegate = std::make_shared<AlertRecorder>();
         AlertView::create("Error", "The book could not be opened. It may be damaged or in a format we cannot read.",
             delegate, std::string("Cancel"), { "OK" })
             ->show();
@@ -120,7 +109,7 @@ TEST_F(AlertDrawingTest, ButtonsStackWhenThereAreMoreThanTwoAndLongMessagesAreCu
 {
     TestDriver driver(DeviceProfile::phone(2, InterfaceOrientation::LandscapeLeft));
     whiteScreen(driver);
-    auto delegate = std::make_shared<Recorder>();
+    auto delegate = std::make_shared<AlertRecorder>();
     std::string message;
     for (int i = 0; i < 40; ++i) message += "A sentence of a very long message. ";
     AlertView::create(
@@ -154,7 +143,7 @@ TEST_F(AlertDrawingTest, WhileAnAlertIsUpOnlyItsButtonsCanBePressed)
     shelf->navigationItem().setRightBarButtonItem(
         std::make_shared<BarButtonItem>(BarButtonSystemItem::Cancel, [&](BarButtonItem&) { ++cancels; }));
     driver.window().setRootViewController(std::make_shared<NavigationController>(shelf));
-    auto delegate = std::make_shared<Recorder>();
+    auto delegate = std::make_shared<AlertRecorder>();
     AlertView::create("Question", "", delegate, std::nullopt, { "Yes" })->show();
     ASSERT_TRUE(driver.visibleAlert());
     EXPECT_TRUE(driver.window().modalOverlay()) << "the window knows every touch goes to the alert";
@@ -172,7 +161,7 @@ TEST_F(AlertDrawingTest, WhileAnAlertIsUpOnlyItsButtonsCanBePressed)
 TEST_F(AlertDrawingTest, AlertsFromTwoThreadsShowInTurn)
 {
     TestDriver driver(DeviceProfile::pad(1));
-    auto delegate = std::make_shared<Recorder>();
+    auto delegate = std::make_shared<AlertRecorder>();
     std::thread first([&] { AlertView::create("A", "first", delegate, std::string("Cancel"), {})->show(); });
     std::thread second([&] { AlertView::create("B", "second", delegate, std::string("Cancel"), {})->show(); });
     first.join();
@@ -192,7 +181,7 @@ TEST_F(AlertDrawingTest, AlertsFromTwoThreadsShowInTurn)
 
 TEST_F(AlertDrawingTest, AnAlertFollowsARotationAndANewKeyWindow)
 {
-    auto delegate = std::make_shared<Recorder>();
+    auto delegate = std::make_shared<AlertRecorder>();
     {
         TestDriver driver(DeviceProfile::pad(1));
         AlertView::create("Turn", "", delegate, std::string("OK"), {})->show();
@@ -220,7 +209,7 @@ TEST_F(AlertDrawingTest, FingersReachOnlyTheAlert)
     button->setTitle("Below");
     button->addTarget(ControlEventTouchUpInside, [&](Control&) { ++underneath; });
     driver.window().addSubview(button);
-    auto delegate = std::make_shared<Recorder>();
+    auto delegate = std::make_shared<AlertRecorder>();
     AlertView::create("Question", "", delegate, std::string("No"), { "Yes" })->show();
     driver.runPending();
     driver.tap({ 160, 60 });

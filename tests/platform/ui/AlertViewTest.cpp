@@ -6,26 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "AlertRecorder.h"
 #include "foundation/RunLoop.h"
 #include "ui/AlertCenter.h"
 
 namespace lumentra::ui {
 namespace {
-
-class RecordingDelegate : public AlertViewDelegate {
-public:
-    void alertViewClickedButtonAtIndex(AlertView& alert, int index) override
-    {
-        calls.push_back("clicked " + alert.title() + " " + std::to_string(index));
-    }
-    void alertViewDidDismissWithButtonIndex(AlertView& alert, int index) override
-    {
-        calls.push_back("dismissed " + alert.title() + " " + std::to_string(index));
-        if (onDismiss) onDismiss();
-    }
-    std::vector<std::string> calls;
-    std::function<void()> onDismiss;
-};
 
 class AlertViewTest : public ::testing::Test {
 protected:
@@ -45,7 +31,7 @@ protected:
 
 TEST_F(AlertViewTest, TheCancelButtonComesFirstAndTheOthersFollowInOrder)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<testing::AlertRecorder>();
     struct Row {
         bool withCancel;
         std::vector<std::string> titles;
@@ -69,7 +55,7 @@ TEST_F(AlertViewTest, EachButtonReportsThePressThenTheDismissal)
 {
     for (const auto& [title, index] : { std::pair { "Cancel", 0 }, std::pair { "One", 1 }, std::pair { "Two", 2 } }) {
         SCOPED_TRACE(title);
-        auto delegate = std::make_shared<RecordingDelegate>();
+        auto delegate = std::make_shared<testing::AlertRecorder>();
         auto alert = question("Q", delegate);
         alert->show();
         ASSERT_TRUE(alert->isVisible());
@@ -86,7 +72,7 @@ TEST_F(AlertViewTest, EachButtonReportsThePressThenTheDismissal)
 
 TEST_F(AlertViewTest, AnAlertWhoseDelegateIsGoneStillGoesAway)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<testing::AlertRecorder>();
     auto alert = question("Q", delegate);
     alert->show();
     alert->show();
@@ -98,7 +84,7 @@ TEST_F(AlertViewTest, AnAlertWhoseDelegateIsGoneStillGoesAway)
 
 TEST_F(AlertViewTest, AlertsShownFromTwoThreadsComeUpOneAtATime)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<testing::AlertRecorder>();
     std::thread first([&] { question("A", delegate)->show(); });
     std::thread second([&] { question("B", delegate)->show(); });
     first.join();
@@ -120,7 +106,7 @@ TEST_F(AlertViewTest, AlertsShownFromTwoThreadsComeUpOneAtATime)
 
 TEST_F(AlertViewTest, AnAlertShownWhileOneIsDismissedWaitsBehindThoseAlreadyWaiting)
 {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<testing::AlertRecorder>();
     auto follower = question("C", delegate);
     delegate->onDismiss = [&] {
         delegate->onDismiss = nullptr;
