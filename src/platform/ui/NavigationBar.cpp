@@ -210,11 +210,22 @@ void NavigationBar::layoutSubviews()
         m_rightButton->setFrame({ b.width() - kEdgeMargin - width, buttonY, width, buttonHeight });
         rightStart = b.width() - kEdgeMargin - width;
     }
-    // The title is centred on the bar, as wide as the wider button leaves on both sides.
+    // The title is centred on the bar. One too wide for the room the wider button leaves on both sides moves
+    // off the centre as far as the buttons allow, and is cut short only when the whole space between them is
+    // not enough.
+    const txt::FontRef font = boldSystemFontOfSize(compact ? 16 : 20);
+    const std::string title = m_top ? m_top->title() : std::string();
+    const double from = leftEnd + kTitleGap, to = std::max(from, rightStart - kTitleGap);
     const double side = std::max(leftEnd, b.width() - rightStart) + kTitleGap;
-    m_titleLabel->setFont(boldSystemFontOfSize(compact ? 16 : 20));
-    m_titleLabel->setText(m_top ? m_top->title() : std::string());
-    m_titleLabel->setFrame({ side, 0, std::max(0.0, b.width() - 2 * side), b.height() });
+    double width = std::max(0.0, b.width() - 2 * side), x = side;
+    if (const double needed = sizeWithFont(title, font, { 1e6, b.height() }, 1, LineBreakMode::TailTruncation).width;
+        needed > width) {
+        width = std::min(needed, to - from);
+        x = std::clamp((b.width() - width) / 2, from, to - width);
+    }
+    m_titleLabel->setFont(font);
+    m_titleLabel->setText(title);
+    m_titleLabel->setFrame({ x, 0, width, b.height() });
 }
 
 void NavigationBar::drawRect(gfx::BitmapContext& context, const gfx::Rect& rect)

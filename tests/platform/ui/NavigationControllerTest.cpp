@@ -17,6 +17,7 @@
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/TestDriver.h"
+#include "ui/TextDrawing.h"
 #include "ui/View.h"
 
 using namespace lumentra;
@@ -294,4 +295,44 @@ TEST(NavigationBarItems, AnItemThatOutlivesItsBarChangesSafely)
     old->setTitle("Still here");
     controller->navigationItem().setTitle("Gone");
     controller->navigationItem().rightBarButtonItem()->setEnabled(false);
+}
+
+TEST(NavigationBarLook, TheTitleIsCentredAndMovesOffCentreBeforeItIsCut)
+{
+    struct Row {
+        const char* title;
+        const char* back;
+        bool centred;
+        bool whole;
+    };
+    const Row rows[] = {
+        { "Notes", "Library", true, true },
+        // Too wide for the room the long back button leaves on both sides, not for the space between.
+        { "War and Peace", "My Library", false, true },
+        { "War and Peace, Volume One: The Years Before", "Library", false, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        TestDriver driver(DeviceProfile::phone(1));
+        auto shelf = std::make_shared<ViewController>();
+        shelf->setTitle(row.back);
+        auto book = std::make_shared<ViewController>();
+        book->setTitle(row.title);
+        book->navigationItem().setRightBarButtonItem(
+            std::make_shared<BarButtonItem>("Done", BarButtonItemStyle::Done, nullptr));
+        auto navigation = std::make_shared<NavigationController>(shelf);
+        navigation->pushViewController(book, false);
+        driver.window().setRootViewController(navigation);
+        driver.runPending();
+        const NavigationBar& bar = navigation->navigationBar();
+        const gfx::Rect title = bar.titleLabel().frame();
+        EXPECT_LT(bar.leftButton()->frame().maxX(), title.minX());
+        EXPECT_GT(bar.rightButton()->frame().minX(), title.maxX());
+        const double needed
+            = sizeWithFont(row.title, bar.titleLabel().font(), { 1e6, 44 }, 1, LineBreakMode::TailTruncation).width;
+        EXPECT_EQ(title.width() >= needed, row.whole);
+        if (row.centred) {
+            EXPECT_DOUBLE_EQ(title.midX(), bar.bounds().midX());
+        }
+    }
 }
