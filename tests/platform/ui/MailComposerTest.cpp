@@ -156,7 +156,8 @@ TEST_F(MailComposerTest, TheComposerOnScreen)
         const char* name;
         DeviceProfile profile;
     };
-    for (const Row& row : { Row { "phone-2x", DeviceProfile::phone(2) }, Row { "pad-1x", DeviceProfile::pad(1) } }) {
+    for (const Row& row : { Row { "phone-1x", DeviceProfile::phone(1) }, Row { "phone-2x", DeviceProfile::phone(2) },
+             Row { "pad-1x", DeviceProfile::pad(1) }, Row { "pad-2x", DeviceProfile::pad(2) } }) {
         SCOPED_TRACE(row.name);
         TestDriver driver(row.profile);
         auto root = std::make_shared<ViewController>();
