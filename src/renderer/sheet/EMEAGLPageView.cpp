@@ -305,10 +305,8 @@ void EMEAGLPageView::drawView()
         return;
     }
 
-    const GLint filter = SettingsManager::manager().blurIsEnable() ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // The textures' filters were set when they were made; the texture bound at this point may be another's (the
+    // slider's, the button atlas), which keeps its own.
     for (int side = 0; side < 2; ++side)
         if (m_needsRepaint[size_t(side)]) {
             repaintSide(side);
