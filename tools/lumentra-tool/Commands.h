@@ -8,7 +8,6 @@
 namespace lumentra {
 class CommonBookCache;
 class EMBook;
-class epubBookCache;
 } // namespace lumentra
 
 namespace lumentra::tool {

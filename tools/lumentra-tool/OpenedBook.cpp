@@ -5,20 +5,35 @@
 
 #include "JsonOut.h"
 #include "engine/book/InvalidBookException.h"
+#include "engine/pager/epubPager.h"
 
 namespace lumentra::tool {
 
-int reportInvalidBook(const InvalidBookException& failure)
+int printError(const std::string& error, const std::string& message, int status)
 {
     JsonOut out;
     out.beginObject();
     out.key("error");
-    out.string(failure.messageKey().empty() ? failure.reason() : failure.messageKey());
-    out.key("message");
-    out.string(failure.reason());
+    out.string(error);
+    if (!message.empty()) {
+        out.key("message");
+        out.string(message);
+    }
     out.endObject();
     std::fputs(out.text().c_str(), stdout);
-    return 2;
+    return status;
+}
+
+int reportInvalidBook(const InvalidBookException& failure)
+{
+    return printError(failure.messageKey().empty() ? failure.reason() : failure.messageKey(), failure.reason(), 2);
+}
+
+int reportCriticalError(const epubPager& pager)
+{
+    const std::string reason = pager.criticalError();
+    return printError(PagerNotification::CriticalError, reason.empty() ? "the pager stopped without a reason" : reason,
+        kCriticalErrorStatus);
 }
 
 int withOpenedBook(const std::string& command, const std::optional<std::string>& home, const std::string& bookFile,

@@ -9,7 +9,8 @@
 
 namespace lumentra {
 class InvalidBookException;
-}
+class epubPager;
+} // namespace lumentra
 
 namespace lumentra::tool {
 
@@ -21,8 +22,17 @@ using app::BookOpening;
 int withOpenedBook(const std::string& command, const std::optional<std::string>& home, const std::string& bookFile,
     BookOpening::Formats formats, const std::function<int(BookOpening&)>& work);
 
+// The exit status of a book whose pager stopped with a critical error.
+inline constexpr int kCriticalErrorStatus = 3;
+
+// Prints {"error": ERROR, "message": MESSAGE} (without "message" when it is empty) and answers `status`.
+int printError(const std::string& error, const std::string& message, int status);
+
 // Prints {"error": KEY, "message": TEXT} for a book that would not open and answers the exit status, 2. A
 // failure without a message key (an FB2 that cannot be converted) gives its reason as the error.
 int reportInvalidBook(const InvalidBookException& failure);
+
+// Prints the pager's critical error, with its reason, and answers kCriticalErrorStatus.
+int reportCriticalError(const epubPager& pager);
 
 } // namespace lumentra::tool

@@ -27,8 +27,6 @@ namespace lumentra::tool {
 
 namespace {
 
-constexpr int kCriticalErrorStatus = 3;
-
 struct Options {
     std::string book;
     double width = 280;
@@ -169,20 +167,6 @@ void printResult(const epubPager& pager, double firstPageMs, double totalMs)
     std::fputs(out.text().c_str(), stdout);
 }
 
-int printCriticalError(const epubPager& pager)
-{
-    JsonOut out;
-    out.beginObject();
-    out.key("error");
-    out.string(PagerNotification::CriticalError);
-    out.key("message");
-    const std::string reason = pager.criticalError();
-    out.string(reason.empty() ? "the pager stopped without a reason" : reason);
-    out.endObject();
-    std::fputs(out.text().c_str(), stdout);
-    return kCriticalErrorStatus;
-}
-
 int paginateBook(const Options& o, const BookOpening& opening)
 {
     const CommonBookCache& cache = opening.bookCache();
@@ -208,7 +192,7 @@ int paginateBook(const Options& o, const BookOpening& opening)
     if (pager->aborted()) {
         pager->abort();
         pager->loaderTracker()->waitUntilIdle(std::chrono::minutes(1));
-        return printCriticalError(*pager);
+        return reportCriticalError(*pager);
     }
     if (status != epubPager::StatusDone) {
         std::fprintf(stderr, "lumentra-tool: paginate: contents entry %d gave no layout\n", o.chapter);
@@ -219,7 +203,7 @@ int paginateBook(const Options& o, const BookOpening& opening)
     const double totalMs = millisecondsSince(start);
     // The loader lets go of the book before the book folder goes.
     pager->loaderTracker()->waitUntilIdle(std::chrono::minutes(1));
-    if (failed) return printCriticalError(*pager);
+    if (failed) return reportCriticalError(*pager);
     if (!reported) {
         std::fprintf(stderr, "lumentra-tool: paginate: loading stopped without finishing\n");
         return 1;

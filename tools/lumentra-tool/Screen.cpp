@@ -23,7 +23,6 @@ namespace lumentra::tool {
 
 namespace {
 
-constexpr int kCriticalErrorStatus = 3;
 constexpr int kNoGLStatus = 4;
 // Real seconds the book may take to be laid out.
 constexpr double kLoadingTimeout = 600;
@@ -88,21 +87,6 @@ std::optional<Options> parseOptions(const Arguments& arguments)
     return options;
 }
 
-int printError(const std::string& error, const std::string& message, int status)
-{
-    JsonOut out;
-    out.beginObject();
-    out.key("error");
-    out.string(error);
-    if (!message.empty()) {
-        out.key("message");
-        out.string(message);
-    }
-    out.endObject();
-    std::fputs(out.text().c_str(), stdout);
-    return status;
-}
-
 int showBook(const Options& o, BookOpening& opening)
 {
     ui::TestDriver driver(ui::DeviceProfile { o.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone,
@@ -120,7 +104,7 @@ int showBook(const Options& o, BookOpening& opening)
     stage->surface().setHUDHidden(!o.hud);
     // The loader is a thread of its own: wait in real time, with the main loop turning.
     fnd::RunLoop::main().runUntil([&] { return stage->loaded() || stage->failed(); }, kLoadingTimeout);
-    if (stage->failed()) return printError(PagerNotification::CriticalError, "", kCriticalErrorStatus);
+    if (stage->failed()) return reportCriticalError(stage->pager());
     if (!stage->loaded()) {
         std::fprintf(stderr, "lumentra-tool: screen: the book was not laid out in time\n");
         return 1;

@@ -8,6 +8,7 @@
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Text.h"
 #include "renderer/hud/EMEAGLButtonsCache.h"
+#include "renderer/turn/SpriteTriangles.h"
 #include "text/Font.h"
 #include "ui/Device.h"
 
@@ -55,10 +56,9 @@ EMEAGLPageView::EMEAGLPageView(EMPageDelegate& bookView, DIZIdaPageRef leftPage,
     , m_pageRect(pageRect)
     , m_textRect(textRect)
     , m_layout(SheetLayout::make(pageRect, textRect, m_mode, m_tablet, screenScale()))
+    , m_turn(nullptr, float(pageRect.width()), float(pageRect.height()), float(m_layout.maxS), float(m_layout.maxT))
     , m_painter(m_layout, pageRect.size, textRect.size, m_tablet, styleOf(bookView))
 {
-    m_mesh.initCoordsForActiveSide(0, m_pageRect.width(), m_pageRect.height(), m_layout.maxS, m_layout.maxT);
-
     m_contexts[0] = bitmap(m_layout.width, m_layout.height);
     m_titleContexts[0] = bitmap(m_layout.titleTextureWidth, m_layout.titleTextureHeight);
     if (m_mode == 1) {
@@ -122,11 +122,6 @@ void EMEAGLPageView::cleanGLContext()
     m_openGLFinalized = true;
 }
 
-void EMEAGLPageView::initCoordsForActiveSide(int side)
-{
-    m_mesh.initCoordsForActiveSide(side, m_pageRect.width(), m_pageRect.height(), m_layout.maxS, m_layout.maxT);
-}
-
 // --- Pages
 
 void EMEAGLPageView::setPage(const DIZIdaPageRef& page, int side)
@@ -178,7 +173,7 @@ void EMEAGLPageView::interfaceOrientationLockChanged()
 void EMEAGLPageView::setPageNumberHidden(bool hidden)
 {
     m_pageNumberHidden = hidden;
-    setNeedsRepaint(m_mesh.activeSide);
+    setNeedsRepaint(m_turn.activeSide());
 }
 
 // --- Painting
@@ -246,9 +241,9 @@ void EMEAGLPageView::uploadTexture(GLuint& texture, const gfx::BitmapContext& bi
 
 void EMEAGLPageView::drawMesh() const
 {
-    glVertexPointer(3, GL_FLOAT, 0, m_mesh.vertexCoordinates.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, m_mesh.textureCoordinates.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, SheetMesh::kVertexCount);
+    glVertexPointer(3, GL_FLOAT, 0, m_turn.vertexCoordinates().data());
+    glTexCoordPointer(2, GL_FLOAT, 0, m_turn.textureCoordinates().data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, PageTurn::kVertexCount);
 }
 
 void EMEAGLPageView::addHud(
@@ -290,7 +285,7 @@ void EMEAGLPageView::drawView()
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
         glFrontFace(GL_CW);
         drawMesh();
-        if (m_mesh.bended) {
+        if (m_turn.bended()) {
             addHud(1, buttonsForSide(0), titleStart, titleEnd);
             flushDisplayList();
         }
@@ -305,17 +300,15 @@ void EMEAGLPageView::drawView()
         return;
     }
 
-    const GLint filter = SettingsManager::manager().blurIsEnable() ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // The textures' filters were set when they were made; the texture bound at this point may be another's (the
+    // slider's, the button atlas), which keeps its own.
     for (int side = 0; side < 2; ++side)
         if (m_needsRepaint[size_t(side)]) {
             repaintSide(side);
             m_needsRepaint[size_t(side)] = false;
         }
     const gfx::Point titleStart { 0, 0 }, titleEnd { m_layout.titleMaxS, m_layout.titleMaxT };
-    const int front = m_mesh.activeSide, back = 1 - front;
+    const int front = m_turn.activeSide(), back = 1 - front;
     // Side 0 winds counter-clockwise as the reader faces it, side 1 (mirrored about the spine) clockwise.
     auto frontFace = [](int side) { return side == 0 ? GL_CCW : GL_CW; };
     glFrontFace(frontFace(front));
@@ -326,38 +319,22 @@ void EMEAGLPageView::drawView()
     glFrontFace(frontFace(back));
     glBindTexture(GL_TEXTURE_2D, m_textures[size_t(back)]);
     drawMesh();
-    if (m_mesh.bended) addHud(back, buttonsForSide(back), titleStart, titleEnd);
+    if (m_turn.bended()) addHud(back, buttonsForSide(back), titleStart, titleEnd);
     flushDisplayList();
 }
 
 void EMEAGLPageView::drawSpriteWithBaseRect(const gfx::Rect& rect, int side, gfx::Point uvStart, gfx::Point uvEnd)
 {
-    const bool spread = m_mode == 1;
-    const int active = m_mesh.activeSide;
-    const double pageWidth = m_pageRect.width();
-    double x = rect.x();
-    const double y = rect.y(), w = rect.width(), h = rect.height();
-    if (spread && side != active) x = pageWidth - x - w;
-    if (spread && active == 1) x -= pageWidth;
-    if (!spread && active == 1) x = -x - w;
-    // A flat sheet shows no sprite of the side facing away.
-    if (side != active) return;
-
-    const bool straight = (spread && side == active) || (!spread && active == 1);
-    const float uLeft = float(straight ? uvStart.x : uvEnd.x), uRight = float(straight ? uvEnd.x : uvStart.x);
-    const float vTop = float(uvStart.y), vBottom = float(uvEnd.y);
-    const float x0 = float(x), x1 = float(x + w), y0 = float(y), y1 = float(y + h);
-    const std::vector<float> vertexes { x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y0, 0, x0, y1, 0, x1, y1, 0 };
-    const std::vector<float> tex { uLeft, vBottom, uRight, vBottom, uRight, vTop, uLeft, vBottom, uLeft, vTop, uRight,
-        vTop };
-    addSpriteToDisplayList(vertexes, tex, 6);
+    const SpriteTriangles sprite
+        = spriteTriangles(m_turn, { float(rect.x()), float(rect.y()), float(rect.width()), float(rect.height()) }, side,
+            { float(uvStart.x), float(uvStart.y) }, { float(uvEnd.x), float(uvEnd.y) }, m_mode);
+    addSpriteToDisplayList(sprite.xyz.data(), sprite.uv.data(), sprite.vertexCount);
 }
 
-void EMEAGLPageView::addSpriteToDisplayList(
-    const std::vector<float>& vertexes, const std::vector<float>& tex, int count)
+void EMEAGLPageView::addSpriteToDisplayList(const float* vertexes, const float* tex, int count)
 {
-    m_displayListVertexes.insert(m_displayListVertexes.end(), vertexes.begin(), vertexes.begin() + count * 3);
-    m_displayListTextures.insert(m_displayListTextures.end(), tex.begin(), tex.begin() + count * 2);
+    m_displayListVertexes.insert(m_displayListVertexes.end(), vertexes, vertexes + count * 3);
+    m_displayListTextures.insert(m_displayListTextures.end(), tex, tex + count * 2);
     m_displayListElementsCount += count;
 }
 

@@ -25,7 +25,7 @@
 #include "renderer/hud/EMEAGLButton.h"
 #include "renderer/sheet/PagePainter.h"
 #include "renderer/sheet/SheetLayout.h"
-#include "renderer/sheet/SheetMesh.h"
+#include "renderer/turn/PageTurn.h"
 
 namespace lumentra {
 
@@ -51,12 +51,13 @@ public:
     const SheetLayout& layout() const { return m_layout; }
 
     // --- Turn state
-    int activeSide() const { return m_mesh.activeSide; }
+    int activeSide() const { return m_turn.activeSide(); }
     // Lays the sheet flat facing the reader with `side`.
-    void initCoordsForActiveSide(int side);
-    const SheetMesh& mesh() const { return m_mesh; }
+    void initCoordsForActiveSide(int side) { m_turn.initCoordsForActiveSide(side); }
+    // The sheet's mesh and fold.
+    const PageTurn& turn() const { return m_turn; }
     // The spine's x on the page: the page width on side 1, 0 on side 0.
-    double immobileLineX() const { return m_mesh.activeSide == 1 ? m_pageRect.width() : 0; }
+    double immobileLineX() const { return m_turn.activeSide() == 1 ? m_pageRect.width() : 0; }
     bool blurInProgress() const { return m_blurInProgress; }
     void setBlurInProgress(bool blur) { m_blurInProgress = blur; }
 
@@ -66,7 +67,7 @@ public:
     void setPage(const DIZIdaPageRef& page, int side);
     const DIZIdaPageRef& page(int side) const { return m_pages[size_t(side)]; }
     // The page of the active side.
-    const DIZIdaPageRef& activeIPadPage() const { return m_pages[size_t(m_mesh.activeSide)]; }
+    const DIZIdaPageRef& activeIPadPage() const { return m_pages[size_t(m_turn.activeSide())]; }
 
     // --- HUD
     bool hudHidden() const { return m_hudOpacity == 0; }
@@ -112,7 +113,7 @@ public:
 
     // The side's page bitmap (side 1 only in a spread), and that of the active side; null where there is none.
     const gfx::BitmapContext* context(int side) const { return m_contexts[size_t(side)].get(); }
-    const gfx::BitmapContext* activeContext() const { return context(m_mesh.activeSide); }
+    const gfx::BitmapContext* activeContext() const { return context(m_turn.activeSide()); }
     const gfx::BitmapContext* titleContext(int side) const { return m_titleContexts[size_t(side)].get(); }
     GLuint texture(int side) const { return m_textures[size_t(side)]; }
     GLuint titleTexture(int side) const { return m_titleTextures[size_t(side)]; }
@@ -127,7 +128,8 @@ private:
     void drawMesh() const;
     void addHud(int side, const std::vector<EMEAGLButton*>& buttons, gfx::Point titleUvStart, gfx::Point titleUvEnd);
     void drawSpriteWithBaseRect(const gfx::Rect& rect, int side, gfx::Point uvStart, gfx::Point uvEnd);
-    void addSpriteToDisplayList(const std::vector<float>& vertexes, const std::vector<float>& tex, int count);
+    // Appends `count` vertices: (x, y, z) and (u, v) each.
+    void addSpriteToDisplayList(const float* vertexes, const float* tex, int count);
     void flushDisplayList();
 
     EMPageDelegate* m_bookView;
@@ -136,7 +138,7 @@ private:
     gfx::Rect m_pageRect;
     const gfx::Rect m_textRect;
     const SheetLayout m_layout;
-    SheetMesh m_mesh;
+    PageTurn m_turn;
     bool m_blurInProgress = false;
 
     std::array<DIZIdaPageRef, 2> m_pages;

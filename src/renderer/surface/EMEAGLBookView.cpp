@@ -135,6 +135,8 @@ bool EMEAGLBookView::setUpContext()
     glDepthFunc(GL_LEQUAL);
     glClearColor(1, 1, 1, 0);
     glEnable(GL_TEXTURE_2D);
+    // Textures replace the fragment's colour; the mode is the context's, set once for every texture drawn.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glEnableClientState(GL_VERTEX_ARRAY);

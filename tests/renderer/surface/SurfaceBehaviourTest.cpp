@@ -11,9 +11,11 @@
 #include "engine/marks/epubBookmark.h"
 #include "engine/marks/epubNotesManager.h"
 #include "engine/pages/DIZIdaChapter.h"
+#include "engine/settings/SettingsManager.h"
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
 #include "gl/Context.h"
+#include "renderer/hud/EMEAGLButtonsCache.h"
 #include "renderer/support/RendererTestSupport.h"
 #include "support/LeakCheck.h"
 #include "text/Font.h"
@@ -422,6 +424,46 @@ TEST_F(SurfaceBehaviour, RetargetingShowsTheNewPagerInTheNewModeOnNewSheets)
     for (EMEAGLPageView* sheet : { view.leftPage(), view.rightPage(), view.backupPage() })
         EXPECT_TRUE(sheet->blurInProgress());
     test::finishPager(pager);
+}
+
+TEST_F(SurfaceBehaviour, DrawingASpreadLeavesEveryTexturesFiltersAsTheyWereMade)
+{
+    // Pages and titles filter as the antialiasing setting says; the slider's art stays sharp and the buttons'
+    // smooth whatever a frame had bound before a sheet drew.
+    const bool antialiasing = SettingsManager::manager().blurIsEnable();
+    for (bool blur : { false, true }) {
+        SCOPED_TRACE(blur);
+        SettingsManager::manager().setBlurIsEnable(blur);
+        ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
+        test::OpenBook book = test::openBook(test::sampleBookPath());
+        test::ShownSurface shown(driver, book);
+        EMEAGLBookView& view = shown.view();
+        // A frame with the titles, then frames with the buttons and the slider, each frame's first sheet drawn
+        // after the last frame's slider.
+        driver.runPending();
+        view.setHUDHidden(false);
+        for (int frame = 0; frame < 2; ++frame) view.drawView();
+        auto filters = [](GLuint texture) {
+            GLint min = 0, mag = 0;
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+            return std::pair { min, mag };
+        };
+        const GLint pageFilter = blur ? GL_LINEAR : GL_NEAREST;
+        ASSERT_NE(view.slider().texture(), 0u);
+        EXPECT_EQ(filters(view.slider().texture()), std::pair(GL_NEAREST, GL_NEAREST));
+        ASSERT_NE(EMEAGLButtonsCache::sharedCache().textureId(), 0u);
+        EXPECT_EQ(filters(EMEAGLButtonsCache::sharedCache().textureId()), std::pair(GL_LINEAR, GL_LINEAR));
+        for (EMEAGLPageView* sheet : { view.leftPage(), view.rightPage() })
+            for (int side = 0; side < 2; ++side) {
+                for (GLuint texture : { sheet->texture(side), sheet->titleTexture(side) }) {
+                    if (texture == 0) continue;
+                    EXPECT_EQ(filters(texture), std::pair(pageFilter, pageFilter));
+                }
+            }
+    }
+    SettingsManager::manager().setBlurIsEnable(antialiasing);
 }
 
 TEST_F(SurfaceBehaviour, NoSurfaceWithoutAContextAndNothingLeftBehind)
