@@ -196,7 +196,7 @@ TEST_F(DownloadTest, LinksStoreItemsAndHandedOverFilesEndAsReadyPreOpenedBooks)
             opener->opened, row.openWhenFinished ? std::vector { ready } : std::vector<std::shared_ptr<EMBook>> {});
         ++rowIndex;
     }
-    EXPECT_TRUE(library::waitForBackgroundThreads(60));
+    EXPECT_TRUE(waitForBackgroundThreads(60));
     EXPECT_FALSE(exists(caches() + "/Inbox"));
 }
 
