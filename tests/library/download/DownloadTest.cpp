@@ -294,11 +294,7 @@ TEST_F(DownloadTest, EachDownloadGetsAFileNameOfItsOwn)
 {
     LUMENTRA_REQUIRE_CORPUS();
     const std::string waste = corpusFile("epub", "wasteland.epub");
-    // A library book whose name no download may take, though its file is not there.
-    ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(),
-        fnd::Value::array(
-            { fnd::Value::dictionary({ { "id", "s1" }, { "filename", "shelf.epub" }, { "format", "epub" } }) }),
-        fnd::PropertyListFormat::XML));
+    startLibraryWithShelfBook();
     struct Row {
         const char* name;
         std::vector<std::string> present; // files in the caches folder before
@@ -354,10 +350,7 @@ TEST_F(DownloadTest, ADownloadWhoseBookWentIntoAFolderEndsWithoutTakingItsPlace)
 {
     LUMENTRA_REQUIRE_CORPUS();
     const std::string waste = corpusFile("epub", "wasteland.epub");
-    ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(),
-        fnd::Value::array(
-            { fnd::Value::dictionary({ { "id", "s1" }, { "filename", "shelf.epub" }, { "format", "epub" } }) }),
-        fnd::PropertyListFormat::XML));
+    startLibraryWithShelfBook();
     auto library = BooksManager::create();
     DownloadRecorder recorder;
     auto book = library->createBookWithURL(peer("/hold/f1/filed.epub?" + fileQuery(waste)), "f1");

@@ -24,7 +24,7 @@ protected:
         if (access("/dev/shm", W_OK) != 0 || !mkdtemp(home)) return;
         m_memoryHome = home;
         fnd::AppHome::setRoot(m_memoryHome);
-        startEmptyLibrary();
+        startLibrary();
     }
     void TearDown() override
     {
