@@ -38,11 +38,6 @@ fnd::FileManager& files()
     return fnd::FileManager::defaultManager();
 }
 
-std::string fileNameOf(const EMBook& book)
-{
-    return fnd::lastPathComponent(book.filePath());
-}
-
 // The defaults key of the bundle merge: the bundle's version under its literal key, formatted as the platform
 // formats an object, so that a bundle without one gives "(null)-bundle".
 std::string mergeFlagKey()
@@ -236,6 +231,11 @@ void BooksManager::copyBooksFromBundle()
         const std::string source = fnd::Bundle::main().pathForResource(fileNameOf(*book), "");
         if (!source.empty()) files().copyItemAtPath(source, book->filePath());
     }
+}
+
+std::string BooksManager::fileNameOf(const EMBook& book)
+{
+    return fnd::lastPathComponent(book.filePath());
 }
 
 std::optional<size_t> BooksManager::indexOfTopLevelBook(const std::shared_ptr<EMBook>& book) const

@@ -163,6 +163,8 @@ private:
     void showFoundBooksQuestion();
     void setScanning(bool scanning);
 
+    // The book's key in `booksByFilenames`: its file's name.
+    static std::string fileNameOf(const EMBook& book);
     // Main thread: the names of the files the library holds (found books included).
     std::vector<std::string> heldFileNames() const;
     bool holdsFileName(const std::string& name) const;

@@ -25,11 +25,6 @@ namespace {
 
 constexpr const char* kDownloadNextIdKey = "downloadNextId";
 
-std::string fileNameOf(const EMBook& book)
-{
-    return fnd::lastPathComponent(book.filePath());
-}
-
 fnd::NotificationCenter& center()
 {
     return fnd::NotificationCenter::defaultCenter();

@@ -123,7 +123,7 @@ void BooksManager::scanDocumentsFolderOlds()
     std::vector<std::string> held, inLibrary;
     fnd::RunLoop::main().performAndWait([&] {
         held = heldFileNames();
-        for (const auto& book : m_books) inLibrary.push_back(fnd::lastPathComponent(book->filePath()));
+        for (const auto& book : m_books) inLibrary.push_back(fileNameOf(*book));
     });
     const std::string documents = fnd::AppHome::documentsPath();
     const std::string caches = SettingsManager::cacheFolder();
@@ -176,7 +176,7 @@ bool BooksManager::offerFoundBook(const std::shared_ptr<EMBook>& book)
     bool offered = false;
     fnd::RunLoop::main().performAndWait([&] {
         // A name taken since the scan looked (by a download, say) is not offered twice.
-        const std::string name = fnd::lastPathComponent(book->filePath());
+        const std::string name = fileNameOf(*book);
         if (holdsFileName(name)) return;
         m_foundBooks.push_back(book);
         m_booksByFilenames[name] = book;
@@ -217,7 +217,7 @@ void BooksManager::addFindedBooks()
     for (const auto& book : found) {
         bool taken = false;
         fnd::RunLoop::main().performAndWait([&] {
-            const std::string name = fnd::lastPathComponent(book->filePath());
+            const std::string name = fileNameOf(*book);
             auto entry = m_booksByFilenames.find(name);
             if (entry == m_booksByFilenames.end() || entry->second != book || containsBook(book)) return;
             // The counter is stored with each book, so that an id is never given twice, even after a crash.
