@@ -12,6 +12,7 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "library/download/FileLoadOperationDelegate.h"
+#include "ui/AlertView.h"
 #include "util/net/NetworkIndicator.h"
 
 namespace lumentra {
@@ -138,6 +139,25 @@ void epubFileLoadOperation::spawnConnection()
     if (m_cancelled || isCancelled() || m_connection || m_loadingComplete) return;
     // The connection reports on this (the main) thread; its callbacks take the lock, so they wait for this.
     m_connection = fnd::URLConnection::connectionWithRequest(m_request, self());
+}
+
+void epubFileLoadOperation::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
+{
+    if (buttonIndex == alertView.cancelButtonIndex()) {
+        abort();
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_forced = true;
+    }
+    spawnConnection();
+}
+
+bool epubFileLoadOperation::forced() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_forced;
 }
 
 bool epubFileLoadOperation::dropIfWaiting()

@@ -18,12 +18,16 @@
 #include "foundation/Operation.h"
 #include "foundation/net/URLConnection.h"
 #include "foundation/net/URLRequest.h"
+#include "ui/AlertViewDelegate.h"
 
 namespace lumentra {
 
 class FileLoadOperationDelegate;
 
-class epubFileLoadOperation final : public fnd::Operation, public BookDownload, public fnd::URLConnectionDelegate {
+class epubFileLoadOperation final : public fnd::Operation,
+                                    public BookDownload,
+                                    public fnd::URLConnectionDelegate,
+                                    public ui::AlertViewDelegate {
     struct PrivateTag { };
 
 public:
@@ -72,6 +76,11 @@ public:
     // Main thread: starts the transfer unless the download was aborted or cancelled.
     void spawnConnection();
 
+    // A question about this download, asked with the download as its delegate: the cancel button aborts it; any
+    // other button confirms it (forced() turns true) and starts its transfer unless it was aborted.
+    void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
+    bool forced() const;
+
 protected:
     void main() override;
 
@@ -106,6 +115,7 @@ private:
     uint64_t m_gotBytes = 0;
     bool m_loadingComplete = false;
     bool m_cancelled = false; // aborted
+    bool m_forced = false; // confirmed in a question
     bool m_indicatorOn = false; // this download counts in the activity indicator
     bool m_mainBegun = false;
     bool m_dropped = false;

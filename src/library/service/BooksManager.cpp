@@ -38,11 +38,6 @@ fnd::FileManager& files()
     return fnd::FileManager::defaultManager();
 }
 
-std::string fileNameOf(const EMBook& book)
-{
-    return fnd::lastPathComponent(book.filePath());
-}
-
 // The defaults key of the bundle merge: the bundle's version under its literal key, formatted as the platform
 // formats an object, so that a bundle without one gives "(null)-bundle".
 std::string mergeFlagKey()
@@ -238,12 +233,9 @@ void BooksManager::copyBooksFromBundle()
     }
 }
 
-void BooksManager::runOnMain(const std::function<void()>& work)
+std::string BooksManager::fileNameOf(const EMBook& book)
 {
-    if (fnd::RunLoop::isMainThread())
-        work();
-    else
-        fnd::RunLoop::main().performAndWait(work);
+    return fnd::lastPathComponent(book.filePath());
 }
 
 std::optional<size_t> BooksManager::indexOfTopLevelBook(const std::shared_ptr<EMBook>& book) const
@@ -284,7 +276,7 @@ bool BooksManager::holdsFileName(const std::string& name) const
 std::shared_ptr<EMBook> BooksManager::bookWithId(const std::string& bookId)
 {
     std::shared_ptr<EMBook> found;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         for (const auto& book : m_books)
             if (book->bookId() == bookId) {
                 found = book;
@@ -297,7 +289,7 @@ std::shared_ptr<EMBook> BooksManager::bookWithId(const std::string& bookId)
 std::shared_ptr<EMBook> BooksManager::findBookById(const std::string& bookId)
 {
     std::shared_ptr<EMBook> found;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         for (const LibraryElement& element : m_topLevelElements)
             if (element.isBook() && element.book()->bookId() == bookId) {
                 found = element.book();
@@ -310,7 +302,7 @@ std::shared_ptr<EMBook> BooksManager::findBookById(const std::string& bookId)
 void BooksManager::openBook(const std::shared_ptr<EMBook>& book)
 {
     if (!book) return;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         if (auto controller = m_mainCatalogController.lock()) controller->openBook(book);
     });
     const AnalyticsAttributes attributes { { "Название", book->bookName() }, { "Автор", book->authorName() } };
@@ -321,7 +313,7 @@ void BooksManager::openBook(const std::shared_ptr<EMBook>& book)
 void BooksManager::deleteBook(std::shared_ptr<EMBook> book)
 {
     if (!book) return;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         if (book->ready()) {
             // A pre-open or an opening that is filling the folder finishes first; then everything goes.
             BookFolderLock hold(book->bookFolder());
@@ -344,7 +336,7 @@ void BooksManager::deleteBook(std::shared_ptr<EMBook> book)
 
 void BooksManager::moveTopLevelElementFrom(size_t from, size_t to)
 {
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         const size_t count = m_topLevelElements.size();
         if (from >= count || to >= count) {
             fnd::logf(
@@ -360,7 +352,7 @@ void BooksManager::moveTopLevelElementFrom(size_t from, size_t to)
 
 void BooksManager::saveState()
 {
-    runOnMain([this] {
+    fnd::RunLoop::main().performAndWait([this] {
         fnd::Value records = fnd::Value::array();
         for (const LibraryElement& element : m_topLevelElements) records.append(element.data());
         if (!fnd::writePropertyListFile(m_booksPlistPath, records, fnd::PropertyListFormat::XML))
@@ -371,7 +363,7 @@ void BooksManager::saveState()
 
 void BooksManager::purgeCache()
 {
-    runOnMain([this] {
+    fnd::RunLoop::main().performAndWait([this] {
         for (const auto& book : m_books) book->purgeCache();
     });
 }
@@ -391,7 +383,7 @@ void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book)
     }
 
     bool stillInLibrary = false;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         if (!containsBook(book)) {
             // Deleted meanwhile: a load that started after the deletion may have made the folder again.
             if (wasDeleted(book) && !holdsFileName(fileNameOf(*book))) {
@@ -412,7 +404,7 @@ void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book)
     if (!stillInLibrary) return;
 
     bool open = false;
-    runOnMain([&] { open = m_openWhenFinished.load() && m_bookToOpen.lock() == book; });
+    fnd::RunLoop::main().performAndWait([&] { open = m_openWhenFinished.load() && m_bookToOpen.lock() == book; });
     if (open) {
         openBook(book);
         m_openWhenFinished = false;

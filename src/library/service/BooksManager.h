@@ -6,7 +6,7 @@
 //
 // Threads: the lists (books, folders, top-level elements, the index by file name, the found books) belong to
 // the main thread. They are read and changed there only; the scan and the adding of found books work on
-// threads of their own (LibraryThreads.h) and hand every change, with its save, to the main thread, waiting
+// threads of their own (fnd::Thread) and hand every change, with its save, to the main thread, waiting
 // for it. The operations below may be called from any thread: off the main thread they run there, the caller
 // waiting (so the main run loop must be running). The list accessors are for the main thread only.
 #include <atomic>
@@ -163,6 +163,8 @@ private:
     void showFoundBooksQuestion();
     void setScanning(bool scanning);
 
+    // The book's key in `booksByFilenames`: its file's name.
+    static std::string fileNameOf(const EMBook& book);
     // Main thread: the names of the files the library holds (found books included).
     std::vector<std::string> heldFileNames() const;
     bool holdsFileName(const std::string& name) const;
@@ -175,9 +177,6 @@ private:
     void removeDownloadedBook(epubFileLoadOperation& operation);
     // After the last download, removes the "Inbox" that handed-over files leave in the caches folder.
     void cleanupIfPossible();
-
-    // Runs `work` on the main thread: at once there, else queued and waited for.
-    static void runOnMain(const std::function<void()>& work);
 
     std::map<std::string, std::shared_ptr<EMBook>> m_booksByFilenames;
     std::vector<std::shared_ptr<EMBook>> m_books;

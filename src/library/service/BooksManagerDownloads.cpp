@@ -9,12 +9,13 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "foundation/UserDefaults.h"
 #include "library/download/epubDownloadManager.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
-#include "library/service/LibraryThreads.h"
 #include "library/service/StoreCatalog.h"
 #include "ui/AlertView.h"
 
@@ -23,11 +24,6 @@ namespace lumentra {
 namespace {
 
 constexpr const char* kDownloadNextIdKey = "downloadNextId";
-
-std::string fileNameOf(const EMBook& book)
-{
-    return fnd::lastPathComponent(book.filePath());
-}
 
 fnd::NotificationCenter& center()
 {
@@ -40,7 +36,7 @@ std::shared_ptr<EMBook> BooksManager::createBookWithURL(
     const std::string& url, const std::optional<std::string>& bookId, bool openWhenFinished)
 {
     std::shared_ptr<EMBook> book;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         std::string id;
         if (bookId) {
             id = *bookId;
@@ -161,7 +157,7 @@ void BooksManager::cleanupIfPossible()
 {
     // The download that is ending is still counted.
     if (epubDownloadManager::manager().activeDownloads().size() != 1) return;
-    library::startBackground("library cleanup", [] {
+    fnd::Thread::detachNewThread("library cleanup", [] {
         const std::string inbox = fnd::appendingPathComponent(SettingsManager::cacheFolder(), "Inbox");
         fnd::FileManager& files = fnd::FileManager::defaultManager();
         if (files.fileExistsAtPath(inbox)) files.removeItemAtPath(inbox);

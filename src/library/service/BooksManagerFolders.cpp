@@ -5,6 +5,7 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
+#include "foundation/RunLoop.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Image.h"
 #include "library/service/BooksManager.h"
@@ -29,7 +30,7 @@ std::shared_ptr<epubFolder> BooksManager::createFolderWithName(
 {
     if (!book1 || !book2) return nullptr;
     std::shared_ptr<epubFolder> folder;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         for (const auto& existing : m_folders)
             if (existing->name() == name) {
                 if (error)
@@ -51,7 +52,7 @@ std::shared_ptr<epubFolder> BooksManager::createFolderWithName(
 void BooksManager::moveBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFolder> folder)
 {
     if (!book || !folder) return;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         if (folder->containsBook(book)) return;
         std::erase(m_topLevelElements, LibraryElement(book));
         folder->addBook(book);
@@ -61,7 +62,7 @@ void BooksManager::moveBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFo
 void BooksManager::removeBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFolder> folder)
 {
     if (!book || !folder) return;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         // Only a book of the folder comes out of it: anything else would stand on the shelf twice.
         if (!folder->containsBook(book)) return;
         m_topLevelElements.emplace_back(book);

@@ -10,12 +10,12 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "foundation/UserDefaults.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
-#include "library/service/LibraryThreads.h"
-#include "library/service/MainThreadPosting.h"
 #include "ui/AlertView.h"
 
 namespace lumentra {
@@ -95,18 +95,18 @@ void BooksManager::rescanDocumentsFolder()
 {
     setScanning(true);
     std::shared_ptr<BooksManager> self = shared_from_this();
-    library::startBackground("library scan", [self] { self->scanDocumentsFolder(); });
+    fnd::Thread::detachNewThread("library scan", [self] { self->scanDocumentsFolder(); });
 }
 
 void BooksManager::scanDocumentsFolder()
 {
     // One scan at a time: a second would take the first one's copies for other books.
     std::lock_guard scanning(m_scanMutex);
-    postNotificationOnMainThread(kManagerScanning);
+    fnd::RunLoop::main().perform([] { fnd::NotificationCenter::defaultCenter().post(kManagerScanning); });
     scanDocumentsFolderOlds();
     scanCachesFolder();
     setScanning(false);
-    runOnMain([this] {
+    fnd::RunLoop::main().performAndWait([this] {
         if (m_foundBooks.empty())
             fnd::NotificationCenter::defaultCenter().post(kManagerScanningCompite);
         else
@@ -121,9 +121,9 @@ void BooksManager::scanDocumentsFolder()
 void BooksManager::scanDocumentsFolderOlds()
 {
     std::vector<std::string> held, inLibrary;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         held = heldFileNames();
-        for (const auto& book : m_books) inLibrary.push_back(fnd::lastPathComponent(book->filePath()));
+        for (const auto& book : m_books) inLibrary.push_back(fileNameOf(*book));
     });
     const std::string documents = fnd::AppHome::documentsPath();
     const std::string caches = SettingsManager::cacheFolder();
@@ -162,7 +162,7 @@ void BooksManager::scanDocumentsFolderOlds()
 void BooksManager::scanCachesFolder()
 {
     std::vector<std::string> held;
-    runOnMain([&] { held = heldFileNames(); });
+    fnd::RunLoop::main().performAndWait([&] { held = heldFileNames(); });
     const std::string caches = SettingsManager::cacheFolder();
     for (const std::string& name : files().contentsOfDirectoryAtPath(caches)) {
         if (isPassedOver(name) || contains(held, name) || !isBookFileName(name)) continue;
@@ -174,9 +174,9 @@ void BooksManager::scanCachesFolder()
 bool BooksManager::offerFoundBook(const std::shared_ptr<EMBook>& book)
 {
     bool offered = false;
-    runOnMain([&] {
+    fnd::RunLoop::main().performAndWait([&] {
         // A name taken since the scan looked (by a download, say) is not offered twice.
-        const std::string name = fnd::lastPathComponent(book->filePath());
+        const std::string name = fileNameOf(*book);
         if (holdsFileName(name)) return;
         m_foundBooks.push_back(book);
         m_booksByFilenames[name] = book;
@@ -203,7 +203,7 @@ void BooksManager::alertViewDidDismissWithButtonIndex(ui::AlertView& alertView, 
         return;
     }
     std::shared_ptr<BooksManager> self = shared_from_this();
-    library::startBackground("library adding", [self] { self->addFindedBooks(); });
+    fnd::Thread::detachNewThread("library adding", [self] { self->addFindedBooks(); });
 }
 
 void BooksManager::addFindedBooks()
@@ -212,12 +212,12 @@ void BooksManager::addFindedBooks()
     std::lock_guard adding(m_scanMutex);
     setScanning(true);
     std::vector<std::shared_ptr<EMBook>> found;
-    runOnMain([&] { found = m_foundBooks; });
+    fnd::RunLoop::main().performAndWait([&] { found = m_foundBooks; });
 
     for (const auto& book : found) {
         bool taken = false;
-        runOnMain([&] {
-            const std::string name = fnd::lastPathComponent(book->filePath());
+        fnd::RunLoop::main().performAndWait([&] {
+            const std::string name = fileNameOf(*book);
             auto entry = m_booksByFilenames.find(name);
             if (entry == m_booksByFilenames.end() || entry->second != book || containsBook(book)) return;
             // The counter is stored with each book, so that an id is never given twice, even after a crash.
@@ -235,7 +235,7 @@ void BooksManager::addFindedBooks()
     }
 
     setScanning(false);
-    runOnMain([this] {
+    fnd::RunLoop::main().performAndWait([this] {
         fnd::NotificationCenter::defaultCenter().post(kManagerScanningCompite);
         m_foundBooks.clear();
     });

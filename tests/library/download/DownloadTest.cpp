@@ -22,6 +22,15 @@ using test::DownloadEvent;
 using test::DownloadRecorder;
 using test::readFile;
 
+// The callbacks of one download, in order.
+class HeardCalls : public FileLoadOperationDelegate {
+public:
+    void fileLoadOperationDidStart(epubFileLoadOperation&) override { heard.push_back("start"); }
+    void fileLoadOperationDidFinish(epubFileLoadOperation&) override { heard.push_back("finish"); }
+    void fileLoadOperationDidFail(epubFileLoadOperation&) override { heard.push_back("fail"); }
+    std::vector<std::string> heard;
+};
+
 class RecordingOpener : public BookOpener {
 public:
     void openBook(const std::shared_ptr<EMBook>& book) override { opened.push_back(book); }
@@ -196,7 +205,7 @@ TEST_F(DownloadTest, LinksStoreItemsAndHandedOverFilesEndAsReadyPreOpenedBooks)
             opener->opened, row.openWhenFinished ? std::vector { ready } : std::vector<std::shared_ptr<EMBook>> {});
         ++rowIndex;
     }
-    EXPECT_TRUE(library::waitForBackgroundThreads(60));
+    EXPECT_TRUE(waitForBackgroundThreads(60));
     EXPECT_FALSE(exists(caches() + "/Inbox"));
 }
 
@@ -285,11 +294,7 @@ TEST_F(DownloadTest, EachDownloadGetsAFileNameOfItsOwn)
 {
     LUMENTRA_REQUIRE_CORPUS();
     const std::string waste = corpusFile("epub", "wasteland.epub");
-    // A library book whose name no download may take, though its file is not there.
-    ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(),
-        fnd::Value::array(
-            { fnd::Value::dictionary({ { "id", "s1" }, { "filename", "shelf.epub" }, { "format", "epub" } }) }),
-        fnd::PropertyListFormat::XML));
+    startLibraryWithShelfBook();
     struct Row {
         const char* name;
         std::vector<std::string> present; // files in the caches folder before
@@ -345,10 +350,7 @@ TEST_F(DownloadTest, ADownloadWhoseBookWentIntoAFolderEndsWithoutTakingItsPlace)
 {
     LUMENTRA_REQUIRE_CORPUS();
     const std::string waste = corpusFile("epub", "wasteland.epub");
-    ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(),
-        fnd::Value::array(
-            { fnd::Value::dictionary({ { "id", "s1" }, { "filename", "shelf.epub" }, { "format", "epub" } }) }),
-        fnd::PropertyListFormat::XML));
+    startLibraryWithShelfBook();
     auto library = BooksManager::create();
     DownloadRecorder recorder;
     auto book = library->createBookWithURL(peer("/hold/f1/filed.epub?" + fileQuery(waste)), "f1");
@@ -460,6 +462,45 @@ TEST_F(DownloadTest, AfterResignActiveTheRunningTenGoOnAndTheWaitingOneLeavesThe
     EXPECT_EQ(std::count(arrived.begin(), arrived.end(), "r10"), 0) << "the waiting download reached the server";
     EXPECT_FALSE(exists(caches() + "/resign10.epub"));
     EXPECT_EQ(savedRecords().size(), 10u);
+}
+
+TEST_F(DownloadTest, ItsQuestionAbortsADownloadOnCancelAndStartsItsTransferOnAnyOtherButton)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    const std::string waste = corpusFile("epub", "wasteland.epub");
+    const std::string file = caches() + "/asked.epub";
+    struct Row {
+        const char* button;
+        bool forced;
+        std::vector<std::string> heard;
+    } rows[] = {
+        { "Load", true, { "start", "finish" } },
+        { "Cancel", false, {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.button);
+        auto operation = epubFileLoadOperation::initWithRequest(
+            fnd::URLRequest(peer("/book/q/asked.epub?" + fileQuery(waste))), [](const std::string&) { return false; });
+        auto calls = std::make_shared<HeardCalls>();
+        operation->setDelegate(calls);
+        ui::AlertView::create("Download", "Load the book?", operation, std::string("Cancel"), { "Load" })->show();
+        ASSERT_TRUE(press(row.button));
+        EXPECT_EQ(operation->forced(), row.forced);
+        ASSERT_TRUE(waitForBackgroundThreads(60));
+        fnd::RunLoop::main().runPending();
+        EXPECT_EQ(calls->heard, row.heard);
+        EXPECT_EQ(exists(file), row.forced);
+        if (row.forced) {
+            EXPECT_TRUE(readFile(file) == readFile(waste));
+        }
+
+        // The queue's thread asking for the transfer afterwards starts nothing: the answer settled it.
+        operation->spawnConnection();
+        ASSERT_TRUE(waitForBackgroundThreads(60));
+        fnd::RunLoop::main().runPending();
+        EXPECT_EQ(calls->heard, row.heard);
+        std::filesystem::remove(file);
+    }
 }
 
 } // namespace

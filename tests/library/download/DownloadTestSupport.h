@@ -122,13 +122,19 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        startEmptyLibrary();
+        startLibrary();
     }
-    // An empty library whose shipped books were merged before: only downloads come in.
-    void startEmptyLibrary()
+    // A library of `records` whose shipped books were merged before: only downloads come in.
+    void startLibrary(const fnd::Value& records = fnd::Value::array())
     {
-        ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(), fnd::Value::array(), fnd::PropertyListFormat::XML));
+        ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(), records, fnd::PropertyListFormat::XML));
         markBundleMerged();
+    }
+    // A library of one book, "s1" in "shelf.epub", whose file is not there: no download may take its name.
+    void startLibraryWithShelfBook()
+    {
+        startLibrary(fnd::Value::array(
+            { fnd::Value::dictionary({ { "id", "s1" }, { "filename", "shelf.epub" }, { "format", "epub" } }) }));
     }
     void TearDown() override
     {
@@ -161,31 +167,14 @@ protected:
         return body ? std::string(body->begin(), body->end()) : std::string();
     }
     // The keys of the held requests that reached the peer, in order.
-    static std::vector<std::string> arrivals()
-    {
-        std::vector<std::string> keys;
-        std::string text = httpGet("/arrivals");
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            keys.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return keys;
-    }
+    static std::vector<std::string> arrivals() { return lines(httpGet("/arrivals")); }
     static void release(const std::string& key) { httpGet("/release?key=" + key); }
 
     // The library file as plistlib reads it: one "id filename" line per record.
     std::vector<std::string> savedRecords() const
     {
-        std::string out = plistPython(
-            "for r in plistlib.load(open(path, 'rb')):\n    print(r['id'] + ' ' + r['filename'])\n", libraryFile());
-        std::vector<std::string> lines;
-        for (size_t start = 0; start < out.size();) {
-            size_t end = out.find('\n', start);
-            lines.push_back(out.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
+        return lines(plistPython(
+            "for r in plistlib.load(open(path, 'rb')):\n    print(r['id'] + ' ' + r['filename'])\n", libraryFile()));
     }
     // Names in the caches folder (hidden ones too), the library file aside.
     std::vector<std::string> cachesContents() const
@@ -198,6 +187,19 @@ protected:
     }
 
     static HttpPeer* s_peer;
+
+private:
+    // The lines of `text`, each without its end of line.
+    static std::vector<std::string> lines(const std::string& text)
+    {
+        std::vector<std::string> out;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = text.find('\n', start);
+            out.push_back(text.substr(start, end - start));
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        return out;
+    }
 };
 
 inline HttpPeer* DownloadTest::s_peer = nullptr;

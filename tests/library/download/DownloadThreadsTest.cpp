@@ -24,7 +24,7 @@ protected:
         if (access("/dev/shm", W_OK) != 0 || !mkdtemp(home)) return;
         m_memoryHome = home;
         fnd::AppHome::setRoot(m_memoryHome);
-        startEmptyLibrary();
+        startLibrary();
     }
     void TearDown() override
     {
@@ -99,7 +99,7 @@ TEST_F(DownloadThreadsTest, RoundsOfElevenWithDeletionsAsThreadsAskForConnection
                 library->deleteBook(library->topLevelElements().front().book());
     }
     ASSERT_TRUE(waitForDownloads());
-    EXPECT_TRUE(library::waitForBackgroundThreads(60));
+    EXPECT_TRUE(waitForBackgroundThreads(60));
     EXPECT_TRUE(fnd::BackgroundWork::waitUntilIdle(60)) << "a queue or transfer thread did not end";
     EXPECT_EQ(NetworkIndicator::count(), 0);
     EXPECT_GE(recorder.lowestIndicatorCount(), 0);

@@ -23,7 +23,7 @@ protected:
         const size_t ended = recorder.count(kManagerScanningCompite);
         library.rescanDocumentsFolder();
         EXPECT_TRUE(pumpUntil([&] { return visibleAlert() || recorder.count(kManagerScanningCompite) > ended; }));
-        EXPECT_TRUE(library::waitForBackgroundThreads(120));
+        EXPECT_TRUE(waitForBackgroundThreads(120));
         auto alert = visibleAlert();
         return alert ? alert->message() : std::string();
     }
@@ -33,7 +33,7 @@ protected:
         const size_t ended = recorder.count(kManagerScanningCompite);
         ASSERT_TRUE(press(button));
         ASSERT_TRUE(pumpUntil([&] { return recorder.count(kManagerScanningCompite) > ended; }));
-        ASSERT_TRUE(library::waitForBackgroundThreads(120));
+        ASSERT_TRUE(waitForBackgroundThreads(120));
     }
     static std::vector<std::string> foundNames(const BooksManager& library)
     {
@@ -264,7 +264,7 @@ TEST_F(LibraryScanTest, TwoScansAtOnceOfferEachFileOnceAndDeleteNoDocumentsFileO
     library->rescanDocumentsFolder();
     library->rescanDocumentsFolder();
     ASSERT_TRUE(waitForAlert());
-    ASSERT_TRUE(library::waitForBackgroundThreads(120));
+    ASSERT_TRUE(waitForBackgroundThreads(120));
     EXPECT_EQ(library->foundBooks().size(), 3u);
     EXPECT_EQ(ui::AlertCenter::defaultCenter().waitingCount(), 1u) << "each scan asks once";
     EXPECT_TRUE(exists(documents() + "/war-and-peace-1.epub")) << "a book found and not yet added keeps its file";

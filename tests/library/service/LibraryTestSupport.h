@@ -9,13 +9,13 @@
 
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
-#include "library/service/LibraryThreads.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "telemetry/sink/AnalyticsSink.h"
@@ -111,7 +111,7 @@ protected:
         // A test that failed halfway may leave a question up; it must not reach the next test.
         ui::AlertCenter& alerts = ui::AlertCenter::defaultCenter();
         while (alerts.visibleAlert()) alerts.pressButtonAtIndex(0);
-        EXPECT_TRUE(library::waitForBackgroundThreads(120)) << "a library thread did not end";
+        EXPECT_TRUE(waitForBackgroundThreads(120)) << "a background thread did not end";
         while (alerts.visibleAlert()) alerts.pressButtonAtIndex(0);
         fnd::RunLoop::main().runPending();
     }
@@ -125,6 +125,13 @@ protected:
     static bool pumpUntil(const std::function<bool()>& done)
     {
         return fnd::RunLoop::main().runUntil(done, 120) == fnd::RunLoopResult::Finished;
+    }
+    // Pumps the main run loop until no background thread runs (the library's threads hand their changes to the
+    // main thread and wait for them); false after `seconds` of real time.
+    static bool waitForBackgroundThreads(double seconds)
+    {
+        return fnd::RunLoop::main().runUntil([] { return fnd::BackgroundWork::runningCount() == 0; }, seconds)
+            == fnd::RunLoopResult::Finished;
     }
     static std::shared_ptr<ui::AlertView> visibleAlert() { return ui::AlertCenter::defaultCenter().visibleAlert(); }
     static bool waitForAlert()

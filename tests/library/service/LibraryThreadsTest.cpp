@@ -1,15 +1,12 @@
 // Found books are added and pre-opened on the library's thread while the main thread keeps using the library:
 // it reads the shelf, saves, reorders, opens one new book as a shelf would, and deletes another while its
 // pre-open runs. Run under ThreadSanitizer too.
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include "LibraryTestSupport.h"
 #include "engine/epub/CommonBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
 #include "foundation/Text.h"
-#include "library/service/MainThreadPosting.h"
 
 namespace lumentra {
 namespace {
@@ -63,7 +60,7 @@ TEST_F(LibraryThreadsTest, BooksAddedWhileTheMainThreadReadsSavesMovesOpensAndDe
         const size_t count = library->topLevelElements().size();
         if (count >= 2) library->moveTopLevelElementFrom(count - 1, count - 2);
     }
-    EXPECT_TRUE(library::waitForBackgroundThreads(120)) << "a library thread did not end";
+    EXPECT_TRUE(waitForBackgroundThreads(120)) << "a background thread did not end";
     EXPECT_GT(reads, 0u);
 
     ASSERT_TRUE(deleted);
@@ -88,35 +85,6 @@ TEST_F(LibraryThreadsTest, BooksAddedWhileTheMainThreadReadsSavesMovesOpensAndDe
         (std::vector<std::string> {
             "childrens-literature.epub", "ru-features-test.fb2", "sample-ru.fb2", "sample.epub", "wasteland.epub" }));
     for (const auto& element : library->topLevelElements()) EXPECT_TRUE(element.book()->ready());
-}
-
-TEST_F(LibraryThreadsTest, PostsHandedToTheMainThreadRunThereInOrderAndTheWaitingOneReturnsAfterItsObservers)
-{
-    std::vector<std::string> seen;
-    bool allOnMain = true;
-    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
-    auto record = [&](const fnd::Notification& n) {
-        allOnMain = allOnMain && fnd::RunLoop::isMainThread();
-        seen.push_back(n.name + " " + n.userInfo.get("n").asString());
-    };
-    fnd::ScopedObserver first(center, center.addObserver("test.first", record));
-    fnd::ScopedObserver second(center, center.addObserver("test.second", record));
-
-    std::atomic<bool> returned { false };
-    size_t seenOnReturn = 0;
-    std::thread poster([&] {
-        fnd::Value info = fnd::Value::dictionary({ { "n", "1" } });
-        postNotificationOnMainThread("test.first", nullptr, info);
-        info.set("n", "changed after posting");
-        postNotificationOnMainThreadAndWait("test.second", nullptr, fnd::Value::dictionary({ { "n", "2" } }));
-        seenOnReturn = seen.size();
-        returned = true;
-    });
-    EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
-    poster.join();
-    EXPECT_EQ(seen, (std::vector<std::string> { "test.first 1", "test.second 2" }));
-    EXPECT_EQ(seenOnReturn, 2u);
-    EXPECT_TRUE(allOnMain);
 }
 
 } // namespace

@@ -6,11 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "foundation/RunLoop.h"
@@ -32,20 +27,6 @@ std::string text(const Data& data)
 Data bytes(const std::string& s)
 {
     return Data(s.begin(), s.end());
-}
-
-// A port on 127.0.0.1 where nothing listens: bound, then released.
-int closedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 // What a delegate saw, kept apart so that it outlives the delegate.
@@ -216,7 +197,7 @@ TEST_F(URLLoading, TimeOutIsIdleTimeNotTransferTime)
 TEST_F(URLLoading, RefusedConnectionFailsWithCannotConnect)
 {
     Error error;
-    URLRequest request("http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+    URLRequest request("http://127.0.0.1:" + std::to_string(HttpPeer::unusedPort()) + "/");
     EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
     EXPECT_EQ(error.code(), NSURLErrorCannotConnectToHost);
     EXPECT_EQ(error.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), request.url());
@@ -224,7 +205,7 @@ TEST_F(URLLoading, RefusedConnectionFailsWithCannotConnect)
 
 TEST_F(URLLoading, LoopbackBypassesTheProxy)
 {
-    std::string deadProxy = "http://127.0.0.1:" + std::to_string(closedPort());
+    std::string deadProxy = "http://127.0.0.1:" + std::to_string(HttpPeer::unusedPort());
     setenv("http_proxy", deadProxy.c_str(), 1);
     Error error;
     auto body = URLConnection::sendSynchronousRequest(URLRequest(url("/echo")), nullptr, &error);
