@@ -32,16 +32,9 @@ enum class Element : uint8_t {
     Anchor,
 };
 
-// The platform's white space: Unicode's space separators and the tab.
-bool isWhitespace(char16_t c)
-{
-    return c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
-        || c == 0x205F || c == 0x3000;
-}
-bool isNewline(char16_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+using fnd::isNewline;
+using fnd::isWhitespace;
+
 // A no-break space is text, not white space to collapse.
 bool isContent(char16_t c)
 {

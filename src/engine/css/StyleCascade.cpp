@@ -11,17 +11,14 @@
 #include "engine/css/epubCSSParser.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/Text.h"
 #include "text/AttributedString.h"
 
 namespace lumentra {
 
 namespace {
 
-// The platform's newline set.
-bool isNewline(char16_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+using fnd::isNewline;
 
 bool isTag(const epubTagNode& node, std::string_view name)
 {

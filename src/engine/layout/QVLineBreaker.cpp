@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include "engine/hyphen/epubHyphenator.h"
+#include "foundation/Text.h"
 #include "text/AttributedString.h"
 #include "text/Typesetter.h"
 
@@ -14,14 +15,7 @@ namespace {
 // Widths are sums of many advances: a hair over the width still fits.
 constexpr double kWidthSlack = 1e-6;
 
-// The platform's white-space-and-newline set: space separators, tab, line and paragraph separators and the
-// C0/C1 line ends.
-bool isWhiteSpaceOrNewline(char16_t c)
-{
-    if (c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85) return true;
-    int8_t type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
+using fnd::isWhitespaceOrNewline;
 
 } // namespace
 
@@ -60,13 +54,13 @@ QVLineBreak QVLineBreaker::findBreak(long position, double availableWidth)
 long QVLineBreaker::whiteSpaceBreak(long position, long b) const
 {
     long moved;
-    if (isWhiteSpaceOrNewline(m_text[size_t(b - 1)]))
+    if (isWhitespaceOrNewline(m_text[size_t(b - 1)]))
         moved = b;
-    else if (isWhiteSpaceOrNewline(m_text[size_t(b)]))
+    else if (isWhitespaceOrNewline(m_text[size_t(b)]))
         moved = b + 1;
-    else if (isWhiteSpaceOrNewline(m_text[size_t(b - 2)]))
+    else if (isWhitespaceOrNewline(m_text[size_t(b - 2)]))
         moved = b - 1;
-    else if (isWhiteSpaceOrNewline(m_text[size_t(b - 3)]))
+    else if (isWhitespaceOrNewline(m_text[size_t(b - 3)]))
         moved = b - 2;
     else
         return 0;
@@ -83,7 +77,7 @@ bool QVLineBreaker::canNarrow(long position, long wordStart) const
         char16_t c = m_text[size_t(i)];
         if (u_charType(c) == U_SPACE_SEPARATOR) {
             if (ink) return true;
-        } else if (!isWhiteSpaceOrNewline(c)) {
+        } else if (!isWhitespaceOrNewline(c)) {
             ink = true;
         }
     }
@@ -98,7 +92,7 @@ QVLineBreak QVLineBreaker::hyphenate(long position, long b, double availableWidt
     // start.
     long wordStart = position + 1;
     for (long i = b - 4; i >= position; --i) {
-        if (isWhiteSpaceOrNewline(m_text[size_t(i)])) {
+        if (isWhitespaceOrNewline(m_text[size_t(i)])) {
             wordStart = i + 1;
             break;
         }
@@ -106,7 +100,7 @@ QVLineBreak QVLineBreaker::hyphenate(long position, long b, double availableWidt
     long limit
         = std::min({ m_endPosition, static_cast<long>(m_text.size()), wordStart + epubHyphenator::maxWordLength + 1 });
     long wordEnd = b;
-    while (wordEnd < limit && !isWhiteSpaceOrNewline(m_text[size_t(wordEnd)])) ++wordEnd;
+    while (wordEnd < limit && !isWhitespaceOrNewline(m_text[size_t(wordEnd)])) ++wordEnd;
 
     // Where the line cannot narrow its spaces, a point counts only if the text before it and the hyphen fit
     // together. The hyphen takes the attributes of the character before the point, nearly always those before

@@ -28,12 +28,7 @@ std::string settingKey(S specifier)
     return std::to_string(int(specifier));
 }
 
-// White space and line breaks, as the platform's white-space-and-newline set has them.
-bool isWhitespaceOrNewline(char16_t c)
-{
-    constexpr std::u16string_view kOthers = u" \t\n\v\f\r\u0085\u00A0\u1680\u2028\u2029\u202F\u205F\u3000";
-    return (c >= 0x2000 && c <= 0x200A) || kOthers.find(c) != std::u16string_view::npos;
-}
+using fnd::isWhitespaceOrNewline;
 
 bool isNumberIn(const fnd::Value* value, double lowest, double highest)
 {

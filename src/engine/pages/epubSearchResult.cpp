@@ -16,18 +16,8 @@ namespace {
 // Characters of context wanted on each side of the hit.
 constexpr long kContext = 50;
 
-// The platform's newline set.
-bool isNewline(char16_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// Unicode White_Space: the platform's white space and newline set.
-bool isWhitespaceOrNewline(char16_t c)
-{
-    return isNewline(c) || c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+using fnd::isNewline;
+using fnd::isWhitespaceOrNewline;
 
 std::shared_ptr<const txt::AttributedString> excerpt(const txt::AttributedString* text, long location, long length)
 {

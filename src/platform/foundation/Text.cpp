@@ -58,11 +58,6 @@ int32_t decodeUtf8(std::string_view s, size_t& i)
     return cp;
 }
 
-bool isSpace16(char16_t c)
-{
-    return u_isUWhiteSpace(c) || c == 0x85;
-}
-
 template <typename S, typename V> std::vector<S> splitImpl(V s, V sep)
 {
     std::vector<S> out;
@@ -230,8 +225,8 @@ bool hasSuffix(std::u16string_view s, std::u16string_view p)
 std::u16string trimWhitespace(std::u16string_view s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && isSpace16(s[b])) ++b;
-    while (e > b && isSpace16(s[e - 1])) --e;
+    while (b < e && isWhitespaceOrNewline(s[b])) ++b;
+    while (e > b && isWhitespaceOrNewline(s[e - 1])) --e;
     return std::u16string(s.substr(b, e - b));
 }
 

@@ -24,6 +24,23 @@ bool hasSuffix(std::string_view s, std::string_view suffix);
 bool hasPrefix(std::u16string_view s, std::u16string_view prefix);
 bool hasSuffix(std::u16string_view s, std::u16string_view suffix);
 
+// The platform's character sets, over UTF-16 units. Newlines: LF, VT, FF, CR, NEL, U+2028 and U+2029.
+constexpr bool isNewline(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+// White space: the tab and Unicode's space separators, no-break spaces among them.
+constexpr bool isWhitespace(char16_t c)
+{
+    return c == 0x20 || c == 0x09 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
+        || c == 0x205F || c == 0x3000;
+}
+// Both: Unicode's White_Space.
+constexpr bool isWhitespaceOrNewline(char16_t c)
+{
+    return isWhitespace(c) || isNewline(c);
+}
+
 // White space and line breaks (Unicode White_Space) trimmed from both ends.
 std::u16string trimWhitespace(std::u16string_view s);
 std::string trimWhitespace(std::string_view s);

@@ -12,34 +12,19 @@ namespace lumentra::fnd {
 
 // The containers. A counted one (ContainerCounted) knows its class and counts its changes; a copy made for a
 // change keeps both.
-struct Value::ArrayBox final : Box {
-    explicit ArrayBox(Array array, const char* name = nullptr)
-        : items(std::move(array))
+template <class Items> struct Value::ItemsBox final : Box {
+    explicit ItemsBox(Items contents, const char* name = nullptr)
+        : items(std::move(contents))
     {
         className = name;
     }
     Box* clone() const override
     {
-        auto* copy = new ArrayBox(items, className);
+        auto* copy = new ItemsBox(items, className);
         copy->mutations = mutations;
         return copy;
     }
-    Array items;
-};
-
-struct Value::DictionaryBox final : Box {
-    explicit DictionaryBox(Dictionary dictionary, const char* name = nullptr)
-        : items(std::move(dictionary))
-    {
-        className = name;
-    }
-    Box* clone() const override
-    {
-        auto* copy = new DictionaryBox(items, className);
-        copy->mutations = mutations;
-        return copy;
-    }
-    Dictionary items;
+    Items items;
 };
 
 namespace {
@@ -51,12 +36,12 @@ const Dictionary kEmptyDictionary;
 
 Value::Value(Array a)
     : m_type(ValueType::Array)
-    , m_container(new ArrayBox(std::move(a)))
+    , m_container(new ItemsBox<Array>(std::move(a)))
 {
 }
 Value::Value(Dictionary d)
     : m_type(ValueType::Dictionary)
-    , m_container(new DictionaryBox(std::move(d)))
+    , m_container(new ItemsBox<Dictionary>(std::move(d)))
 {
 }
 
@@ -166,7 +151,7 @@ Value Value::array(Array items, Mutability mutability, const char* className)
 {
     Value v;
     v.m_type = ValueType::Array;
-    v.m_container = BoxRef(new ArrayBox(std::move(items), className));
+    v.m_container = BoxRef(new ItemsBox<Array>(std::move(items), className));
     v.m_containerFlags = ContainerCounted | (mutability == Mutability::Immutable ? ContainerImmutable : 0);
     return v;
 }
@@ -175,7 +160,7 @@ Value Value::dictionary(Dictionary items, Mutability mutability, const char* cla
 {
     Value v;
     v.m_type = ValueType::Dictionary;
-    v.m_container = BoxRef(new DictionaryBox(std::move(items), className));
+    v.m_container = BoxRef(new ItemsBox<Dictionary>(std::move(items), className));
     v.m_containerFlags = ContainerCounted | (mutability == Mutability::Immutable ? ContainerImmutable : 0);
     return v;
 }
@@ -183,12 +168,12 @@ Value Value::dictionary(Dictionary items, Mutability mutability, const char* cla
 // Only for a value of that type.
 Array& Value::arrayItems() const
 {
-    return static_cast<ArrayBox*>(m_container.get())->items;
+    return static_cast<ItemsBox<Array>*>(m_container.get())->items;
 }
 
 Dictionary& Value::dictionaryItems() const
 {
-    return static_cast<DictionaryBox*>(m_container.get())->items;
+    return static_cast<ItemsBox<Dictionary>*>(m_container.get())->items;
 }
 
 void Value::makeContainerOwn()

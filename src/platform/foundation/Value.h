@@ -180,8 +180,8 @@ private:
         const char* className = nullptr;
         uint64_t mutations = 0;
     };
-    struct ArrayBox;
-    struct DictionaryBox;
+    // The box of an array or a dictionary.
+    template <class Items> struct ItemsBox;
     // Holds a box; copies share it.
     class BoxRef {
     public:

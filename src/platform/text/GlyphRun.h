@@ -125,9 +125,6 @@ void shapeUnit(
 // The font text without a font attribute is set in.
 FontRef defaultFont();
 
-bool isWhitespaceOrNewline(char16_t c);
-// Characters after which a line must end.
-bool isLineSeparator(char16_t c);
 // Tab stops every 28 units from the start of the line.
 double nextTabStop(double x);
 

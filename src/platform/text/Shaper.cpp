@@ -173,18 +173,6 @@ FontRef defaultFont()
     return font;
 }
 
-bool isWhitespaceOrNewline(char16_t c)
-{
-    if (c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85) return true;
-    int8_t type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-bool isLineSeparator(char16_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 double nextTabStop(double x)
 {
     // A pen a hair short of a stop counts as on it, so that rounding never makes a zero-width tab.

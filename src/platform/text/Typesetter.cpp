@@ -139,7 +139,7 @@ void Typesetter::Impl::findLineBreaks()
     // Line separators end a line whatever the line breaker says.
     const std::u16string& t = text();
     for (long i = 0; i < n; ++i) {
-        if (!isLineSeparator(t[static_cast<size_t>(i)])) continue;
+        if (!fnd::isNewline(t[static_cast<size_t>(i)])) continue;
         if (t[static_cast<size_t>(i)] == u'\r' && i + 1 < n && t[static_cast<size_t>(i) + 1] == u'\n') continue;
         auto it = std::lower_bound(breaks.begin(), breaks.end(), i + 1);
         size_t k = static_cast<size_t>(it - breaks.begin());
@@ -181,7 +181,7 @@ double Typesetter::Impl::width(long start, long end) const
 long Typesetter::Impl::trailingStart(long start, long end) const
 {
     const std::u16string& t = text();
-    while (end > start && isWhitespaceOrNewline(t[static_cast<size_t>(end - 1)])) --end;
+    while (end > start && fnd::isWhitespaceOrNewline(t[static_cast<size_t>(end - 1)])) --end;
     return end;
 }
 
@@ -472,7 +472,7 @@ long Typesetter::suggestClusterBreak(long start, double width) const
     for (long p = start; p < n;) {
         long q = d.nextGrapheme(p);
         char16_t c = t[static_cast<size_t>(p)];
-        if (isLineSeparator(c)) return q - start;
+        if (fnd::isNewline(c)) return q - start;
         x = c == u'\t' ? nextTabStop(x) : x + d.caret[static_cast<size_t>(q)] - d.caret[static_cast<size_t>(p)];
         if (fitted > start && x > width + kWidthSlack) break;
         fitted = q;

@@ -3,15 +3,14 @@
 // Cyrillic text beside Latin draws no missing glyph.
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <unicode/ubidi.h>
 
 #include "LayoutTestSupport.h"
 #include "engine/layout/QVFramesetter.h"
 #include "foundation/Text.h"
+#include "platform/text/TextTestSupport.h"
 #include "support/TestSupport.h"
 #include "text/Font.h"
 #include "text/Line.h"
-#include "text/LineImpl.h"
 
 using namespace lumentra;
 using namespace lumentra::test;
@@ -27,49 +26,6 @@ std::vector<QVFrameRef> frames(const std::u16string& text, const char* font)
     return frameWholeText(
         QVFramesetterCreateWithAttributedString(styled, { QVHyphenation::On, QVAlignment::Justified }),
         long(text.size()), kWidth, kHeight);
-}
-
-// The clusters of a line in the order its glyphs are drawn, left to right, each once.
-std::vector<long> drawnClusters(const txt::Line& line)
-{
-    std::vector<long> out;
-    for (const txt::GlyphRun& run : line.impl().runs)
-        for (const txt::Glyph& g : run.glyphs)
-            if (out.empty() || out.back() != g.cluster) out.push_back(g.cluster);
-    return out;
-}
-
-// The same order by ICU: the visual map of the line within its paragraph, each character replaced by the cluster
-// that holds it.
-std::vector<long> icuClusters(const std::u16string& text, txt::Range line, std::vector<long> clusters)
-{
-    size_t start = 0;
-    if (line.location > 0) {
-        size_t newline = text.rfind(u'\n', size_t(line.location - 1));
-        start = newline == std::u16string::npos ? 0 : newline + 1;
-    }
-    size_t end = text.find(u'\n', size_t(line.location));
-    end = end == std::u16string::npos ? text.size() : end + 1;
-    std::sort(clusters.begin(), clusters.end());
-    UErrorCode err = U_ZERO_ERROR;
-    UBiDi* paragraph = ubidi_open();
-    UBiDi* bidiLine = ubidi_open();
-    ubidi_setPara(paragraph, reinterpret_cast<const UChar*>(text.data() + start), int32_t(end - start),
-        UBIDI_DEFAULT_LTR, nullptr, &err);
-    ubidi_setLine(paragraph, int32_t(line.location - long(start)), int32_t(line.end() - long(start)), bidiLine, &err);
-    std::vector<int32_t> map(size_t(line.length));
-    ubidi_getVisualMap(bidiLine, map.data(), &err);
-    EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
-    ubidi_close(bidiLine);
-    ubidi_close(paragraph);
-    std::vector<long> out;
-    for (int32_t logical : map) {
-        long index = line.location + logical;
-        auto holder = std::upper_bound(clusters.begin(), clusters.end(), index);
-        long cluster = holder == clusters.begin() ? index : *(holder - 1);
-        if (out.empty() || out.back() != cluster) out.push_back(cluster);
-    }
-    return out;
 }
 
 bool hasRightToLeft(std::u16string_view s)
@@ -99,7 +55,8 @@ TEST(WorldScriptsLayout, RightToLeftBooksDrawEveryLineInReadingOrder)
                     if (!hasRightToLeft(s)) continue;
                     ++checked;
                     std::vector<long> drawn = drawnClusters(*line);
-                    ASSERT_EQ(drawn, icuClusters(chapter.text, r, drawn)) << fnd::toUtf8(s);
+                    ASSERT_EQ(drawn, icuClusters(chapter.text, paragraphAround(chapter.text, r), r, drawn))
+                        << fnd::toUtf8(s);
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "foundation/Text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 using namespace lumentra::fnd;
 
@@ -21,6 +22,22 @@ TEST(Utf16Conversion, RoundTripsAndReplacesIllFormedInput)
     }
     EXPECT_EQ(toUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy"); // lone surrogate
     EXPECT_EQ(toUtf8(u"Война \U0001F600"), "Война \xF0\x9F\x98\x80");
+}
+
+TEST(CharacterSets, WhiteSpaceAndNewlinesAreUnicodesWhiteSpace)
+{
+    // Every UTF-16 unit: the two sets are disjoint and together make White_Space; a no-break space is white
+    // space, a zero-width space is not.
+    for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+        const char16_t c = char16_t(u);
+        SCOPED_TRACE(u);
+        ASSERT_FALSE(isWhitespace(c) && isNewline(c));
+        ASSERT_EQ(isWhitespaceOrNewline(c), bool(u_isUWhiteSpace(UChar32(u))));
+        ASSERT_EQ(
+            isNewline(c), u_charType(UChar32(u)) != U_SPACE_SEPARATOR && u_isUWhiteSpace(UChar32(u)) && c != u'\t');
+    }
+    EXPECT_TRUE(isWhitespace(u'\u00A0'));
+    EXPECT_FALSE(isWhitespaceOrNewline(u'\u200B'));
 }
 
 TEST(PathFunctions, FollowThePlatformRules)

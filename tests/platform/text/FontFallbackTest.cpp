@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "foundation/Text.h"
+#include "platform/text/TextTestSupport.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
 #include "text/FontImpl.h"
@@ -16,12 +17,7 @@ using namespace lumentra::txt;
 
 namespace {
 
-std::shared_ptr<const AttributedString> text(std::u16string s, const FontRef& font)
-{
-    Attributes a;
-    a.set(AttributeKey::Font, font);
-    return std::make_shared<const AttributedString>(std::move(s), a);
-}
+using test::textInFont;
 
 // Latin, Cyrillic, Greek, Hebrew, Arabic, CJK (kana, kanji, full-width punctuation) and symbols in one
 // paragraph. (No installed face has Hangul.)
@@ -36,7 +32,7 @@ TEST(FontFallback, NoGlyphIsMissingWhereAnInstalledFaceHasIt)
     for (const char* name : { "CharterC", "Georgia-Bold", "TimesNewRomanPS-ItalicMT", "ArialMT", "CourierNewPSMT" }) {
         FontRef font = Font::create(name, 16);
         SCOPED_TRACE(name);
-        Typesetter t(text(kManyScripts, font));
+        Typesetter t(textInFont(kManyScripts, font));
         for (long start = 0; start < t.attributedString().length();) {
             long n = t.suggestLineBreak(start, 120);
             LineRef line = t.createLine({ start, n });
@@ -70,7 +66,7 @@ TEST(FontFallback, TheStandInFaceKeepsTheWeightAndSlant)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.font);
         // Charis SIL and Liberation have no Hebrew.
-        LineRef line = Line::create(*text(u"a\u05E9\u05DC\u05D5\u05DD", Font::create(r.font, 16)));
+        LineRef line = Line::create(*textInFont(u"a\u05E9\u05DC\u05D5\u05DD", Font::create(r.font, 16)));
         const std::vector<GlyphRun>& runs = line->impl().runs;
         ASSERT_EQ(runs.size(), 2u);
         const GlyphRun& hebrew = runs[0].range.location == 1 ? runs[0] : runs[1];
@@ -84,9 +80,9 @@ TEST(FontFallback, TheStandInFaceKeepsTheWeightAndSlant)
 TEST(FontFallback, ALineIsAsTallAsItsTallestRun)
 {
     FontRef font = Font::create("TimesNewRomanPSMT", 20);
-    LineRef latin = Line::create(*text(u"Kanji", font));
-    LineRef mixed = Line::create(*text(u"Kanji \u6F22\u5B57", font));
-    LineRef cjkOnly = Line::create(*text(u"\u6F22\u5B57", font));
+    LineRef latin = Line::create(*textInFont(u"Kanji", font));
+    LineRef mixed = Line::create(*textInFont(u"Kanji \u6F22\u5B57", font));
+    LineRef cjkOnly = Line::create(*textInFont(u"\u6F22\u5B57", font));
     const FontRef standIn = cjkOnly->impl().runs[0].font;
     ASSERT_TRUE(standIn->isFallback());
     TypographicBounds l = latin->typographicBounds(), m = mixed->typographicBounds(), c = cjkOnly->typographicBounds();
@@ -105,7 +101,7 @@ TEST(FontFallback, ACharacterNoFaceHasStaysWithTheFont)
     // A private-use character: no installed face draws it, the second time as the first.
     FontRef font = Font::create("CharterC", 16);
     for (int i = 0; i < 2; ++i) {
-        LineRef line = Line::create(*text(u"a\uE000b", font));
+        LineRef line = Line::create(*textInFont(u"a\uE000b", font));
         for (const GlyphRun& run : line->impl().runs) EXPECT_EQ(run.font->familyName(), font->familyName());
         EXPECT_EQ(line->stringRange(), Range(0, 3));
     }
@@ -121,7 +117,7 @@ TEST(FontFallback, StandInsAreFoundFromSeveralThreadsAtOnce)
     for (int k = 0; k < 4; ++k) {
         threads.emplace_back([&, k] {
             const char* names[] = { "Georgia-Italic", "Verdana-Bold", "GillSans", "HoeflerText-Black" };
-            Typesetter t(text(k == 0 ? longText : std::u16string(kManyScripts), Font::create(names[k], 12 + k)));
+            Typesetter t(textInFont(k == 0 ? longText : std::u16string(kManyScripts), Font::create(names[k], 12 + k)));
             LineRef line = t.createLine({ 0, std::min(t.attributedString().length(), 400L) });
             for (const GlyphRun& run : line->impl().runs)
                 for (const Glyph& g : run.glyphs) missing[size_t(k)] += g.id == 0 && !(g.flags & GlyphInvisible);

@@ -2,9 +2,9 @@
 // against ICU's own visual map), carets and selections that follow it, and the paragraph's direction.
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <unicode/ubidi.h>
 
 #include "foundation/Text.h"
+#include "platform/text/TextTestSupport.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
 #include "text/Line.h"
@@ -13,51 +13,14 @@
 
 using namespace lumentra;
 using namespace lumentra::txt;
+using lumentra::test::drawnClusters;
+using lumentra::test::icuClusters;
 
 namespace {
 
 std::shared_ptr<const AttributedString> text(std::u16string s, const char* font = "Verdana", double size = 20)
 {
-    Attributes a;
-    a.set(AttributeKey::Font, Font::create(font, size));
-    return std::make_shared<const AttributedString>(std::move(s), a);
-}
-
-// The clusters of a line in the order its glyphs are drawn, left to right, each once.
-std::vector<long> drawnClusters(const Line& line)
-{
-    std::vector<long> out;
-    for (const GlyphRun& run : line.impl().runs)
-        for (const Glyph& g : run.glyphs)
-            if (out.empty() || out.back() != g.cluster) out.push_back(g.cluster);
-    return out;
-}
-
-// The same order as ICU finds it for the line `line` of the paragraph `paragraph`: its visual map, each
-// character replaced by the cluster (of `clusters`) that holds it.
-std::vector<long> icuClusters(const std::u16string& s, Range paragraph, Range line, std::vector<long> clusters)
-{
-    std::sort(clusters.begin(), clusters.end());
-    UErrorCode err = U_ZERO_ERROR;
-    UBiDi* para = ubidi_open();
-    UBiDi* bidiLine = ubidi_open();
-    ubidi_setPara(para, reinterpret_cast<const UChar*>(s.data() + paragraph.location), int32_t(paragraph.length),
-        UBIDI_DEFAULT_LTR, nullptr, &err);
-    ubidi_setLine(
-        para, int32_t(line.location - paragraph.location), int32_t(line.end() - paragraph.location), bidiLine, &err);
-    std::vector<int32_t> map(size_t(line.length));
-    ubidi_getVisualMap(bidiLine, map.data(), &err);
-    EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
-    ubidi_close(bidiLine);
-    ubidi_close(para);
-    std::vector<long> out;
-    for (int32_t logical : map) {
-        long index = line.location + logical;
-        auto holder = std::upper_bound(clusters.begin(), clusters.end(), index);
-        long cluster = holder == clusters.begin() ? index : *(holder - 1);
-        if (out.empty() || out.back() != cluster) out.push_back(cluster);
-    }
-    return out;
+    return test::textInFont(std::move(s), Font::create(font, size));
 }
 
 } // namespace

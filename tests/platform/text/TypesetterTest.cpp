@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/Text.h"
+#include "platform/text/TextTestSupport.h"
 
 using namespace lumentra;
 using namespace lumentra::txt;
@@ -17,9 +18,7 @@ namespace {
 
 std::shared_ptr<const AttributedString> text(std::u16string s, const char* font = "CourierNewPSMT", double size = 10)
 {
-    Attributes a;
-    a.set(AttributeKey::Font, Font::create(font, size));
-    return std::make_shared<const AttributedString>(std::move(s), a);
+    return test::textInFont(std::move(s), Font::create(font, size));
 }
 
 // The advance of one character of the monospaced face.
