@@ -53,6 +53,12 @@ std::string artifactsDir()
     return s;
 }
 
+std::string lumentraTool()
+{
+    const std::string build = env("LUMENTRA_BUILD_DIR");
+    return (build.empty() ? std::string(".") : build) + "/tools/lumentra-tool/lumentra-tool";
+}
+
 std::string corpusDir()
 {
     std::string s = env("LUMENTRA_CORPUS");

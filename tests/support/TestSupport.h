@@ -32,6 +32,10 @@ std::string corpusDir();
 // The books of one format in the corpus ("epub" or "fb2": corpus/FORMAT/*.FORMAT), sorted; none without it.
 std::vector<std::filesystem::path> corpusBooks(const std::string& format);
 
+// lumentra-tool of the build tree under test: in $LUMENTRA_BUILD_DIR, else in the working folder (ctest runs in the
+// build folder).
+std::string lumentraTool();
+
 // Runs a shell command; answers its exit status and, when `output` is given, its standard output.
 int run(const std::string& command, std::string* output = nullptr);
 

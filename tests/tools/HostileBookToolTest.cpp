@@ -13,12 +13,6 @@ namespace {
 
 using test::shellQuote;
 
-std::string tool()
-{
-    const char* build = std::getenv("LUMENTRA_BUILD_DIR");
-    return std::string(build ? build : ".") + "/tools/lumentra-tool/lumentra-tool";
-}
-
 // A memory ceiling for the command: AddressSanitizer's own (its shadow memory rules out a limit on address
 // space), else the shell's.
 std::string withMemoryCeiling(const std::string& command)
@@ -90,8 +84,9 @@ protected:
     {
         const std::string out = m_place.file("out.txt");
         // No command may run on; one that hangs shows as status 124 rather than as the suite's time-out.
-        const int status = test::run(withMemoryCeiling("timeout 300 " + shellQuote(tool()) + " " + arguments) + " >"
-            + shellQuote(out) + " 2>&1");
+        const int status
+            = test::run(withMemoryCeiling("timeout 300 " + shellQuote(test::lumentraTool()) + " " + arguments) + " >"
+                + shellQuote(out) + " 2>&1");
         return { status, test::readFile(out) };
     }
 

@@ -1,6 +1,5 @@
 // lumentra-tool inspect BOOK: a book opened as the library opens it, printed as JSON; a bad book as its
 // message key with exit status 2; anything else a complaint and a non-zero status, never a crash.
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -18,12 +17,6 @@ struct Result {
     std::string out; // standard output, or Python's reading of it
 };
 
-std::string tool()
-{
-    const char* build = std::getenv("LUMENTRA_BUILD_DIR");
-    return std::string(build ? build : ".") + "/tools/lumentra-tool/lumentra-tool";
-}
-
 // Runs the tool; its output goes through Python's json module, which prints `summary` of the parsed object `d`.
 Result inspect(const std::string& arguments, const std::string& summary)
 {
@@ -31,7 +24,8 @@ Result inspect(const std::string& arguments, const std::string& summary)
     std::string out = scratch.file("out.json");
     Result r;
     // The shell reports a crash as 128 + the signal.
-    r.status = test::run(shellQuote(tool()) + " inspect " + arguments + " >" + shellQuote(out) + " 2>/dev/null");
+    r.status = test::run(
+        shellQuote(test::lumentraTool()) + " inspect " + arguments + " >" + shellQuote(out) + " 2>/dev/null");
     std::string script = "import json, sys\nd = json.load(open(sys.argv[1]))\nprint(" + summary + ")\n";
     test::writeFile(scratch.file("summary.py"), script);
     if (fs::file_size(out) > 0)

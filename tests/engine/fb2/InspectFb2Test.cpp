@@ -3,7 +3,6 @@
 // reader (tests/peers/chapter_text.py) reads the peer's files, and a book that cannot be converted as its
 // failure with status 2.
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "Fb2TestSupport.h"
@@ -13,12 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::shellQuote;
-
-std::string tool()
-{
-    const char* build = std::getenv("LUMENTRA_BUILD_DIR");
-    return std::string(build ? build : ".") + "/tools/lumentra-tool/lumentra-tool";
-}
 
 // Compares the tool's JSON with the peer's folder and lines; prints "same" or what differs.
 const char kCompare[] = R"(import json, plistlib, sys
@@ -79,7 +72,7 @@ TEST_F(InspectFb2Test, PrintsEveryBookAsTheIndependentConvertersMakeIt)
         for (const char* form : { "", " --text" }) {
             SCOPED_TRACE(form);
             const std::string json = scratch.file(stem + ".json");
-            ASSERT_EQ(test::run(shellQuote(tool()) + " inspect " + shellQuote(book.string()) + form + " >"
+            ASSERT_EQ(test::run(shellQuote(test::lumentraTool()) + " inspect " + shellQuote(book.string()) + form + " >"
                           + shellQuote(json) + " 2>/dev/null"),
                 0);
             std::string verdict;
@@ -112,8 +105,8 @@ TEST_F(InspectFb2Test, WritesTheFramedCover)
         const std::string png = scratch.file("cover.png");
         fs::remove(png);
         std::string out;
-        const int status = test::run(shellQuote(tool()) + " inspect " + shellQuote(test::corpusDir() + "/fb2/" + c.book)
-                + " --cover " + shellQuote(png) + c.flags
+        const int status = test::run(shellQuote(test::lumentraTool()) + " inspect "
+                + shellQuote(test::corpusDir() + "/fb2/" + c.book) + " --cover " + shellQuote(png) + c.flags
                 + " 2>/dev/null | /usr/bin/python3 -c 'import json, struct, sys\n"
                   "d = json.load(sys.stdin)\n"
                   "print(d[\"cover\"], d[\"coverSize\"], list(struct.unpack(\">II\", open(sys.argv[1], "
@@ -123,11 +116,11 @@ TEST_F(InspectFb2Test, WritesTheFramedCover)
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, std::string(c.summary) + "\n");
     }
-    EXPECT_EQ(test::run(shellQuote(tool()) + " inspect " + shellQuote(test::corpusDir() + "/fb2/moby-dick.fb2")
-                  + " --cover >/dev/null 2>&1"),
+    EXPECT_EQ(test::run(shellQuote(test::lumentraTool()) + " inspect "
+                  + shellQuote(test::corpusDir() + "/fb2/moby-dick.fb2") + " --cover >/dev/null 2>&1"),
         64);
-    EXPECT_EQ(test::run(shellQuote(tool()) + " inspect " + shellQuote(test::corpusDir() + "/fb2/moby-dick.fb2")
-                  + " --cover x.png --scale 3 >/dev/null 2>&1"),
+    EXPECT_EQ(test::run(shellQuote(test::lumentraTool()) + " inspect "
+                  + shellQuote(test::corpusDir() + "/fb2/moby-dick.fb2") + " --cover x.png --scale 3 >/dev/null 2>&1"),
         64);
 }
 
@@ -147,13 +140,15 @@ TEST_F(InspectFb2Test, ABookThatCannotBeConvertedPrintsItsFailure)
         SCOPED_TRACE(c.name);
         test::writeFile(place.file(c.name), c.bytes);
         std::string out;
-        const int status = test::run(shellQuote(tool()) + " inspect " + shellQuote(place.file(c.name))
+        const int status = test::run(shellQuote(test::lumentraTool()) + " inspect " + shellQuote(place.file(c.name))
                 + " 2>/dev/null | /usr/bin/python3 -c 'import json, sys\n"
                   "d = json.load(sys.stdin)\nprint(sorted(d), d[\"error\"], bool(d[\"message\"]))'",
             &out);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, std::string("['error', 'message'] ") + c.error + " True\n");
-        EXPECT_EQ(test::run(shellQuote(tool()) + " inspect " + shellQuote(place.file(c.name)) + " >/dev/null 2>&1"), 2);
+        EXPECT_EQ(test::run(shellQuote(test::lumentraTool()) + " inspect " + shellQuote(place.file(c.name))
+                      + " >/dev/null 2>&1"),
+            2);
     }
 }
 

@@ -1,5 +1,4 @@
 // lumentra-tool paginate: a whole book paginated from the command line, its JSON read back by Python.
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -9,12 +8,6 @@ namespace lumentra {
 namespace {
 
 using test::shellQuote;
-
-std::string tool()
-{
-    const char* build = std::getenv("LUMENTRA_BUILD_DIR");
-    return std::string(build ? build : ".") + "/tools/lumentra-tool/lumentra-tool";
-}
 
 std::string chapterFile(int paragraphs)
 {
@@ -43,7 +36,8 @@ protected:
     std::pair<int, std::string> paginate(const std::string& arguments, const std::string& summary)
     {
         const std::string out = m_place.file("out.json");
-        const int status = test::run(tool() + " paginate " + arguments + " >" + shellQuote(out) + " 2>/dev/null");
+        const int status
+            = test::run(test::lumentraTool() + " paginate " + arguments + " >" + shellQuote(out) + " 2>/dev/null");
         std::string read;
         test::run("/usr/bin/python3 -c "
                 + shellQuote("import json, sys\nd = json.load(open(sys.argv[1]))\nprint(" + summary + ")") + " "
