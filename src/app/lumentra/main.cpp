@@ -1,18 +1,21 @@
 // lumentra: the e-book reader. Opens a book (the bundle's sample when given none) at its saved position on the
-// reading surface in a window, as a phone or a tablet, until Escape or the window closes; --snapshot writes the
-// first frame shown once the book is laid out and quits.
+// reading surface in a window, as a phone or a tablet, until Escape or the window closes. At start-up the
+// library scans for new book files and offers those it finds in the home's "Documents/". --snapshot writes
+// the first frame shown once the book is laid out and the start-up scan has ended or asks, and quits.
 //
 //   lumentra [BOOK] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "LibraryStartup.h"
 #include "StandInReader.h"
 #include "app/opening/BookOpening.h"
 #include "app/stage/BookStage.h"
 #include "app/stage/Startup.h"
 #include "engine/book/InvalidBookException.h"
 #include "foundation/AppHome.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -89,10 +92,12 @@ int read(const Options& o, app::BookOpening& opening)
         std::fprintf(stderr, "lumentra: no window: %s\n", error.c_str());
         return 1;
     }
+    app::LibraryStartup library;
 
     int status = 0;
     if (o.snapshot) {
-        // The first frame shown once the loader's end reached the surface, read back from the window.
+        // The first frame shown once the loader's end reached the surface and the library's start-up scan has
+        // ended or put its question up, read back from the window.
         bool taken = false;
         auto take = [&] {
             if (taken) return;
@@ -105,7 +110,7 @@ int read(const Options& o, app::BookOpening& opening)
             host->quit();
         };
         host->setFrameShownHandler([&] {
-            if (stage->loaded()) take();
+            if (stage->loaded() && library.settled()) take();
         });
         // A laid-out book whose frame did not change shows no new frame: take what the window shows.
         int turnsSinceLoaded = 0;
@@ -114,7 +119,7 @@ int read(const Options& o, app::BookOpening& opening)
                 std::fprintf(stderr, "lumentra: %s\n", "the book could not be laid out");
                 status = 3;
                 host->quit();
-            } else if (stage->loaded() && ++turnsSinceLoaded > 1) {
+            } else if (stage->loaded() && library.settled() && ++turnsSinceLoaded > 1) {
                 take();
             }
         });
@@ -125,6 +130,7 @@ int read(const Options& o, app::BookOpening& opening)
     }
     reader.saveBookState();
     stage.reset();
+    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     return status;
 }
 
