@@ -435,6 +435,35 @@ TEST_F(DownloadTest, DeletingABookMidTransferRemovesItsPartialFileAndNothingMore
     EXPECT_FALSE(exists(partial));
 }
 
+TEST_F(DownloadTest, AScanOffersNoFileBeingDownloadedAndKeepsADocumentsBookOfItsNameApart)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    const std::string war = corpusFile("epub", "war-and-peace-1.epub");
+    auto library = BooksManager::create();
+    auto book = library->createBookWithURL(peer("/hold/d1/partial.epub?" + fileQuery(war) + "&first=20000"), "d1");
+    ASSERT_TRUE(pumpUntil([&] { return book->loadOperation() && book->loadOperation()->progress() > 0; }));
+    ASSERT_TRUE(exists(caches() + "/partial.epub"));
+    // Another book under the name the download writes.
+    copyFile(corpusBook("epub", "wasteland.epub"), documents() + "/partial.epub");
+    test::NotificationRecorder scan;
+
+    library->rescanDocumentsFolder();
+    ASSERT_TRUE(waitForAlert());
+    EXPECT_EQ(visibleAlert()->message(), "Найдено книг: 1. Добавить сейчас?") << "the half-written file is not found";
+    ASSERT_EQ(library->foundBooks().size(), 1u);
+    EXPECT_EQ(fileNameOf(library->foundBooks()[0]), "partial(1).epub");
+    ASSERT_TRUE(press("Добавить"));
+    ASSERT_TRUE(pumpUntil([&] { return scan.count(kManagerScanningCompite) == 1; }));
+
+    release("d1");
+    ASSERT_TRUE(waitForDownloads());
+    ASSERT_TRUE(waitForBackgroundThreads(120));
+    EXPECT_EQ(savedRecords(), (std::vector<std::string> { "itunes0 partial(1).epub", "d1 partial.epub" }));
+    EXPECT_EQ(readFile(caches() + "/partial.epub"), readFile(war));
+    EXPECT_EQ(library->bookWithId("itunes0")->bookName(), "The Waste Land");
+    EXPECT_TRUE(library->bookWithId("d1")->ready());
+}
+
 TEST_F(DownloadTest, AfterResignActiveTheRunningTenGoOnAndTheWaitingOneLeavesTheLibrary)
 {
     LUMENTRA_REQUIRE_CORPUS();
