@@ -10,7 +10,6 @@
 #include "DownloadTestSupport.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
-#include "library/service/BookOpener.h"
 #include "library/service/epubFolder.h"
 #include "ui/Application.h"
 #include "ui/ApplicationNotifications.h"
@@ -20,7 +19,9 @@ namespace {
 
 using test::DownloadEvent;
 using test::DownloadRecorder;
+using test::fileNameOf;
 using test::readFile;
+using test::RecordingOpener;
 
 // The callbacks of one download, in order.
 class HeardCalls : public FileLoadOperationDelegate {
@@ -30,17 +31,6 @@ public:
     void fileLoadOperationDidFail(epubFileLoadOperation&) override { heard.push_back("fail"); }
     std::vector<std::string> heard;
 };
-
-class RecordingOpener : public BookOpener {
-public:
-    void openBook(const std::shared_ptr<EMBook>& book) override { opened.push_back(book); }
-    std::vector<std::shared_ptr<EMBook>> opened;
-};
-
-std::string fileNameOf(const std::shared_ptr<EMBook>& book)
-{
-    return fnd::lastPathComponent(book->filePath());
-}
 
 bool indicatorVisible()
 {
