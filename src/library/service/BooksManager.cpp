@@ -344,6 +344,12 @@ void BooksManager::moveTopLevelElementFrom(size_t from, size_t to)
     });
 }
 
+void BooksManager::putFirstOnShelf(LibraryElement element)
+{
+    m_topLevelElements.insert(m_topLevelElements.begin(), std::move(element));
+    saveState();
+}
+
 void BooksManager::saveState()
 {
     fnd::RunLoop::main().performAndWait([this] {

@@ -226,8 +226,7 @@ void BooksManager::addFindedBooks()
             defaults.setInteger(id + 1, kItunesNextIdKey);
             book->setBookId(fnd::format("itunes%lld", static_cast<long long>(id)));
             m_books.push_back(book);
-            m_topLevelElements.emplace_back(book);
-            moveTopLevelElementFrom(m_topLevelElements.size() - 1, 0);
+            putFirstOnShelf(LibraryElement(book));
             fnd::NotificationCenter::defaultCenter().post(kBookAdded);
             taken = true;
         });
