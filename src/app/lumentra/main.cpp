@@ -128,9 +128,10 @@ int read(const Options& o, app::BookOpening& opening)
     } else {
         host->run();
     }
+    // Before the stage goes: pumping runs whatever else waits on the main loop too, some of it the stage's.
+    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     reader.saveBookState();
     stage.reset();
-    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     return status;
 }
 
