@@ -213,6 +213,7 @@ private:
     int setChapterLocked(const EntryRef& entry, long symbolsOffset, bool forcedReload);
     void ensureFramesLoaded(const DIZIdaChapterRef& chapter);
     void purgeChapter(const DIZIdaChapterRef& chapter);
+    void keepFramesWithinBudget(const DIZIdaChapterRef& chapter, long& budget);
     void startLoader();
     void loadAllChaptersOnBackground();
     void numberPages();

@@ -79,6 +79,8 @@ public:
     // When purgable: every page drops its frames and the text goes. Numbers, sizes, pictures, footnotes and marks
     // stay, so that navigation still works; the frames come back with loadFramesFrom.
     void purgeFrames();
+    // When purgable: every page drops its frames; the text stays, so that search and excerpts read it as before.
+    void purgeFramesKeepingText();
     // Takes over the frames (page by page) and the text of `twin`, a fresh layout of the same entry, when the twin
     // is another chapter whose frames are loaded; otherwise changes nothing.
     void loadFramesFrom(const DIZIdaChapter& twin);
