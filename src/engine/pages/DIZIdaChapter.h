@@ -3,8 +3,8 @@
 // positions of its anchors and the styled text its frames were cut from, and its neighbours in the pager's chain.
 //
 // A chapter is made whole (all its pages) and then shared between the pager's threads and the sheets. What changes
-// afterwards (the text and frames, dropped under memory pressure and restored from a fresh layout; the links to
-// the neighbours; the page offset; whether it may be purged) is guarded, so any thread may read it.
+// afterwards (the frames, dropped away from the reader, with the text under memory pressure, and restored from a
+// fresh layout; the links to the neighbours; the page offset; whether it may be purged) is guarded for any thread.
 #include <atomic>
 #include <map>
 #include <memory>
