@@ -52,6 +52,7 @@ struct QVFramesetter {
     // In text order, covering the text without gaps. Layout writes the first-line indent it used back.
     std::vector<paragraph> paragraphs;
     bool hyphenationEnabled = false;
+    QVLineBreaker::HyphenLines hyphens;
 };
 
 namespace {
@@ -199,7 +200,7 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
     const double W = rect.width();
     const double H = rect.height();
     const epubHyphenator* hyphenator = fs.hyphenationEnabled ? &epubHyphenator::sharedInstance() : nullptr;
-    QVLineBreaker breaker(typesetter, hyphenator, location, endPosition,
+    QVLineBreaker breaker(typesetter, hyphenator, fs.hyphens, location, endPosition,
         para->alignment == kAlignmentJustified ? QVAlignment::Justified : QVAlignment::Left, kHyphenRoom);
 
     auto frame = std::make_shared<QVFrame>();

@@ -19,11 +19,31 @@ using fnd::isWhitespaceOrNewline;
 
 } // namespace
 
-QVLineBreaker::QVLineBreaker(const txt::Typesetter& typesetter, const epubHyphenator* hyphenator, long frameLocation,
-    long endPosition, QVAlignment alignment, double hyphenRoom)
+namespace {
+
+// Hyphen lines kept per framesetter: more distinct attributes than this at hyphenated line ends are rare, and
+// the oldest goes first.
+constexpr size_t kMaxHyphenLines = 32;
+
+} // namespace
+
+txt::LineRef QVLineBreaker::HyphenLines::lineFor(const txt::AttributesRef& attributes)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [made, line] : m_lines)
+        if (made == attributes || *made == *attributes) return line;
+    txt::LineRef line = txt::Line::create(txt::AttributedString(u"-", *attributes));
+    if (m_lines.size() == kMaxHyphenLines) m_lines.erase(m_lines.begin());
+    m_lines.emplace_back(attributes, line);
+    return line;
+}
+
+QVLineBreaker::QVLineBreaker(const txt::Typesetter& typesetter, const epubHyphenator* hyphenator, HyphenLines& hyphens,
+    long frameLocation, long endPosition, QVAlignment alignment, double hyphenRoom)
     : m_typesetter(typesetter)
     , m_text(typesetter.attributedString().string())
     , m_hyphenator(hyphenator)
+    , m_hyphens(hyphens)
     , m_frameLocation(frameLocation)
     , m_endPosition(endPosition)
     , m_alignment(alignment)
@@ -140,7 +160,7 @@ txt::LineRef QVLineBreaker::hyphenLine(long index)
 {
     txt::AttributesRef attributes = m_typesetter.attributedString().attributesAtIndex(index);
     if (!m_hyphen || !m_hyphenAttributes || !(*m_hyphenAttributes == *attributes)) {
-        m_hyphen = txt::Line::create(txt::AttributedString(u"-", *attributes));
+        m_hyphen = m_hyphens.lineFor(attributes);
         m_hyphenAttributes = std::move(attributes);
     }
     return m_hyphen;

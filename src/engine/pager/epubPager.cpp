@@ -16,6 +16,7 @@
 #include "foundation/Text.h"
 #include "foundation/Thread.h"
 #include "foundation/Value.h"
+#include "text/AttributedString.h"
 
 namespace lumentra {
 
@@ -38,6 +39,10 @@ void epubPager::LoaderTracker::ended()
 }
 
 namespace {
+
+// The characters of the chapters whose frames the loader keeps beyond those around the reader (see
+// keepFramesWithinBudget): about a hundred pages; a small book keeps them all.
+constexpr long kLoaderFramesBudget = 32768;
 
 gfx::Rect scaled(gfx::Rect frame, double scale)
 {
@@ -149,14 +154,16 @@ int epubPager::setChapterWithDescription(const EntryRef& entry, long symbolsOffs
     }
 }
 
-int epubPager::setChapterLocked(const EntryRef& entry, long symbolsOffset, bool forcedReload)
+int epubPager::setChapterLocked(const EntryRef& entry, long symbolsOffset, bool /*forcedReload*/)
 {
     if (!entry) return StatusNoLayout;
     std::optional<size_t> position = positionOf(*entry);
     if (!position) return StatusNoLayout;
     DIZIdaChapterRef chapter = layOutAt(*position);
     if (!chapter) return StatusNoLayout;
-    if (forcedReload) ensureFramesLoaded(chapter);
+    // The page shown needs its frames, whether the chapter gave them up to the loader's budget or to a memory
+    // warning: a chapter without them is laid out again, forced or not.
+    ensureFramesLoaded(chapter);
 
     const DIZIdaChapter::Pages& pages = chapter->pages();
     int page = 0;
@@ -403,6 +410,7 @@ void epubPager::loadAllChaptersOnBackground()
     }
     try {
         float lastPosted = -1;
+        long framesBudget = kLoaderFramesBudget;
         for (size_t i = 0; i < m_contents.size() && !aborted(); ++i) {
             if (chapterAt(i)) continue;
             DIZIdaChapterRef chapter = addChapterToListWithDescription(m_contents[i]);
@@ -416,6 +424,8 @@ void epubPager::loadAllChaptersOnBackground()
             if (memoryWarning() && chapter) {
                 DIZIdaChapterRef current = currentChapter();
                 if (chapter != current && (!current || chapter != current->nextChapter())) purgeChapter(chapter);
+            } else if (chapter) {
+                keepFramesWithinBudget(chapter, framesBudget);
             }
             const fnd::Value info
                 = fnd::Value::dictionary({ { PagerNotification::ProgressKey, fnd::Value::real(progress) } });
@@ -446,6 +456,27 @@ void epubPager::loadAllChaptersOnBackground()
     }
     std::lock_guard lock(m_loaderLock);
     m_backgroundLoadingActive = false;
+}
+
+// Frames are most of what a laid-out chapter holds (every glyph of its lines). The loader keeps those of the
+// chapters it lays out until they hold the budget's characters; a chapter past it, away from the reader, gives
+// its frames up and keeps its text and page sizes, and is laid out again, the same, when the reader comes to it.
+void epubPager::keepFramesWithinBudget(const DIZIdaChapterRef& chapter, long& budget)
+{
+    const DIZIdaChapter::TextRef text = chapter->sourceText();
+    const long characters = text ? text->length() : 0;
+    if (characters <= budget) {
+        budget -= characters;
+        return;
+    }
+    budget = 0; // the chapters after this one keep none either
+    // The position cannot move onto the chapter between the test and the purge.
+    std::lock_guard navigation(m_navigationLock);
+    const DIZIdaChapterRef& current = m_position.chapter;
+    if (chapter == current || (current && (chapter == current->nextChapter() || chapter == current->previousChapter())))
+        return;
+    std::lock_guard lock(m_pageReplacementLock);
+    chapter->purgeFramesKeepingText();
 }
 
 void epubPager::numberPages()

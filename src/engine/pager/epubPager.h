@@ -1,8 +1,8 @@
 #pragma once
 // Paginates one open book for one page size, font and page mode: lays each contents entry out as a chapter of
 // pages (on demand and on a background loader that numbers the whole book when done), keeps the reading
-// position, moves it by page, chapter, link and fraction, frees frames under memory pressure and answers
-// footnote texts.
+// position, moves it by page, chapter, link and fraction, keeps the frames of chapters near the reader (past a
+// budget, and under memory pressure, others give theirs up) and answers footnote texts.
 //
 // Threads: the main thread (page turns, neighbour pages, numbers), the loader, a chapter-switch thread and a
 // search thread all enter a pager. The reading position is guarded by one lock, so that a page index is never
@@ -213,6 +213,7 @@ private:
     int setChapterLocked(const EntryRef& entry, long symbolsOffset, bool forcedReload);
     void ensureFramesLoaded(const DIZIdaChapterRef& chapter);
     void purgeChapter(const DIZIdaChapterRef& chapter);
+    void keepFramesWithinBudget(const DIZIdaChapterRef& chapter, long& budget);
     void startLoader();
     void loadAllChaptersOnBackground();
     void numberPages();

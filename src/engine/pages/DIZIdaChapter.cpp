@@ -124,6 +124,12 @@ void DIZIdaChapter::purgeFrames()
     m_sourceText = nullptr;
 }
 
+void DIZIdaChapter::purgeFramesKeepingText()
+{
+    if (!purgable()) return;
+    for (const DIZIdaPageRef& page : m_pages) page->purgeFrames();
+}
+
 void DIZIdaChapter::loadFramesFrom(const DIZIdaChapter& twin)
 {
     if (&twin == this || !twin.framesLoaded()) return;

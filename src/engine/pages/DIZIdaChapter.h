@@ -3,8 +3,8 @@
 // positions of its anchors and the styled text its frames were cut from, and its neighbours in the pager's chain.
 //
 // A chapter is made whole (all its pages) and then shared between the pager's threads and the sheets. What changes
-// afterwards (the text and frames, dropped under memory pressure and restored from a fresh layout; the links to
-// the neighbours; the page offset; whether it may be purged) is guarded, so any thread may read it.
+// afterwards (the frames, dropped away from the reader, with the text under memory pressure, and restored from a
+// fresh layout; the links to the neighbours; the page offset; whether it may be purged) is guarded for any thread.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -79,6 +79,8 @@ public:
     // When purgable: every page drops its frames and the text goes. Numbers, sizes, pictures, footnotes and marks
     // stay, so that navigation still works; the frames come back with loadFramesFrom.
     void purgeFrames();
+    // When purgable: every page drops its frames; the text stays, so that search and excerpts read it as before.
+    void purgeFramesKeepingText();
     // Takes over the frames (page by page) and the text of `twin`, a fresh layout of the same entry, when the twin
     // is another chapter whose frames are loaded; otherwise changes nothing.
     void loadFramesFrom(const DIZIdaChapter& twin);

@@ -1,5 +1,6 @@
 // Real books paginated whole: the loader's notifications, page sizes against chapter lengths, book numbering,
 // walking every page both ways, the slider's ends, links to anchors, and positions carried across font sizes.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -7,6 +8,7 @@
 
 #include "PagerTestSupport.h"
 #include "engine/book/epubContentsElement.h"
+#include "engine/layout/QVFrame.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Text.h"
 #include "text/AttributedString.h"
@@ -32,10 +34,18 @@ class PagerCorpusTest : public test::PagerTest { };
 void expectWholeBook(const epubPager& pager, bool doublePage)
 {
     int next = 1;
+    // Past the loader's budget a chapter away from the reader keeps its text and page sizes, not its frames; the
+    // chapter shown and the one after it keep theirs.
+    const DIZIdaChapterRef current = pager.currentChapter();
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->framesLoaded());
+    if (const DIZIdaChapterRef after = current->nextChapter()) {
+        EXPECT_TRUE(after->framesLoaded());
+    }
     for (const DIZIdaChapterRef& chapter : pager.chapters()) {
         ASSERT_NE(chapter, nullptr);
         SCOPED_TRACE(chapter->chapterTitle());
-        ASSERT_TRUE(chapter->framesLoaded());
+        ASSERT_NE(chapter->sourceText(), nullptr);
         long sizes = 0;
         for (const DIZIdaPageRef& page : chapter->pages()) {
             EXPECT_EQ(page->pageNumberInBook(), next++);
@@ -109,6 +119,10 @@ TEST_F(PagerCorpusTest, NovelsWalkToTheEndAndBackThroughTheSamePositions)
         test::OpenedBook book = openBook(test::corpusDir() + "/epub/" + name);
         epubPagerRef pager = makePager(book);
         ASSERT_TRUE(paginate(pager));
+        // A novel is past the loader's budget: chapters away from the reader gave up their frames.
+        const std::vector<DIZIdaChapterRef> chapters = pager->chapters();
+        EXPECT_TRUE(std::any_of(chapters.begin(), chapters.end(),
+            [](const DIZIdaChapterRef& chapter) { return !chapter->framesLoaded(); }));
         ASSERT_EQ(pager->setProgress(0, true), 0);
         EXPECT_EQ(pager->currentPageInBook(), 1);
 
@@ -119,6 +133,14 @@ TEST_F(PagerCorpusTest, NovelsWalkToTheEndAndBackThroughTheSamePositions)
             ASSERT_EQ(forward.back().number, forward[forward.size() - 2].number + 1);
             const Place& p = forward.back();
             ASSERT_EQ(p.offset, test::charactersBefore(*p.chapter, p.page->pageNumberInChapter()));
+            // The page shown has its frames, laid out again where its chapter gave them up, over the same
+            // characters as when the book was paginated.
+            const DIZIdaPage::FramesRef frames = p.page->frames();
+            ASSERT_NE(frames, nullptr);
+            if (p.page->images().empty() && !frames->empty()) {
+                EXPECT_EQ(QVFrameGetStringRange(frames->front()).location, p.offset);
+                EXPECT_EQ(QVFrameGetStringRange(frames->back()).end(), p.offset + p.page->sizeInFile());
+            }
         }
         EXPECT_EQ(status, 4);
         EXPECT_EQ(int(forward.size()), pager->totalPagesInBook());

@@ -1,6 +1,7 @@
 // The pager entered by every thread that enters it in the reader: the loader laying the book out, a
 // chapter-switch thread following links, the main thread turning pages and reading frames, a memory warning
 // in the middle of loading, then an abort and the release of the pager while a chapter is being laid out.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -109,6 +110,39 @@ TEST_F(PagerThreadsTest, AbortAndReleaseMidLoadWhileEveryThreadWorks)
     const std::vector<test::PagerEvent> events = recorder.events();
     EXPECT_EQ(events.size(), atAbort);
     for (const test::PagerEvent& e : events) EXPECT_EQ(e.name, PagerNotification::Loading);
+}
+
+// Without a memory warning the loader gives up the frames of chapters away from the reader once past its
+// budget, while the reader jumps between chapters and turns pages: every page shown, and the page after it, has
+// its frames whenever the loader decides.
+TEST_F(PagerThreadsTest, PagesShownKeepTheirFramesWhileTheLoaderGivesUpOthers)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    test::OpenedBook book = openBook(test::corpusDir() + "/epub/moby-dick-epub2.epub");
+    epubPagerRef pager = makePager(book);
+    const epubPager::ContentsList contents = pager->contents();
+    test::PagerRecorder recorder;
+    ASSERT_EQ(pager->setChapterWithDescription(contents.front(), 0, false), 0);
+    for (size_t step = 0, i = 0; step < 300 && !pager->loadingComplete(); ++step) {
+        if (step % 4 == 0) {
+            i = (i + 13) % contents.size();
+            ASSERT_EQ(pager->setChapterWithDescription(contents[i], 0, false), 0);
+        } else if (pager->nextPage() != 0) {
+            continue;
+        }
+        const DIZIdaPageRef shown = pager->getCurrentPage();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(shown->frames(), nullptr);
+        if (const DIZIdaPageRef next = pager->getNextPage()) {
+            EXPECT_NE(next->frames(), nullptr);
+        }
+    }
+    ASSERT_TRUE(recorder.waitForEnd());
+    EXPECT_TRUE(pager->currentChapter()->framesLoaded());
+    const std::vector<DIZIdaChapterRef> chapters = pager->chapters();
+    EXPECT_TRUE(std::any_of(chapters.begin(), chapters.end(),
+        [](const DIZIdaChapterRef& chapter) { return chapter && !chapter->framesLoaded(); }));
+    finish(pager);
 }
 
 // An observer of the loader that waits for the main thread (as a screen does that updates itself at once)
