@@ -56,7 +56,7 @@ EMEAGLPageView::EMEAGLPageView(EMPageDelegate& bookView, DIZIdaPageRef leftPage,
     , m_pageRect(pageRect)
     , m_textRect(textRect)
     , m_layout(SheetLayout::make(pageRect, textRect, m_mode, m_tablet, screenScale()))
-    , m_turn(nullptr, float(pageRect.width()), float(pageRect.height()), float(m_layout.maxS), float(m_layout.maxT))
+    , m_turn(this, float(pageRect.width()), float(pageRect.height()), float(m_layout.maxS), float(m_layout.maxT))
     , m_painter(m_layout, pageRect.size, textRect.size, m_tablet, styleOf(bookView))
 {
     m_contexts[0] = bitmap(m_layout.width, m_layout.height);
@@ -134,6 +134,53 @@ void EMEAGLPageView::setPage(const DIZIdaPageRef& page, int side)
     const std::shared_ptr<DIZIdaChapter> newChapter = page ? page->chapter() : nullptr;
     if (newChapter != oldChapter) resetTitleTextureOnSide(side);
     setNeedsRepaint(side);
+}
+
+// --- Turning
+
+namespace {
+
+FoldPoint foldPoint(gfx::Point p)
+{
+    return { float(p.x), float(p.y) };
+}
+
+} // namespace
+
+BendResult EMEAGLPageView::bendOverWithStartPoint(gfx::Point start, gfx::Point current)
+{
+    return m_turn.bendOverWithStartPoint(foldPoint(start), foldPoint(current));
+}
+
+void EMEAGLPageView::flipPageWithStartPoint(
+    gfx::Point start, gfx::Point current, gfx::Point end, double duration, double angle)
+{
+    m_turn.flipPageWithStartPoint(foldPoint(start), foldPoint(current), foldPoint(end), duration, float(angle));
+}
+
+void EMEAGLPageView::cancelFlipPageWithStartPoint(gfx::Point start, gfx::Point current, double duration)
+{
+    m_turn.cancelFlipPageWithStartPoint(foldPoint(start), foldPoint(current), duration);
+}
+
+void EMEAGLPageView::pageTurnWillBeginAnimatingFlip(PageTurn&, int flag)
+{
+    m_bookView->pageWillBeginAnimatingFlip(*this, flag);
+}
+
+void EMEAGLPageView::pageTurnDidStep(PageTurn&)
+{
+    m_bookView->pageDidStepFlip(*this);
+}
+
+void EMEAGLPageView::pageTurnDidSettleOnSide(PageTurn&, int side)
+{
+    setNeedsRepaint(side);
+}
+
+void EMEAGLPageView::pageTurnDidEndAnimatingFlip(PageTurn&, int flag)
+{
+    m_bookView->pageDidEndAnimatingFlip(*this, flag);
 }
 
 // --- HUD
@@ -239,6 +286,15 @@ void EMEAGLPageView::uploadTexture(GLuint& texture, const gfx::BitmapContext& bi
 
 // --- Drawing
 
+void EMEAGLPageView::drawPaper() const
+{
+    // The page is opaque paper: nothing beneath shows through, so it is drawn without blending (which would read
+    // back every pixel it covers).
+    glDisable(GL_BLEND);
+    drawMesh();
+    glEnable(GL_BLEND);
+}
+
 void EMEAGLPageView::drawMesh() const
 {
     glVertexPointer(3, GL_FLOAT, 0, m_turn.vertexCoordinates().data());
@@ -277,14 +333,14 @@ void EMEAGLPageView::drawView()
         }
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
         glFrontFace(GL_CCW);
-        drawMesh();
+        drawPaper();
         const gfx::Point titleStart { m_layout.titleMaxS, 0 }, titleEnd { 0, m_layout.titleMaxT };
         addHud(0, buttonsForSide(0), titleStart, titleEnd);
         flushDisplayList();
         // The back of a single page shows the same page under a veil of the background.
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
         glFrontFace(GL_CW);
-        drawMesh();
+        drawPaper();
         if (m_turn.bended()) {
             addHud(1, buttonsForSide(0), titleStart, titleEnd);
             flushDisplayList();
@@ -313,12 +369,12 @@ void EMEAGLPageView::drawView()
     auto frontFace = [](int side) { return side == 0 ? GL_CCW : GL_CW; };
     glFrontFace(frontFace(front));
     glBindTexture(GL_TEXTURE_2D, m_textures[size_t(front)]);
-    drawMesh();
+    drawPaper();
     addHud(front, buttonsForSide(front), titleStart, titleEnd);
     flushDisplayList();
     glFrontFace(frontFace(back));
     glBindTexture(GL_TEXTURE_2D, m_textures[size_t(back)]);
-    drawMesh();
+    drawPaper();
     if (m_turn.bended()) addHud(back, buttonsForSide(back), titleStart, titleEnd);
     flushDisplayList();
 }
