@@ -29,6 +29,8 @@ public:
     // The rectangle (in `view`'s coordinates) the menu points at; the menu keeps the view weakly. A visible
     // menu moves at once.
     void setTargetRect(const gfx::Rect& rect, View& view);
+    // The view the menu points into; null when none (or it is gone).
+    View* targetView() const { return m_targetView.lock().get(); }
     // The target rectangle in the window's points; none without a target view in a window.
     std::optional<gfx::Rect> targetRectInWindow() const;
 
