@@ -277,6 +277,9 @@ std::optional<VisibleMenu> TestDriver::visibleMenu()
 
 bool TestDriver::pressMenuItem(const std::string& title)
 {
+    // The finger comes once the menu has faded in.
+    if (!visibleMenu()) return false;
+    advance(0.2);
     if (!visibleMenu()) return false;
     auto& menu = MenuController::sharedMenuController();
     const auto frames = menu.itemFrames();

@@ -97,8 +97,8 @@ public:
 
     // The edit menu on the window, after a turn; none when it is hidden.
     std::optional<VisibleMenu> visibleMenu();
-    // Taps the visible menu's item with that title through the window's touch road; false when the menu is
-    // hidden or has no such item.
+    // Taps the visible menu's item with that title through the window's touch road, 0.2 s on (once the menu
+    // has faded in); false when the menu is hidden or has no such item.
     bool pressMenuItem(const std::string& title);
     // The general pasteboard's string and image (none / null when it holds none); clearPasteboard empties it.
     std::optional<std::string> pasteboardString() const;

@@ -1,7 +1,6 @@
 #include "renderer/magnifier/EMEAGLMagnifyingGlassTexture.h"
 
 #include "engine/book/ScreenScale.h"
-#include "foundation/Assert.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "graphics/BitmapContext.h"
@@ -41,7 +40,8 @@ gfx::Point EMEAGLMagnifyingGlassTexture::contentOffset()
 void EMEAGLMagnifyingGlassTexture::loadTexture()
 {
     fnd::log(fnd::LogLevel::Debug, "loadTexture");
-    if (m_textureId != 0) fnd::handleFailureInFunction(__func__, __FILE__, __LINE__, "textureId == 0");
+    // A name still held belongs to a surface that was not cleaned; it is forgotten, as the button atlas does.
+    if (m_textureId != 0) fnd::log(fnd::LogLevel::Error, "loadTexture: the loupe texture was still loaded");
     const double s = screenScale();
     const gfx::ImageRef image = gfx::Image::contentsOfFile(fnd::Bundle::main().pathForResource("magnifying", "png"));
     const gfx::Size points = image ? image->size() : gfx::Size(1, 1);

@@ -17,8 +17,8 @@ public:
     EMEAGLMagnifyingGlassTexture(const EMEAGLMagnifyingGlassTexture&) = delete;
     EMEAGLMagnifyingGlassTexture& operator=(const EMEAGLMagnifyingGlassTexture&) = delete;
 
-    // Makes the texture (power-of-two sides, linear filtering). Loading while a texture is held is a fault of
-    // the caller (asserted).
+    // Makes the texture (power-of-two sides, linear filtering). A texture still held (a surface not cleaned) is
+    // forgotten, and logged.
     void loadTexture();
     void setTexture();
     // Deletes the texture when there is one.

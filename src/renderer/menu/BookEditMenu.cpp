@@ -246,6 +246,11 @@ BookEditMenu::NoteTarget BookEditMenu::noteTarget() const
     return target;
 }
 
+txt::Range BookEditMenu::selectedRange() const
+{
+    return noteTarget().range;
+}
+
 void BookEditMenu::addNote()
 {
     const NoteTarget target = noteTarget();

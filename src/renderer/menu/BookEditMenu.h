@@ -38,6 +38,9 @@ public:
     // The selected characters of the chapter text; empty without a text selection or once the chapter's text is
     // gone.
     std::u16string selectedText() const;
+    // The chapter range a note over the selection takes (a spread's two parts joined); {NSNotFound, 0} without
+    // a text selection.
+    txt::Range selectedRange() const;
 
     // The menu's actions; performAction dispatches one by its name, answering whether it knows it.
     bool performAction(const std::string& action);

@@ -301,7 +301,7 @@ void PageSelection::longTapAtPoint(gfx::Point q)
     const double textWidth = m_host.selectionGeometry().textSize.width;
     const gfx::Point q1(q.x - std::min(q.x, 15.0), q.y);
     const gfx::Point q2(q.x < textWidth - 15 ? q.x + 15 : textWidth, q.y);
-    twoFingerTapAtPoint({ q1 }, { q2 });
+    twoFingerTapAtPoint(q1, q2);
 }
 
 bool PageSelection::touchesBegan(gfx::Point pagePoint)

@@ -54,6 +54,17 @@ public:
     // A point given to a two-finger selection: a page point, or the end of the page (the bottom right of the
     // text area), which a spread passes for the finger on the other page.
     struct TapPoint {
+        TapPoint() = default;
+        TapPoint(gfx::Point p)
+            : point(p)
+        {
+        }
+        static TapPoint pageEndPoint()
+        {
+            TapPoint end;
+            end.pageEnd = true;
+            return end;
+        }
         gfx::Point point;
         bool pageEnd = false;
     };

@@ -249,7 +249,8 @@ TEST_F(PageSelectionTest, TheLastWordOfThePageKeepsItsLastCharacter)
     while (start > page.location && !fnd::isWhitespaceOrNewline(m_text[size_t(start - 1)])) --start;
     ASSERT_GT(end - start, 1);
     PageSelection selection(m_host);
-    selection.twoFingerTapAtPoint({ pagePointOf(start + (end - start) / 2, 1) }, { {}, true });
+    selection.twoFingerTapAtPoint(
+        { pagePointOf(start + (end - start) / 2, 1) }, PageSelection::TapPoint::pageEndPoint());
     ASSERT_TRUE(selection.isSelectionActive());
     const txt::Range r = selection.textSelectionRange();
     EXPECT_EQ(r.location, start);
