@@ -16,6 +16,8 @@
 #include "foundation/Date.h"
 #include "foundation/Range.h"
 #include "foundation/Text.h"
+#include "renderer/magnifier/EMEAGLMagnifyingGlassTexture.h"
+#include "renderer/magnifier/MagnifierGeometry.h"
 #include "renderer/support/RendererTestSupport.h"
 #include "renderer/textgeometry/FrameRects.h"
 #include "share/core/BookShareElement.h"
@@ -415,4 +417,54 @@ TEST_F(SurfaceSelectionTest, ALongPressedPictureIsCopiedSavedAndShared)
     ASSERT_EQ(recording->elements.size(), 1u);
     EXPECT_EQ(recording->elements[0]->selectedImage(), picture);
     EXPECT_EQ(recording->elements[0]->selectedBook(), m_book.book);
+}
+
+TEST_F(SurfaceSelectionTest, TheLoupeShowsTheFrameUnderTheTouchEnlarged)
+{
+    for (double scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        show(scale);
+        const txt::Range word = wideWordAfter(m_sheet->activeIPadPage()->rangeInChapter().location + 60, 30);
+        m_sheet->selectTextWithRange(word);
+        const PageSelection& selection = m_sheet->selection();
+        const gfx::Rect handle
+            = view().convertPageRect(selection.convertTextRectToPageRect(selection.rightMarkerRect()), m_sheet);
+        const gfx::Point from = view().convertPointToView({ handle.midX() / scale, handle.midY() / scale }, nullptr);
+        m_driver->touchDown(from);
+        for (int step = 1; step <= 3; ++step) m_driver->touchMove({ from.x - 10 * step, from.y + 12 * step });
+        ASSERT_TRUE(m_sheet->isDraggingMarker());
+        m_driver->runPending();
+
+        MagnifierPlacement placement;
+        placement.leftMargin = m_sheet->layout().leftMargin;
+        placement.topMargin = m_sheet->layout().topMargin;
+        placement.pageOrigin = m_sheet->pageOrigin();
+        placement.pageWidth = m_sheet->pageRect().width();
+        placement.activeSide = m_sheet->activeSide();
+        placement.contentSize = EMEAGLMagnifyingGlassTexture::contentSize();
+        placement.contentOffset = EMEAGLMagnifyingGlassTexture::contentOffset();
+        placement.preferedSize = EMEAGLMagnifyingGlassTexture::sharedTexture().preferedSize();
+        const MagnifierGeometry g = MagnifierGeometry::make(selection.magnifyingRect(), placement);
+        // Surface pixels (y up from the bottom) to the window's frame (y down from the top).
+        const gfx::Rect surface = view().convertRectToView(view().bounds(), nullptr);
+        const auto at = [&](double x, double y) {
+            return m_driver->pixel(int(surface.x() * scale + x), int((surface.maxY()) * scale - y - 1));
+        };
+        int compared = 0, same = 0;
+        for (double v = 0.15; v < 0.9; v += 0.1)
+            for (double u = 0.05; u < 0.95; u += 0.03) {
+                const auto shown = at(g.content.x() + u * g.content.width(), g.content.y() + v * g.content.height());
+                const auto source = at(g.source.x() + u * g.source.width(), g.source.y() + v * g.source.height());
+                const bool inkShown = shown[0] < 128, inkSource = source[0] < 128;
+                // Only where either shows ink: the white around the letters would agree anyway.
+                if (!inkShown && !inkSource) continue;
+                ++compared;
+                if (inkShown == inkSource) ++same;
+            }
+        EXPECT_GT(compared, 10);
+        // Copied from the right rows, well over half the ink agrees; from rows counted the other way, a tenth.
+        EXPECT_GT(same, compared / 2) << same << " of " << compared;
+        EXPECT_TRUE(m_driver->snapshot(artifact("loupe-readback-" + std::to_string(int(scale)) + "x.png")));
+        m_driver->touchUp();
+    }
 }
