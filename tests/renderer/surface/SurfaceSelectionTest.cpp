@@ -13,6 +13,7 @@
 #include "engine/marks/epubLocalNote.h"
 #include "engine/pages/DIZIdaChapter.h"
 #include "engine/pages/epubSearchResult.h"
+#include "foundation/AppHome.h"
 #include "foundation/Date.h"
 #include "foundation/Range.h"
 #include "foundation/Text.h"
@@ -467,4 +468,102 @@ TEST_F(SurfaceSelectionTest, TheLoupeShowsTheFrameUnderTheTouchEnlarged)
         EXPECT_TRUE(m_driver->snapshot(artifact("loupe-readback-" + std::to_string(int(scale)) + "x.png")));
         m_driver->touchUp();
     }
+}
+
+TEST_F(SurfaceSelectionTest, ButtonsTakeTapsOnlyWithTheHudShown)
+{
+    show(1);
+    EMEAGLButton* bookmark = m_sheet->bookmarkButton();
+    const gfx::Rect r = bookmark->drawRect();
+    // The button's middle, and 20 pixels beside it (still within its reach), in page points (y down).
+    const gfx::Point middle(r.midX(), m_sheet->pageRect().height() - r.midY());
+    struct Case {
+        bool hudShown;
+        gfx::Point point;
+        bool taken;
+    } const cases[] = {
+        { false, middle, false },
+        { true, middle, true },
+        { true, { middle.x, middle.y + r.height() / 2 + 20 }, true },
+        { true, { middle.x, middle.y + r.height() / 2 + 30 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hudShown << " " << c.point.y);
+        view().setHUDHidden(!c.hudShown);
+        const size_t before = m_delegate.calls.size();
+        EXPECT_EQ(m_sheet->tapAtPoint(c.point), c.taken);
+        EXPECT_EQ(m_delegate.calls.size() > before, c.taken);
+        // Whatever the tap did to the marks, the next case starts from none.
+        m_sheet->activeIPadPage()->setMarks({});
+    }
+}
+
+TEST_F(SurfaceSelectionTest, TheSamePageKeepsTheSelectionAndAnotherDropsIt)
+{
+    show(1);
+    const DIZIdaPageRef page = m_sheet->activeIPadPage();
+    m_sheet->selectTextWithRange({ page->rangeInChapter().location + 10, 20 });
+    ASSERT_TRUE(m_sheet->isSelectionActive());
+    m_sheet->setPage(page, 0);
+    EXPECT_TRUE(m_sheet->isSelectionActive());
+    m_sheet->setPage(m_surface->pager().getNextPage(), 0);
+    EXPECT_FALSE(m_sheet->isSelectionActive());
+}
+
+TEST_F(SurfaceSelectionTest, AVisiblePictureMenuKeepsItsItemsWhenTheTextMenuIsAsked)
+{
+    show(1);
+    auto picture = epubImage::imageWithSrc(fnd::AppHome::cachesPath() + "/nowhere.png", 0);
+    view().showImageMenuForImage(picture, { 50, 150, 60, 40 }, *m_sheet);
+    const auto before = m_driver->visibleMenu();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->titles, (std::vector<std::string> { "Copy", "Save", "Share" }));
+    view().showMenuFromRect({ 50, 300, 60, 20 }, *m_sheet);
+    const auto after = m_driver->visibleMenu();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->titles, before->titles) << "the items stay";
+    EXPECT_NE(after->targetRect, before->targetRect) << "the menu moves";
+    EXPECT_EQ(view().pendingImage(), nullptr);
+    // Copy now has no picture to copy: it only closes the menu. An undecodable picture does the same.
+    m_driver->clearPasteboard();
+    ASSERT_TRUE(m_driver->pressMenuItem("Copy"));
+    EXPECT_FALSE(m_driver->pasteboardImage());
+    EXPECT_FALSE(m_driver->visibleMenu());
+    view().showImageMenuForImage(picture, { 50, 150, 60, 40 }, *m_sheet);
+    ASSERT_TRUE(m_driver->pressMenuItem("Save"));
+    EXPECT_TRUE(m_driver->savedPhotos().empty());
+    EXPECT_FALSE(m_driver->visibleMenu());
+}
+
+TEST_F(SurfaceSelectionTest, ANoteRunningOntoTheFacingPageIsSelectedOnBoth)
+{
+    show(1, sampleBookPath(), 2, ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft), 40);
+    EMEAGLPageView* left = view().leftPage();
+    EMEAGLPageView* right = view().rightPage();
+    ASSERT_TRUE(left && right);
+    const DIZIdaPageRef leftPage = left->activeIPadPage();
+    const DIZIdaPageRef rightPage = right->activeIPadPage();
+    ASSERT_EQ(leftPage->chapter(), rightPage->chapter());
+    const txt::Range range(leftPage->rangeInChapter().end() - 12, 30);
+    auto note = epubLocalNote::initWithChapter(
+        *leftPage->chapter(), range, fnd::Date(), std::nullopt, gfx::Color(1, 0.8, 0.2, 0.4));
+    leftPage->setMarks({ note });
+    rightPage->setMarks({ note });
+
+    ASSERT_TRUE(left->tapAtPoint(left->selection()
+                                     .convertTextRectToPageRect([&] {
+                                         CGRectPathRef rects;
+                                         for (const QVFrameRef& frame : leftPage->framesForRange(range))
+                                             if (!rects)
+                                                 rects = frameRectsForRange(frame, range.location, range.length);
+                                         return rects->rects().front();
+                                     }())
+                                     .origin));
+    EXPECT_TRUE(left->isSelectionActive());
+    EXPECT_TRUE(right->isSelectionActive());
+    EXPECT_TRUE(left->isPartialSelection());
+    EXPECT_TRUE(right->isPartialSelection());
+    EXPECT_EQ(view().pendingNote(), note);
+    EXPECT_EQ(view().menu().selectedRange().location, range.location);
+    EXPECT_EQ(view().menu().selectedRange().end(), range.end());
 }
