@@ -136,7 +136,11 @@ TEST_F(SurfaceSelectionTest, LongPressSelectsAWordDragExtendsItAndCopyPutsItOnTh
         ASSERT_TRUE(menu);
         EXPECT_EQ(menu->titles, (std::vector<std::string> { "Copy", "Add Note", "Share", "Translate" }));
         EXPECT_TRUE(view().isFirstResponder());
+        // Once faded in, the menu's dark bar stands over the word.
+        m_driver->advance(0.3);
         EXPECT_TRUE(m_driver->snapshot(artifact("selection-menu-" + std::to_string(int(scale)) + "x.png")));
+        EXPECT_LT(m_driver->pixelAt({ menu->frame.minX() + 4, menu->frame.midY() })[0], 60);
+        EXPECT_LE(menu->frame.maxY(), menu->targetRect.minY());
 
         // The end marker dragged two lines down, the loupe shown while the finger is down.
         const PageSelection& selection = m_sheet->selection();
