@@ -30,9 +30,6 @@
 
 namespace lumentra {
 
-class epubBookSwipeRecognizer;
-class epubBookTapRecognizer;
-
 class EMEAGLBookView : public ui::GLView,
                        public EMPageDelegate,
                        public EMEAGLSlider::Container,
