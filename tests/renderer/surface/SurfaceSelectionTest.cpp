@@ -106,6 +106,19 @@ protected:
         }
         return { long(fnd::NSNotFound), 0 };
     }
+    // A finger on the end marker moved two lines down and lifted there.
+    void dragEndMarkerTwoLinesDown()
+    {
+        const double scale = screenScale();
+        const PageSelection& selection = m_sheet->selection();
+        const gfx::Rect handle
+            = view().convertPageRect(selection.convertTextRectToPageRect(selection.rightMarkerRect()), m_sheet);
+        const gfx::Point from = view().convertPointToView({ handle.midX() / scale, handle.midY() / scale }, nullptr);
+        const double line = selection.menuOrigin().height() / scale;
+        m_driver->touchDown(from);
+        for (int step = 1; step <= 4; ++step) m_driver->touchMove({ from.x, from.y + (2 * line + 2) * step / 4 });
+        m_driver->touchUp();
+    }
     std::string chapterText(txt::Range r) const
     {
         return fnd::toUtf8(m_text.substr(size_t(r.location), size_t(r.length)));
@@ -262,7 +275,7 @@ TEST_F(SurfaceSelectionTest, TheSearchHitIsTintedYellowOnItsPageOnly)
     }
 }
 
-TEST_F(SurfaceSelectionTest, CorpusBooksLongPressAWideWordAndCopyIt)
+TEST_F(SurfaceSelectionTest, CorpusBooksLongPressAWideWordDragItsEndAndCopyIt)
 {
     LUMENTRA_REQUIRE_CORPUS();
     for (const char* name : { "war-and-peace-1.epub", "moby-dick-epub2.epub" })
@@ -274,11 +287,16 @@ TEST_F(SurfaceSelectionTest, CorpusBooksLongPressAWideWordAndCopyIt)
             ASSERT_NE(word.location, long(fnd::NSNotFound));
             m_driver->longPress(windowPointOf(word.location + word.length / 2));
             EXPECT_EQ(view().menu().selectedRange(), word) << fnd::toUtf8(view().selectedText());
+            ASSERT_TRUE(m_driver->visibleMenu());
+            EXPECT_EQ(m_driver->visibleMenu()->titles.size(), 4u);
+            dragEndMarkerTwoLinesDown();
+            const txt::Range extended = view().menu().selectedRange();
+            EXPECT_EQ(extended.location, word.location);
+            EXPECT_GT(extended.end(), word.end() + 20);
             const auto menu = m_driver->visibleMenu();
             ASSERT_TRUE(menu);
-            EXPECT_EQ(menu->titles.size(), 4u);
             ASSERT_TRUE(m_driver->pressMenuItem(menu->titles.front()));
-            EXPECT_EQ(m_driver->pasteboardString(), chapterText(word));
+            EXPECT_EQ(m_driver->pasteboardString(), chapterText(extended));
             EXPECT_FALSE(view().menu().selectedRange().location != long(fnd::NSNotFound));
         }
 }
