@@ -211,3 +211,69 @@ TEST(ScreenToolFailures, ReportUsageBooksThatDoNotOpenAndMissingGL)
 
 } // namespace
 } // namespace lumentra
+
+namespace lumentra {
+namespace {
+
+// --select, --loupe and --search on the sample book: the selection printed is the chapter's text at that range
+// (as `inspect --text` gives it) cut to the page, and the frame shows the hit's yellow.
+TEST(ScreenToolSelection, SelectsDragsAndHighlightsOnTheShownPage)
+{
+    struct Row {
+        double scale;
+        std::string options;
+        bool yellow;
+    } const rows[] = {
+        { 1, "--select 320,40", false },
+        { 2, "--select 320,40", false },
+        { 1, "--select 320,40 --loupe 150,260", false },
+        { 2, "--select 320,40 --loupe 150,260 --search 640,6", true },
+        { 1, "--search 420,12", true },
+    };
+    const std::string sample = test::sourceDir() + "/resources/books/sample.epub";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options + " at scale " + std::to_string(int(row.scale)));
+        test::TempDir home;
+        const std::string png = test::artifactsDir() + "/screen-selection-" + std::to_string(int(row.scale)) + "x-"
+            + std::to_string(&row - rows) + ".png";
+        std::string out;
+        ASSERT_EQ(test::run(tool() + " screen " + test::shellQuote(sample) + " --out " + test::shellQuote(png)
+                          + " --scale " + std::to_string(int(row.scale)) + " --page 2 " + row.options + " --home "
+                          + test::shellQuote(home.path()) + " 2>/dev/null",
+                      &out),
+            0)
+            << out;
+        const bool selects = row.options.find("--select") != std::string::npos;
+        if (selects) {
+            test::writeFile(home.file("screen.json"), out);
+            std::string checked;
+            EXPECT_EQ(
+                test::run(tool() + " inspect " + test::shellQuote(sample) + " --text --home "
+                        + test::shellQuote(home.path()) + " 2>/dev/null | /usr/bin/python3 -c "
+                        + test::shellQuote("import json,sys\n"
+                                           "chapter = json.load(sys.stdin)['chapters'][0]['text']\n"
+                                           "s = json.load(open(sys.argv[1]))['selection']\n"
+                                           "text = chapter[s['location']:s['location'] + s['length']]\n"
+                                           "print('same' if text == s['text'] and s['length'] > 0 else 'differs')\n"
+                                           "print(s['location'] >= 320 and s['length'] > 0)")
+                        + " " + test::shellQuote(home.file("screen.json")),
+                    &checked),
+                0);
+            EXPECT_EQ(checked, "same\nTrue\n") << out;
+        } else {
+            EXPECT_EQ(field(out, "selection"), "null");
+        }
+        test::Screen screen(png);
+        ASSERT_TRUE(screen.ok());
+        int yellow = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const RGBA c = screen.at(x, y);
+                yellow += c[0] > 220 && c[1] > 220 && c[2] < c[0] - 25;
+            }
+        EXPECT_EQ(yellow > 50, row.yellow) << yellow;
+    }
+}
+
+} // namespace
+} // namespace lumentra

@@ -1,7 +1,10 @@
-// screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--home DIR]: the book
-// opened as `inspect` opens it and shown as the reading screen shows it, on a phone or tablet of that profile
-// without a screen: the pager and the reading surface laid out by the page geometry, the book laid out to the
-// end, book page N shown, and the window's frame written as a PNG, with a summary.
+// screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--select START,LENGTH]
+// [--loupe X,Y] [--search START,LENGTH] [--home DIR]: the book opened as `inspect` opens it and shown as the
+// reading screen shows it, on a phone or tablet of that profile without a screen: the pager and the reading
+// surface laid out by the page geometry, the book laid out to the end, book page N shown, and the window's frame
+// written as a PNG, with a summary. --select selects that range of the shown chapter's text on the shown page(s);
+// --loupe then drags the selection's end marker to that point of the surface (points), the finger kept down, so
+// that the magnifier shows; --search highlights that range as a search hit.
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -13,10 +16,16 @@
 #include "Options.h"
 #include "app/stage/BookStage.h"
 #include "app/stage/Startup.h"
+#include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/pager/epubPager.h"
+#include "engine/pages/DIZIdaChapter.h"
+#include "engine/pages/epubSearchResult.h"
+#include "foundation/Range.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "renderer/surface/EMEAGLBookView.h"
+#include "text/AttributedString.h"
 #include "ui/TestDriver.h"
 
 namespace lumentra::tool {
@@ -35,8 +44,32 @@ struct Options {
     double scale = 1;
     int page = 1;
     bool hud = false;
+    std::optional<txt::Range> select;
+    std::optional<gfx::Point> loupe;
+    std::optional<txt::Range> search;
     std::optional<std::string> home;
 };
+
+// "A,B" as two numbers; none when it is not that.
+std::optional<std::pair<double, double>> numberPair(const std::string& text)
+{
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    size_t used = 0;
+    const double a = std::stod(text.substr(0, comma), &used);
+    if (used != comma) return std::nullopt;
+    const std::string rest = text.substr(comma + 1);
+    const double b = std::stod(rest, &used);
+    if (used != rest.size()) return std::nullopt;
+    return std::make_pair(a, b);
+}
+
+std::optional<txt::Range> rangeArgument(const std::string& text)
+{
+    const auto pair = numberPair(text);
+    if (!pair || pair->first < 0 || pair->second < 0) return std::nullopt;
+    return txt::Range(long(pair->first), long(pair->second));
+}
 
 std::optional<Options> parseOptions(const Arguments& arguments)
 {
@@ -63,6 +96,14 @@ std::optional<Options> parseOptions(const Arguments& arguments)
                 const std::string& v = arguments[++i];
                 ok = v == "on" || v == "off";
                 options.hud = v == "on";
+            } else if ((a == "--select" || a == "--search") && hasValue) {
+                const auto range = rangeArgument(arguments[++i]);
+                ok = range.has_value();
+                (a == "--select" ? options.select : options.search) = range;
+            } else if (a == "--loupe" && hasValue) {
+                const auto pair = numberPair(arguments[++i]);
+                ok = pair.has_value();
+                if (pair) options.loupe = gfx::Point(pair->first, pair->second);
             } else if (a == "--home" && hasValue) {
                 options.home = arguments[++i];
             } else if (!fnd::hasPrefix(a, "--") && options.book.empty()) {
@@ -81,10 +122,54 @@ std::optional<Options> parseOptions(const Arguments& arguments)
     if (options.book.empty() || options.out.empty()) {
         std::fprintf(stderr,
             "usage: lumentra-tool screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] "
-            "[--hud on|off] [--home DIR]\n");
+            "[--hud on|off] [--select START,LENGTH] [--loupe X,Y] [--search START,LENGTH] [--home DIR]\n");
         return std::nullopt;
     }
     return options;
+}
+
+// The characters of the range in the chapter's text (as many as it holds).
+std::u16string chapterText(const DIZIdaChapter& chapter, txt::Range range)
+{
+    const auto source = chapter.sourceText();
+    if (!source || range.location >= source->length()) return std::u16string(size_t(range.length), u' ');
+    return source->string().substr(size_t(range.location), size_t(range.length));
+}
+
+// The range selected on each shown sheet that holds part of it; a spread's two parts are marked partial.
+void selectOnShownPages(EMEAGLBookView& surface, txt::Range range)
+{
+    surface.dropSelection();
+    if (surface.mode() == 0) {
+        if (EMEAGLPageView* middle = surface.middlePage()) middle->selectTextWithRange(range);
+        return;
+    }
+    EMEAGLPageView* left = surface.leftPage();
+    EMEAGLPageView* right = surface.rightPage();
+    if (!left || !right) return;
+    left->selectTextWithRange(range);
+    right->selectTextWithRange(range);
+    const bool both = left->isSelectionActive() && right->isSelectionActive();
+    left->setIsPartialSelection(both);
+    right->setIsPartialSelection(both);
+}
+
+// A finger comes down on the end marker of the selection and moves to `to` (surface points), and stays down.
+void dragEndMarker(ui::TestDriver& driver, EMEAGLBookView& surface, gfx::Point to)
+{
+    EMEAGLPageView* sheet = nullptr;
+    for (EMEAGLPageView* candidate : { surface.middlePage(), surface.rightPage(), surface.leftPage() })
+        if (candidate && candidate->isSelectionActive() && !sheet) sheet = candidate;
+    if (!sheet) return;
+    const PageSelection& selection = sheet->selection();
+    const gfx::Rect handle
+        = surface.convertPageRect(selection.convertTextRectToPageRect(selection.rightMarkerRect()), sheet);
+    const double s = screenScale();
+    const gfx::Point from = surface.convertPointToView({ handle.midX() / s, handle.midY() / s }, nullptr);
+    driver.touchDown(from);
+    const gfx::Point target = surface.convertPointToView(to, nullptr);
+    for (int step = 1; step <= 4; ++step)
+        driver.touchMove({ from.x + (target.x - from.x) * step / 4, from.y + (target.y - from.y) * step / 4 });
 }
 
 int showBook(const Options& o, BookOpening& opening)
@@ -111,6 +196,14 @@ int showBook(const Options& o, BookOpening& opening)
     }
     driver.runPending();
     const int page = stage->goToPage(o.page);
+    EMEAGLBookView& surface = stage->surface();
+    if (o.search) {
+        if (const DIZIdaChapterRef chapter = stage->pager().currentChapter())
+            surface.setSearchResult(epubSearchResult::initWithChapter(
+                *chapter, size_t(o.search->location), chapterText(*chapter, *o.search)));
+    }
+    if (o.select) selectOnShownPages(surface, *o.select);
+    if (o.loupe) dragEndMarker(driver, surface, *o.loupe);
     const auto start = std::chrono::steady_clock::now();
     driver.runPending();
     const double paintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -139,6 +232,20 @@ int showBook(const Options& o, BookOpening& opening)
         out.integer(chapter->info()->index());
     else
         out.null();
+    out.key("selection");
+    const txt::Range selected = surface.menu().selectedRange();
+    if (selected.location == long(fnd::NSNotFound)) {
+        out.null();
+    } else {
+        out.beginObject();
+        out.key("location");
+        out.integer(selected.location);
+        out.key("length");
+        out.integer(selected.length);
+        out.key("text");
+        out.string(fnd::toUtf8(surface.selectedText()));
+        out.endObject();
+    }
     out.key("paintMs");
     out.number(paintMs);
     out.endObject();

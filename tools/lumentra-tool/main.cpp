@@ -34,7 +34,8 @@ const Command kCommands[] = {
         "[--home DIR]  the book paginated, as JSON" },
     { "render", "", render, "render BOOK --chapter N --page-size WxH --out DIR [...]  a chapter as PNG pages" },
     { "screen", "", screen,
-        "screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--home DIR]  "
+        "screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--select S,L] "
+        "[--loupe X,Y] [--search S,L] [--home DIR]  "
         "the book as the reading screen shows it, as a PNG" },
 };
 

@@ -98,6 +98,8 @@ public:
 
     // The window at the root of this view's tree (the view itself when it is one), or null.
     Window* window() const;
+    // The window, for becoming first responder.
+    Window* responderWindow() const override { return window(); }
 
     // A point or rectangle in this view's coordinates expressed in `view`'s (both in one tree; null: the
     // window's, or the root's outside a window), and back.

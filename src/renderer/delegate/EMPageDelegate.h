@@ -10,6 +10,8 @@ namespace lumentra {
 
 class EMEAGLButton;
 class EMEAGLPageView;
+class epubImage;
+class epubLocalNote;
 class epubPager;
 
 class EMPageDelegate {
@@ -35,6 +37,16 @@ public:
     virtual void fontButton(EMEAGLButton& button, EMEAGLPageView& page) = 0;
     virtual void bookmarkButton(EMEAGLButton& button, EMEAGLPageView& page) = 0;
     virtual void lockButton(EMEAGLButton& button, EMEAGLPageView& page) = 0;
+
+    // The edit menus, shown at `rect` (the sheet's page coordinates) for the sheet's text selection, a picture
+    // or a note; and hidden.
+    virtual void showMenuFromRect(const gfx::Rect&, EMEAGLPageView&) { }
+    virtual void showImageMenuForImage(const std::shared_ptr<epubImage>&, const gfx::Rect&, EMEAGLPageView&) { }
+    virtual void showNoteMenuForNote(const std::shared_ptr<epubLocalNote>&, const gfx::Rect&, EMEAGLPageView&) { }
+    virtual void hideMenu() { }
+    // The surface's gesture recognizers rest while a selection marker is dragged.
+    virtual void pauseGestureRecognizers() { }
+    virtual void unpauseGestureRecognizers() { }
 
     // What the sheet reads of the surface.
     // 0 one page, 1 a two-page spread.

@@ -119,6 +119,7 @@ void EMEAGLPageView::cleanGLContext()
             if (name) glDeleteTextures(1, &name);
             name = 0;
         }
+    m_magnifier.cleanGLContext();
     m_openGLFinalized = true;
 }
 
@@ -131,6 +132,9 @@ void EMEAGLPageView::setPage(const DIZIdaPageRef& page, int side)
     if (slot == page) return;
     const std::shared_ptr<DIZIdaChapter> oldChapter = slot ? slot->chapter() : nullptr;
     slot = page;
+    // A new page takes the selection with it, and shows the search hit if it holds it.
+    m_selection.clear();
+    recalculateSearchSelectionForSide(side);
     const std::shared_ptr<DIZIdaChapter> newChapter = page ? page->chapter() : nullptr;
     if (newChapter != oldChapter) resetTitleTextureOnSide(side);
     setNeedsRepaint(side);
@@ -241,6 +245,7 @@ void EMEAGLPageView::paintSide(int side)
     what.spineX = immobileLineX();
     what.pageNumberHidden = m_pageNumberHidden;
     what.totalPagesInBook = m_bookView->pager()->totalPagesInBook();
+    what.searchHighlight = m_searchResultSelection[size_t(side)].get();
     m_painter.paintSide(*context, what);
 }
 

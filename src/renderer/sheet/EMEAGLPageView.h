@@ -22,7 +22,11 @@
 #include "graphics/BitmapContext.h"
 #include "graphics/Rect.h"
 #include "renderer/delegate/EMPageDelegate.h"
+#include "renderer/delegate/SearchHit.h"
 #include "renderer/hud/EMEAGLButton.h"
+#include "renderer/magnifier/MagnifyingGlass.h"
+#include "renderer/selection/EMEAGLTextSelection.h"
+#include "renderer/selection/PageSelection.h"
 #include "renderer/sheet/PagePainter.h"
 #include "renderer/sheet/SheetLayout.h"
 #include "renderer/turn/PageTurn.h"
@@ -30,7 +34,7 @@
 
 namespace lumentra {
 
-class EMEAGLPageView : private PageTurnDelegate {
+class EMEAGLPageView : private PageTurnDelegate, private PageSelectionHost {
 public:
     // A sheet on `bookView` (not owned) with `leftPage` on side 0 and `rightPage` on side 1 (ignored in
     // single-page mode), over `pageRect` with its text in `textRect` (pixels). It lies flat with side 0 active.
@@ -117,26 +121,54 @@ public:
     const std::string& chapterName() const { return m_chapterName; }
     void setChapterName(std::string name) { m_chapterName = std::move(name); }
 
-    // --- Taps and selection. A double tap takes no action. Text and picture selection, and taps on links,
-    // notes and buttons, are not taken yet: each answers NO and changes nothing.
+    // --- Taps (page points: pixels from the page's top-left corner, y down)
+    // A double tap takes no action.
     void doubleTapAtPoint(gfx::Point) { }
-    bool tapAtPoint(gfx::Point) { return false; }
-    bool pointIsInSelection(gfx::Point) const { return false; }
-    void showSelectionMenu() { }
-    bool isSelectionActive() const { return false; }
-    bool isDraggingMarker() const { return false; }
-    bool dropSelection() { return false; }
-    void longTapAtPoint(gfx::Point) { }
-    void twoFingerTapAtPoint(gfx::Point, gfx::Point) { }
-    bool isPartialSelection() const { return false; }
-    void setIsPartialSelection(bool) { }
-    // A finger the surface hands the sheet (it may grab a selection marker); view points in pixels.
-    void touchesBeganAtPoint(gfx::Point) { }
-    void touchesMovedToPoint(gfx::Point) { }
-    void touchesEndedAtPoint(gfx::Point) { }
-    void touchesCancelled() { }
-    void touchDidExitPageRect() { }
-    void touchDidEnterPageRectAtPoint(gfx::Point) { }
+    // A footnote link, else a note, else (with the HUD shown) a button near the point takes the tap: the link
+    // goes to the surface, the note is selected under its menu, the button's action runs. False when nothing
+    // took it.
+    bool tapAtPoint(gfx::Point point);
+
+    // --- Selection (see PageSelection)
+    PageSelection& selection() { return m_selection; }
+    const PageSelection& selection() const { return m_selection; }
+    bool pointIsInSelection(gfx::Point point) const { return m_selection.pointIsInSelection(point); }
+    // The text menu at the first selection rectangle; nothing without a selection.
+    void showSelectionMenu();
+    bool isSelectionActive() const { return m_selection.isSelectionActive(); }
+    bool isDraggingMarker() const { return m_selection.isDraggingMarker(); }
+    bool dropSelection() { return m_selection.dropSelection(); }
+    void longTapAtPoint(gfx::Point point) { m_selection.longTapAtPoint(point); }
+    void twoFingerTapAtPoint(PageSelection::TapPoint first, PageSelection::TapPoint second)
+    {
+        m_selection.twoFingerTapAtPoint(first, second);
+    }
+    void selectTextWithRange(txt::Range range) { m_selection.selectTextWithRange(range); }
+    bool isPartialSelection() const { return m_selection.isPartialSelection(); }
+    void setIsPartialSelection(bool partial) { m_selection.setIsPartialSelection(partial); }
+    // A finger the surface hands the sheet (it may grab a selection marker), at a page point.
+    void touchesBeganAtPoint(gfx::Point point) { m_selection.touchesBegan(point); }
+    void touchesMovedToPoint(gfx::Point point) { m_selection.touchesMoved(point); }
+    void touchesEndedAtPoint(gfx::Point) { m_selection.touchesEnded(); }
+    void touchesCancelled() { m_selection.touchesCancelled(); }
+    void touchDidExitPageRect() { m_selection.touchDidExitPageRect(); }
+    void touchDidEnterPageRectAtPoint(gfx::Point point) { m_selection.touchDidEnterPageRectAtPoint(point); }
+
+    // --- The search hit: highlighted on each side whose page lies in the hit's chapter. The same hit again
+    // changes nothing; null clears it.
+    void setSearchResult(std::shared_ptr<const SearchHit> hit);
+    const std::shared_ptr<const SearchHit>& searchResult() const { return m_searchResult; }
+    void recalculateSearchSelectionForSide(int side);
+    const EMEAGLTextSelection* searchResultSelection(int side) const
+    {
+        return m_searchResultSelection[size_t(side)].get();
+    }
+
+    // Draws the selection's rectangles and its markers (the book view's render pass, while there is one).
+    void drawSelection();
+    void drawMarkerAtPoint(gfx::Point point, double height, bool invertX);
+    // Draws the magnifier over the frame rendered so far (`framebufferWidth` × `framebufferHeight` pixels).
+    void drawMagnifyingGlass(int framebufferWidth, int framebufferHeight);
 
     // --- Drawing
     // Marks the side to be painted again before the next frame, and asks the surface for one.
@@ -166,6 +198,19 @@ private:
     void pageTurnDidStep(PageTurn& turn) override;
     void pageTurnDidSettleOnSide(PageTurn& turn, int side) override;
     void pageTurnDidEndAnimatingFlip(PageTurn& turn, int flag) override;
+
+    // PageSelectionHost: the selection's page and geometry, and its requests, forwarded to the surface.
+    DIZIdaPageRef selectionPage() const override { return activeIPadPage(); }
+    Geometry selectionGeometry() const override;
+    void selectionNeedsDisplay() override { m_bookView->setNeedsDisplay(); }
+    void showTextMenu(const gfx::Rect& rect) override { m_bookView->showMenuFromRect(rect, *this); }
+    void showImageMenu(const std::shared_ptr<epubImage>& image, const gfx::Rect& rect) override
+    {
+        m_bookView->showImageMenuForImage(image, rect, *this);
+    }
+    void hideMenu() override { m_bookView->hideMenu(); }
+    void pauseGestureRecognizers() override { m_bookView->pauseGestureRecognizers(); }
+    void unpauseGestureRecognizers() override { m_bookView->unpauseGestureRecognizers(); }
 
     int mode() const { return m_mode; }
     void paintSide(int side);
@@ -217,6 +262,11 @@ private:
     EMEAGLButton* m_bookmark = nullptr;
     EMEAGLButton* m_lock = nullptr;
     fnd::ScopedObserver m_lockObserver;
+
+    PageSelection m_selection { *this };
+    std::shared_ptr<const SearchHit> m_searchResult;
+    std::array<std::unique_ptr<EMEAGLTextSelection>, 2> m_searchResultSelection;
+    MagnifyingGlass m_magnifier;
 
     // Sprites waiting for the next flush: (x, y, z) and (u, v) per vertex, drawn as separate triangles.
     std::vector<float> m_displayListVertexes;

@@ -11,6 +11,7 @@
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Path.h"
+#include "renderer/selection/EMEAGLTextSelection.h"
 #include "renderer/textgeometry/FrameRects.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
@@ -75,7 +76,7 @@ void PagePainter::paintSide(gfx::BitmapContext& context, const Side& side)
     if (!frames) return;
     drawStaticShadow(context, side);
     drawPageNumber(context, side);
-    drawTextFrame(context, *side.page);
+    drawTextFrame(context, *side.page, side.searchHighlight);
 }
 
 void PagePainter::drawStaticShadow(gfx::BitmapContext& context, const Side& side) const
@@ -104,7 +105,8 @@ void PagePainter::drawPageNumber(gfx::BitmapContext& context, const Side& side) 
     context.restoreGState();
 }
 
-void PagePainter::drawTextFrame(gfx::BitmapContext& context, const DIZIdaPage& page)
+void PagePainter::drawTextFrame(
+    gfx::BitmapContext& context, const DIZIdaPage& page, const EMEAGLTextSelection* searchHighlight)
 {
     context.translateCTM(m_layout.leftMargin, m_layout.topMargin);
     for (const std::shared_ptr<epubMark>& mark : page.notes()) {
@@ -138,6 +140,14 @@ void PagePainter::drawTextFrame(gfx::BitmapContext& context, const DIZIdaPage& p
         else
             x = (m_textSize.width - w) / 2;
         decoded->drawInRect(context, { x, m_textSize.height - picture->drawPosition() - h, w, h });
+    }
+    if (searchHighlight) {
+        if (CGRectPathRef rects = searchHighlight->createRectInsideRange(page.rangeInChapter())) {
+            context.setFillColor(searchHighlight->color());
+            gfx::Path path;
+            for (const gfx::Rect& r : rects->rects()) path.addRect(r);
+            context.fillPath(path);
+        }
     }
     context.translateCTM(-m_layout.leftMargin, -m_layout.topMargin);
 }

@@ -18,6 +18,7 @@ namespace lumentra {
 
 class DIZIdaPage;
 class EMBook;
+class EMEAGLTextSelection;
 
 class PagePainter {
 public:
@@ -45,6 +46,8 @@ public:
         bool pageNumberHidden = false;
         // The pager's book-wide page count (0 until it is known).
         int totalPagesInBook = 0;
+        // The search hit's highlight on this side, drawn over the text; null for none.
+        const EMEAGLTextSelection* searchHighlight = nullptr;
     };
 
     // For a page of `pageSize` whose text area is `textSize` (at the layout's margins).
@@ -61,7 +64,7 @@ public:
 private:
     void drawStaticShadow(gfx::BitmapContext& context, const Side& side) const;
     void drawPageNumber(gfx::BitmapContext& context, const Side& side) const;
-    void drawTextFrame(gfx::BitmapContext& context, const DIZIdaPage& page);
+    void drawTextFrame(gfx::BitmapContext& context, const DIZIdaPage& page, const EMEAGLTextSelection* searchHighlight);
     gfx::ImageRef image(const std::string& path);
 
     SheetLayout m_layout;

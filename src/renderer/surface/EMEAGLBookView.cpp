@@ -13,6 +13,7 @@
 #include "foundation/RunLoop.h"
 #include "gl/FramebufferObject.h"
 #include "renderer/hud/EMEAGLButtonsCache.h"
+#include "renderer/magnifier/EMEAGLMagnifyingGlassTexture.h"
 #include "renderer/surface/PageGeometry.h"
 
 namespace lumentra {
@@ -134,6 +135,7 @@ bool EMEAGLBookView::setUpContext()
         GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, m_depthRenderbuffer);
 
     EMEAGLButtonsCache::sharedCache().loadTexture();
+    EMEAGLMagnifyingGlassTexture::sharedTexture().loadTexture();
 
     glEnable(GL_DEPTH_TEST);
     glClearDepthf(1.0f);
@@ -206,7 +208,9 @@ std::unique_ptr<EMEAGLPageView> EMEAGLBookView::makeSheet(
 {
     const gfx::Rect textRect
         = pageTextRect(pageRect.size, ui::Device::currentDevice().userInterfaceIdiom(), screenScale());
-    return std::make_unique<EMEAGLPageView>(*this, side0, side1, pageRect, textRect);
+    auto sheet = std::make_unique<EMEAGLPageView>(*this, side0, side1, pageRect, textRect);
+    sheet->setSearchResult(m_searchResult);
+    return sheet;
 }
 
 void EMEAGLBookView::setSpreadBookmarkButton(EMEAGLPageView& sheet, const DIZIdaPageRef& a, const DIZIdaPageRef& b)
@@ -541,16 +545,30 @@ void EMEAGLBookView::drawView()
     gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
     glViewport(0, 0, m_backingWidth, m_backingHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged.
+    const auto drawSelectionOf = [this](EMEAGLPageView* sheet, bool onlyTouched) {
+        if (!sheet->isSelectionActive()) return;
+        sheet->drawSelection();
+        if (sheet->isDraggingMarker() && (!onlyTouched || sheet == m_touchedPage))
+            sheet->drawMagnifyingGlass(m_backingWidth, m_backingHeight);
+    };
     if (m_mode == 1) {
         if (m_backupPage) m_backupPage->drawView();
         // The sheet that turns (or whose marker is dragged) lies over the other one.
         const bool leftOnTop = m_leftPage && (m_leftPage == m_draggingPage || m_leftPage->isDraggingMarker());
         EMEAGLPageView* order[2] = { leftOnTop ? m_rightPage : m_leftPage, leftOnTop ? m_leftPage : m_rightPage };
-        for (EMEAGLPageView* sheet : order)
-            if (sheet) sheet->drawView();
+        for (EMEAGLPageView* sheet : order) {
+            if (!sheet) continue;
+            sheet->drawView();
+            drawSelectionOf(sheet, true);
+        }
     } else {
-        for (EMEAGLPageView* sheet : { m_bottomPage, m_middlePage, m_topPage })
-            if (sheet) sheet->drawView();
+        if (m_bottomPage) m_bottomPage->drawView();
+        if (m_middlePage) {
+            m_middlePage->drawView();
+            drawSelectionOf(m_middlePage, false);
+        }
+        if (m_topPage) m_topPage->drawView();
     }
     drawShadows();
     m_slider->draw();
@@ -586,6 +604,7 @@ void EMEAGLBookView::cleanGLContext()
     assert(gles::Context::currentContext() == m_context.get());
     m_pagerObservers.clear();
     EMEAGLButtonsCache::sharedCache().unloadTexture();
+    EMEAGLMagnifyingGlassTexture::sharedTexture().unloadTexture();
     for (const auto& sheet : m_pages) sheet->cleanGLContext();
     if (m_slider) m_slider->cleanGLContext();
     for (GLuint* framebuffer : { &m_defaultFramebuffer }) {
@@ -768,6 +787,33 @@ void EMEAGLBookView::lockButton(EMEAGLButton&, EMEAGLPageView&)
 {
     m_interfaceOrientationLocked = !m_interfaceOrientationLocked;
     fnd::NotificationCenter::defaultCenter().post(kNotificationOrientationLockChanged, notificationObject());
+}
+
+// --- Selection, the edit menus and the search hit
+
+void EMEAGLBookView::setSearchResult(std::shared_ptr<const SearchHit> hit)
+{
+    if (hit == m_searchResult) return;
+    m_searchResult = std::move(hit);
+    for (const auto& sheet : m_pages) sheet->setSearchResult(m_searchResult);
+    setNeedsDisplay();
+}
+
+bool EMEAGLBookView::performMenuAction(const std::string& action)
+{
+    return m_menu.performAction(action) || ui::GLView::performMenuAction(action);
+}
+
+std::vector<EMEAGLPageView*> EMEAGLBookView::sheets() const
+{
+    std::vector<EMEAGLPageView*> sheets;
+    for (const auto& sheet : m_pages) sheets.push_back(sheet.get());
+    return sheets;
+}
+
+std::shared_ptr<EMBook> EMEAGLBookView::book() const
+{
+    return m_pager ? m_pager->book() : nullptr;
 }
 
 } // namespace lumentra

@@ -20,6 +20,9 @@
 #include "gl/Context.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/delegate/EMPageDelegate.h"
+#include "renderer/delegate/SearchHit.h"
+#include "renderer/menu/BookEditMenu.h"
+#include "renderer/menu/EditMenuSurface.h"
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/slider/EMEAGLSlider.h"
 #include "renderer/turn/SoftShadows.h"
@@ -27,7 +30,10 @@
 
 namespace lumentra {
 
-class EMEAGLBookView : public ui::GLView, public EMPageDelegate, public EMEAGLSlider::Container {
+class EMEAGLBookView : public ui::GLView,
+                       public EMPageDelegate,
+                       public EMEAGLSlider::Container,
+                       private EditMenuSurface {
 public:
     // A surface over `frame` (points) showing `pager` in `mode`, its HUD hidden and its context current. Null
     // when no rendering context can be made or made current; nothing is left behind then.
@@ -36,7 +42,7 @@ public:
     ~EMEAGLBookView() override;
 
     // The reading screen; not owned.
-    EMBookViewDelegate* delegate() const { return m_delegate; }
+    EMBookViewDelegate* delegate() const override { return m_delegate; }
     void setDelegate(EMBookViewDelegate* delegate) { m_delegate = delegate; }
 
     bool hudHidden() const { return m_hudHidden; }
@@ -58,8 +64,36 @@ public:
     void repaint();
     // Sets the slider from the pager's position.
     void correctSlider();
-    // Clears a text selection; answers whether there was one. No sheet holds one yet.
-    bool dropSelection() { return false; }
+    // Hides the edit menu and clears every sheet's selection; answers whether there was one.
+    bool dropSelection() { return m_menu.dropSelection(); }
+
+    // --- Selection, the edit menus and the search hit
+    // The edit menus and their actions (copy, notes, sharing, translation, pictures).
+    BookEditMenu& menu() { return m_menu; }
+    // The selected characters of the chapter text (a spread's two parts joined); empty without a selection.
+    std::u16string selectedText() const { return m_menu.selectedText(); }
+    const std::shared_ptr<epubLocalNote>& pendingNote() const { return m_menu.pendingNote(); }
+    const std::shared_ptr<epubImage>& pendingImage() const { return m_menu.pendingImage(); }
+    BookSharer& sharer() { return m_menu.sharer(); }
+    // Highlights the hit on every sheet whose page lies in its chapter; the same hit again changes nothing, null
+    // clears it.
+    void setSearchResult(std::shared_ptr<const SearchHit> hit);
+    const std::shared_ptr<const SearchHit>& searchResult() const { return m_searchResult; }
+    // The surface takes the edit menu's actions.
+    bool canBecomeFirstResponder() const override { return true; }
+    bool performMenuAction(const std::string& action) override;
+    void showMenuFromRect(const gfx::Rect& rect, EMEAGLPageView& page) override { m_menu.showMenuFromRect(rect, page); }
+    void showImageMenuForImage(
+        const std::shared_ptr<epubImage>& image, const gfx::Rect& rect, EMEAGLPageView& page) override
+    {
+        m_menu.showImageMenuForImage(image, rect, page);
+    }
+    void showNoteMenuForNote(
+        const std::shared_ptr<epubLocalNote>& note, const gfx::Rect& rect, EMEAGLPageView& page) override
+    {
+        m_menu.showNoteMenuForNote(note, rect, page);
+    }
+    void hideMenu() override { m_menu.hideMenu(); }
     // Refreshes the bookmark button and repaints.
     void updateMarks();
     // Sets the blur flag of the spread's sheets.
@@ -79,12 +113,12 @@ public:
     // --- The sheets
     const std::vector<std::unique_ptr<EMEAGLPageView>>& pages() const { return m_pages; }
     EMEAGLPageView* topPage() const { return m_topPage; }
-    EMEAGLPageView* middlePage() const { return m_middlePage; }
+    EMEAGLPageView* middlePage() const override { return m_middlePage; }
     EMEAGLPageView* bottomPage() const { return m_bottomPage; }
     void setTopPage(EMEAGLPageView* page) { m_topPage = page; }
     void setBottomPage(EMEAGLPageView* page) { m_bottomPage = page; }
-    EMEAGLPageView* leftPage() const { return m_leftPage; }
-    EMEAGLPageView* rightPage() const { return m_rightPage; }
+    EMEAGLPageView* leftPage() const override { return m_leftPage; }
+    EMEAGLPageView* rightPage() const override { return m_rightPage; }
     EMEAGLPageView* backupPage() const { return m_backupPage; }
     bool currentPageIsLeft() const { return m_currentPageIsLeft; }
     // The sheet being turned, else the sheet of the current page (in a spread the left one when the current page
@@ -112,8 +146,8 @@ public:
     // and, released, completes the turn or lets the sheet fall back.
     bool gesturesPaused() const { return m_gesturesPaused; }
     // Disables (enables) every recognizer of the view.
-    void pauseGestureRecognizers();
-    void unpauseGestureRecognizers();
+    void pauseGestureRecognizers() override;
+    void unpauseGestureRecognizers() override;
     void singleTap(ui::GestureRecognizer& recognizer);
     void doubleTap(ui::GestureRecognizer& recognizer);
     void twoFingerTap(ui::GestureRecognizer& recognizer);
@@ -240,6 +274,20 @@ private:
     SoftShadows m_shadows;
 
     std::vector<fnd::ScopedObserver> m_pagerObservers;
+
+    // EditMenuSurface
+    std::vector<EMEAGLPageView*> sheets() const override;
+    PageSelection& selectionOf(EMEAGLPageView& sheet) const override { return sheet.selection(); }
+    DIZIdaPageRef activePageOf(EMEAGLPageView& sheet) const override { return sheet.activeIPadPage(); }
+    gfx::Rect convertPageRectFromPage(const gfx::Rect& rect, const EMEAGLPageView& sheet) const override
+    {
+        return convertPageRect(rect, &sheet);
+    }
+    ui::View& menuView() override { return *this; }
+    std::shared_ptr<EMBook> book() const override;
+
+    BookEditMenu m_menu { *this };
+    std::shared_ptr<const SearchHit> m_searchResult;
 };
 
 } // namespace lumentra

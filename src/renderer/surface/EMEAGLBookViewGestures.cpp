@@ -181,7 +181,7 @@ void EMEAGLBookView::twoFingerTap(ui::GestureRecognizer& recognizer)
         const gfx::Point onLeft = p0.x < half ? p0 : p1, onRight = p0.x < half ? p1 : p0;
         m_leftPage->setIsPartialSelection(true);
         m_rightPage->setIsPartialSelection(true);
-        m_leftPage->twoFingerTapAtPoint(convertViewPoint(onLeft, m_leftPage), {});
+        m_leftPage->twoFingerTapAtPoint(convertViewPoint(onLeft, m_leftPage), PageSelection::TapPoint::pageEndPoint());
         m_rightPage->twoFingerTapAtPoint({}, convertViewPoint(onRight, m_rightPage));
         if (!m_leftPage->isSelectionActive() || !m_rightPage->isSelectionActive()) {
             m_leftPage->setIsPartialSelection(false);
@@ -286,7 +286,7 @@ void EMEAGLBookView::touchesBegan(const ui::TouchSet& touches, const ui::Event&)
 
     m_touchedPage = pageForPoint(m_start);
     if (m_touchedPage) {
-        m_touchedPage->touchesBeganAtPoint(m_start);
+        m_touchedPage->touchesBeganAtPoint(convertViewPoint(m_start, m_touchedPage));
         if (m_touchedPage->isDraggingMarker()) return;
     }
     m_touchedPage = nullptr;
@@ -350,10 +350,10 @@ void EMEAGLBookView::touchesMoved(const ui::TouchSet& touches, const ui::Event&)
             sheet->setIsPartialSelection(partial);
             m_touchedPage->setIsPartialSelection(partial);
             m_touchedPage->touchDidExitPageRect();
-            sheet->touchDidEnterPageRectAtPoint(at);
+            sheet->touchDidEnterPageRectAtPoint(convertViewPoint(at, sheet));
             m_touchedPage = sheet;
         } else {
-            m_touchedPage->touchesMovedToPoint(at);
+            m_touchedPage->touchesMovedToPoint(convertViewPoint(at, m_touchedPage));
         }
     }
 }
@@ -369,7 +369,7 @@ void EMEAGLBookView::touchesEnded(const ui::TouchSet& touches, const ui::Event&)
         m_slider->touchesEnded({ at.x / s, at.y / s });
         m_draggingSlider = false;
     } else if (m_touchedPage) {
-        m_touchedPage->touchesEndedAtPoint(at);
+        m_touchedPage->touchesEndedAtPoint(convertViewPoint(at, m_touchedPage));
         m_touchedPage = nullptr;
     }
 }

@@ -11,9 +11,11 @@
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
+#include "engine/marks/epubLocalNote.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "gl/Context.h"
 #include "text/Font.h"
 
@@ -157,6 +159,17 @@ void RecordingDelegate::addMark(const std::shared_ptr<epubMark>& mark)
 {
     calls.push_back({ "addMark", {}, mark });
     if (afterMarks) afterMarks();
+}
+
+void RecordingDelegate::customizeNote(
+    const std::shared_ptr<epubLocalNote>& note, txt::Range range, const gfx::Rect& rect, const gfx::Rect& bottom)
+{
+    calls.push_back({ "customizeNote", rect, note, {}, range, bottom });
+}
+
+void RecordingDelegate::translateString(const std::u16string& text)
+{
+    calls.push_back({ "translate", {}, {}, fnd::toUtf8(text) });
 }
 
 void RecordingDelegate::removeMark(const std::shared_ptr<epubMark>& mark)

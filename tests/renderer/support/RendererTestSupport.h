@@ -85,6 +85,8 @@ public:
         gfx::Rect rect;
         std::shared_ptr<epubMark> mark;
         std::string text;
+        txt::Range range;
+        gfx::Rect bottomRect;
     };
     std::vector<Call> calls;
     // Called after each mark request (the reading screen reloads the pages' marks there).
@@ -103,16 +105,13 @@ public:
     }
     void addMark(const std::shared_ptr<epubMark>& mark) override;
     void removeMark(const std::shared_ptr<epubMark>& mark) override;
-    void customizeNote(
-        const std::shared_ptr<epubLocalNote>&, txt::Range, const gfx::Rect& rect, const gfx::Rect&) override
-    {
-        calls.push_back({ "customizeNote", rect });
-    }
+    void customizeNote(const std::shared_ptr<epubLocalNote>& note, txt::Range range, const gfx::Rect& rect,
+        const gfx::Rect& bottom) override;
     void searchDictionaryForText(const std::u16string&, const gfx::Rect& rect, const gfx::Rect&) override
     {
         calls.push_back({ "searchDictionary", rect });
     }
-    void translateString(const std::u16string&) override { calls.push_back({ "translate" }); }
+    void translateString(const std::u16string& text) override;
 };
 
 // The surface as a lone sheet needs it: a pager, a mode and a rotation lock, with a count of the frames asked

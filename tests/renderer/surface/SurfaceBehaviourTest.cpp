@@ -482,5 +482,40 @@ TEST_F(SurfaceBehaviour, NoSurfaceWithoutAContextAndNothingLeftBehind)
     EXPECT_TRUE(test::noLeaks());
 }
 
+TEST_F(SurfaceBehaviour, ATapOnTheBookmarkButtonSavesABookmarkAndASecondRemovesIt)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::RecordingDelegate delegate;
+    test::ShownSurface shown(driver, book, &delegate);
+    keepMarks(delegate, book, shown.pager());
+    shown.goToPage(3);
+    EMEAGLBookView& view = shown.view();
+    view.setHUDHidden(false);
+    driver.runPending();
+    EMEAGLPageView& sheet = *view.middlePage();
+    const DIZIdaPageRef page = sheet.page(0);
+    // The button's rectangle is in the sheet's bitmap (y up); the finger goes to its middle on the window.
+    const gfx::Rect button = sheet.bookmarkButton()->drawRect();
+    const gfx::Point onPage(button.midX(), sheet.pageRect().height() - button.midY());
+    const gfx::Point inView = view.convertPagePoint(onPage, &sheet);
+    const gfx::Point tapAt = view.convertPointToView({ inView.x, inView.y }, nullptr);
+
+    const auto savedBookmarks = [&] {
+        EXPECT_TRUE(book.cache->notes()->saveMarks());
+        return test::plistPython("marks = plistlib.load(open(path, 'rb'))\n"
+                                 "print(';'.join('%d:%d' % (m['type'], m['location']) for m in marks))",
+            book.cache->notes()->marksPath());
+    };
+    driver.tap(tapAt);
+    driver.advance(0.5);
+    ASSERT_EQ(delegate.names(), std::vector<std::string> { "addMark" });
+    EXPECT_EQ(savedBookmarks(), "1:" + std::to_string(page->rangeInChapter().location) + "\n");
+    driver.tap(tapAt);
+    driver.advance(0.5);
+    EXPECT_EQ(delegate.names(), (std::vector<std::string> { "addMark", "removeMark" }));
+    EXPECT_EQ(savedBookmarks(), "\n");
+}
+
 } // namespace
 } // namespace lumentra
