@@ -14,6 +14,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "gl/Context.h"
+#include "renderer/hud/EMEAGLButton.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
 #include "ui/ActivityIndicatorView.h"
@@ -212,9 +213,18 @@ TEST_F(ReaderScreenTest, TheLibraryButtonSavesTheMarksAndClosesOnce)
     const test::Place place = test::shownPlace(*reading.reader);
 
     EMEAGLPageView& sheet = *reading.reader->bookView()->middlePage();
+    const DIZIdaPageRef page = sheet.page(0);
     sheet.bookmarkButton()->perform(sheet);
     EXPECT_EQ(book.cache->notes()->allMarks().size(), 1u);
-    EXPECT_EQ(sheet.page(0)->bookmarks().size(), 1u);
+    EXPECT_EQ(page->bookmarks().size(), 1u);
+    EXPECT_TRUE(sheet.bookmarkButton()->toggled());
+    // Tapped again, the bookmark leaves the notes, the page and the button.
+    sheet.bookmarkButton()->perform(sheet);
+    EXPECT_TRUE(book.cache->notes()->allMarks().empty());
+    EXPECT_TRUE(page->bookmarks().empty());
+    EXPECT_FALSE(sheet.bookmarkButton()->toggled());
+    sheet.bookmarkButton()->perform(sheet);
+    EXPECT_EQ(page->bookmarks().size(), 1u);
 
     epubCSSManager::sharedManager().setCachedFont(txt::Font::create("CharterC", 16), 424242);
     bool cacheDroppedFirst = false, cleanedFirst = false, stillOnStack = false;
