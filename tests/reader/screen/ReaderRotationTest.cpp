@@ -194,5 +194,27 @@ TEST_F(ReaderRotationTest, AfterAMemoryWarningOnePagerIsLeftAndTurningBuildsTheO
     EXPECT_TRUE(portrait->aborted());
 }
 
+TEST_F(ReaderRotationTest, ATabletInLandscapeWithItsPagerStillGoesBackToThePlaceAndShowsANewSurface)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(1, InterfaceOrientation::LandscapeLeft));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::Reading reading = test::pushReader(driver, book);
+    EMBookViewController& reader = *reading.reader;
+    ASSERT_TRUE(test::settle(driver, reader));
+    goMidChapter(driver, reader);
+    const test::Place place = test::shownPlace(reader);
+    const std::shared_ptr<epubPager> pager = reader.landscapePager();
+    ASSERT_TRUE(pager);
+    reader.willRotateToInterfaceOrientation(InterfaceOrientation::Portrait, 0);
+    EXPECT_EQ(reader.bookView(), nullptr);
+    reader.correctViewForInterfaceOrientation(InterfaceOrientation::LandscapeLeft);
+    reader.releaseOverlayView();
+    EXPECT_EQ(reader.landscapePager(), pager) << "the pager there is kept";
+    ASSERT_TRUE(reader.bookView()) << "a surface is shown again";
+    EXPECT_EQ(reader.bookView()->mode(), 1);
+    ASSERT_TRUE(test::settle(driver, reader));
+    EXPECT_TRUE(test::showsCharacter(reader, place));
+}
+
 } // namespace
 } // namespace lumentra
