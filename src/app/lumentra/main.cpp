@@ -1,17 +1,21 @@
 // lumentra: the e-book reader. Opens a book (the bundle's sample when given none) in the reading screen at its
 // saved position, in a window, as a phone or a tablet, until the library button, Escape or the window closes;
-// R turns the device. --snapshot writes the first frame shown once the book is laid out and quits.
+// R turns the device. At start-up the library scans for new book files and offers those it finds in the home's
+// "Documents/". --snapshot writes the first frame shown once the book is laid out and the start-up scan has
+// ended or asks, and quits.
 //
 //   lumentra [BOOK] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "LibraryStartup.h"
 #include "app/opening/BookOpening.h"
 #include "app/stage/Startup.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/AppHome.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -135,6 +139,7 @@ int read(const Options& o, app::BookOpening& opening)
         std::fprintf(stderr, "lumentra: no window: %s\n", error.c_str());
         return 1;
     }
+    app::LibraryStartup library;
 
     // The shelves come later: a placeholder is the navigation root and the book is pushed over it.
     auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
@@ -156,7 +161,7 @@ int read(const Options& o, app::BookOpening& opening)
     if (o.snapshot) {
         Snapshot snapshot(*host, *reader, *o.snapshot);
         host->setFrameShownHandler([&] {
-            if (snapshot.ready()) snapshot.take();
+            if (snapshot.ready() && library.settled()) snapshot.take();
         });
         // A laid-out book whose frame did not change shows no new frame: take what the window shows.
         int turnsSinceReady = 0;
@@ -165,7 +170,7 @@ int read(const Options& o, app::BookOpening& opening)
                 std::fprintf(stderr, "lumentra: %s\n", "the book could not be laid out");
                 snapshot.status = 3;
                 host->quit();
-            } else if (snapshot.ready() && ++turnsSinceReady > 1) {
+            } else if (snapshot.ready() && library.settled() && ++turnsSinceReady > 1) {
                 snapshot.take();
             }
         });
@@ -181,6 +186,7 @@ int read(const Options& o, app::BookOpening& opening)
     window->setRootViewController(nullptr);
     navigation.reset();
     reader.reset();
+    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     return status;
 }
 
