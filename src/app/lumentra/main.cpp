@@ -183,13 +183,14 @@ int read(const Options& o, app::BookOpening& opening)
     } else {
         host->run();
     }
+    // Before the screen goes: pumping runs whatever else waits on the main loop too, some of it the screen's.
+    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     // Closing the window or Escape ends reading as leaving the screen does.
     if (!reader->closed()) reader->saveBookState();
     host->setFrameShownHandler({});
     window->setRootViewController(nullptr);
     navigation.reset();
     reader.reset();
-    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     return status;
 }
 
