@@ -9,6 +9,8 @@
 
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
+#include "ui/Application.h"
+#include "ui/ApplicationNotifications.h"
 #include "ui/Device.h"
 #include "ui/InterfaceRotation.h"
 #include "ui/Pasteboard.h"
@@ -168,10 +170,10 @@ bool Host::runOnce(double maxWaitSeconds)
     for (; got; got = SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
-            m_impl->quit = true;
+            terminate();
             break;
         case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_ESCAPE) m_impl->quit = true;
+            if (event.key.keysym.sym == SDLK_ESCAPE) terminate();
             if (event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
             if ((event.key.keysym.sym == SDLK_RIGHT || event.key.keysym.sym == SDLK_LEFT) && !event.key.repeat)
                 arrowToTap(*m_impl->window, event.key.keysym.sym);
@@ -184,6 +186,8 @@ bool Host::runOnce(double maxWaitSeconds)
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 m_impl->exposed = true;
+            if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                postLifeCycle(ui::UIApplicationWillResignActiveNotification);
             break;
         default:
             break;
@@ -191,6 +195,18 @@ bool Host::runOnce(double maxWaitSeconds)
     }
     turn();
     return !m_impl->quit;
+}
+
+void Host::postLifeCycle(const char* name)
+{
+    fnd::NotificationCenter::defaultCenter().post(name, &ui::Application::sharedApplication());
+}
+
+void Host::terminate()
+{
+    if (m_impl->quit) return;
+    postLifeCycle(ui::UIApplicationWillTerminateNotification);
+    m_impl->quit = true;
 }
 
 void Host::rotateOneStep()
