@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the reading surface's two texture atlases, each as a PNG with its frame table (a property list), in a
+"""Draws the reading surface's loupe ("magnifying.png") and its two texture atlases, each as a PNG with its frame table (a property list), in a
 plain and an "@2x" version:
 
 - "EMEAGLButtons": the on-page buttons. Every sprite is named "<name><toggled><inverted>.png": the "0" variant
@@ -14,6 +14,10 @@ size), times the scale, with two pixels of clear space around it so that filteri
 neighbour. Atlas sides are powers of two, as OpenGL ES 1.1 textures must be. Frame tables give each frame as
 "{{x, y}, {w, h}}" in pixels from the image's top-left corner under "frames", and the image size as "{w, h}"
 under "metadata".
+
+The loupe is 140 x 55 points (and "@2x"): a dark frame with a clear window of 128 x 32 points whose lower-left
+corner lies 6 points from the left and 15 points above the bottom edge (where the surface puts the enlarged
+copy of the page), a faint highlight across the window's top, and a pointer down to the touch.
 
 Usage: make-hud-atlases.py OUT_DIR
 """
@@ -304,6 +308,26 @@ def write_atlas(out_dir, name, sprites):
         plistlib.dump({"frames": frames, "metadata": {"size": "{%d, %d}" % (width, height)}}, f)
 
 
+LOUPE_SIZE = (140, 55)
+
+
+def loupe_sprite(scale):
+    w, h = LOUPE_SIZE
+    s = Sprite(w, h, scale)
+    window = rounded_rect(6, 8, 134, 40, 3)
+    body = union(rounded_rect(0, 0, w, 45, 8), polygon([(60, 44), (80, 44), (70, 55)]))
+    s.fill(minus(body, window), (0.16, 0.16, 0.18, 0.96))
+    s.fill(minus(rounded_rect(5, 7, 135, 41, 4), window), (0.75, 0.75, 0.78, 1.0), (4, 6, 136, 42))
+    s.fill(minus(rounded_rect(1, 1, w - 1, 10, 6), rect(0, 6, w, 12)), (1, 1, 1, 0.12), (0, 0, w, 10))
+    s.fill(rect(8, 9, 132, 16), (1, 1, 1, 0.10), (8, 9, 132, 16))
+    return s
+
+
+def write_image(out_dir, name, sprite):
+    with open(os.path.join(out_dir, name + ".png"), "wb") as f:
+        f.write(png(sprite.w, sprite.h, [tuple(p) for p in sprite.px]))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -312,6 +336,7 @@ def main():
     for scale, suffix in ((1, ""), (2, "@2x")):
         write_atlas(out_dir, "EMEAGLButtons" + suffix, button_sprites(scale))
         write_atlas(out_dir, "slider" + suffix, slider_sprites(scale))
+        write_image(out_dir, "magnifying" + suffix, loupe_sprite(scale))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "renderer/delegate/SearchHit.h"
 #include "text/Forward.h"
 #include "text/Range.h"
 
@@ -13,17 +14,18 @@ namespace lumentra {
 class DIZIdaChapter;
 class epubContentsElement;
 
-class epubSearchResult {
+// The reading surface highlights it as a SearchHit.
+class epubSearchResult : public SearchHit {
 public:
     // A hit at `position` of the chapter's text. The excerpt comes from the chapter's text as it stands; a chapter
     // whose text is purged gives an empty one.
     static std::shared_ptr<epubSearchResult> initWithChapter(
         const DIZIdaChapter& chapter, size_t position, const std::u16string& searchString);
 
-    const std::shared_ptr<epubContentsElement>& chapterDescription() const { return m_chapterDescription; }
+    const std::shared_ptr<epubContentsElement>& chapterDescription() const override { return m_chapterDescription; }
     void setChapterDescription(std::shared_ptr<epubContentsElement> entry) { m_chapterDescription = std::move(entry); }
     // The hit's position and the searched string's length, in UTF-16 code units.
-    txt::Range rangeInChapter() const { return m_rangeInChapter; }
+    txt::Range rangeInChapter() const override { return m_rangeInChapter; }
     const std::u16string& searchString() const { return m_searchString; }
     void setSearchString(std::u16string searchString) { m_searchString = std::move(searchString); }
     // Never null.

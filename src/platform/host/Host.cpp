@@ -11,6 +11,7 @@
 #include "graphics/BitmapContextAccess.h"
 #include "ui/Device.h"
 #include "ui/InterfaceRotation.h"
+#include "ui/Pasteboard.h"
 #include "ui/TouchDispatcher.h"
 
 namespace lumentra::host {
@@ -119,6 +120,9 @@ std::unique_ptr<Host> Host::create(std::shared_ptr<ui::Window> window, const std
         event.type = wake->eventType;
         SDL_PushEvent(&event);
     });
+    // What the application copies also reaches the desktop's clipboard.
+    ui::Pasteboard::generalPasteboard().setStringForwarder(
+        [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
     return std::unique_ptr<Host>(new Host(std::move(impl)));
 }
 
@@ -131,6 +135,7 @@ Host::~Host()
 {
     // After this returns no other thread is inside the handler, so SDL can go.
     fnd::RunLoop::main().setWakeHandler({});
+    ui::Pasteboard::generalPasteboard().setStringForwarder({});
     SDL_DestroyWindow(m_impl->sdlWindow);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }

@@ -1,8 +1,13 @@
 #pragma once
 // An object in the responder chain: touches that a view does not handle travel from it to its controller (when
 // it is a controller's view), to its superview and on up to the window and the application. Each default
-// handler passes the touches to nextResponder(); an override that handles them does not call it. Main
-// thread only.
+// handler passes the touches to nextResponder(); an override that handles them does not call it.
+//
+// A window keeps one first responder: the object that the edit menu's actions go to first. A responder that
+// can become it (canBecomeFirstResponder) and lies in a window takes the place from the one before, which is
+// asked to resign first. A first responder that is destroyed leaves its window without one. Main thread only.
+#include <string>
+
 #include "ui/Forward.h"
 
 namespace lumentra::ui {
@@ -21,6 +26,29 @@ public:
     virtual void touchesMoved(const TouchSet& touches, const Event& event);
     virtual void touchesEnded(const TouchSet& touches, const Event& event);
     virtual void touchesCancelled(const TouchSet& touches, const Event& event);
+
+    // --- First responder
+    // False by default.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    // True by default.
+    virtual bool canResignFirstResponder() const { return true; }
+    // Makes this the first responder of its window. False, and nothing changes, when it cannot become one, lies
+    // in no window, or the present first responder refuses to resign. True when it already is.
+    bool becomeFirstResponder();
+    // Gives the place up; false when it refuses (canResignFirstResponder). True when it was not first responder.
+    bool resignFirstResponder();
+    bool isFirstResponder() const { return m_firstResponderOf != nullptr; }
+    // The window this responder lies in, for becomeFirstResponder; none by default (a view answers its window).
+    virtual Window* responderWindow() const { return nullptr; }
+
+    // An edit-menu action, named as the menu item names it. The default hands it to nextResponder(); an
+    // override that performs it answers true. False when no one in the chain performs it.
+    virtual bool performMenuAction(const std::string& action);
+
+private:
+    friend class Window;
+    // The window whose first responder this is.
+    Window* m_firstResponderOf = nullptr;
 };
 
 } // namespace lumentra::ui

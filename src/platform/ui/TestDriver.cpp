@@ -12,6 +12,9 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/InterfaceRotation.h"
+#include "ui/MenuController.h"
+#include "ui/Pasteboard.h"
+#include "ui/SavedPhotosAlbum.h"
 #include "ui/TouchDispatcher.h"
 
 namespace lumentra::ui {
@@ -40,10 +43,12 @@ TestDriver::TestDriver(const DeviceProfile& profile)
     m_window = std::make_shared<Window>();
     m_window->setStatusBarTimeText("12:00");
     m_window->makeKeyAndVisible();
+    Pasteboard::generalPasteboard().clear();
 }
 
 TestDriver::~TestDriver()
 {
+    MenuController::sharedMenuController().setMenuVisible(false, false);
     m_window.reset();
     Animation::setAnimationsEnabled(true);
     apply(m_previous);
@@ -255,6 +260,52 @@ std::array<uint8_t, 4> TestDriver::pixel(int x, int y) const
 bool TestDriver::snapshot(const std::string& path) const
 {
     return m_window->frame().writePNG(path);
+}
+
+std::optional<VisibleMenu> TestDriver::visibleMenu()
+{
+    runPending();
+    auto& menu = MenuController::sharedMenuController();
+    const auto frame = menu.menuFrame();
+    if (!frame || m_window->menuView() == nullptr) return std::nullopt;
+    VisibleMenu visible;
+    for (const MenuItem& item : menu.menuItems()) visible.titles.push_back(item.title);
+    visible.frame = *frame;
+    visible.targetRect = menu.targetRectInWindow().value_or(gfx::Rect());
+    return visible;
+}
+
+bool TestDriver::pressMenuItem(const std::string& title)
+{
+    if (!visibleMenu()) return false;
+    auto& menu = MenuController::sharedMenuController();
+    const auto frames = menu.itemFrames();
+    for (size_t i = 0; i < frames.size() && i < menu.menuItems().size(); ++i) {
+        if (menu.menuItems()[i].title != title) continue;
+        tap(gfx::Point(frames[i].midX(), frames[i].midY()));
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> TestDriver::pasteboardString() const
+{
+    return Pasteboard::generalPasteboard().string();
+}
+
+gfx::ImageRef TestDriver::pasteboardImage() const
+{
+    return Pasteboard::generalPasteboard().image();
+}
+
+void TestDriver::clearPasteboard()
+{
+    Pasteboard::generalPasteboard().clear();
+}
+
+std::vector<std::string> TestDriver::savedPhotos() const
+{
+    return SavedPhotosAlbum::imagePaths();
 }
 
 } // namespace lumentra::ui

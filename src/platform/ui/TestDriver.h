@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Image.h"
 #include "graphics/Point.h"
+#include "graphics/Rect.h"
 #include "ui/Device.h"
 #include "ui/Window.h"
 
@@ -36,6 +38,14 @@ struct DeviceProfile {
 
 class Button;
 
+// The edit menu as the window shows it.
+struct VisibleMenu {
+    std::vector<std::string> titles;
+    // The bar and the rectangle it points at, in window points.
+    gfx::Rect frame;
+    gfx::Rect targetRect;
+};
+
 // An alert as the window shows it.
 struct VisibleAlert {
     std::string title;
@@ -48,6 +58,7 @@ class TestDriver {
 public:
     // Applies the profile to the device and to the bundle's screen scale (which picks "@2x" resources), starts
     // the virtual clock at 0 and makes the window, the key window. Its status bar shows a fixed time, "12:00".
+    // The general pasteboard starts empty.
     explicit TestDriver(const DeviceProfile& profile = DeviceProfile());
     ~TestDriver();
     TestDriver(const TestDriver&) = delete;
@@ -83,6 +94,18 @@ public:
     bool pressButton(const std::string& title);
     // The button pressButton would tap; null when there is none.
     Button* findButton(const std::string& title);
+
+    // The edit menu on the window, after a turn; none when it is hidden.
+    std::optional<VisibleMenu> visibleMenu();
+    // Taps the visible menu's item with that title through the window's touch road; false when the menu is
+    // hidden or has no such item.
+    bool pressMenuItem(const std::string& title);
+    // The general pasteboard's string and image (none / null when it holds none); clearPasteboard empties it.
+    std::optional<std::string> pasteboardString() const;
+    gfx::ImageRef pasteboardImage() const;
+    void clearPasteboard();
+    // The saved-photos album's files, by name.
+    std::vector<std::string> savedPhotos() const;
 
     // Fingers on the window, in window points, at the virtual clock's present time; fingers are numbered 0
     // and 1. Each call is one event and ends with a turn of the main loop (runPending). A finger that is

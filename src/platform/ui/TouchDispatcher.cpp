@@ -7,6 +7,7 @@
 #include "ui/Event.h"
 #include "ui/GestureConstants.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/MenuController.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -66,6 +67,8 @@ void TouchDispatcher::send(TouchPhase phase, const std::vector<Finger>& fingers)
     for (const Finger& finger : fingers) {
         if (phase == TouchPhase::Began) {
             if (isFingerDown(finger.id)) continue;
+            // A finger anywhere but on the edit menu hides it, and its touch goes on.
+            MenuController::sharedMenuController().fingerDown(m_window, finger.location);
             auto touch = makeTouch(finger, now);
             m_touches.push_back(touch);
             changed.push_back(std::move(touch));

@@ -98,6 +98,8 @@ public:
 
     // The window at the root of this view's tree (the view itself when it is one), or null.
     Window* window() const;
+    // The window, for becoming first responder.
+    Window* responderWindow() const override { return window(); }
 
     // A point or rectangle in this view's coordinates expressed in `view`'s (both in one tree; null: the
     // window's, or the root's outside a window), and back.
@@ -179,6 +181,9 @@ public:
     virtual void drawRect(gfx::BitmapContext& context, const gfx::Rect& rect);
 
 protected:
+    // Drops the display pending for the view: a view that has just filled its layer itself (a GL-backed view that
+    // presented a frame at once) is not displayed again for the same request.
+    void clearNeedsDisplay() { m_needsDisplay = false; }
     // The layer class: a plain Layer unless overridden.
     virtual std::shared_ptr<Layer> makeLayer();
 

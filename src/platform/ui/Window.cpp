@@ -191,6 +191,7 @@ Window::Window(gfx::Size size, double scale)
 
 Window::~Window()
 {
+    if (m_firstResponder) m_firstResponder->m_firstResponderOf = nullptr;
     if (g_keyWindow == this) g_keyWindow = nullptr;
     auto& windows = liveWindows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
@@ -248,6 +249,17 @@ void Window::setModalOverlay(std::shared_ptr<View> overlay)
     if (m_modalOverlay && m_modalOverlay->superview() == this) m_modalOverlay->removeFromSuperview();
     m_modalOverlay = std::move(overlay);
     if (m_modalOverlay) addSubview(m_modalOverlay);
+}
+
+void Window::setMenuView(std::shared_ptr<View> view)
+{
+    if (view == m_menuView) return;
+    if (m_menuView && m_menuView->superview() == this) m_menuView->removeFromSuperview();
+    m_menuView = std::move(view);
+    if (m_menuView) {
+        addSubview(m_menuView);
+        if (m_modalOverlay && m_modalOverlay->superview() == this) addSubview(m_modalOverlay);
+    }
 }
 
 View* Window::hitTest(gfx::Point point, const Event* event)
@@ -342,7 +354,13 @@ void Window::update()
     if (m_frame->width() != std::max(1, int(std::ceil(size.width * m_scale - 1e-9)))
         || m_frame->height() != std::max(1, int(std::ceil(size.height * m_scale - 1e-9))))
         remakeFrame();
-    // Views added since are kept under the overlay.
+    // Views added since are kept under the menu and the overlay.
+    if (m_menuView && m_menuView->superview() == this) {
+        const auto& views = subviews();
+        const bool overlayOnTop = m_modalOverlay && views.back() == m_modalOverlay;
+        const size_t menuAt = views.size() - (overlayOnTop ? 2 : 1);
+        if (views.size() <= menuAt || views[menuAt] != m_menuView) addSubview(m_menuView);
+    }
     if (m_modalOverlay && (subviews().empty() || subviews().back() != m_modalOverlay)) addSubview(m_modalOverlay);
     if (m_needsUpdate) {
         m_needsUpdate = false;

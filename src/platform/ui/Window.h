@@ -69,6 +69,14 @@ public:
     // Has `rect` (window pixels) composited again at the next update.
     void invalidatePixels(const gfx::Rect& rect);
 
+    // The responder the edit menu's actions go to first; null when none (see Responder).
+    Responder* firstResponder() const { return m_firstResponder; }
+
+    // The shared edit menu's view while the menu shows on this window: kept in front of the other views (under
+    // a modal overlay). Null removes it.
+    void setMenuView(std::shared_ptr<View> view);
+    const std::shared_ptr<View>& menuView() const { return m_menuView; }
+
     // Where the host and the test driver send fingers (window points). Made on first use.
     TouchDispatcher& touchDispatcher();
     // The application.
@@ -78,6 +86,7 @@ public:
 
 private:
     friend class View;
+    friend class Responder;
     void remakeFrame();
     void composite();
     bool refreshStatusBar();
@@ -98,6 +107,8 @@ private:
     std::shared_ptr<TouchDispatcher> m_touchDispatcher;
     std::shared_ptr<ViewController> m_rootViewController;
     std::shared_ptr<View> m_modalOverlay;
+    std::shared_ptr<View> m_menuView;
+    Responder* m_firstResponder = nullptr;
 };
 
 } // namespace lumentra::ui

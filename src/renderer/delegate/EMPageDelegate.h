@@ -23,6 +23,9 @@ public:
     // A turn animation of `page` starts or ends; `flag` is 1 when the sheet's active side was 0, else 0.
     virtual void pageWillBeginAnimatingFlip(EMEAGLPageView& page, int flag) = 0;
     virtual void pageDidEndAnimatingFlip(EMEAGLPageView& page, int flag) = 0;
+    // A turn animation of `page` moved its fold or laid it flat again (after pageDidEndAnimatingFlip on the last
+    // step): the surface casts the shadows of the sheet's fold and draws a frame at once.
+    virtual void pageDidStepFlip(EMEAGLPageView&) { }
 
     // The HUD buttons' actions, each with the tapped button and its sheet.
     virtual void libraryButton(EMEAGLButton& button, EMEAGLPageView& page) = 0;

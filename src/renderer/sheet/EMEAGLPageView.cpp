@@ -56,7 +56,7 @@ EMEAGLPageView::EMEAGLPageView(EMPageDelegate& bookView, DIZIdaPageRef leftPage,
     , m_pageRect(pageRect)
     , m_textRect(textRect)
     , m_layout(SheetLayout::make(pageRect, textRect, m_mode, m_tablet, screenScale()))
-    , m_turn(nullptr, float(pageRect.width()), float(pageRect.height()), float(m_layout.maxS), float(m_layout.maxT))
+    , m_turn(this, float(pageRect.width()), float(pageRect.height()), float(m_layout.maxS), float(m_layout.maxT))
     , m_painter(m_layout, pageRect.size, textRect.size, m_tablet, styleOf(bookView))
 {
     m_contexts[0] = bitmap(m_layout.width, m_layout.height);
@@ -134,6 +134,53 @@ void EMEAGLPageView::setPage(const DIZIdaPageRef& page, int side)
     const std::shared_ptr<DIZIdaChapter> newChapter = page ? page->chapter() : nullptr;
     if (newChapter != oldChapter) resetTitleTextureOnSide(side);
     setNeedsRepaint(side);
+}
+
+// --- Turning
+
+namespace {
+
+FoldPoint foldPoint(gfx::Point p)
+{
+    return { float(p.x), float(p.y) };
+}
+
+} // namespace
+
+BendResult EMEAGLPageView::bendOverWithStartPoint(gfx::Point start, gfx::Point current)
+{
+    return m_turn.bendOverWithStartPoint(foldPoint(start), foldPoint(current));
+}
+
+void EMEAGLPageView::flipPageWithStartPoint(
+    gfx::Point start, gfx::Point current, gfx::Point end, double duration, double angle)
+{
+    m_turn.flipPageWithStartPoint(foldPoint(start), foldPoint(current), foldPoint(end), duration, float(angle));
+}
+
+void EMEAGLPageView::cancelFlipPageWithStartPoint(gfx::Point start, gfx::Point current, double duration)
+{
+    m_turn.cancelFlipPageWithStartPoint(foldPoint(start), foldPoint(current), duration);
+}
+
+void EMEAGLPageView::pageTurnWillBeginAnimatingFlip(PageTurn&, int flag)
+{
+    m_bookView->pageWillBeginAnimatingFlip(*this, flag);
+}
+
+void EMEAGLPageView::pageTurnDidStep(PageTurn&)
+{
+    m_bookView->pageDidStepFlip(*this);
+}
+
+void EMEAGLPageView::pageTurnDidSettleOnSide(PageTurn&, int side)
+{
+    setNeedsRepaint(side);
+}
+
+void EMEAGLPageView::pageTurnDidEndAnimatingFlip(PageTurn&, int flag)
+{
+    m_bookView->pageDidEndAnimatingFlip(*this, flag);
 }
 
 // --- HUD

@@ -26,16 +26,17 @@
 #include "renderer/sheet/PagePainter.h"
 #include "renderer/sheet/SheetLayout.h"
 #include "renderer/turn/PageTurn.h"
+#include "renderer/turn/PageTurnDelegate.h"
 
 namespace lumentra {
 
-class EMEAGLPageView {
+class EMEAGLPageView : private PageTurnDelegate {
 public:
     // A sheet on `bookView` (not owned) with `leftPage` on side 0 and `rightPage` on side 1 (ignored in
     // single-page mode), over `pageRect` with its text in `textRect` (pixels). It lies flat with side 0 active.
     EMEAGLPageView(EMPageDelegate& bookView, DIZIdaPageRef leftPage, DIZIdaPageRef rightPage, const gfx::Rect& pageRect,
         const gfx::Rect& textRect);
-    ~EMEAGLPageView();
+    ~EMEAGLPageView() override;
     EMEAGLPageView(const EMEAGLPageView&) = delete;
     EMEAGLPageView& operator=(const EMEAGLPageView&) = delete;
 
@@ -58,6 +59,23 @@ public:
     const PageTurn& turn() const { return m_turn; }
     // The spine's x on the page: the page width on side 1, 0 on side 0.
     double immobileLineX() const { return m_turn.activeSide() == 1 ? m_pageRect.width() : 0; }
+    // --- Turning (points in the sheet's coordinates, pixels, y down). The turn reports to the surface: the start
+    // and end of an animation (pageWillBeginAnimatingFlip, pageDidEndAnimatingFlip) and each of its steps
+    // (pageDidStepFlip); the side it settles on is marked for repaint.
+    // Folds the sheet along the perpendicular bisector of the touch-down point and the current point.
+    BendResult bendOverWithStartPoint(gfx::Point start, gfx::Point current);
+    // Animates the dragged point from `current` to `end` on an arc of |current - end| + `angle`, then lays the sheet
+    // on its other side (on the same side when `end` is `start`).
+    void flipPageWithStartPoint(gfx::Point start, gfx::Point current, gfx::Point end, double duration, double angle);
+    // Animates the dragged point back to `start`; the sheet keeps its side.
+    void cancelFlipPageWithStartPoint(gfx::Point start, gfx::Point current, double duration);
+    // One step of the running animation now (nothing when none runs).
+    void flipStep() { m_turn.flipStep(); }
+    // Stops the animation where it is, without reports.
+    void stopAnimation() { m_turn.stopAnimation(); }
+    bool isAnimating() const { return m_turn.isAnimating(); }
+    bool bended() const { return m_turn.bended(); }
+
     bool blurInProgress() const { return m_blurInProgress; }
     void setBlurInProgress(bool blur) { m_blurInProgress = blur; }
 
@@ -99,6 +117,27 @@ public:
     const std::string& chapterName() const { return m_chapterName; }
     void setChapterName(std::string name) { m_chapterName = std::move(name); }
 
+    // --- Taps and selection. A double tap takes no action. Text and picture selection, and taps on links,
+    // notes and buttons, are not taken yet: each answers NO and changes nothing.
+    void doubleTapAtPoint(gfx::Point) { }
+    bool tapAtPoint(gfx::Point) { return false; }
+    bool pointIsInSelection(gfx::Point) const { return false; }
+    void showSelectionMenu() { }
+    bool isSelectionActive() const { return false; }
+    bool isDraggingMarker() const { return false; }
+    bool dropSelection() { return false; }
+    void longTapAtPoint(gfx::Point) { }
+    void twoFingerTapAtPoint(gfx::Point, gfx::Point) { }
+    bool isPartialSelection() const { return false; }
+    void setIsPartialSelection(bool) { }
+    // A finger the surface hands the sheet (it may grab a selection marker); view points in pixels.
+    void touchesBeganAtPoint(gfx::Point) { }
+    void touchesMovedToPoint(gfx::Point) { }
+    void touchesEndedAtPoint(gfx::Point) { }
+    void touchesCancelled() { }
+    void touchDidExitPageRect() { }
+    void touchDidEnterPageRectAtPoint(gfx::Point) { }
+
     // --- Drawing
     // Marks the side to be painted again before the next frame, and asks the surface for one.
     void setNeedsRepaint(int side);
@@ -122,6 +161,12 @@ public:
     const PagePainter::Style& style() const { return m_painter.style(); }
 
 private:
+    // PageTurnDelegate: the turn's animation reports, forwarded to the surface.
+    void pageTurnWillBeginAnimatingFlip(PageTurn& turn, int flag) override;
+    void pageTurnDidStep(PageTurn& turn) override;
+    void pageTurnDidSettleOnSide(PageTurn& turn, int side) override;
+    void pageTurnDidEndAnimatingFlip(PageTurn& turn, int flag) override;
+
     int mode() const { return m_mode; }
     void paintSide(int side);
     void uploadTexture(GLuint& texture, const gfx::BitmapContext& bitmap);

@@ -71,6 +71,7 @@ std::shared_ptr<EMEAGLBookView> EMEAGLBookView::initWithFrame(
     slider.setWidth((frame.width() - 50) * s);
 
     view->observePager();
+    view->createGestureRecognizers();
     std::weak_ptr<EMEAGLBookView> weak = std::static_pointer_cast<EMEAGLBookView>(view->shared_from_this());
     auto changed = [weak](EMEAGLSlider& slider) {
         if (auto v = weak.lock()) v->progressChanged(slider);
@@ -89,6 +90,7 @@ EMEAGLBookView::EMEAGLBookView(Passkey, const gfx::Rect& frame, int mode, const 
     : ui::GLView(frame)
     , m_mode(mode)
     , m_pager(pager)
+    , m_shadows(float(frame.width() * screenScale()), float(frame.height() * screenScale()), mode)
 {
     const double s = screenScale();
     m_scaledFrameWidth = frame.width() * s;
@@ -105,6 +107,9 @@ EMEAGLBookView::~EMEAGLBookView()
 {
     // The loader's notifications go first, so that none reaches a surface on its way out.
     m_pagerObservers.clear();
+    // No sheet's turn steps on into a surface on its way out.
+    for (const auto& sheet : m_pages) sheet->stopAnimation();
+    m_shadows.clear();
     // A surface that got as far as its sheets must have been cleaned, with its context current.
     assert(m_openGLFinalized || m_pages.empty());
 }
@@ -349,11 +354,17 @@ void EMEAGLBookView::setFrame(const gfx::Rect& frame, int mode, const std::share
     m_scaledFrameHeight = frame.height() * s;
     m_mode = mode;
     m_pager = pager;
+    m_shadows = SoftShadows(float(m_scaledFrameWidth), float(m_scaledFrameHeight), mode);
     if (gles::Context::currentContext() != m_context.get()) gles::Context::setCurrentContext(m_context.get());
     setUpMatrices();
-    for (const auto& sheet : m_pages) sheet->cleanGLContext();
+    for (const auto& sheet : m_pages) {
+        sheet->stopAnimation();
+        sheet->cleanGLContext();
+    }
     m_pages.clear();
     m_topPage = m_middlePage = m_bottomPage = m_leftPage = m_rightPage = m_backupPage = m_draggingPage = nullptr;
+    m_touchedPage = nullptr;
+    m_draggingInProgress = false;
     createPages();
     m_slider->setCenter({ mode == 1 ? 0 : frame.width() * s / 2, 33 * s });
     m_slider->setWidth((frame.width() - 50) * s);
@@ -419,6 +430,15 @@ bool EMEAGLBookView::prepareForDragging()
 void EMEAGLBookView::pageWillBeginAnimatingFlip(EMEAGLPageView&, int)
 {
     m_draggingInProgress = true;
+}
+
+void EMEAGLBookView::pageDidStepFlip(EMEAGLPageView& page)
+{
+    m_shadows.clear();
+    if (page.bended())
+        m_shadows.addFold(page.turn().fold(), { float(page.pageOrigin().x), float(page.pageOrigin().y) });
+    setNeedsDisplay();
+    drawView();
 }
 
 void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
@@ -504,7 +524,8 @@ void EMEAGLBookView::drawView()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_mode == 1) {
         if (m_backupPage) m_backupPage->drawView();
-        const bool leftOnTop = m_leftPage == m_draggingPage;
+        // The sheet that turns (or whose marker is dragged) lies over the other one.
+        const bool leftOnTop = m_leftPage && (m_leftPage == m_draggingPage || m_leftPage->isDraggingMarker());
         EMEAGLPageView* order[2] = { leftOnTop ? m_rightPage : m_leftPage, leftOnTop ? m_leftPage : m_rightPage };
         for (EMEAGLPageView* sheet : order)
             if (sheet) sheet->drawView();
@@ -512,9 +533,32 @@ void EMEAGLBookView::drawView()
         for (EMEAGLPageView* sheet : { m_bottomPage, m_middlePage, m_topPage })
             if (sheet) sheet->drawView();
     }
+    drawShadows();
     m_slider->draw();
     gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
     m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
+    // The frame asked for is shown: the display cycle does not draw it again.
+    clearNeedsDisplay();
+}
+
+void EMEAGLBookView::drawShadows()
+{
+    if (m_shadows.count() == 0) return;
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    for (const SoftShadow& shadow : m_shadows.shadows()) {
+        glColorPointer(4, GL_FLOAT, 0, shadow.colors.data());
+        glVertexPointer(3, GL_FLOAT, 0, shadow.vertices.data());
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, shadow.vertexCount);
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    // What the colour array left as the current colour is undefined.
+    glColor4f(1, 1, 1, 1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_CULL_FACE);
 }
 
 void EMEAGLBookView::cleanGLContext()
@@ -564,7 +608,7 @@ void EMEAGLBookView::correctSlider()
 void EMEAGLBookView::progressChanged(EMEAGLSlider& slider)
 {
     if (!m_gesturesPaused) {
-        m_gesturesPaused = true;
+        pauseGestureRecognizers();
         dropSelection();
     }
     m_pager->setProgress(slider.progress(), false);
@@ -575,7 +619,7 @@ void EMEAGLBookView::progressChangeStoped(EMEAGLSlider& slider)
 {
     m_pager->setProgress(slider.progress(), true);
     progressChanged(slider);
-    m_gesturesPaused = false;
+    unpauseGestureRecognizers();
     repaint();
 }
 

@@ -22,9 +22,13 @@
 #include "renderer/delegate/EMPageDelegate.h"
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/slider/EMEAGLSlider.h"
+#include "renderer/turn/SoftShadows.h"
 #include "ui/GLView.h"
 
 namespace lumentra {
+
+class epubBookSwipeRecognizer;
+class epubBookTapRecognizer;
 
 class EMEAGLBookView : public ui::GLView, public EMPageDelegate, public EMEAGLSlider::Container {
 public:
@@ -57,7 +61,7 @@ public:
     void repaint();
     // Sets the slider from the pager's position.
     void correctSlider();
-    // Clears a text selection; answers whether there was one.
+    // Clears a text selection; answers whether there was one. No sheet holds one yet.
     bool dropSelection() { return false; }
     // Refreshes the bookmark button and repaints.
     void updateMarks();
@@ -102,6 +106,33 @@ public:
     // sheets as they were) when the pager has no page to turn to.
     bool prepareForDragging();
 
+    // --- Soft shadows of the fold of a turning sheet, drawn over the sheets.
+    const SoftShadows& shadows() const { return m_shadows; }
+    void clearShadows() { m_shadows.clear(); }
+
+    // --- Gestures and touches (view points times the screen scale). Taps at the left and right eighths turn the
+    // page, elsewhere they show or hide the HUD; swipes turn it; a drag from the outer edge of a sheet folds it
+    // and, released, completes the turn or lets the sheet fall back.
+    bool gesturesPaused() const { return m_gesturesPaused; }
+    // Disables (enables) every recognizer of the view.
+    void pauseGestureRecognizers();
+    void unpauseGestureRecognizers();
+    void singleTap(ui::GestureRecognizer& recognizer);
+    void doubleTap(ui::GestureRecognizer& recognizer);
+    void twoFingerTap(ui::GestureRecognizer& recognizer);
+    void longTap(ui::GestureRecognizer& recognizer);
+    // The next page (a swipe to the left) and the previous one, turned in 0.5 s.
+    void swipeLeft();
+    void swipeRight();
+    // Where the current drag began, moved to the dragged sheet's outer edge.
+    gfx::Point start() const { return m_start; }
+    bool draggingSlider() const { return m_draggingSlider; }
+    EMEAGLPageView* touchedPage() const { return m_touchedPage; }
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
+
     // --- Coordinates: view pixels, a sheet's page pixels (y down, like touches) and its bitmap.
     gfx::Point convertViewPoint(gfx::Point point, const EMEAGLPageView* page) const;
     gfx::Point convertPagePoint(gfx::Point point, const EMEAGLPageView* page) const;
@@ -115,6 +146,7 @@ public:
     void footnoteTappedInPage(EMEAGLPageView& page, const gfx::Rect& rect, const std::string& linksTo) override;
     void pageWillBeginAnimatingFlip(EMEAGLPageView& page, int flag) override;
     void pageDidEndAnimatingFlip(EMEAGLPageView& page, int flag) override;
+    void pageDidStepFlip(EMEAGLPageView& page) override;
     void libraryButton(EMEAGLButton& button, EMEAGLPageView& page) override;
     void contentsButton(EMEAGLButton& button, EMEAGLPageView& page) override;
     void brightnessButton(EMEAGLButton& button, EMEAGLPageView& page) override;
@@ -156,6 +188,24 @@ private:
     void forwardButton(void (EMBookViewDelegate::*request)(EMEAGLButton&, const gfx::Rect&), EMEAGLButton& button,
         EMEAGLPageView& page);
     bool isTablet() const;
+    void drawShadows();
+
+    // Gestures (EMEAGLBookViewGestures.cpp).
+    void createGestureRecognizers();
+    // The scaled location of a touch, and the width of an edge zone (an eighth of the view).
+    gfx::Point scaledLocation(const ui::Touch& touch) const;
+    double edgeZoneWidth() const;
+    // A tap's turn in an edge zone; false when it fell elsewhere.
+    bool turnForTapAt(double x);
+    void toggleHUD();
+    // The sheet under the finger folds at the scaled location, casting its shadows.
+    void foldDraggedSheet(gfx::Point location);
+    // The drag ends at the scaled location: the turn completes, or with `giveUp` (or a short drag) falls back.
+    void releaseDraggedSheet(gfx::Point location, bool giveUp);
+    // The sheet a drag from `start` folds: in a spread the one under it, else the middle sheet.
+    EMEAGLPageView* sheetUnderStart() const;
+    // In single-page mode the spare sheet goes beneath the middle one at the view's origin.
+    void moveSpareSheetBeneath();
 
     double m_scaledFrameWidth = 0;
     double m_scaledFrameHeight = 0;
@@ -185,6 +235,10 @@ private:
     EMEAGLPageView* m_backupPage = nullptr;
     EMEAGLPageView* m_draggingPage = nullptr;
     bool m_draggingInProgress = false;
+    EMEAGLPageView* m_touchedPage = nullptr;
+    bool m_draggingSlider = false;
+    gfx::Point m_start;
+    SoftShadows m_shadows;
 
     std::vector<fnd::ScopedObserver> m_pagerObservers;
 };

@@ -1,0 +1,309 @@
+// Page turns driven by scripted touches on a real book, one-page mode on a phone and the tablet's spread, at both
+// scales: taps in the edge zones and the middle with the double-tap setting off and on, drags released short of
+// and past the turning distance, swipes from either edge zone, the top band while the HUD is shown, a long press
+// while a page turns, the slider dragged to the middle and a drag past the last spread. After each the pager's
+// position and the sheets in their slots must agree. Frames mid-drag and mid-turn are written as PNGs: the flap
+// shows the sheet's other side and the fold's shadows darken the page it uncovers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "engine/settings/SettingsManager.h"
+#include "renderer/support/RendererTestSupport.h"
+
+namespace lumentra {
+namespace {
+
+struct Profile {
+    const char* name;
+    ui::DeviceProfile device;
+};
+
+class SurfaceTurns : public test::RendererTest, public ::testing::WithParamInterface<Profile> { };
+
+// The surface as a finger sees it: places in window points, and what it shows.
+class Reader {
+public:
+    Reader(ui::TestDriver& driver, test::ShownSurface& shown)
+        : driver(driver)
+        , shown(shown)
+        , view(shown.view())
+        , frame(view.frame())
+    {
+    }
+
+    // A point of the surface by fractions of its width and height.
+    gfx::Point at(double fx, double fy) const
+    {
+        return { frame.x() + fx * frame.width(), frame.y() + fy * frame.height() };
+    }
+    // A point `in` points left of the right edge at height fraction `fy`.
+    gfx::Point fromRight(double in, double fy = 0.5) const
+    {
+        return { frame.maxX() - in, frame.y() + fy * frame.height() };
+    }
+    // Pages a turn moves on.
+    int step() const { return view.mode() == 1 ? 2 : 1; }
+    // The page a reader reads last on the screen: the current page, or the right-hand page of a spread.
+    int shownPage() const
+    {
+        const int current = shown.pager().currentPageInBook();
+        return view.mode() == 1 && view.currentPageIsLeft() ? current + 1 : current;
+    }
+    // Lets a running turn end.
+    void settle() const { driver.advance(0.6); }
+    // A drag from 2 points inside the right edge to `in` points from it, at mid-height, over 0.3 s.
+    void dragFromRightEdge(double in, double fy = 0.5) const
+    {
+        driver.drag(fromRight(2, fy), fromRight(in, fy), 0.3, 12);
+    }
+
+    // The sheets lie flat in their slots, showing the pager's pages; no turn is under way.
+    void expectSettledSheets() const
+    {
+        epubPager& pager = shown.pager();
+        const double W = view.scaledFrameWidth();
+        EXPECT_EQ(view.draggingPage(), nullptr);
+        EXPECT_FALSE(view.draggingInProgress());
+        EXPECT_EQ(view.shadows().count(), 0);
+        for (const auto& sheet : view.pages()) {
+            EXPECT_FALSE(sheet->bended());
+            EXPECT_FALSE(sheet->isAnimating());
+        }
+        if (view.mode() == 0) {
+            ASSERT_NE(view.middlePage(), nullptr);
+            EXPECT_EQ(view.middlePage()->page(0), pager.getCurrentPage());
+            EXPECT_EQ(view.middlePage()->activeSide(), 0);
+            EXPECT_EQ(view.middlePage()->pageOrigin(), gfx::Point(0, 0));
+            // Exactly one spare sheet: beneath, or turned away to the left out of sight.
+            EXPECT_NE(view.topPage() == nullptr, view.bottomPage() == nullptr);
+            if (view.topPage()) {
+                EXPECT_EQ(view.topPage()->activeSide(), 1);
+                EXPECT_EQ(view.topPage()->pageOrigin(), gfx::Point(-W, 0));
+            }
+            if (view.bottomPage()) {
+                EXPECT_EQ(view.bottomPage()->pageOrigin(), gfx::Point(0, 0));
+            }
+            return;
+        }
+        const DIZIdaPageRef current = pager.getCurrentPage();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(view.currentPageIsLeft(), current->pageNumberInChapter() % 2 == 0);
+        EXPECT_EQ(view.leftPage()->page(1), view.currentPageIsLeft() ? current : pager.getPreviousPage());
+        EXPECT_EQ(view.rightPage()->page(0), view.currentPageIsLeft() ? pager.getNextPage() : current);
+        EXPECT_EQ(view.leftPage()->activeSide(), 1);
+        EXPECT_EQ(view.rightPage()->activeSide(), 0);
+        EXPECT_EQ(view.leftPage()->pageOrigin(), gfx::Point(0, 0));
+        EXPECT_EQ(view.rightPage()->pageOrigin(), gfx::Point(W / 2, 0));
+        EXPECT_EQ(view.backupPage()->pageOrigin().y, 0);
+    }
+
+    ui::TestDriver& driver;
+    test::ShownSurface& shown;
+    EMEAGLBookView& view;
+    const gfx::Rect frame;
+};
+
+// One scripted gesture and what must follow from it.
+struct Move {
+    const char* what;
+    bool doubleTapSetting;
+    std::function<void(const Reader&)> act;
+    // Turns forward (positive) or back.
+    int turns;
+    // The HUD afterwards.
+    bool hudHidden;
+    // For swipes: whether the swipe recognizer turned the page (0.5 s) rather than the page drag it left to the
+    // edge zone (0.3 s): still turning 0.35 s after the gesture.
+    std::optional<bool> turnedBySwipe = std::nullopt;
+};
+
+TEST_P(SurfaceTurns, ScriptedTouchesTurnPagesShowTheHudAndKeepTheSheetsInTheirSlots)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    ui::TestDriver driver(GetParam().device);
+    test::OpenBook book = test::openBook(test::corpusDir() + "/epub/war-and-peace-1.epub");
+    test::ShownSurface shown(driver, book);
+    ASSERT_TRUE(shown.ok());
+    const Reader reader(driver, shown);
+    EMEAGLBookView& view = shown.view();
+    epubPager& pager = shown.pager();
+    const double s = GetParam().device.scale;
+    const bool tablet = GetParam().device.idiom == ui::UserInterfaceIdiom::Pad;
+    ASSERT_TRUE(view.hudHidden());
+
+    // At the book's first page there is nothing to go back to: the spare sheet stays out of sight.
+    driver.tap(reader.at(0.05, 0.5));
+    reader.settle();
+    EXPECT_EQ(reader.shownPage(), view.mode() == 1 ? 2 : 1);
+    reader.expectSettledSheets();
+
+    shown.goToPage(41);
+    const auto tap = [](double fx) { return [fx](const Reader& r) { r.driver.tap(r.at(fx, 0.5)); }; };
+    const auto doubleTap = [](double fx) { return [fx](const Reader& r) { r.driver.tap(r.at(fx, 0.5), 2); }; };
+    // Well below the top band and above the foot where the slider lies.
+    const auto swipe = [](double fromX, double toX) {
+        return [=](const Reader& r) { r.driver.swipe(r.at(fromX, 0.5), r.at(toX, 0.5)); };
+    };
+    // Within the top band (twice 35 points on a phone, 45 on a tablet) from the top of the surface.
+    const double topBandY = (tablet ? 80 : 60) / reader.frame.height();
+    const Move moves[] = {
+        { "tap at 5 %", false, tap(0.05), -1, true },
+        { "tap at 95 %", false, tap(0.95), +1, true },
+        { "tap at 50 % shows the HUD", false, tap(0.5), 0, false },
+        { "tap at 50 % hides it", false, tap(0.5), 0, true },
+        { "double tap at 50 %: its first tap shows the HUD", false, doubleTap(0.5), 0, false },
+        { "tap at 50 % hides it again", false, tap(0.5), 0, true },
+        { "double-tap setting on: a tap at 50 % does nothing", true, tap(0.5), 0, true },
+        { "double-tap setting on: a double tap shows the HUD", true, doubleTap(0.5), 0, false },
+        { "double-tap setting on: a double tap hides it", true, doubleTap(0.5), 0, true },
+        { "double-tap setting on: tap at 95 %", true, tap(0.95), +1, true },
+        { "double-tap setting on: tap at 5 %", true, tap(0.05), -1, true },
+        { "a double tap at 95 % turns once", false, doubleTap(0.95), +1, true },
+        { "a drag released 90 points in falls back", false, [](const Reader& r) { r.dragFromRightEdge(90); }, 0, true },
+        { "a drag released 120 points in turns", false, [](const Reader& r) { r.dragFromRightEdge(120); }, +1, true },
+        { "a swipe right from the left eighth", false, swipe(0.06, 0.5), -1, true,
+            GetParam().device.idiom == ui::UserInterfaceIdiom::Phone },
+        { "a swipe left from the right eighth", false, swipe(0.94, 0.5), +1, true, false },
+        { "a swipe left in the middle", false, swipe(0.7, 0.3), +1, true, true },
+        { "tap at 50 % shows the HUD before the top band", false, tap(0.5), 0, false },
+        { "with the HUD shown a drag in the top band does not turn", false,
+            [=](const Reader& r) { r.dragFromRightEdge(150, topBandY); }, 0, false },
+        { "tap at 50 % hides the HUD", false, tap(0.5), 0, true },
+        { "with the HUD hidden it does", false, [=](const Reader& r) { r.dragFromRightEdge(150, topBandY); }, +1,
+            true },
+        { "a long press while a page turns does nothing", false,
+            [](const Reader& r) {
+                r.driver.tap(r.at(0.95, 0.5));
+                r.driver.longPress(r.at(0.5, 0.5), 0.6);
+            },
+            +1, true },
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.what);
+        SettingsManager::manager().setDoubleTapIsEnable(move.doubleTapSetting);
+        const int before = reader.shownPage();
+        move.act(reader);
+        if (move.turnedBySwipe) {
+            driver.advance(0.35);
+            EXPECT_EQ(view.draggingInProgress(), *move.turnedBySwipe);
+        }
+        reader.settle();
+        EXPECT_EQ(reader.shownPage(), before + move.turns * reader.step());
+        EXPECT_EQ(view.hudHidden(), move.hudHidden);
+        EXPECT_FALSE(view.gesturesPaused());
+        reader.expectSettledSheets();
+    }
+    SettingsManager::manager().setDoubleTapIsEnable(false);
+
+    {
+        SCOPED_TRACE("the slider dragged to the middle");
+        driver.tap(reader.at(0.5, 0.5));
+        ASSERT_FALSE(view.hudHidden());
+        ASSERT_FALSE(view.slider().hidden());
+        const gfx::Rect thumb = view.convertOpenGLRectToViewRect(view.slider().thumbRect());
+        const gfx::Point from = { reader.frame.x() + thumb.midX() / s, reader.frame.y() + thumb.midY() / s };
+        driver.drag(from, { reader.frame.midX(), from.y }, 0.5, 10);
+        reader.settle();
+        const int total = pager.totalPagesInBook();
+        EXPECT_NEAR(view.slider().progress(), 0.5, 0.02);
+        EXPECT_NEAR(pager.currentPageInBook(), 1 + (total - 1) / 2.0, 2 + total / 100.0);
+        EXPECT_FALSE(view.gesturesPaused());
+        reader.expectSettledSheets();
+        driver.tap(reader.at(0.5, 0.5));
+        EXPECT_TRUE(view.hudHidden());
+    }
+    {
+        SCOPED_TRACE("a forward drag at the last spread");
+        const int total = pager.totalPagesInBook();
+        // A spread's left-hand page: odd in the book.
+        shown.goToPage(view.mode() == 1 ? (total % 2 == 0 ? total - 1 : total) : total);
+        reader.dragFromRightEdge(150);
+        reader.settle();
+        EXPECT_EQ(pager.currentPageInBook(), total);
+        if (view.mode() == 1) {
+            EXPECT_EQ(view.currentPageIsLeft(), total % 2 == 1);
+        }
+        reader.expectSettledSheets();
+    }
+}
+
+// The darkest and the brightest luminance of a column of the frame between two rows (pixels).
+std::pair<int, int> columnRange(const ui::TestDriver& driver, int x, int fromY, int toY)
+{
+    int low = 255, high = 0;
+    for (int y = fromY; y < toY; ++y) {
+        const test::RGBA p = driver.pixel(x, y);
+        const int l = (p[0] * 30 + p[1] * 59 + p[2] * 11) / 100;
+        low = std::min(low, l);
+        high = std::max(high, l);
+    }
+    return { low, high };
+}
+
+TEST_P(SurfaceTurns, AFoldShowsTheSheetsOtherSideAndShadesThePageItUncovers)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    ui::TestDriver driver(GetParam().device);
+    test::OpenBook book = test::openBook(test::corpusDir() + "/epub/war-and-peace-1.epub");
+    test::ShownSurface shown(driver, book);
+    ASSERT_TRUE(shown.ok());
+    const Reader reader(driver, shown);
+    EMEAGLBookView& view = shown.view();
+    const double s = GetParam().device.scale;
+    shown.goToPage(41);
+    const int before = reader.shownPage();
+    const int top = int(reader.frame.y() * s), bottom = int(reader.frame.maxY() * s) - 1;
+
+    // Straight left from the right edge at mid-height: the fold is the vertical halfway between.
+    const double in = 160;
+    driver.touchDown(reader.fromRight(2));
+    for (int i = 1; i <= 8; ++i) driver.touchMove(reader.fromRight(2 + (in - 2) * i / 8));
+    driver.snapshot(test::artifact(std::string(GetParam().name) + "-mid-drag"));
+    ASSERT_NE(view.draggingPage(), nullptr);
+    EXPECT_TRUE(view.draggingPage()->bended());
+    EXPECT_GE(view.shadows().count(), 3);
+    // The page uncovered beyond the fold lies in shadow near it: even its paper is darker than paper.
+    const int foldX = int((reader.frame.maxX() - in / 2) * s);
+    // Clear of the spine's shadow.
+    const auto paper = columnRange(driver, int((reader.frame.x() + 40) * s), top, bottom).second;
+    const auto beyond = columnRange(driver, foldX + int(4 * s), top, bottom);
+    EXPECT_LT(beyond.second, paper - 20) << "no shadow beyond the fold";
+    // The flap, between the finger and the fold, shows the other side: in one-page mode the page itself under a
+    // veil of paper (text no darker than grey), in a spread the next page.
+    if (view.mode() == 0) {
+        const auto flap = columnRange(driver, foldX - int(in / 4 * s), top, bottom);
+        EXPECT_GT(flap.first, 40) << "the flap's back is not veiled";
+    } else {
+        // Near the fold the flap carries the start of the next page's lines (its outer margin lies by the finger).
+        const auto flap = columnRange(driver, foldX - int(12 * s), top, bottom);
+        EXPECT_LT(flap.first, flap.second - 60) << "the flap shows no text";
+    }
+
+    driver.touchUp();
+    driver.advance(0.15);
+    driver.snapshot(test::artifact(std::string(GetParam().name) + "-mid-turn"));
+    EXPECT_TRUE(view.draggingInProgress());
+    EXPECT_GE(view.shadows().count(), 3);
+    reader.settle();
+    EXPECT_EQ(reader.shownPage(), before + reader.step());
+    reader.expectSettledSheets();
+    driver.snapshot(test::artifact(std::string(GetParam().name) + "-turned"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SurfaceTurns,
+    ::testing::Values(Profile { "phone1", ui::DeviceProfile::phone(1) },
+        Profile { "phone2", ui::DeviceProfile::phone(2) },
+        Profile { "pad1-spread", ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft) },
+        Profile { "pad2-spread", ui::DeviceProfile::pad(2, ui::InterfaceOrientation::LandscapeLeft) }),
+    [](const ::testing::TestParamInfo<Profile>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+} // namespace
+} // namespace lumentra
