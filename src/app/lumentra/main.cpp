@@ -1,22 +1,29 @@
-// lumentra: the e-book reader. Opens a book (the bundle's sample when given none) at its saved position on the
-// reading surface in a window, as a phone or a tablet, until Escape or the window closes; --snapshot writes the
-// first frame shown once the book is laid out and quits.
+// lumentra: the e-book reader. Opens a book (the bundle's sample when given none) in the reading screen at its
+// saved position, in a window, as a phone or a tablet, until the library button, Escape or the window closes;
+// R turns the device. At start-up the library scans for new book files and offers those it finds in the home's
+// "Documents/". --snapshot writes the first frame shown once the book is laid out and the start-up scan has
+// ended or asks, and quits.
 //
 //   lumentra [BOOK] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "StandInReader.h"
+#include "LibraryStartup.h"
 #include "app/opening/BookOpening.h"
-#include "app/stage/BookStage.h"
 #include "app/stage/Startup.h"
 #include "engine/book/InvalidBookException.h"
+#include "engine/pager/epubPager.h"
 #include "foundation/AppHome.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "host/Host.h"
+#include "reader/screen/EMBookViewController.h"
+#include "reader/screen/EMBookViewDelegateOwner.h"
+#include "ui/ApplicationNotifications.h"
+#include "ui/NavigationController.h"
 
 using namespace lumentra;
 
@@ -69,62 +76,117 @@ std::optional<Options> parseOptions(int argc, char** argv)
     return options;
 }
 
+// Until the shelves exist, the reading screen's owner is the program: closing the book ends it.
+class ProgramOwner : public EMBookViewDelegateOwner {
+public:
+    explicit ProgramOwner(host::Host& host)
+        : m_host(host)
+    {
+    }
+    void closeBook() override { m_host.quit(); }
+
+private:
+    host::Host& m_host;
+};
+
+// The first frame shown once the book is laid out and its place reached, read back from the window.
+class Snapshot {
+public:
+    Snapshot(host::Host& host, const EMBookViewController& reader, std::string path)
+        : m_host(host)
+        , m_reader(reader)
+        , m_path(std::move(path))
+    {
+    }
+    bool ready() const
+    {
+        const auto& pager = m_reader.pager();
+        return pager && pager->loadingComplete() && m_reader.switchesOutstanding() == 0
+            && m_reader.overlayViewRequestCount() == 0;
+    }
+    bool failed() const
+    {
+        return m_reader.pager() && m_reader.pager()->aborted() && !m_reader.pager()->loadingComplete();
+    }
+    void take()
+    {
+        if (m_taken) return;
+        m_taken = true;
+        std::unique_ptr<gfx::BitmapContext> frame = m_host.shownFrame();
+        if (!frame || !frame->writePNG(m_path)) {
+            std::fprintf(stderr, "lumentra: cannot write %s\n", m_path.c_str());
+            status = 1;
+        }
+        m_host.quit();
+    }
+    int status = 0;
+
+private:
+    host::Host& m_host;
+    const EMBookViewController& m_reader;
+    std::string m_path;
+    bool m_taken = false;
+};
+
 int read(const Options& o, app::BookOpening& opening)
 {
     app::startUp();
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
-    app::StandInReader reader(*opening.bookCacheRef());
-    app::BookStage::Failure failure;
-    std::unique_ptr<app::BookStage> stage
-        = app::BookStage::create(*window, opening.bookRef(), opening.bookCache(), &reader, failure);
-    if (!stage) {
-        std::fprintf(stderr, "lumentra: %s\n", failure.message.c_str());
-        return failure.kind == "gl" ? 4 : 1;
-    }
-    reader.setStage(stage.get());
     std::string error;
     std::unique_ptr<host::Host> host = host::Host::create(window, "Lumentra", &error);
     if (!host) {
         std::fprintf(stderr, "lumentra: no window: %s\n", error.c_str());
         return 1;
     }
+    app::LibraryStartup library;
+
+    // The shelves come later: a placeholder is the navigation root and the book is pushed over it.
+    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    window->setRootViewController(navigation);
+    std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(opening.bookCacheRef());
+    if (!reader) return 1;
+    auto owner = std::make_shared<ProgramOwner>(*host);
+    reader->setOwner(owner);
+    navigation->pushViewController(reader, false);
+
+    // The stand-in shell: the shown reading screen saves its place when the application stops being active.
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    fnd::ScopedObserver resign(
+        center, center.addObserver(ui::UIApplicationWillResignActiveNotification, [&](const fnd::Notification&) {
+            if (navigation->topViewController() == reader.get()) reader->saveBookState();
+        }));
 
     int status = 0;
     if (o.snapshot) {
-        // The first frame shown once the loader's end reached the surface, read back from the window.
-        bool taken = false;
-        auto take = [&] {
-            if (taken) return;
-            taken = true;
-            std::unique_ptr<gfx::BitmapContext> frame = host->shownFrame();
-            if (!frame || !frame->writePNG(*o.snapshot)) {
-                std::fprintf(stderr, "lumentra: cannot write %s\n", o.snapshot->c_str());
-                status = 1;
-            }
-            host->quit();
-        };
+        Snapshot snapshot(*host, *reader, *o.snapshot);
         host->setFrameShownHandler([&] {
-            if (stage->loaded()) take();
+            if (snapshot.ready() && library.settled()) snapshot.take();
         });
         // A laid-out book whose frame did not change shows no new frame: take what the window shows.
-        int turnsSinceLoaded = 0;
+        int turnsSinceReady = 0;
         auto patience = fnd::RunLoop::main().addTimer(kSnapshotPatience, fnd::Repeats::Yes, [&](fnd::Timer&) {
-            if (stage->failed()) {
+            if (snapshot.failed()) {
                 std::fprintf(stderr, "lumentra: %s\n", "the book could not be laid out");
-                status = 3;
+                snapshot.status = 3;
                 host->quit();
-            } else if (stage->loaded() && ++turnsSinceLoaded > 1) {
-                take();
+            } else if (snapshot.ready() && library.settled() && ++turnsSinceReady > 1) {
+                snapshot.take();
             }
         });
         host->run();
         patience->invalidate();
+        status = snapshot.status;
     } else {
         host->run();
     }
-    reader.saveBookState();
-    stage.reset();
+    // Closing the window or Escape ends reading as leaving the screen does.
+    if (!reader->closed()) reader->saveBookState();
+    host->setFrameShownHandler({});
+    window->setRootViewController(nullptr);
+    navigation.reset();
+    reader.reset();
+    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     return status;
 }
 

@@ -33,12 +33,6 @@ std::string plainFileName(const std::string& stored)
     return name == "." || name == ".." || name == "/" ? std::string() : name;
 }
 
-bool namesOneComponent(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
-}
-
 // Length in bytes of the UTF-8 sequence starting at `text[at]`.
 size_t sequenceLength(const std::string& text, size_t at)
 {
@@ -411,7 +405,7 @@ int EMBook::compareAuthors(const EMBook& other) const
 fnd::Value EMBook::loadPlistNamed(const std::string& name) const
 {
     std::string title = bookName();
-    if (!namesOneComponent(title) || !namesOneComponent(name + ".plist")) return {};
+    if (!fnd::isSinglePathComponent(title) || !fnd::isSinglePathComponent(name + ".plist")) return {};
     std::string relative = title + "/" + name + ".plist";
     std::string path = fnd::appendingPathComponent(bookFolder(), relative);
     if (!files().fileExistsAtPath(path)) {
@@ -428,7 +422,7 @@ fnd::Value EMBook::loadPlistNamed(const std::string& name) const
 void EMBook::updatePlistNamed(const std::string& name, const fnd::Value& array) const
 {
     std::string title = bookName();
-    if (!namesOneComponent(title) || !namesOneComponent(name + ".plist") || !array.isArray()) return;
+    if (!fnd::isSinglePathComponent(title) || !fnd::isSinglePathComponent(name + ".plist") || !array.isArray()) return;
     std::string folder = fnd::appendingPathComponent(bookFolder(), title);
     files().createDirectoryAtPath(folder, fnd::Intermediates::Yes);
     fnd::writePropertyListFile(

@@ -307,7 +307,7 @@ std::shared_ptr<epubXMLParser> epubPager::xmlParserForChapter(const epubContents
             m_xmlParsers.clear();
         m_fileLoaded.notify_all();
     }
-    if (!parser) abortWithCriticalError(nullptr);
+    if (!parser) abortWithCriticalError(this);
     return parser;
 }
 

@@ -19,14 +19,6 @@ namespace {
 constexpr const char* kDefaultFontName = "Cochin";
 constexpr double kDefaultFontSize = 16.0;
 
-// A title names a folder of the bundle only when it is one plain path component; any other title (one with a
-// "/", "." or "..", or none) has no bundle defaults, so a title can never reach outside the bundle.
-bool namesOneComponent(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
-}
-
 // Seeds `path` from the bundle's file of the same name, or makes it empty.
 void seedFile(const std::string& path, bool overwrite)
 {
@@ -51,7 +43,9 @@ public:
 
     fnd::Value valueForKey(const std::string& key, const std::string& bookName)
     {
-        if (!namesOneComponent(bookName)) return {};
+        // A title names a folder of the bundle only when it is one plain path component; any other title has
+        // no bundle defaults, so a title can never reach outside the bundle.
+        if (!fnd::isSinglePathComponent(bookName)) return {};
         std::lock_guard lock(m_mutex);
         auto it = m_byName.find(bookName);
         if (it == m_byName.end()) {

@@ -47,12 +47,6 @@ std::string mergeFlagKey()
     return text + "-bundle";
 }
 
-bool isPlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
-}
-
 bool isTextOrAbsent(const fnd::Value& record, const char* key)
 {
     const fnd::Value* value = record.find(key);
@@ -72,7 +66,7 @@ bool isWellShapedBookRecord(const fnd::Value& record)
     if (!record.isDictionary()) return false;
     for (const char* key : { "id", "name", "filename", "format", "cover_path", "author" })
         if (!isTextOrAbsent(record, key)) return false;
-    return isFlagOrAbsent(record, "broken") && isPlainFileName(record.get("filename").asString());
+    return isFlagOrAbsent(record, "broken") && fnd::isSinglePathComponent(record.get("filename").asString());
 }
 
 bool isWellShapedFolderRecord(const fnd::Value& record)
@@ -216,7 +210,7 @@ void BooksManager::safeCopyBooksFromBundle()
     for (const fnd::Value& record : seed->asArray()) {
         if (!record.isDictionary() || bookWithId(record.get("id").asString())) continue;
         const std::string name = record.get("filename").asString();
-        if (!isPlainFileName(name)) continue;
+        if (!fnd::isSinglePathComponent(name)) continue;
         const std::string source = fnd::Bundle::main().pathForResource(name, "");
         const std::string target = fnd::appendingPathComponent(caches, name);
         // The next scan of the caches folder offers the copied file as a new book.
@@ -348,6 +342,12 @@ void BooksManager::moveTopLevelElementFrom(size_t from, size_t to)
         m_topLevelElements.insert(m_topLevelElements.begin() + static_cast<std::ptrdiff_t>(to), std::move(element));
         saveState();
     });
+}
+
+void BooksManager::putFirstOnShelf(LibraryElement element)
+{
+    m_topLevelElements.insert(m_topLevelElements.begin(), std::move(element));
+    saveState();
 }
 
 void BooksManager::saveState()

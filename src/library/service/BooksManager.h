@@ -163,6 +163,8 @@ private:
     void showFoundBooksQuestion();
     void setScanning(bool scanning);
 
+    // Puts a new element first on the shelf and saves. Main thread.
+    void putFirstOnShelf(LibraryElement element);
     // The book's key in `booksByFilenames`: its file's name.
     static std::string fileNameOf(const EMBook& book);
     // Main thread: the names of the files the library holds (found books included).

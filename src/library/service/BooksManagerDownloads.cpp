@@ -54,8 +54,7 @@ std::shared_ptr<EMBook> BooksManager::createBookWithURL(
         book = EMBook::initWithDownload(operation);
         m_books.push_back(book);
         m_booksByFilenames[fileNameOf(*book)] = book;
-        m_topLevelElements.emplace_back(book);
-        moveTopLevelElementFrom(m_topLevelElements.size() - 1, 0);
+        putFirstOnShelf(LibraryElement(book));
         center().post(kBookAdded);
         m_openWhenFinished = openWhenFinished;
         m_bookToOpen = book;

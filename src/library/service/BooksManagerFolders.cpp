@@ -42,9 +42,8 @@ std::shared_ptr<epubFolder> BooksManager::createFolderWithName(
         folder = std::make_shared<epubFolder>(name, std::vector { book1, book2 });
         std::erase(m_topLevelElements, LibraryElement(book1));
         std::erase(m_topLevelElements, LibraryElement(book2));
-        m_topLevelElements.emplace_back(folder);
-        moveTopLevelElementFrom(m_topLevelElements.size() - 1, 0);
         m_folders.push_back(folder);
+        putFirstOnShelf(LibraryElement(folder));
     });
     return folder;
 }

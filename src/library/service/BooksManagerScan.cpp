@@ -187,9 +187,9 @@ bool BooksManager::offerFoundBook(const std::shared_ptr<EMBook>& book)
 
 void BooksManager::showFoundBooksQuestion()
 {
-    auto question
-        = ui::AlertView::create("Внимание", fnd::format("Найдено книг: %zu. Добавить сейчас?", m_foundBooks.size()),
-            weak_from_this(), std::string("Позже"), { "Добавить" });
+    const std::string message = fnd::format("Найдено книг: %zu. Добавить сейчас?", m_foundBooks.size());
+    fnd::logf(fnd::LogLevel::Info, "Asking about the books found: %s", message.c_str());
+    auto question = ui::AlertView::create("Внимание", message, weak_from_this(), std::string("Позже"), { "Добавить" });
     question->setTag(kFoundBooksAlertTag);
     question->show();
 }
@@ -226,8 +226,7 @@ void BooksManager::addFindedBooks()
             defaults.setInteger(id + 1, kItunesNextIdKey);
             book->setBookId(fnd::format("itunes%lld", static_cast<long long>(id)));
             m_books.push_back(book);
-            m_topLevelElements.emplace_back(book);
-            moveTopLevelElementFrom(m_topLevelElements.size() - 1, 0);
+            putFirstOnShelf(LibraryElement(book));
             fnd::NotificationCenter::defaultCenter().post(kBookAdded);
             taken = true;
         });

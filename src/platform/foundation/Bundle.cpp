@@ -165,6 +165,13 @@ Value Bundle::objectForInfoDictionaryKey(const std::string& key) const
     return infoDictionary().get(key);
 }
 
+std::string Bundle::configurationString(const std::string& key, const char* environmentOverride) const
+{
+    if (const char* env = environmentOverride ? std::getenv(environmentOverride) : nullptr; env && *env) return env;
+    const Value value = objectForInfoDictionaryKey(key);
+    return value.isString() ? value.asString() : std::string();
+}
+
 std::string Bundle::localizedString(const std::string& key, const std::string& table) const
 {
     std::string lang = language();

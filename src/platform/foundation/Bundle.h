@@ -41,6 +41,9 @@ public:
     // Info.plist as a dictionary (an empty one when it is missing or broken); read once.
     Value infoDictionary() const;
     Value objectForInfoDictionaryKey(const std::string& key) const;
+    // A configuration text: the environment variable `environmentOverride` when it is set and not empty, else
+    // the Info.plist string under `key`; "" when neither gives one.
+    std::string configurationString(const std::string& key, const char* environmentOverride) const;
 
     // The text for `key` in the table ("Localizable" by default); the key itself when absent. Tables are read
     // once and kept. Thread-safe.

@@ -395,6 +395,12 @@ bool isPathInside(std::string_view path, std::string_view folder)
     return hasPrefix(p, f + "/");
 }
 
+bool isSinglePathComponent(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
 std::string substituteFormat(std::string_view format, const std::vector<std::string>& arguments)
 {
     std::string out;

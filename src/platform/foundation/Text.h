@@ -73,6 +73,9 @@ std::string deletingPathExtension(std::string_view path);
 std::string standardizePath(std::string_view path);
 // True when `path`, standardized, lies inside `folder` (or is it).
 bool isPathInside(std::string_view path, std::string_view folder);
+// True when `name` is one plain path component: not empty, not "." or "..", without "/" or NUL. Joined to a
+// folder, such a name can only name an item right inside it.
+bool isSinglePathComponent(std::string_view name);
 
 // Fills a format taken from outside the program (a localized text such as "Page %d of %d" or "“%@” in “%@”")
 // with ready-made texts: each conversion (%@, %d, %i, %u, %s, %f, %g with flags, width, precision and length

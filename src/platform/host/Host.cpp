@@ -9,6 +9,8 @@
 
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
+#include "ui/Application.h"
+#include "ui/ApplicationNotifications.h"
 #include "ui/Device.h"
 #include "ui/InterfaceRotation.h"
 #include "ui/Pasteboard.h"
@@ -170,7 +172,7 @@ bool Host::runOnce(double maxWaitSeconds)
     for (; got; got = SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
-            m_impl->quit = true;
+            terminate();
             break;
         case SDL_TEXTINPUT:
             // Typed text goes to a first responder that takes it; otherwise keys keep their host meanings.
@@ -179,7 +181,7 @@ bool Host::runOnce(double maxWaitSeconds)
         case SDL_KEYDOWN: {
             const ui::Responder* responder = m_impl->window->firstResponder();
             const bool typing = responder && responder->acceptsTypedText();
-            if (event.key.keysym.sym == SDLK_ESCAPE) m_impl->quit = true;
+            if (event.key.keysym.sym == SDLK_ESCAPE) terminate();
             if (typing && event.key.keysym.sym == SDLK_BACKSPACE) m_impl->window->deliverDeleteBackward();
             if (typing && event.key.keysym.sym == SDLK_RETURN) m_impl->window->deliverTypedText("\n");
             if (!typing && event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
@@ -195,6 +197,8 @@ bool Host::runOnce(double maxWaitSeconds)
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 m_impl->exposed = true;
+            if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                postLifeCycle(ui::UIApplicationWillResignActiveNotification);
             break;
         default:
             break;
@@ -202,6 +206,18 @@ bool Host::runOnce(double maxWaitSeconds)
     }
     turn();
     return !m_impl->quit;
+}
+
+void Host::postLifeCycle(const char* name)
+{
+    fnd::NotificationCenter::defaultCenter().post(name, &ui::Application::sharedApplication());
+}
+
+void Host::terminate()
+{
+    if (m_impl->quit) return;
+    postLifeCycle(ui::UIApplicationWillTerminateNotification);
+    m_impl->quit = true;
 }
 
 void Host::rotateOneStep()

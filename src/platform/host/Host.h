@@ -3,8 +3,9 @@
 // surface (software; SDL makes no GL context, so the reading surface's EGL context is the thread's only one).
 // The host runs the main run loop on its thread: it waits for SDL events until the next timer or delayed
 // perform is due or another thread performs work on the main loop, runs what is due, lets the windows lay out,
-// display and composite, and shows each new frame. Escape and closing the window end it; R turns the interface a
-// quarter clockwise (ui::InterfaceRotation).
+// display and composite, and shows each new frame. Escape and closing the window end it, after the application's
+// will-terminate notification; minimising the window posts will-resign-active. R turns the interface a quarter
+// clockwise (ui::InterfaceRotation).
 //
 // Input: the left mouse button is one finger on the window (down, moved, up); the right and left arrow keys
 // tap mid-height in the middle of the window's right and left eighths (where a tap turns a page), unless the
@@ -53,6 +54,10 @@ private:
     struct Impl;
     explicit Host(std::unique_ptr<Impl> impl);
     void present();
+    // Posts a life-cycle notification of the application (ui/ApplicationNotifications.h).
+    void postLifeCycle(const char* name);
+    // Escape or the window closed: will-terminate, then the end of run().
+    void terminate();
     // The R key: the interface turns a quarter clockwise when the top controller allows it.
     void rotateOneStep();
     std::unique_ptr<Impl> m_impl;

@@ -369,6 +369,8 @@ void EMEAGLBookView::setFrame(const gfx::Rect& frame, int mode, const std::share
     m_slider->setCenter({ mode == 1 ? 0 : frame.width() * s / 2, 33 * s });
     m_slider->setWidth((frame.width() - 50) * s);
     observePager();
+    // The swipes' edge caps follow the mode.
+    createGestureRecognizers();
     correctSlider();
     setHidden(false);
 }
@@ -444,8 +446,10 @@ void EMEAGLBookView::pageDidStepFlip(EMEAGLPageView& page)
 void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
 {
     const double W = m_scaledFrameWidth;
+    bool turned = false;
     if (m_mode == 1) {
         if (&page == m_leftPage && page.activeSide() == 0) {
+            turned = true;
             m_pager->previousPage();
             m_currentPageIsLeft = false;
             EMEAGLPageView* oldRight = m_rightPage;
@@ -454,6 +458,7 @@ void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
             m_backupPage = oldRight;
             m_backupPage->setPageOrigin({ W / 2, 0 });
         } else if (&page == m_rightPage && page.activeSide() == 1) {
+            turned = true;
             m_pager->nextPage();
             m_currentPageIsLeft = true;
             EMEAGLPageView* oldLeft = m_leftPage;
@@ -466,6 +471,7 @@ void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
         m_rightPage->setPageOrigin({ W / 2, 0 });
     } else {
         if (&page == m_topPage && page.activeSide() == 0) {
+            turned = true;
             m_pager->previousPage();
             EMEAGLPageView* oldMiddle = m_middlePage;
             m_middlePage = m_topPage;
@@ -473,6 +479,7 @@ void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
             m_bottomPage = oldMiddle;
             if (m_topPage) m_topPage->initCoordsForActiveSide(1);
         } else if (&page == m_middlePage && page.activeSide() == 1) {
+            turned = true;
             m_pager->nextPage();
             EMEAGLPageView* oldTop = m_topPage;
             m_topPage = m_middlePage;
@@ -486,6 +493,18 @@ void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
     m_draggingPage = nullptr;
     m_draggingInProgress = false;
     correctSlider();
+    if (turned) logShownPages();
+}
+
+void EMEAGLBookView::logShownPages() const
+{
+    const int current = m_pager->currentPageInBook();
+    if (m_mode == 1) {
+        const int left = m_currentPageIsLeft ? current : current - 1;
+        fnd::logf(fnd::LogLevel::Info, "pages %d and %d of %d shown", left, left + 1, m_pager->totalPagesInBook());
+    } else {
+        fnd::logf(fnd::LogLevel::Info, "page %d of %d shown", current, m_pager->totalPagesInBook());
+    }
 }
 
 // --- Rendering

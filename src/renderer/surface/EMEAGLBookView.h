@@ -189,6 +189,8 @@ private:
         EMEAGLPageView& page);
     bool isTablet() const;
     void drawShadows();
+    // Names the page (or the two pages) a completed turn shows in the log.
+    void logShownPages() const;
 
     // Gestures (EMEAGLBookViewGestures.cpp).
     void createGestureRecognizers();

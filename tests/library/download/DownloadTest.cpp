@@ -10,7 +10,6 @@
 #include "DownloadTestSupport.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
-#include "library/service/BookOpener.h"
 #include "library/service/epubFolder.h"
 #include "ui/Application.h"
 #include "ui/ApplicationNotifications.h"
@@ -20,7 +19,9 @@ namespace {
 
 using test::DownloadEvent;
 using test::DownloadRecorder;
+using test::fileNameOf;
 using test::readFile;
+using test::RecordingOpener;
 
 // The callbacks of one download, in order.
 class HeardCalls : public FileLoadOperationDelegate {
@@ -30,17 +31,6 @@ public:
     void fileLoadOperationDidFail(epubFileLoadOperation&) override { heard.push_back("fail"); }
     std::vector<std::string> heard;
 };
-
-class RecordingOpener : public BookOpener {
-public:
-    void openBook(const std::shared_ptr<EMBook>& book) override { opened.push_back(book); }
-    std::vector<std::shared_ptr<EMBook>> opened;
-};
-
-std::string fileNameOf(const std::shared_ptr<EMBook>& book)
-{
-    return fnd::lastPathComponent(book->filePath());
-}
 
 bool indicatorVisible()
 {
@@ -433,6 +423,35 @@ TEST_F(DownloadTest, DeletingABookMidTransferRemovesItsPartialFileAndNothingMore
     EXPECT_EQ(recorder.count(kBookDownloadFailed), 0u);
     EXPECT_FALSE(visibleAlert());
     EXPECT_FALSE(exists(partial));
+}
+
+TEST_F(DownloadTest, AScanOffersNoFileBeingDownloadedAndKeepsADocumentsBookOfItsNameApart)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    const std::string war = corpusFile("epub", "war-and-peace-1.epub");
+    auto library = BooksManager::create();
+    auto book = library->createBookWithURL(peer("/hold/d1/partial.epub?" + fileQuery(war) + "&first=20000"), "d1");
+    ASSERT_TRUE(pumpUntil([&] { return book->loadOperation() && book->loadOperation()->progress() > 0; }));
+    ASSERT_TRUE(exists(caches() + "/partial.epub"));
+    // Another book under the name the download writes.
+    copyFile(corpusBook("epub", "wasteland.epub"), documents() + "/partial.epub");
+    test::NotificationRecorder scan;
+
+    library->rescanDocumentsFolder();
+    ASSERT_TRUE(waitForAlert());
+    EXPECT_EQ(visibleAlert()->message(), "Найдено книг: 1. Добавить сейчас?") << "the half-written file is not found";
+    ASSERT_EQ(library->foundBooks().size(), 1u);
+    EXPECT_EQ(fileNameOf(library->foundBooks()[0]), "partial(1).epub");
+    ASSERT_TRUE(press("Добавить"));
+    ASSERT_TRUE(pumpUntil([&] { return scan.count(kManagerScanningCompite) == 1; }));
+
+    release("d1");
+    ASSERT_TRUE(waitForDownloads());
+    ASSERT_TRUE(waitForBackgroundThreads(120));
+    EXPECT_EQ(savedRecords(), (std::vector<std::string> { "itunes0 partial(1).epub", "d1 partial.epub" }));
+    EXPECT_EQ(readFile(caches() + "/partial.epub"), readFile(war));
+    EXPECT_EQ(library->bookWithId("itunes0")->bookName(), "The Waste Land");
+    EXPECT_TRUE(library->bookWithId("d1")->ready());
 }
 
 TEST_F(DownloadTest, AfterResignActiveTheRunningTenGoOnAndTheWaitingOneLeavesTheLibrary)

@@ -112,7 +112,7 @@ TEST_F(DownloadThreadsTest, RoundsOfElevenWithDeletionsAsThreadsAskForConnection
         ASSERT_TRUE(book);
         EXPECT_TRUE(book->ready());
         EXPECT_EQ(test::readFile(book->filePath()), std::string(2048, 'x'));
-        shelfRecords.push_back(book->bookId() + " " + fnd::lastPathComponent(book->filePath()));
+        shelfRecords.push_back(book->bookId() + " " + test::fileNameOf(book));
     }
     EXPECT_EQ(savedRecords(), shelfRecords);
     EXPECT_GT(shelfRecords.size(), 0u);

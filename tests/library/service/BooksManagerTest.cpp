@@ -10,7 +10,6 @@
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
 #include "graphics/Image.h"
-#include "library/service/BookOpener.h"
 #include "library/service/epubFolder.h"
 
 namespace lumentra {
@@ -89,7 +88,7 @@ plistlib.dump([
     EXPECT_EQ(shelf(*library), (std::vector<std::string> { "a.epub", "[folder]", "d.fb2" }));
     ASSERT_EQ(library->folders().size(), 1u);
     std::vector<std::string> inFolder;
-    for (const auto& b : library->folders()[0]->books()) inFolder.push_back(fnd::lastPathComponent(b->filePath()));
+    for (const auto& b : library->folders()[0]->books()) inFolder.push_back(test::fileNameOf(b));
     EXPECT_EQ(inFolder, (std::vector<std::string> { "b.fb2", "kept.txt", "c.epub" }));
     EXPECT_EQ(library->books().size(), 5u);
     EXPECT_EQ(library->booksByFilenames().size(), 5u);
@@ -310,12 +309,6 @@ TEST_F(BooksManagerTest, BooksMoveIntoAndOutOfFoldersWithoutSavingAndAnEmptiedFo
     EXPECT_EQ(test::readFile(libraryFile()), saved);
 }
 
-class RecordingOpener : public BookOpener {
-public:
-    void openBook(const std::shared_ptr<EMBook>& book) override { opened.push_back(book); }
-    std::vector<std::shared_ptr<EMBook>> opened;
-};
-
 TEST_F(BooksManagerTest, OpeningABookRecordsTheEventInBothAnalyticsClients)
 {
     writeLibrary({ "a.epub" });
@@ -323,7 +316,7 @@ TEST_F(BooksManagerTest, OpeningABookRecordsTheEventInBothAnalyticsClients)
     auto a = book(*library, "a.epub");
     auto sink = std::make_shared<test::RecordingAnalyticsSink>();
     AnalyticsSink::setCurrent(sink);
-    auto opener = std::make_shared<RecordingOpener>();
+    auto opener = std::make_shared<test::RecordingOpener>();
     library->setMainCatalogController(opener);
 
     library->openBook(a);
@@ -391,7 +384,7 @@ TEST_F(BooksManagerTest, ABookWaitingToOpenOpensOncePreOpenedAndIsNotKeptAlive)
     placeSampleBook("a.epub");
     placeSampleBook("b.epub");
     auto library = BooksManager::create();
-    auto opener = std::make_shared<RecordingOpener>();
+    auto opener = std::make_shared<test::RecordingOpener>();
     library->setMainCatalogController(opener);
     auto a = book(*library, "a.epub"), b = book(*library, "b.epub");
 

@@ -38,7 +38,7 @@ protected:
     static std::vector<std::string> foundNames(const BooksManager& library)
     {
         std::vector<std::string> names;
-        for (const auto& book : library.foundBooks()) names.push_back(fnd::lastPathComponent(book->filePath()));
+        for (const auto& book : library.foundBooks()) names.push_back(test::fileNameOf(book));
         return names;
     }
     // Documents: two corpus books, a hidden one, an Inbox, a text file and a picture; caches: one more book.
@@ -250,7 +250,7 @@ TEST_F(LibraryScanTest, AnEpubWithoutATableOfContentsIsStillAddedAndMarkedReady)
     answer("Добавить", recorder);
     ASSERT_FALSE(library->topLevelElements().empty());
     auto moby = library->topLevelElements()[0].book();
-    EXPECT_EQ(fnd::lastPathComponent(moby->filePath()), "moby-dick.epub");
+    EXPECT_EQ(test::fileNameOf(moby), "moby-dick.epub");
     EXPECT_TRUE(moby->ready());
     EXPECT_EQ(recorder.count(kSingleBookUpdate), 1u);
 }

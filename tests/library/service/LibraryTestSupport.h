@@ -14,6 +14,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "library/service/BookOpener.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
 #include "support/AppHomeTest.h"
@@ -72,6 +73,19 @@ private:
     mutable std::mutex m_mutex;
     std::vector<SeenNotification> m_seen;
     std::vector<fnd::ScopedObserver> m_observers;
+};
+
+// The name of the book's file, its key in the library's index by file name.
+inline std::string fileNameOf(const std::shared_ptr<EMBook>& book)
+{
+    return fnd::lastPathComponent(book->filePath());
+}
+
+// A main catalog controller that remembers the books it was asked to open.
+class RecordingOpener : public BookOpener {
+public:
+    void openBook(const std::shared_ptr<EMBook>& book) override { opened.push_back(book); }
+    std::vector<std::shared_ptr<EMBook>> opened;
 };
 
 struct AnalyticsRecord {
@@ -145,7 +159,7 @@ protected:
     {
         std::vector<std::string> names;
         for (const LibraryElement& e : library.topLevelElements())
-            names.push_back(e.isBook() ? fnd::lastPathComponent(e.book()->filePath()) : "[folder]");
+            names.push_back(e.isBook() ? fileNameOf(e.book()) : "[folder]");
         return names;
     }
 

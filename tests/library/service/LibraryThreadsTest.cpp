@@ -31,7 +31,7 @@ TEST_F(LibraryThreadsTest, BooksAddedWhileTheMainThreadReadsSavesMovesOpensAndDe
     fnd::ScopedObserver added(center, center.addObserver(kBookAdded, [&](const fnd::Notification&) {
         // The new book stands first; its pre-open starts as soon as this returns.
         auto book = library->topLevelElements()[0].book();
-        const std::string name = fnd::lastPathComponent(book->filePath());
+        const std::string name = test::fileNameOf(book);
         if (name == "moby-dick-epub2.epub") {
             deleted = book;
             fnd::RunLoop::main().perform([&] { library->deleteBook(deleted); });

@@ -60,6 +60,9 @@ TEST(PathFunctions, FollowThePlatformRules)
     EXPECT_TRUE(isPathInside("/book/OEBPS/x.html", "/book"));
     EXPECT_FALSE(isPathInside("/book/../etc/passwd", "/book"));
     EXPECT_FALSE(isPathInside("/bookish/x", "/book"));
+    for (std::string_view name : { "book.epub", ".hidden", "..book" }) EXPECT_TRUE(isSinglePathComponent(name)) << name;
+    for (std::string_view name : { "", ".", "..", "a/b", "/" }) EXPECT_FALSE(isSinglePathComponent(name)) << name;
+    EXPECT_FALSE(isSinglePathComponent(std::string_view("a\0b", 3)));
 }
 
 TEST(TextHelpers, SplitTrimCasePercent)

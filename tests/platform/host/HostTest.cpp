@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "../ui/TouchLog.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "ui/ApplicationNotifications.h"
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TestDriver.h"
 #include "ui/View.h"
@@ -145,7 +147,7 @@ TEST(Host, WorkPerformedFromAnotherThreadWakesTheEventWait)
     EXPECT_TRUE(host->quitRequested());
 }
 
-TEST(Host, EscapeOrClosingTheWindowEndsIt)
+TEST(Host, EscapeOrClosingTheWindowEndsItAfterWillTerminateAndMinimisingResignsActive)
 {
     SDL_Event escape {};
     escape.type = SDL_KEYDOWN;
@@ -155,20 +157,37 @@ TEST(Host, EscapeOrClosingTheWindowEndsIt)
     SDL_Event otherKey {};
     otherKey.type = SDL_KEYDOWN;
     otherKey.key.keysym.sym = SDLK_a;
+    SDL_Event minimise {};
+    minimise.type = SDL_WINDOWEVENT;
+    minimise.window.event = SDL_WINDOWEVENT_MINIMIZED;
     const struct {
         const char* name;
         SDL_Event event;
         bool ends;
-    } cases[] = { { "Escape", escape, true }, { "close", close, true }, { "another key", otherKey, false } };
+        bool resigns;
+    } cases[] = { { "Escape", escape, true, false }, { "close", close, true, false },
+        { "another key", otherKey, false, false }, { "minimise", minimise, false, true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui::TestDriver driver;
         auto host = open(driver);
         ASSERT_TRUE(host);
+        int terminations = 0, resignations = 0;
+        fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+        fnd::ScopedObserver terminate(
+            center, center.addObserver(ui::UIApplicationWillTerminateNotification, [&](const fnd::Notification&) {
+                EXPECT_FALSE(host->quitRequested()) << "told before the end";
+                ++terminations;
+            }));
+        fnd::ScopedObserver resign(center,
+            center.addObserver(
+                ui::UIApplicationWillResignActiveNotification, [&](const fnd::Notification&) { ++resignations; }));
         SDL_Event event = c.event;
         ASSERT_EQ(SDL_PushEvent(&event), 1);
         EXPECT_EQ(host->runOnce(0), !c.ends);
         EXPECT_EQ(host->quitRequested(), c.ends);
+        EXPECT_EQ(terminations, c.ends ? 1 : 0);
+        EXPECT_EQ(resignations, c.resigns ? 1 : 0);
     }
 }
 

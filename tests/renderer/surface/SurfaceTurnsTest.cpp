@@ -284,6 +284,10 @@ TEST_P(SurfaceTurns, AFoldShowsTheSheetsOtherSideAndShadesThePageItUncovers)
     }
 
     driver.touchUp();
+    // A step draws its frame at once, and that frame is not drawn again by the display cycle.
+    ASSERT_NE(view.draggingPage(), nullptr);
+    view.draggingPage()->flipStep();
+    EXPECT_FALSE(view.needsDisplay());
     driver.advance(0.15);
     driver.snapshot(test::artifact(std::string(GetParam().name) + "-mid-turn"));
     EXPECT_TRUE(view.draggingInProgress());

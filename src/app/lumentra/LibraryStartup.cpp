@@ -1,0 +1,35 @@
+#include "LibraryStartup.h"
+
+#include "foundation/BackgroundWork.h"
+#include "foundation/RunLoop.h"
+#include "library/service/BooksManager.h"
+#include "library/service/LibraryNotifications.h"
+#include "ui/AlertCenter.h"
+#include "ui/AlertView.h"
+
+namespace lumentra::app {
+
+LibraryStartup::LibraryStartup()
+{
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    m_scanEndedObserver = fnd::ScopedObserver(
+        center, center.addObserver(kManagerScanningCompite, [this](const fnd::Notification&) { m_scanEnded = true; }));
+    BooksManager::launch();
+}
+
+LibraryStartup::~LibraryStartup() = default;
+
+bool LibraryStartup::settled() const
+{
+    if (m_scanEnded) return true;
+    auto alert = ui::AlertCenter::defaultCenter().visibleAlert();
+    return alert && alert->tag() == BooksManager::kFoundBooksAlertTag;
+}
+
+bool LibraryStartup::finish(double seconds)
+{
+    fnd::RunLoop::main().runUntil([] { return fnd::BackgroundWork::runningCount() == 0; }, seconds);
+    return fnd::BackgroundWork::finish(0);
+}
+
+} // namespace lumentra::app

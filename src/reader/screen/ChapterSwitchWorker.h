@@ -1,0 +1,74 @@
+#pragma once
+// The one thread that moves a reading screen's pagers between chapters: switches run one at a time, in the
+// order they were asked for. Each switch carries everything it touches (the pager it was asked of, the contents
+// list); its result goes back to the main thread through the completion it was given, which holds the screen
+// only weakly. Releasing the worker drops the switches not yet started and waits for the running one.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumentra {
+
+class epubContentsElement;
+class epubPager;
+
+struct ChapterSwitchRequest {
+    // Read order of the target chapter and the character offset in it.
+    int chapterNum = 0;
+    long symbolOffset = 0;
+    // A link target: a chapter file and, optionally, an anchor in it.
+    std::optional<std::string> chapterFilename;
+    std::optional<std::string> chapterAnchor;
+};
+
+struct ChapterSwitchResult {
+    // The read order the pager was sent to.
+    int chapter = 0;
+    // No contents entry had the asked read order: the first entry at offset 0 was taken instead.
+    bool fellBack = false;
+};
+
+class ChapterSwitchWorker {
+public:
+    using Completion = std::function<void(const ChapterSwitchResult&)>;
+
+    ChapterSwitchWorker();
+    ~ChapterSwitchWorker();
+    ChapterSwitchWorker(const ChapterSwitchWorker&) = delete;
+    ChapterSwitchWorker& operator=(const ChapterSwitchWorker&) = delete;
+
+    // Queues a switch of `pager` (kept alive until the switch ends) over `contents`; `completion` runs on the
+    // worker once the pager has moved (or failed to: a pager that raises is left where it is).
+    void enqueue(std::shared_ptr<epubPager> pager, std::vector<std::shared_ptr<epubContentsElement>> contents,
+        ChapterSwitchRequest request, Completion completion);
+    // Switches queued or running.
+    size_t outstanding() const;
+
+    // The move itself, on the calling thread.
+    static ChapterSwitchResult perform(epubPager& pager,
+        const std::vector<std::shared_ptr<epubContentsElement>>& contents, const ChapterSwitchRequest& request);
+
+private:
+    struct Job {
+        std::shared_ptr<epubPager> pager;
+        std::vector<std::shared_ptr<epubContentsElement>> contents;
+        ChapterSwitchRequest request;
+        Completion completion;
+    };
+    void run();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_running = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace lumentra

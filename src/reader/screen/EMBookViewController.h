@@ -1,0 +1,206 @@
+#pragma once
+// The reading screen: the one screen that owns an open book. Made with a loaded book cache and pushed by the
+// shelf that opened it (its owner), it builds the pager of the current orientation, goes to the saved place
+// behind a busy overlay and shows the reading surface with itself as the surface's delegate. It saves the place
+// every 60 seconds, on leaving, before a rotation to the other orientation family and before a font change; on
+// closing it tells its owner and pops itself.
+//
+// Chapter switches run on one worker of the screen's own, one at a time in the order asked; each holds the
+// pager it was asked of and the screen only weakly, and releases the overlay once on the main thread. Only the
+// shown pager's critical error counts; it raises the failure alert once, which may mail the book to the
+// developers. Without a rendering context the screen reports that the book cannot be opened and closes.
+//
+// Main thread only (EMBookViewController.cpp: life and saving; ...Switch.cpp: chapter switches and the
+// overlay; ...Rotation.cpp: rotation, font change and memory warning; ...Failure.cpp: the failure reports).
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/NotificationCenter.h"
+#include "graphics/Color.h"
+#include "reader/screen/ChapterSwitchWorker.h"
+#include "renderer/delegate/EMBookViewDelegate.h"
+#include "renderer/surface/PageGeometry.h"
+#include "text/Forward.h"
+#include "ui/AlertViewDelegate.h"
+#include "ui/MailComposeViewControllerDelegate.h"
+#include "ui/ViewController.h"
+
+namespace lumentra {
+
+namespace fnd {
+class Timer;
+}
+namespace ui {
+class ActivityIndicatorView;
+class View;
+} // namespace ui
+
+class CommonBookCache;
+class EMBook;
+class EMBookViewDelegateOwner;
+class EMEAGLBookView;
+class epubContentsElement;
+class epubPager;
+
+class EMBookViewController : public ui::ViewController,
+                             public EMBookViewDelegate,
+                             public ui::AlertViewDelegate,
+                             public ui::MailComposeViewControllerDelegate {
+public:
+    // Alert tags.
+    static constexpr int kFailureAlertTag = 101;
+    static constexpr int kNoSurfaceAlertTag = 102;
+    static constexpr int kChapterSwitchFailureAlertTag = 104;
+    static constexpr double kAutosaveInterval = 60;
+    // The configuration value that names the developers' address, and its environment override.
+    static constexpr const char* kSupportAddressKey = "LumentraSupportAddress";
+    static constexpr const char* kSupportAddressEnvironment = "LUMENTRA_SUPPORT_ADDRESS";
+
+    // A screen over a loaded cache; null without a cache or without its book.
+    static std::shared_ptr<EMBookViewController> initWithCache(std::shared_ptr<CommonBookCache> cache);
+    ~EMBookViewController() override;
+
+    // Not kept alive.
+    void setOwner(std::weak_ptr<EMBookViewDelegateOwner> owner) { m_owner = std::move(owner); }
+
+    // --- State
+    const std::shared_ptr<EMBook>& currentBook() const { return m_currentBook; }
+    const std::shared_ptr<CommonBookCache>& cache() const { return m_cache; }
+    const std::vector<std::shared_ptr<epubContentsElement>>& contents() const { return m_contents; }
+    const txt::FontRef& currentFont() const { return m_currentFont; }
+    const std::vector<gfx::Color>& possibleTextColors() const { return m_possibleTextColors; }
+    const std::vector<gfx::Color>& possibleBackgroundColors() const { return m_possibleBackgroundColors; }
+    const std::shared_ptr<epubPager>& portraitPager() const { return m_portraitPager; }
+    const std::shared_ptr<epubPager>& landscapePager() const { return m_landscapePager; }
+    // The pager of the present orientation family.
+    const std::shared_ptr<epubPager>& pager() const;
+    const std::shared_ptr<EMEAGLBookView>& bookView() const { return m_bookView; }
+    ui::View* containerView() const { return m_containerView.get(); }
+    ui::View* overlayingView() const { return m_overlayingView.get(); }
+    ui::View* roundedRectSubcontainer() const { return m_roundedRectSubcontainer.get(); }
+    ui::ActivityIndicatorView* activityIndicator() const { return m_activityIndicator.get(); }
+    int overlayViewRequestCount() const { return m_overlayViewRequestCount; }
+    bool setChapterActive() const { return m_setChapterActive.load(); }
+    bool initialized() const { return m_initialized; }
+    bool memoryWarning() const { return m_memoryWarning; }
+    bool blockInterfaceRotation() const { return m_blockInterfaceRotation; }
+    int chapter() const { return m_chapter; }
+    bool failureAlertShown() const { return m_failureAlertShown; }
+    bool closed() const { return m_closed; }
+    // Switches asked for and not yet completed on the main thread.
+    int switchesOutstanding() const { return m_switchesOutstanding; }
+    // The page geometry this screen uses for orientation `o`.
+    PageGeometry geometryFor(ui::InterfaceOrientation o) const;
+    // The address mail to the developers goes to.
+    static std::string supportAddress();
+
+    // --- Position and closing
+    void saveBookState();
+    void close();
+
+    // --- Chapter switches and the busy overlay
+    void setChapterToDefault();
+    void setChapter(int chapter);
+    void setChapter(int chapter, long symbolOffset);
+    void setChapterWithFilename(const std::string& filename, const std::optional<std::string>& anchor);
+    void requestOverlayView();
+    void releaseOverlayView();
+
+    // --- Rotation, font change, memory
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) override;
+    void willRotateToInterfaceOrientation(ui::InterfaceOrientation orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(ui::InterfaceOrientation fromOrientation) override;
+    void correctViewForInterfaceOrientation(ui::InterfaceOrientation orientation);
+    void recreateBookViewWithFrame(const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager);
+    void fontChangedToFont(const txt::FontRef& font, const std::string& name);
+    void didReceiveMemoryWarning() override;
+
+    // --- Failures
+    void pagerFault(const void* pager);
+    void failChapterSwitch();
+    void alertViewDidDismissWithButtonIndex(ui::AlertView& alertView, int buttonIndex) override;
+    void displayComposerSheet();
+    void mailComposeControllerDidFinishWithResult(
+        ui::MailComposeViewController& controller, ui::MailComposeResult result, const fnd::Error* error) override;
+
+    // --- The view's life
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // --- EMBookViewDelegate
+    void footnoteTappedInPage(EMEAGLPageView& page, const gfx::Rect& rect, const std::string& linksTo) override;
+    void fontButtonTapped(EMEAGLButton& button, const gfx::Rect& rect) override;
+    void libraryButtonTapped(EMEAGLButton& button, const gfx::Rect& rect) override;
+    void searchButtonTapped(EMEAGLButton& button, const gfx::Rect& rect) override;
+    void contentsButtonTapped(EMEAGLButton& button, const gfx::Rect& rect) override;
+    void brightnessButtonTapped(EMEAGLButton& button, const gfx::Rect& rect) override;
+    void addMark(const std::shared_ptr<epubMark>& mark) override;
+    void removeMark(const std::shared_ptr<epubMark>& mark) override;
+    void customizeNote(const std::shared_ptr<epubLocalNote>& note, txt::Range range, const gfx::Rect& topRect,
+        const gfx::Rect& bottomRect) override;
+    void searchDictionaryForText(
+        const std::u16string& text, const gfx::Rect& topRect, const gfx::Rect& bottomRect) override;
+    void translateString(const std::u16string& text) override;
+    void reloadMarksForChapter(
+        const std::shared_ptr<epubContentsElement>& chapter, const std::shared_ptr<epubPager>& pager);
+
+    struct Passkey { };
+    EMBookViewController(Passkey, std::shared_ptr<CommonBookCache> cache);
+
+private:
+    std::shared_ptr<EMBookViewController> self();
+    std::weak_ptr<EMBookViewController> weakSelf();
+    std::shared_ptr<epubPager>& pagerSlot(ui::InterfaceOrientation orientation);
+    std::shared_ptr<epubPager> makePager(ui::InterfaceOrientation orientation);
+    void buildBusySquare();
+    void paintContainer();
+    // Adds a new surface over `pager` to the container (at the back), or reports that none can be made.
+    bool installBookView(const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager);
+    // Takes the surface out of the container and frees its GL resources, remembering its HUD and lock.
+    void discardBookView();
+    void startSwitch(ChapterSwitchRequest request);
+    void completeChapterSwitch(const ChapterSwitchResult& result);
+    void showNoSurfaceAlert();
+    // The close steps without the pop; once.
+    bool finishReading();
+    // Stops and forgets the timer.
+    void stopAutosave();
+
+    std::weak_ptr<EMBookViewDelegateOwner> m_owner;
+    bool m_initialized = false;
+    std::shared_ptr<EMBook> m_currentBook;
+    std::shared_ptr<CommonBookCache> m_cache;
+    std::shared_ptr<epubPager> m_portraitPager;
+    std::shared_ptr<epubPager> m_landscapePager;
+    std::atomic<bool> m_setChapterActive { false };
+    std::vector<std::shared_ptr<epubContentsElement>> m_contents;
+    std::shared_ptr<ui::View> m_containerView;
+    std::shared_ptr<ui::View> m_overlayingView;
+    std::shared_ptr<ui::View> m_roundedRectSubcontainer;
+    std::shared_ptr<ui::ActivityIndicatorView> m_activityIndicator;
+    std::shared_ptr<EMEAGLBookView> m_bookView;
+    std::vector<gfx::Color> m_possibleTextColors;
+    std::vector<gfx::Color> m_possibleBackgroundColors;
+    txt::FontRef m_currentFont;
+    int m_chapter = 0;
+    std::shared_ptr<fnd::Timer> m_autosaveTimer;
+    bool m_memoryWarning = false;
+    bool m_oldBookHUDHidden = true;
+    bool m_oldBookInterfaceOrientationLocked = false;
+    bool m_blockInterfaceRotation = false;
+    int m_overlayViewRequestCount = 0;
+    int m_switchesOutstanding = 0;
+    bool m_failureAlertShown = false;
+    bool m_noSurfaceAlertShown = false;
+    bool m_closed = false;
+    std::vector<fnd::ScopedObserver> m_observers;
+    // Last, so that it goes first: its running switch ends before the rest of the screen.
+    std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
+};
+
+} // namespace lumentra

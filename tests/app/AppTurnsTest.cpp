@@ -1,0 +1,123 @@
+// The application's window turns pages as a reader turns them with a mouse and the keyboard: a drag of the left
+// button from the right edge and the arrow keys, as SDL events pushed to the host on SDL's offscreen driver. The
+// log names each page shown, and the frame after a turn is what lumentra-tool screen shows for that page.
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include "ScreenProbes.h"
+#include "engine/pager/epubPager.h"
+#include "foundation/Log.h"
+#include "host/Host.h"
+#include "reader/screen/EMBookViewController.h"
+#include "renderer/support/RendererTestSupport.h"
+#include "support/TestSupport.h"
+#include "ui/NavigationController.h"
+
+namespace lumentra {
+namespace {
+
+class AppTurns : public test::RendererTest { };
+
+SDL_Event mouse(uint32_t type, int x, int y)
+{
+    SDL_Event event {};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        event.motion.state = SDL_BUTTON_LMASK;
+        event.motion.x = x;
+        event.motion.y = y;
+    } else {
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+    }
+    return event;
+}
+
+SDL_Event key(SDL_Keycode code)
+{
+    SDL_Event event {};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = code;
+    return event;
+}
+
+TEST_F(AppTurns, AMouseDragFromTheRightEdgeAndTheArrowKeysTurnPagesNamedInTheLog)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    // The book in the reading screen, pushed over a placeholder as lumentra pushes it.
+    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    driver.window().setRootViewController(navigation);
+    std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(book.cache);
+    navigation->pushViewController(reader, false);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return reader->switchesOutstanding() == 0 && reader->bookView() && reader->bookView()->loadingComplete();
+    }));
+    std::string error;
+    std::unique_ptr<host::Host> host = host::Host::create(driver.windowRef(), "Lumentra", &error);
+    ASSERT_TRUE(host) << error;
+    ASSERT_TRUE(host->runOnce(0));
+    const epubPager& pager = *reader->pager();
+    ASSERT_EQ(pager.currentPageInBook(), 1);
+
+    // Each batch of events, then the turn's animation on the clock and a frame shown.
+    auto feed = [&](std::vector<SDL_Event> events) {
+        for (SDL_Event& event : events) {
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
+            ASSERT_TRUE(host->runOnce(0));
+        }
+        driver.advance(0.6);
+        ASSERT_TRUE(host->runOnce(0));
+    };
+    const int w = driver.window().pixelWidth(), h = driver.window().pixelHeight();
+    fnd::setLogLevel(fnd::LogLevel::Info);
+    ::testing::internal::CaptureStderr();
+    std::vector<SDL_Event> drag { mouse(SDL_MOUSEBUTTONDOWN, w - 3, h / 2) };
+    for (int i = 1; i <= 6; ++i) drag.push_back(mouse(SDL_MOUSEMOTION, w - 3 - 30 * i, h / 2));
+    drag.push_back(mouse(SDL_MOUSEBUTTONUP, w - 183, h / 2));
+    feed(drag);
+    const int afterDrag = pager.currentPageInBook();
+    feed({ key(SDLK_RIGHT) });
+    const int afterRight = pager.currentPageInBook();
+    feed({ key(SDLK_RIGHT) });
+    feed({ key(SDLK_LEFT) });
+    const int afterLeft = pager.currentPageInBook();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    fnd::setLogLevel(fnd::LogLevel::Off);
+
+    EXPECT_EQ(afterDrag, 2);
+    EXPECT_EQ(afterRight, 3);
+    EXPECT_EQ(afterLeft, 3);
+    const int total = pager.totalPagesInBook();
+    std::string expected;
+    for (int page : { 2, 3, 4, 3 })
+        expected += "page " + std::to_string(page) + " of " + std::to_string(total) + " shown\n";
+    std::string shown;
+    for (size_t at = log.find("page "); at != std::string::npos; at = log.find("page ", at + 1))
+        shown += log.substr(at, log.find('\n', at) + 1 - at);
+    EXPECT_EQ(shown, expected);
+
+    // What the window shows now is the screen of that page, below the status bar.
+    const std::string frame = test::artifactsDir() + "/app-turns-window.png";
+    ASSERT_TRUE(host->shownFrame() && host->shownFrame()->writePNG(frame));
+    test::TempDir toolHome;
+    const std::string screen = test::artifactsDir() + "/app-turns-screen.png";
+    ASSERT_EQ(test::run(std::string(LUMENTRA_TOOL_PATH) + " screen " + test::shellQuote(test::sampleBookPath())
+                  + " --page 3 --home " + test::shellQuote(toolHome.path()) + " --out " + test::shellQuote(screen)
+                  + " >/dev/null 2>&1"),
+        0);
+    test::Screen a(frame), b(screen);
+    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    int differing = 0;
+    for (int y = 20; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differing += a.at(x, y) != b.at(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+} // namespace
+} // namespace lumentra

@@ -1,0 +1,91 @@
+// The library at the application's start: a book file put in the home's documents folder is offered in the
+// window, and answering "Добавить" adds it at the head of the shelf. Once as the user runs lumentra (SDL's
+// offscreen driver), once in this process through the test driver with the start-up lumentra uses.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "LibraryStartup.h"
+#include "ScreenProbes.h"
+#include "foundation/BackgroundWork.h"
+#include "foundation/RunLoop.h"
+#include "library/service/LibraryNotifications.h"
+#include "support/AppHomeTest.h"
+#include "support/TestSupport.h"
+#include "ui/TestDriver.h"
+
+namespace lumentra {
+namespace {
+
+class LibraryStartupTest : public test::AppHomeTest {
+protected:
+    void SetUp() override
+    {
+        test::AppHomeTest::SetUp();
+        std::filesystem::create_directories(fnd::AppHome::documentsPath());
+        // The bundle's Russian sample under a name the library does not hold: a new book.
+        std::filesystem::copy_file(test::bundleDir() + "/sample-ru.fb2", documentsBook());
+    }
+    static std::string documentsBook() { return fnd::AppHome::documentsPath() + "/night-ferry.fb2"; }
+    std::string libraryFile() const { return caches() + "/.Books.plist"; }
+    // The shelf as the library file lists it: "id filename" lines.
+    std::string savedShelf() const
+    {
+        return test::plistPython(
+            "for r in plistlib.load(open(path, 'rb')): print(r['id'], r['filename'])", libraryFile());
+    }
+};
+
+TEST_F(LibraryStartupTest, LumentraOffersTheBookFoundInDocumentsInItsWindow)
+{
+    const std::string shown = test::artifactsDir() + "/app-startup-offer.png";
+    std::string out;
+    ASSERT_EQ(test::run("SDL_VIDEODRIVER=offscreen LUMENTRA_LOG=info " LUMENTRA_APP_PATH " --home "
+                      + test::shellQuote(m_home.path()) + " --snapshot " + test::shellQuote(shown) + " 2>&1",
+                  &out),
+        0)
+        << out;
+    EXPECT_NE(out.find("Найдено книг: 1. Добавить сейчас?"), std::string::npos) << out;
+
+    // The question stands in the middle of the dimmed window: the dark blue panel.
+    test::Screen screen(shown);
+    ASSERT_TRUE(screen.ok());
+    const test::RGBA middle = screen.at(screen.width() / 2, screen.height() / 2 + 10);
+    EXPECT_GT(middle[2], middle[0]) << "the alert's panel";
+    EXPECT_GT(middle[2], 60);
+
+    // Not answered: the shelf holds the seed books, and the found book waits in the caches folder.
+    EXPECT_EQ(savedShelf(), "lumentra-sample-en sample.epub\nlumentra-sample-ru sample-ru.fb2\n");
+    EXPECT_TRUE(std::filesystem::exists(caches() + "/night-ferry.fb2"));
+    EXPECT_TRUE(std::filesystem::exists(documentsBook()));
+}
+
+TEST_F(LibraryStartupTest, AnsweringTheStartUpQuestionAddsTheBookFirstAndPreOpened)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(2));
+    size_t scansEnded = 0;
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    fnd::ScopedObserver ended(
+        center, center.addObserver(kManagerScanningCompite, [&](const fnd::Notification&) { ++scansEnded; }));
+    app::LibraryStartup startup;
+
+    ASSERT_TRUE(driver.runUntil([&] { return startup.settled(); }, 120));
+    auto question = driver.visibleAlert();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->title, "Внимание");
+    EXPECT_EQ(question->message, "Найдено книг: 1. Добавить сейчас?");
+    EXPECT_EQ(question->buttonTitles, (std::vector<std::string> { "Позже", "Добавить" }));
+    EXPECT_EQ(scansEnded, 0u) << "the scan ends with the answer";
+    ASSERT_TRUE(driver.snapshot(test::artifactsDir() + "/app-startup-question-phone-2x.png"));
+
+    ASSERT_TRUE(driver.pressAlertButton("Добавить"));
+    EXPECT_FALSE(driver.visibleAlert());
+    ASSERT_TRUE(driver.runUntil([&] { return scansEnded == 1 && fnd::BackgroundWork::runningCount() == 0; }, 120));
+    EXPECT_EQ(
+        savedShelf(), "itunes0 night-ferry.fb2\nlumentra-sample-en sample.epub\nlumentra-sample-ru sample-ru.fb2\n");
+    EXPECT_TRUE(std::filesystem::exists(caches() + "/.night-ferry folder/contents.plist")) << "pre-opened";
+    EXPECT_TRUE(app::LibraryStartup::finish(10));
+}
+
+} // namespace
+} // namespace lumentra
