@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/settings/SettingsManager.h"
+#include "foundation/Error.h"
 #include "foundation/PropertyList.h"
 #include "library/service/LibraryTestSupport.h"
+#include "library/service/epubFolder.h"
 #include "library/shelf/SegmentsController.h"
 #include "library/shelf/TableBookshelfController.h"
 #include "reader/screen/EMBookViewController.h"
@@ -348,6 +350,100 @@ TEST_F(TableShelfTest, TheBandFollowsTheOrientationInALayoutAnimation)
         navigation.reset();
         driver.reset();
     }
+}
+
+TEST_F(TableShelfTest, ANewBookSlidesInAsRowZeroAndIsNotOpenedBeforeItIsReady)
+{
+    start();
+    // Nothing listens on port 9 of the loopback: the download stays pending or fails, the book never ready.
+    std::shared_ptr<EMBook> added = library->createBookWithURL("http://127.0.0.1:9/new.epub");
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(shelf->result().size(), 6u);
+    EXPECT_EQ(shelf->result()[0].book(), added);
+    ui::TableViewCell* arriving = shelf->tableView().cellForRowAtIndexPath({ 0, 0 });
+    ASSERT_NE(arriving, nullptr);
+    EXPECT_GT(arriving->frame().x(), 0) << "row 0 slides in from the right";
+    driver->advance(0.4);
+    EXPECT_EQ(arriving->frame().x(), 0);
+    driver->tap(rowCentre(0));
+    EXPECT_FALSE(shelf->isOpeningOrReading()) << "a book not ready is not opened";
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    // A "bookAdded" that does not add exactly one row in front reloads instead of inserting, in catalog order.
+    shelf->sortController().setSelectedSegmentIndex(1);
+    shelf->indexDidChangeForSegmentedControl();
+    EXPECT_NO_THROW(fnd::NotificationCenter::defaultCenter().post(kBookAdded));
+    EXPECT_EQ(shelf->sortController().selectedSegmentIndex(), 0);
+    EXPECT_EQ(shelf->tableView().numberOfRowsInSection(0), int(shelf->result().size()));
+}
+
+TEST_F(TableShelfTest, AStaleListComesBackInTheSelectedOrderAndCellsKeepOneCoverButton)
+{
+    start();
+    shelf->sortController().setSelectedSegmentIndex(2);
+    shelf->indexDidChangeForSegmentedControl();
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("STRING_CATALOG")));
+    driver->advance(1);
+    library->deleteBook(library->topLevelElements()[4].book()); // Beta
+    fnd::NotificationCenter::defaultCenter().post(kUpdateReportTable);
+    EXPECT_TRUE(shelf->needToUpdate());
+    navigation->popViewControllerAnimated(false);
+    driver->advance(0.5);
+    EXPECT_FALSE(shelf->needToUpdate());
+    EXPECT_EQ(shelf->sortController().selectedSegmentIndex(), 2);
+    EXPECT_EQ(rowNames(), (std::vector<std::string> { "", kShelf[1].name, "alpha", kShelf[0].name }))
+        << "authors order, without the deleted book";
+
+    for (int i = 0; i < 4; ++i) shelf->tableView().reloadData();
+    // The list shrinks before the covers of the last reload are set: each goes only to a cell still showing
+    // its book.
+    type("alpha");
+    driver->advance(0.1);
+    ui::TableViewCell* cell = shelf->tableView().cellForRowAtIndexPath({ 0, 0 });
+    ASSERT_NE(cell, nullptr);
+    int buttons = 0;
+    for (const auto& subview : cell->contentView().subviews())
+        buttons += dynamic_cast<ui::Button*>(subview.get()) != nullptr;
+    EXPECT_EQ(buttons, 1);
+}
+
+TEST_F(TableShelfTest, ABookOfNoKnownFormatIsReportedAndAFolderRowOpensNothing)
+{
+    start();
+    // The library keeps no such record; a book made from one still must not reach the reading screen.
+    fnd::Value record = fnd::Value::dictionary();
+    record.set("id", "notes");
+    record.set("name", "Notes");
+    record.set("filename", "notes.txt");
+    record.set("format", "");
+    test::writeFile(caches() + "/notes.txt", "text");
+    std::shared_ptr<EMBook> plain = EMBook::initWithDictionary(record);
+    ASSERT_EQ(plain->fileFormat(), BookFormatUnknown);
+    shelf->openBook(LibraryElement(plain));
+    ASSERT_TRUE(driver->visibleAlert());
+    EXPECT_EQ(driver->visibleAlert()->message, fnd::localizedString("STRING_FAILED_TO_OPEN_BOOK"));
+    EXPECT_TRUE(driver->pressAlertButton("Ok"));
+    EXPECT_TRUE(plain->broken());
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_FALSE(shelf->isOpeningOrReading());
+
+    fnd::Error error;
+    auto folder = library->createFolderWithName(
+        "Classics", library->topLevelElements()[0].book(), library->topLevelElements()[1].book(), &error);
+    ASSERT_NE(folder, nullptr);
+    fnd::NotificationCenter::defaultCenter().post(kBooksListUpdated);
+    driver->runPending();
+    ASSERT_TRUE(shelf->result()[0].isFolder());
+    ui::TableViewCell* row = shelf->tableView().cellForRowAtIndexPath({ 0, 0 });
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->textLabel().text(), "Classics");
+    EXPECT_NE(row->imageView().image(), nullptr) << "the placeholder cover";
+    EXPECT_FALSE(shelf->tableViewCanEditRowAtIndexPath(shelf->tableView(), { 0, 0 }));
+    driver->tap(rowCentre(0));
+    EXPECT_FALSE(shelf->isOpeningOrReading());
+    EXPECT_FALSE(driver->visibleAlert());
+    type("CLASS");
+    ASSERT_EQ(shelf->result().size(), 1u);
+    EXPECT_TRUE(shelf->result()[0].isFolder());
 }
 
 } // namespace
