@@ -1,8 +1,9 @@
-// lumentra: the e-book reader. Opens a book (the bundle's sample when given none) in the reading screen at its
-// saved position, in a window, as a phone or a tablet, until the library button, Escape or the window closes;
-// R turns the device. At start-up the library scans for new book files and offers those it finds in the home's
-// "Documents/". --snapshot writes the first frame shown once the book is laid out and the start-up scan has
-// ended or asks, and quits.
+// lumentra: the e-book reader, in a window, as a phone or a tablet. It starts on the library: the segment switch
+// roots the navigation in the table shelf, from which a tapped book opens in the reading screen and its library
+// button comes back. A BOOK given opens at once in the reading screen (at its saved position) over the shelf.
+// Escape or closing the window ends the program; R turns the device. At start-up the library scans for new
+// book files and offers those it finds in the home's "Documents/". --snapshot writes the first frame shown once
+// the book (or, without one, the shelf) is laid out and the start-up scan has ended or asks, and quits.
 //
 //   lumentra [BOOK] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "app/opening/BookOpening.h"
 #include "app/stage/Startup.h"
 #include "engine/book/InvalidBookException.h"
+#include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/AppHome.h"
 #include "foundation/BackgroundWork.h"
@@ -20,10 +22,14 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "host/Host.h"
+#include "library/service/BooksManager.h"
+#include "library/shelf/SegmentsController.h"
+#include "library/shelf/TableBookshelfController.h"
 #include "reader/screen/EMBookViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
 #include "ui/ApplicationNotifications.h"
 #include "ui/NavigationController.h"
+#include "ui/SegmentedControl.h"
 
 using namespace lumentra;
 
@@ -76,23 +82,11 @@ std::optional<Options> parseOptions(int argc, char** argv)
     return options;
 }
 
-// Until the shelves exist, the reading screen's owner is the program: closing the book ends it.
-class ProgramOwner : public EMBookViewDelegateOwner {
-public:
-    explicit ProgramOwner(host::Host& host)
-        : m_host(host)
-    {
-    }
-    void closeBook() override { m_host.quit(); }
-
-private:
-    host::Host& m_host;
-};
-
-// The first frame shown once the book is laid out and its place reached, read back from the window.
+// The first frame shown once the book is laid out and its place reached (or the shelf is up, without a book),
+// read back from the window.
 class Snapshot {
 public:
-    Snapshot(host::Host& host, const EMBookViewController& reader, std::string path)
+    Snapshot(host::Host& host, const EMBookViewController* reader, std::string path)
         : m_host(host)
         , m_reader(reader)
         , m_path(std::move(path))
@@ -100,13 +94,14 @@ public:
     }
     bool ready() const
     {
-        const auto& pager = m_reader.pager();
-        return pager && pager->loadingComplete() && m_reader.switchesOutstanding() == 0
-            && m_reader.overlayViewRequestCount() == 0;
+        if (!m_reader) return true;
+        const auto& pager = m_reader->pager();
+        return pager && pager->loadingComplete() && m_reader->switchesOutstanding() == 0
+            && m_reader->overlayViewRequestCount() == 0;
     }
     bool failed() const
     {
-        return m_reader.pager() && m_reader.pager()->aborted() && !m_reader.pager()->loadingComplete();
+        return m_reader && m_reader->pager() && m_reader->pager()->aborted() && !m_reader->pager()->loadingComplete();
     }
     void take()
     {
@@ -123,12 +118,12 @@ public:
 
 private:
     host::Host& m_host;
-    const EMBookViewController& m_reader;
+    const EMBookViewController* m_reader;
     std::string m_path;
     bool m_taken = false;
 };
 
-int read(const Options& o, app::BookOpening& opening)
+int read(const Options& o, app::BookOpening* opening)
 {
     app::startUp();
     auto window = std::make_shared<ui::Window>();
@@ -141,25 +136,44 @@ int read(const Options& o, app::BookOpening& opening)
     }
     app::LibraryStartup library;
 
-    // The shelves come later: a placeholder is the navigation root and the book is pushed over it.
-    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    // The root: the segment switch puts the table shelf at the bottom of the navigation stack, its segmented
+    // control as the shelf's title.
+    auto shelf = std::make_shared<TableBookshelfController>(BooksManager::manager());
+    auto navigation = std::make_shared<ui::NavigationController>();
+    auto segments
+        = std::make_shared<SegmentsController>(navigation, std::vector<std::shared_ptr<ui::ViewController>> { shelf });
+    auto control
+        = std::make_shared<ui::SegmentedControl>(std::vector<std::string> { shelf->title() }, gfx::Rect(0, 0, 150, 30));
+    control->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
+    control->addTarget(
+        ui::ControlEventValueChanged, [weak = std::weak_ptr<SegmentsController>(segments)](ui::Control& c) {
+            if (auto switcher = weak.lock())
+                switcher->indexDidChangeForSegmentedControl(static_cast<ui::SegmentedControl&>(c));
+        });
+    control->setSelectedSegmentIndex(0);
+    segments->indexDidChangeForSegmentedControl(*control);
     window->setRootViewController(navigation);
-    std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(opening.bookCacheRef());
-    if (!reader) return 1;
-    auto owner = std::make_shared<ProgramOwner>(*host);
-    reader->setOwner(owner);
-    navigation->pushViewController(reader, false);
 
-    // The stand-in shell: the shown reading screen saves its place when the application stops being active.
+    // A book named on the command line opens over the shelf, which its library button comes back to.
+    std::shared_ptr<EMBookViewController> reader;
+    if (opening) {
+        reader = EMBookViewController::initWithCache(opening->bookCacheRef());
+        if (!reader) return 1;
+        reader->setOwner(std::weak_ptr<EMBookViewDelegateOwner>(shelf));
+        navigation->pushViewController(reader, false);
+    }
+
+    // The shell: the reading screen shown saves its place when the application stops being active.
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
     fnd::ScopedObserver resign(
         center, center.addObserver(ui::UIApplicationWillResignActiveNotification, [&](const fnd::Notification&) {
-            if (navigation->topViewController() == reader.get()) reader->saveBookState();
+            if (auto* shown = dynamic_cast<EMBookViewController*>(navigation->topViewController()))
+                shown->saveBookState();
         }));
 
     int status = 0;
     if (o.snapshot) {
-        Snapshot snapshot(*host, *reader, *o.snapshot);
+        Snapshot snapshot(*host, reader.get(), *o.snapshot);
         // A frame is taken once what it waits for held before the frame was composed: the frame that shows it.
         bool heldBefore = false;
         host->setFrameShownHandler([&] {
@@ -186,11 +200,14 @@ int read(const Options& o, app::BookOpening& opening)
     // Before the screen goes: pumping runs whatever else waits on the main loop too, some of it the screen's.
     app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     // Closing the window or Escape ends reading as leaving the screen does.
-    if (!reader->closed()) reader->saveBookState();
+    if (auto* shown = dynamic_cast<EMBookViewController*>(navigation->topViewController()); shown && !shown->closed())
+        shown->saveBookState();
     host->setFrameShownHandler({});
     window->setRootViewController(nullptr);
     navigation.reset();
     reader.reset();
+    segments.reset();
+    shelf.reset();
     return status;
 }
 
@@ -207,18 +224,15 @@ int main(int argc, char** argv)
     device.setOrientation(
         options->landscape ? ui::InterfaceOrientation::LandscapeLeft : ui::InterfaceOrientation::Portrait);
 
+    setTabletFlag(options->pad);
     app::findBundleOfBuildTree();
-    std::string book = options->book;
-    if (book.empty()) book = fnd::Bundle::main().pathForResource("sample", "epub");
-    if (book.empty()) {
-        std::fprintf(stderr, "lumentra: the bundle has no sample book; name a book to open\n");
-        return 1;
-    }
+    const std::string book = options->book;
     const std::string home = options->home ? *options->home : fnd::AppHome::root();
     try {
         std::unique_ptr<app::BookOpening> opening = app::BookOpening::prepare("lumentra", "app", home);
-        if (!opening || !opening->open(book, app::BookOpening::Formats::EPUBAndFB2)) return 1;
-        return read(*options, *opening);
+        if (!opening) return 1;
+        if (!book.empty() && !opening->open(book, app::BookOpening::Formats::EPUBAndFB2)) return 1;
+        return read(*options, book.empty() ? nullptr : opening.get());
     } catch (const InvalidBookException& e) {
         std::fprintf(stderr, "lumentra: %s\n", e.reason().c_str());
         return 2;

@@ -1,5 +1,7 @@
 #include "engine/book/ScreenScale.h"
 
+#include <atomic>
+
 #include "foundation/Bundle.h"
 
 namespace lumentra {
@@ -13,6 +15,20 @@ double screenScale()
 void setScreenScale(double scale)
 {
     fnd::Bundle::setScreenScale(scale);
+}
+
+namespace {
+std::atomic<bool> g_tablet { false };
+}
+
+bool tabletFlag()
+{
+    return g_tablet.load();
+}
+
+void setTabletFlag(bool tablet)
+{
+    g_tablet.store(tablet);
 }
 
 } // namespace lumentra

@@ -7,4 +7,9 @@ namespace lumentra {
 double screenScale();
 void setScreenScale(double scale);
 
+// Whether the device is a tablet (the pad idiom), process-wide: false until start-up sets it, once; the shelves
+// read it to choose their sizes.
+bool tabletFlag();
+void setTabletFlag(bool tablet);
+
 } // namespace lumentra

@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "foundation/Bundle.h"
+#include "ui/ViewController.h"
+
 namespace lumentra {
 
 namespace {
@@ -20,6 +23,13 @@ std::shared_ptr<StoreCatalog>& installed()
 }
 
 } // namespace
+
+std::shared_ptr<ui::ViewController> StoreCatalog::makeCategoriesController()
+{
+    auto screen = std::make_shared<ui::ViewController>();
+    screen->setTitle(fnd::localizedString("STRING_CATALOG"));
+    return screen;
+}
 
 std::shared_ptr<StoreCatalog> StoreCatalog::shared()
 {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
 namespace lumentra::fnd {
@@ -51,6 +53,36 @@ std::vector<Range> rangesOfStringCaseInsensitive(
         at += long(needle.size());
     }
     return ranges;
+}
+
+namespace {
+
+// The text decomposed, without its combining marks, case-folded.
+std::u16string foldCaseAndDiacritics(std::u16string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString source(false, text.data(), int32_t(text.size()));
+    icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(source, status) : source;
+    if (U_FAILURE(status)) decomposed = source;
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    bare.foldCase();
+    return std::u16string(bare.getBuffer(), size_t(bare.length()));
+}
+
+} // namespace
+
+bool containsStringIgnoringCaseAndDiacritics(std::u16string_view text, std::u16string_view target)
+{
+    if (target.empty()) return false;
+    const std::u16string folded = foldCaseAndDiacritics(target);
+    if (folded.empty()) return false;
+    return foldCaseAndDiacritics(text).find(folded) != std::u16string::npos;
 }
 
 } // namespace lumentra::fnd

@@ -111,6 +111,8 @@ std::unique_ptr<Host> Host::create(std::shared_ptr<ui::Window> window, const std
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return fail(message);
     }
+    // Key presses also arrive as typed text, for a first responder that takes it.
+    SDL_StartTextInput();
     auto impl = std::make_unique<Impl>();
     impl->window = std::move(window);
     impl->sdlWindow = sdlWindow;
@@ -172,12 +174,21 @@ bool Host::runOnce(double maxWaitSeconds)
         case SDL_QUIT:
             terminate();
             break;
-        case SDL_KEYDOWN:
+        case SDL_TEXTINPUT:
+            // Typed text goes to a first responder that takes it; otherwise keys keep their host meanings.
+            m_impl->window->deliverTypedText(event.text.text);
+            break;
+        case SDL_KEYDOWN: {
+            const ui::Responder* responder = m_impl->window->firstResponder();
+            const bool typing = responder && responder->acceptsTypedText();
             if (event.key.keysym.sym == SDLK_ESCAPE) terminate();
-            if (event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
+            if (typing && event.key.keysym.sym == SDLK_BACKSPACE) m_impl->window->deliverDeleteBackward();
+            if (typing && event.key.keysym.sym == SDLK_RETURN) m_impl->window->deliverTypedText("\n");
+            if (!typing && event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
             if ((event.key.keysym.sym == SDLK_RIGHT || event.key.keysym.sym == SDLK_LEFT) && !event.key.repeat)
                 arrowToTap(*m_impl->window, event.key.keysym.sym);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION:

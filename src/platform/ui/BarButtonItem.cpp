@@ -17,6 +17,9 @@ const char* systemTitle(BarButtonSystemItem item)
         return "Save";
     case BarButtonSystemItem::Add:
         return "+";
+    case BarButtonSystemItem::FlexibleSpace:
+    case BarButtonSystemItem::FixedSpace:
+        return "";
     }
     return "";
 }
@@ -35,6 +38,16 @@ BarButtonItem::BarButtonItem(BarButtonSystemItem item, Action action)
     , m_style(item == BarButtonSystemItem::Done || item == BarButtonSystemItem::Save ? BarButtonItemStyle::Done
                                                                                      : BarButtonItemStyle::Bordered)
     , m_action(std::move(action))
+{
+    if (item == BarButtonSystemItem::FlexibleSpace || item == BarButtonSystemItem::FixedSpace) {
+        m_style = BarButtonItemStyle::Plain;
+        m_space = item;
+    }
+}
+
+BarButtonItem::BarButtonItem(std::shared_ptr<View> customView)
+    : m_style(BarButtonItemStyle::Plain)
+    , m_customView(std::move(customView))
 {
 }
 

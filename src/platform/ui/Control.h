@@ -32,6 +32,10 @@ enum ControlEvents : uint32_t {
     ControlEventTouchUpOutside = 1 << 7,
     ControlEventTouchCancel = 1 << 8,
     ControlEventValueChanged = 1 << 12,
+    ControlEventEditingDidBegin = 1 << 16,
+    ControlEventEditingChanged = 1 << 17,
+    ControlEventEditingDidEnd = 1 << 18,
+    ControlEventEditingDidEndOnExit = 1 << 19,
 };
 
 class Control : public View {

@@ -97,6 +97,11 @@ void GestureRecognizer::setState(GestureRecognizerState state)
     }
     switch (m_state) {
     case State::Possible:
+        if ((state == State::Began || state == State::Ended) && m_shouldBegin && !m_shouldBegin(*this)) {
+            m_state = State::Failed;
+            noteChange(false);
+            return;
+        }
         if (state == State::Began || state == State::Ended) {
             if (m_dispatcher.expired()) {
                 // Not at work on any touches: nothing to wait for or to arbitrate with.

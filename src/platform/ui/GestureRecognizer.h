@@ -81,6 +81,10 @@ public:
     bool delaysTouchesEnded() const { return m_delaysTouchesEnded; }
     void setDelaysTouchesEnded(bool delays) { m_delaysTouchesEnded = delays; }
 
+    // Asked when the recognizer would begin or recognize (the platform delegate's should-begin); answering
+    // false fails it instead. None by default.
+    void setShouldBegin(std::function<bool(GestureRecognizer&)> predicate) { m_shouldBegin = std::move(predicate); }
+
     // This recognizer does not begin or recognize until `other` has failed. `other` is not kept alive.
     void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
 
@@ -146,6 +150,7 @@ private:
     // The gesture also ended while its Began waited.
     bool m_endAfterPending = false;
     std::vector<Action> m_targets;
+    std::function<bool(GestureRecognizer&)> m_shouldBegin;
     View* m_view = nullptr;
     bool m_enabled = true;
     bool m_cancelsTouchesInView = true;

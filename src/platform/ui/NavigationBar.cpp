@@ -135,9 +135,9 @@ void NavigationBar::itemsChanged()
     setNeedsLayout();
 }
 
-std::shared_ptr<Button> NavigationBar::makeButton(const BarButtonItem& item, bool back)
+std::shared_ptr<Button> NavigationBar::makeItemButton(const BarButtonItem& item, BarStyle style, bool back)
 {
-    const BarColors colors = colorsFor(m_style);
+    const BarColors colors = colorsFor(style);
     const bool done = item.style() == BarButtonItemStyle::Done && !back;
     auto button = std::make_shared<Button>(ButtonType::Custom);
     button->setTitle(item.title());
@@ -159,9 +159,19 @@ void NavigationBar::rebuildButtons()
         if (*button) (*button)->removeFromSuperview();
         button->reset();
     }
+    for (auto* view : { &m_leftCustom, &m_rightCustom, &m_titleView }) {
+        if (*view && (*view)->superview() == this) (*view)->removeFromSuperview();
+        view->reset();
+    }
     if (!m_top) return;
-    if (const auto& left = m_top->leftBarButtonItem()) {
-        m_leftButton = makeButton(*left, false);
+    if (m_top->titleView()) {
+        m_titleView = m_top->titleView();
+        addSubview(m_titleView);
+    }
+    if (const auto& left = m_top->leftBarButtonItem(); left && left->customView()) {
+        m_leftCustom = left->customView();
+    } else if (left) {
+        m_leftButton = makeItemButton(*left, m_style);
         std::weak_ptr<BarButtonItem> weak = left;
         m_leftButton->addTarget(ControlEventTouchUpInside, [weak](Control&) {
             if (auto item = weak.lock()) item->perform();
@@ -169,20 +179,23 @@ void NavigationBar::rebuildButtons()
     } else if (m_back && !m_top->hidesBackButton()) {
         const auto& custom = m_back->backBarButtonItem();
         const std::string title = custom ? custom->title() : m_back->title().empty() ? "Back" : m_back->title();
-        m_leftButton = makeButton(BarButtonItem(title, BarButtonItemStyle::Bordered, nullptr), true);
+        m_leftButton = makeItemButton(BarButtonItem(title, BarButtonItemStyle::Bordered, nullptr), m_style, true);
         m_leftButton->addTarget(ControlEventTouchUpInside, [this](Control&) {
             if (m_backAction) m_backAction();
         });
     }
-    if (const auto& right = m_top->rightBarButtonItem()) {
-        m_rightButton = makeButton(*right, false);
+    if (const auto& right = m_top->rightBarButtonItem(); right && right->customView()) {
+        m_rightCustom = right->customView();
+    } else if (right) {
+        m_rightButton = makeItemButton(*right, m_style);
         std::weak_ptr<BarButtonItem> weak = right;
         m_rightButton->addTarget(ControlEventTouchUpInside, [weak](Control&) {
             if (auto item = weak.lock()) item->perform();
         });
     }
-    if (m_leftButton) addSubview(m_leftButton);
-    if (m_rightButton) addSubview(m_rightButton);
+    for (const auto& view : { std::static_pointer_cast<View>(m_leftButton),
+             std::static_pointer_cast<View>(m_rightButton), m_leftCustom, m_rightCustom })
+        if (view) addSubview(view);
 }
 
 void NavigationBar::layoutSubviews()
@@ -209,6 +222,26 @@ void NavigationBar::layoutSubviews()
         const double width = widthFor(*m_rightButton);
         m_rightButton->setFrame({ b.width() - kEdgeMargin - width, buttonY, width, buttonHeight });
         rightStart = b.width() - kEdgeMargin - width;
+    }
+    // Views shown for items keep their size, centred in the bar's height.
+    auto centredY = [&](const View& view) { return std::round((b.height() - view.frame().height()) / 2); };
+    if (m_leftCustom) {
+        const gfx::Rect f = m_leftCustom->frame();
+        m_leftCustom->setFrame({ kEdgeMargin, centredY(*m_leftCustom), f.width(), f.height() });
+        leftEnd = kEdgeMargin + f.width();
+    }
+    if (m_rightCustom) {
+        const gfx::Rect f = m_rightCustom->frame();
+        m_rightCustom->setFrame(
+            { b.width() - kEdgeMargin - f.width(), centredY(*m_rightCustom), f.width(), f.height() });
+        rightStart = b.width() - kEdgeMargin - f.width();
+    }
+    m_titleLabel->setHidden(m_titleView != nullptr);
+    if (m_titleView) {
+        const gfx::Rect f = m_titleView->frame();
+        m_titleView->setFrame(
+            { std::round((b.width() - f.width()) / 2), centredY(*m_titleView), f.width(), f.height() });
+        return;
     }
     // The title is centred on the bar. One too wide for the room the wider button leaves on both sides moves
     // off the centre as far as the buttons allow, and is cut short only when the whole space between them is

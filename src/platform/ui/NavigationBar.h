@@ -41,13 +41,15 @@ public:
     Button* leftButton() const { return m_leftButton.get(); }
     Button* rightButton() const { return m_rightButton.get(); }
 
+    // A bar button in the bar's look for `item` (a back button with its arrow when `back`).
+    static std::shared_ptr<Button> makeItemButton(const BarButtonItem& item, BarStyle style, bool back = false);
+
     void layoutSubviews() override;
     void drawRect(gfx::BitmapContext& context, const gfx::Rect& rect) override;
 
 private:
     void itemsChanged();
     void rebuildButtons();
-    std::shared_ptr<Button> makeButton(const BarButtonItem& item, bool back);
     void watch(NavigationItem* item, bool on);
 
     BarStyle m_style = BarStyle::Default;
@@ -57,6 +59,10 @@ private:
     std::shared_ptr<Label> m_titleLabel;
     std::shared_ptr<Button> m_leftButton;
     std::shared_ptr<Button> m_rightButton;
+    // Items shown by their own views, and the top item's title view.
+    std::shared_ptr<View> m_leftCustom;
+    std::shared_ptr<View> m_rightCustom;
+    std::shared_ptr<View> m_titleView;
     bool m_buttonsStale = true;
 };
 

@@ -39,6 +39,13 @@ void NavigationItem::setHidesBackButton(bool hides)
     changed();
 }
 
+void NavigationItem::setTitleView(std::shared_ptr<View> view)
+{
+    if (view == m_titleView) return;
+    m_titleView = std::move(view);
+    changed();
+}
+
 void NavigationItem::changed()
 {
     if (m_changed) m_changed();

@@ -9,6 +9,8 @@
 
 namespace lumentra::ui {
 
+class View;
+
 class NavigationItem {
 public:
     explicit NavigationItem(std::string title = {});
@@ -23,6 +25,9 @@ public:
     // The title of the back button pointing here; none: this item's title, or "Back" when that is empty.
     const std::shared_ptr<BarButtonItem>& backBarButtonItem() const { return m_back; }
     void setBackBarButtonItem(std::shared_ptr<BarButtonItem> item);
+    // Shown in the bar's middle in place of the title when set (kept at its size).
+    const std::shared_ptr<View>& titleView() const { return m_titleView; }
+    void setTitleView(std::shared_ptr<View> view);
     bool hidesBackButton() const { return m_hidesBackButton; }
     void setHidesBackButton(bool hides);
 
@@ -36,6 +41,7 @@ private:
     std::shared_ptr<BarButtonItem> m_left;
     std::shared_ptr<BarButtonItem> m_right;
     std::shared_ptr<BarButtonItem> m_back;
+    std::shared_ptr<View> m_titleView;
     std::function<void()> m_changed;
     bool m_hidesBackButton = false;
 };

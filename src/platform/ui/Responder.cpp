@@ -39,6 +39,7 @@ bool Responder::becomeFirstResponder()
     }
     window->m_firstResponder = this;
     m_firstResponderOf = window;
+    didBecomeFirstResponder();
     return true;
 }
 
@@ -48,6 +49,7 @@ bool Responder::resignFirstResponder()
     if (!canResignFirstResponder()) return false;
     m_firstResponderOf->m_firstResponder = nullptr;
     m_firstResponderOf = nullptr;
+    didResignFirstResponder();
     return true;
 }
 

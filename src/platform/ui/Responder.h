@@ -38,8 +38,17 @@ public:
     // Gives the place up; false when it refuses (canResignFirstResponder). True when it was not first responder.
     bool resignFirstResponder();
     bool isFirstResponder() const { return m_firstResponderOf != nullptr; }
+    // Told after the place was taken or given up.
+    virtual void didBecomeFirstResponder() { }
+    virtual void didResignFirstResponder() { }
     // The window this responder lies in, for becomeFirstResponder; none by default (a view answers its window).
     virtual Window* responderWindow() const { return nullptr; }
+
+    // --- Typed text (the platform's key input): what the keyboard types goes to the window's first responder
+    // when it takes text. Nothing is taken by default. A line feed is the keyboard's return key.
+    virtual bool acceptsTypedText() const { return false; }
+    virtual void insertText(const std::string& text) { }
+    virtual void deleteBackward() { }
 
     // An edit-menu action, named as the menu item names it. The default hands it to nextResponder(); an
     // override that performs it answers true. False when no one in the chain performs it.

@@ -311,4 +311,32 @@ std::vector<std::string> TestDriver::savedPhotos() const
     return SavedPhotosAlbum::imagePaths();
 }
 
+bool TestDriver::typeText(const std::string& text)
+{
+    Responder* responder = m_window->firstResponder();
+    if (!responder || !responder->acceptsTypedText()) return false;
+    for (size_t i = 0; i < text.size();) {
+        // One UTF-8 character at a time, as a keyboard sends them.
+        size_t length = 1;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        m_window->deliverTypedText(text.substr(i, length));
+        i += length;
+    }
+    runPending();
+    return true;
+}
+
+bool TestDriver::pressBackspace()
+{
+    const bool taken = m_window->deliverDeleteBackward();
+    runPending();
+    return taken;
+}
+
 } // namespace lumentra::ui

@@ -133,6 +133,12 @@ public:
     // Down for `seconds` without moving.
     void longPress(gfx::Point point, double seconds = 1);
 
+    // Types `text` (UTF-8) on the keyboard, one character at a time, to the window's first responder ("\n" is
+    // the return key); false, and nothing typed, when the first responder takes no text. A turn runs after.
+    bool typeText(const std::string& text);
+    // The keyboard's delete key.
+    bool pressBackspace();
+
     // The composed frame's pixel under window point `point` (points, y down), or at pixel (x, y) from the
     // top-left. RGBA.
     std::array<uint8_t, 4> pixelAt(gfx::Point point) const;

@@ -10,6 +10,7 @@
 #include "graphics/BitmapContextAccess.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Layer.h"
+#include "ui/ViewAnimation.h"
 #include "ui/Window.h"
 
 namespace lumentra::ui {
@@ -67,6 +68,7 @@ void View::setFrame(const gfx::Rect& frame)
 {
     LUMENTRA_ASSERT_MAIN_THREAD();
     if (frame == this->frame()) return;
+    if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::Frame);
     const gfx::Size oldSize = m_bounds.size;
     invalidateExtent();
     m_frameOrigin = frame.origin;
@@ -83,6 +85,7 @@ void View::setBounds(const gfx::Rect& bounds)
 {
     LUMENTRA_ASSERT_MAIN_THREAD();
     if (bounds == m_bounds) return;
+    if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::Bounds);
     const gfx::Size oldSize = m_bounds.size;
     invalidateExtent();
     m_frameOrigin.x += (m_bounds.size.width - bounds.size.width) / 2;
@@ -288,6 +291,7 @@ void View::setAlpha(double alpha)
 {
     alpha = alpha > 0 ? std::min(alpha, 1.0) : 0.0;
     if (alpha == m_alpha) return;
+    if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::Alpha);
     m_alpha = alpha;
     invalidateExtent();
 }
@@ -305,6 +309,7 @@ void View::setOpaque(bool opaque)
 void View::setBackgroundColor(std::optional<gfx::Color> color)
 {
     if (color == m_backgroundColor) return;
+    if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::BackgroundColor);
     m_backgroundColor = color;
     invalidateRect(m_bounds);
 }

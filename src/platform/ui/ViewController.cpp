@@ -1,5 +1,7 @@
 #include "ui/ViewController.h"
 
+#include "ui/BarButtonItem.h"
+
 #include "foundation/Log.h"
 #include "ui/ApplicationNotifications.h"
 #include "ui/ModalTransition.h"
@@ -206,6 +208,24 @@ void ViewController::dismissModalViewControllerAnimated(bool animated)
 std::shared_ptr<ViewController> ViewController::modalViewController() const
 {
     return m_modal ? m_modal->presented() : nullptr;
+}
+
+void ViewController::setEditing(bool editing, bool)
+{
+    m_editing = editing;
+    if (!m_editButtonItem) return;
+    m_editButtonItem->setTitle(editing ? "Done" : "Edit");
+    m_editButtonItem->setStyle(editing ? BarButtonItemStyle::Done : BarButtonItemStyle::Bordered);
+}
+
+std::shared_ptr<BarButtonItem> ViewController::editButtonItem()
+{
+    if (!m_editButtonItem) {
+        m_editButtonItem = std::make_shared<BarButtonItem>(
+            BarButtonSystemItem::Edit, [this](BarButtonItem&) { setEditing(!m_editing, true); });
+        setEditing(m_editing, false);
+    }
+    return m_editButtonItem;
 }
 
 } // namespace lumentra::ui

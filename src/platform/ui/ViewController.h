@@ -21,6 +21,7 @@
 
 namespace lumentra::ui {
 
+class BarButtonItem;
 class ModalTransition;
 class NavigationController;
 class NavigationItem;
@@ -95,6 +96,14 @@ public:
     // The child whose view shows inside this controller's view (a navigation controller's top); null here.
     virtual ViewController* visibleChildViewController() const { return nullptr; }
 
+    // --- Editing
+    bool isEditing() const { return m_editing; }
+    // Records the mode and shows it on the edit button ("Edit", or "Done" in the Done style while editing).
+    // Subclasses pass it on to their views, calling this first.
+    virtual void setEditing(bool editing, bool animated);
+    // Made on first use: a tap on it turns editing on or off, animated.
+    std::shared_ptr<BarButtonItem> editButtonItem();
+
     // --- Modal presentation
     // Shows `controller` over this one: full screen (the views below leave the window once it is up), or on a
     // tablet as a sheet over a dimmed window (form sheet 540 × 620 centred; page sheet 768 wide, full
@@ -125,6 +134,8 @@ private:
     std::shared_ptr<View> m_view;
     std::string m_title;
     std::shared_ptr<NavigationItem> m_navigationItem;
+    std::shared_ptr<BarButtonItem> m_editButtonItem;
+    bool m_editing = false;
     ViewController* m_parent = nullptr;
     ViewController* m_presenting = nullptr;
     std::unique_ptr<ModalTransition> m_modal;

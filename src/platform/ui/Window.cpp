@@ -448,4 +448,20 @@ void Window::composite()
     ++m_frameSerial;
 }
 
+bool Window::deliverTypedText(const std::string& text)
+{
+    Responder* responder = m_firstResponder;
+    if (!responder || !responder->acceptsTypedText()) return false;
+    responder->insertText(text);
+    return true;
+}
+
+bool Window::deliverDeleteBackward()
+{
+    Responder* responder = m_firstResponder;
+    if (!responder || !responder->acceptsTypedText()) return false;
+    responder->deleteBackward();
+    return true;
+}
+
 } // namespace lumentra::ui

@@ -71,6 +71,9 @@ public:
 
     // The responder the edit menu's actions go to first; null when none (see Responder).
     Responder* firstResponder() const { return m_firstResponder; }
+    // Typed text and the delete key for the first responder; false when none takes text.
+    bool deliverTypedText(const std::string& text);
+    bool deliverDeleteBackward();
 
     // The shared edit menu's view while the menu shows on this window: kept in front of the other views (under
     // a modal overlay). Null removes it.

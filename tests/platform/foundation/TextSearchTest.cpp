@@ -35,5 +35,30 @@ TEST(CaseInsensitiveSearch, FindsEveryFoldedOccurrenceFromThePosition)
     }
 }
 
+TEST(TextSearch, ContainsIgnoringCaseAndDiacritics)
+{
+    struct Row {
+        const char* name;
+        std::u16string_view text;
+        std::u16string_view target;
+        bool found;
+    };
+    const Row rows[] = {
+        { "capitals find accented lower case", u"Le Vrai R\u00e9gime anti-cancer", u"REGIME", true },
+        { "Cyrillic capitals", u"\u0412\u043e\u0439\u043d\u0430 \u0438 \u043c\u0438\u0440. \u0422\u043e\u043c 1",
+            u"\u0412\u041e\u0419\u041d\u0410", true },
+        { "yo is ye with a mark", u"\u0435\u043b\u043a\u0430", u"\u0401\u041b\u041a\u0410", true },
+        { "accent in the target", u"cafe noir", u"Caf\u00e9", true },
+        { "decomposed text", u"cafe\u0301", u"CAFE", true },
+        { "not there", u"Moby Dick", u"whale", false },
+        { "empty target", u"abc", u"", false },
+        { "empty text", u"", u"a", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(containsStringIgnoringCaseAndDiacritics(row.text, row.target), row.found);
+    }
+}
+
 } // namespace
 } // namespace lumentra::fnd

@@ -1,0 +1,92 @@
+#include "ui/PanGestureRecognizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "ui/Touch.h"
+
+namespace lumentra::ui {
+
+using State = GestureRecognizerState;
+
+gfx::Point PanGestureRecognizer::translationInView(const View*) const
+{
+    // Views here are not scaled or turned: a distance is the same in every view's coordinates.
+    return m_translation;
+}
+
+void PanGestureRecognizer::setTranslation(gfx::Point translation, const View*)
+{
+    m_translation = translation;
+}
+
+gfx::Point PanGestureRecognizer::centroid() const
+{
+    gfx::Point sum;
+    int count = 0;
+    for (int i = 0; i < numberOfTouches(); ++i) {
+        sum = sum + locationOfTouch(i, nullptr);
+        ++count;
+    }
+    return count ? gfx::Point(sum.x / count, sum.y / count) : gfx::Point();
+}
+
+void PanGestureRecognizer::fingersChanged()
+{
+    // A finger coming or going moves the centroid without the hand moving.
+    m_last = centroid();
+}
+
+void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
+{
+    m_fingers += int(touches.size());
+    if (m_fingers > m_maximumTouches) {
+        if (panning()) return setState(State::Ended);
+        return fail();
+    }
+    if (m_fingers == int(touches.size())) m_start = centroid();
+    fingersChanged();
+}
+
+void PanGestureRecognizer::touchesMoved(const TouchSet&, const Event&)
+{
+    const gfx::Point now = centroid();
+    if (panning()) {
+        m_translation = m_translation + (now - m_last);
+        m_last = now;
+        return setState(State::Changed);
+    }
+    if (state() != State::Possible || m_fingers < m_minimumTouches) return;
+    m_last = now;
+    if (std::hypot(now.x - m_start.x, now.y - m_start.y) < kPanHysteresis) return;
+    m_translation = now - m_start;
+    setState(State::Began);
+}
+
+void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const Event&)
+{
+    m_fingers = std::max(0, m_fingers - int(touches.size()));
+    if (m_fingers > 0) return fingersChanged();
+    if (panning()) return setState(State::Ended);
+    if (state() == State::Possible) fail();
+}
+
+void PanGestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
+{
+    if (panning()) return setState(State::Cancelled);
+    if (state() == State::Possible) fail();
+}
+
+void PanGestureRecognizer::reset()
+{
+    m_fingers = 0;
+    m_translation = {};
+}
+
+bool PanGestureRecognizer::panning() const
+{
+    return state() == State::Began || state() == State::Changed;
+}
+
+} // namespace lumentra::ui

@@ -1,0 +1,110 @@
+// View animations on the clock: the block and begin/commit forms move frames, alpha and colours step by step,
+// end where the block put them, and report their end once.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/TestDriver.h"
+#include "ui/View.h"
+#include "ui/ViewAnimation.h"
+
+using namespace lumentra;
+using namespace lumentra::ui;
+
+TEST(ViewAnimation, BlockMovesTheFrameOverItsDurationAndCompletesOnce)
+{
+    TestDriver driver;
+    auto view = std::make_shared<View>(gfx::Rect(0, 100, 40, 40));
+    view->setBackgroundColor(gfx::Color::redColor());
+    driver.window().addSubview(view);
+    driver.runPending();
+    int completions = 0;
+    bool finishedFlag = false;
+    ViewAnimation::animate(
+        0.4,
+        [&] {
+            view->setFrame({ 200, 100, 40, 40 });
+        },
+        [&](bool finished) {
+            ++completions;
+            finishedFlag = finished;
+        });
+    EXPECT_EQ(view->frame().x(), 0) << "the view starts where it was";
+    driver.advance(0.2);
+    EXPECT_GT(view->frame().x(), 20);
+    EXPECT_LT(view->frame().x(), 180);
+    EXPECT_EQ(completions, 0);
+    driver.advance(0.3);
+    EXPECT_EQ(view->frame(), gfx::Rect(200, 100, 40, 40));
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(finishedFlag);
+    EXPECT_EQ(driver.pixelAt({ 220, 120 }), (std::array<uint8_t, 4> { 255, 0, 0, 255 }));
+}
+
+TEST(ViewAnimation, BeginCommitUsesTheDefaultDurationAndCallsDidStopWithItsName)
+{
+    TestDriver driver;
+    auto view = std::make_shared<View>(gfx::Rect(0, 0, 40, 40));
+    driver.window().addSubview(view);
+    std::vector<std::string> stops;
+    ViewAnimation::beginAnimations("fade");
+    ViewAnimation::setAnimationDidStop(
+        [&](const std::string& name, bool finished) { stops.push_back(name + (finished ? " finished" : " stopped")); });
+    view->setAlpha(0);
+    view->setBackgroundColor(gfx::Color::blackColor());
+    ViewAnimation::commitAnimations();
+    EXPECT_EQ(view->alpha(), 1);
+    driver.advance(0.1);
+    EXPECT_GT(view->alpha(), 0.05);
+    EXPECT_LT(view->alpha(), 0.95);
+    EXPECT_TRUE(stops.empty());
+    driver.advance(0.11);
+    EXPECT_EQ(view->alpha(), 0) << "0.2 s unless set";
+    EXPECT_EQ(view->backgroundColor(), gfx::Color::blackColor());
+    EXPECT_EQ(stops, std::vector<std::string> { "fade finished" });
+}
+
+TEST(ViewAnimation, ALaterAnimationTakesThePropertyOverAndTheFirstEndsUnfinished)
+{
+    TestDriver driver;
+    auto view = std::make_shared<View>(gfx::Rect(0, 0, 40, 40));
+    driver.window().addSubview(view);
+    std::vector<bool> ends;
+    ViewAnimation::animate(
+        1,
+        [&] {
+            view->setFrame({ 100, 0, 40, 40 });
+        },
+        [&](bool f) { ends.push_back(f); });
+    driver.advance(0.5);
+    const double halfway = view->frame().x();
+    ViewAnimation::animate(
+        1,
+        [&] {
+            view->setFrame({ 0, 0, 40, 40 });
+        },
+        [&](bool f) { ends.push_back(f); });
+    EXPECT_EQ(view->frame().x(), halfway) << "the second starts where the first had got to";
+    driver.advance(1.1);
+    EXPECT_EQ(view->frame().x(), 0);
+    EXPECT_EQ(ends, (std::vector<bool> { false, true }));
+}
+
+TEST(ViewAnimation, DelayHoldsTheStartAndAnEmptyBlockCompletesAtOnce)
+{
+    TestDriver driver;
+    auto view = std::make_shared<View>(gfx::Rect(0, 0, 40, 40));
+    driver.window().addSubview(view);
+    ViewAnimation::animate(
+        0.2, [&] { view->setAlpha(0); }, {}, 0.5);
+    driver.advance(0.4);
+    EXPECT_EQ(view->alpha(), 1);
+    driver.advance(0.5);
+    EXPECT_EQ(view->alpha(), 0);
+    bool done = false;
+    ViewAnimation::animate(
+        0.2, [] {}, [&](bool) { done = true; });
+    EXPECT_TRUE(done);
+}
