@@ -38,6 +38,7 @@ class View;
 } // namespace ui
 
 class CommonBookCache;
+class ShadingWindow;
 class EMBook;
 class EMBookViewDelegateOwner;
 class EMEAGLBookView;
@@ -146,6 +147,9 @@ public:
     void searchDictionaryForText(
         const std::u16string& text, const gfx::Rect& topRect, const gfx::Rect& bottomRect) override;
     void translateString(const std::u16string& text) override;
+    // The brightness panels' notification: the shade takes the new level.
+    void brightnessChanged(const fnd::Notification& notification);
+    ShadingWindow& shader() const { return *m_shader; }
     void reloadMarksForChapter(
         const std::shared_ptr<epubContentsElement>& chapter, const std::shared_ptr<epubPager>& pager);
 
@@ -199,6 +203,7 @@ private:
     bool m_noSurfaceAlertShown = false;
     bool m_closed = false;
     std::vector<fnd::ScopedObserver> m_observers;
+    ShadingWindow* m_shader = nullptr;
     // Last, so that it goes first: its running switch ends before the rest of the screen.
     std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
 };
