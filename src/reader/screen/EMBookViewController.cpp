@@ -341,11 +341,6 @@ void EMBookViewController::reloadMarksForChapter(
 
 // ---- Requests that other tools answer
 
-void EMBookViewController::footnoteTappedInPage(EMEAGLPageView&, const gfx::Rect& rect, const std::string& linksTo)
-{
-    fnd::logf(fnd::LogLevel::Info, "footnote %s at %s", linksTo.c_str(), rect.description().c_str());
-}
-
 void EMBookViewController::fontButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
 {
     fnd::logf(fnd::LogLevel::Info, "fonts at %s", rect.description().c_str());

@@ -147,6 +147,16 @@ public:
     void searchDictionaryForText(
         const std::u16string& text, const gfx::Rect& topRect, const gfx::Rect& bottomRect) override;
     void translateString(const std::u16string& text) override;
+    // --- Following a link and coming back
+    void setReturnPosition();
+    void showBackButton();
+    void hideBackButton();
+    void backButtonAction();
+    ui::View* backButtonView() const { return m_backButtonView.get(); }
+    bool shouldShowBackButton() const { return m_shouldShowBackButton; }
+    int backChapter() const { return m_backChapter; }
+    long backChapterOffset() const { return m_backChapterOffset; }
+
     // The brightness panels' notification: the shade takes the new level.
     void brightnessChanged(const fnd::Notification& notification);
     ShadingWindow& shader() const { return *m_shader; }
@@ -174,6 +184,8 @@ private:
     bool finishReading();
     // Stops and forgets the timer.
     void stopAutosave();
+    // Takes the back button away for good (a font change); it is built again when next needed.
+    void removeBackButton();
 
     std::weak_ptr<EMBookViewDelegateOwner> m_owner;
     bool m_initialized = false;
@@ -204,6 +216,10 @@ private:
     bool m_closed = false;
     std::vector<fnd::ScopedObserver> m_observers;
     ShadingWindow* m_shader = nullptr;
+    std::shared_ptr<ui::View> m_backButtonView;
+    bool m_shouldShowBackButton = false;
+    int m_backChapter = 0;
+    long m_backChapterOffset = 0;
     // Last, so that it goes first: its running switch ends before the rest of the screen.
     std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
 };
