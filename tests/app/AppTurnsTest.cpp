@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenProbes.h"
+#include "engine/book/epubContentsElement.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/Log.h"
 #include "host/Host.h"
@@ -117,6 +118,42 @@ TEST_F(AppTurns, AMouseDragFromTheRightEdgeAndTheArrowKeysTurnPagesNamedInTheLog
     for (int y = 20; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) differing += a.at(x, y) != b.at(x, y);
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(AppTurns, TheRKeyTurnsTheReadingScreenToTheLandscapeFrameAtItsPlace)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    driver.window().setRootViewController(navigation);
+    std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(book.cache);
+    navigation->pushViewController(reader, false);
+    auto idle = [&] { return reader->switchesOutstanding() == 0 && reader->overlayViewRequestCount() == 0; };
+    ASSERT_TRUE(test::pumpUntil(idle));
+    reader->pager()->nextPage();
+    std::shared_ptr<epubContentsElement> entry;
+    long offset = 0;
+    ASSERT_TRUE(reader->pager()->getCurrentChapterDescription(entry, offset));
+    std::string error;
+    std::unique_ptr<host::Host> host = host::Host::create(driver.windowRef(), "Lumentra", &error);
+    ASSERT_TRUE(host) << error;
+
+    SDL_Event r = key(SDLK_r);
+    ASSERT_EQ(SDL_PushEvent(&r), 1);
+    ASSERT_TRUE(host->runOnce(0));
+    ASSERT_TRUE(test::pumpUntil(idle));
+    ASSERT_TRUE(host->runOnce(0));
+    EXPECT_EQ(driver.window().pixelWidth(), 480);
+    EXPECT_EQ(driver.window().pixelHeight(), 320);
+    ASSERT_TRUE(reader->landscapePager());
+    EXPECT_EQ(reader->portraitPager(), nullptr);
+    EXPECT_EQ(reader->bookView()->frame().size, gfx::Size(480, 300));
+    const DIZIdaPageRef page = reader->pager()->getCurrentPage();
+    ASSERT_TRUE(page);
+    EXPECT_LE(page->rangeInChapter().location, offset);
+    EXPECT_GT(page->rangeInChapter().location + page->rangeInChapter().length, offset);
+    std::unique_ptr<gfx::BitmapContext> shown = host->shownFrame();
+    ASSERT_TRUE(shown && shown->writePNG(test::artifactsDir() + "/app-turned-by-r.png"));
 }
 
 } // namespace

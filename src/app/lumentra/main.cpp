@@ -160,8 +160,11 @@ int read(const Options& o, app::BookOpening& opening)
     int status = 0;
     if (o.snapshot) {
         Snapshot snapshot(*host, *reader, *o.snapshot);
+        // A frame is taken once what it waits for held before the frame was composed: the frame that shows it.
+        bool heldBefore = false;
         host->setFrameShownHandler([&] {
-            if (snapshot.ready() && library.settled()) snapshot.take();
+            if (heldBefore) snapshot.take();
+            heldBefore = snapshot.ready() && library.settled();
         });
         // A laid-out book whose frame did not change shows no new frame: take what the window shows.
         int turnsSinceReady = 0;
@@ -180,13 +183,14 @@ int read(const Options& o, app::BookOpening& opening)
     } else {
         host->run();
     }
+    // Before the screen goes: pumping runs whatever else waits on the main loop too, some of it the screen's.
+    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     // Closing the window or Escape ends reading as leaving the screen does.
     if (!reader->closed()) reader->saveBookState();
     host->setFrameShownHandler({});
     window->setRootViewController(nullptr);
     navigation.reset();
     reader.reset();
-    app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     return status;
 }
 

@@ -286,6 +286,15 @@ void EMEAGLPageView::uploadTexture(GLuint& texture, const gfx::BitmapContext& bi
 
 // --- Drawing
 
+void EMEAGLPageView::drawPaper() const
+{
+    // The page is opaque paper: nothing beneath shows through, so it is drawn without blending (which would read
+    // back every pixel it covers).
+    glDisable(GL_BLEND);
+    drawMesh();
+    glEnable(GL_BLEND);
+}
+
 void EMEAGLPageView::drawMesh() const
 {
     glVertexPointer(3, GL_FLOAT, 0, m_turn.vertexCoordinates().data());
@@ -324,14 +333,14 @@ void EMEAGLPageView::drawView()
         }
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
         glFrontFace(GL_CCW);
-        drawMesh();
+        drawPaper();
         const gfx::Point titleStart { m_layout.titleMaxS, 0 }, titleEnd { 0, m_layout.titleMaxT };
         addHud(0, buttonsForSide(0), titleStart, titleEnd);
         flushDisplayList();
         // The back of a single page shows the same page under a veil of the background.
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
         glFrontFace(GL_CW);
-        drawMesh();
+        drawPaper();
         if (m_turn.bended()) {
             addHud(1, buttonsForSide(0), titleStart, titleEnd);
             flushDisplayList();
@@ -360,12 +369,12 @@ void EMEAGLPageView::drawView()
     auto frontFace = [](int side) { return side == 0 ? GL_CCW : GL_CW; };
     glFrontFace(frontFace(front));
     glBindTexture(GL_TEXTURE_2D, m_textures[size_t(front)]);
-    drawMesh();
+    drawPaper();
     addHud(front, buttonsForSide(front), titleStart, titleEnd);
     flushDisplayList();
     glFrontFace(frontFace(back));
     glBindTexture(GL_TEXTURE_2D, m_textures[size_t(back)]);
-    drawMesh();
+    drawPaper();
     if (m_turn.bended()) addHud(back, buttonsForSide(back), titleStart, titleEnd);
     flushDisplayList();
 }

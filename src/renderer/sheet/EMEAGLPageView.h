@@ -171,6 +171,8 @@ private:
     void paintSide(int side);
     void uploadTexture(GLuint& texture, const gfx::BitmapContext& bitmap);
     void drawMesh() const;
+    // The mesh with the bound page texture, unblended.
+    void drawPaper() const;
     void addHud(int side, const std::vector<EMEAGLButton*>& buttons, gfx::Point titleUvStart, gfx::Point titleUvEnd);
     void drawSpriteWithBaseRect(const gfx::Rect& rect, int side, gfx::Point uvStart, gfx::Point uvEnd);
     // Appends `count` vertices: (x, y, z) and (u, v) each.

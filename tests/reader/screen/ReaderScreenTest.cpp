@@ -91,37 +91,45 @@ TEST_F(ReaderScreenTest, BuildsThePagerAndSurfaceOfTheDeviceAndOrientation)
 
 TEST_F(ReaderScreenTest, OpensAtTheSavedPlaceBehindTheOverlay)
 {
-    ui::TestDriver driver(ui::DeviceProfile::phone(1));
-    test::OpenBook book = test::openBook(test::sampleBookPath());
-    const int savedChapter = book.cache->contents().at(1)->readOrder();
-    book.book->setChapterNumber(savedChapter);
-    book.book->setSymbolOffset(300);
-    test::Reading reading = test::pushReader(driver, book);
-    EMBookViewController& reader = *reading.reader;
+    const struct {
+        const char* name;
+        ui::DeviceProfile device;
+    } rows[] = { { "phone-1", ui::DeviceProfile::phone(1) }, { "phone-2", ui::DeviceProfile::phone(2) },
+        { "tablet-1", ui::DeviceProfile::pad(1) }, { "tablet-2", ui::DeviceProfile::pad(2) } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::TestDriver driver(row.device);
+        test::OpenBook book = test::openBook(test::sampleBookPath());
+        const int savedChapter = book.cache->contents().at(1)->readOrder();
+        book.book->setChapterNumber(savedChapter);
+        book.book->setSymbolOffset(300);
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
 
-    // The switch has not come back to the main thread yet: the overlay covers the book.
-    EXPECT_TRUE(reader.initialized());
-    EXPECT_FALSE(reader.overlayingView()->isHidden());
-    EXPECT_EQ(reader.overlayViewRequestCount(), 1);
-    EXPECT_TRUE(reader.activityIndicator()->isAnimating());
-    EXPECT_TRUE(reader.setChapterActive());
-    driver.window().update();
-    driver.snapshot(test::artifact("during"));
+        // The switch has not come back to the main thread yet: the overlay covers the book.
+        EXPECT_TRUE(reader.initialized());
+        EXPECT_FALSE(reader.overlayingView()->isHidden());
+        EXPECT_EQ(reader.overlayViewRequestCount(), 1);
+        EXPECT_TRUE(reader.activityIndicator()->isAnimating());
+        EXPECT_TRUE(reader.setChapterActive());
+        driver.window().update();
+        driver.snapshot(test::artifact(std::string("during-") + row.name));
 
-    ASSERT_TRUE(test::settle(driver, reader));
-    EXPECT_TRUE(reader.overlayingView()->isHidden());
-    EXPECT_FALSE(reader.setChapterActive());
-    EXPECT_TRUE(test::showsCharacter(reader, { savedChapter, 300 }));
-    EXPECT_EQ(reader.chapter(), savedChapter);
-    driver.snapshot(test::artifact("after"));
+        ASSERT_TRUE(test::settle(driver, reader));
+        EXPECT_TRUE(reader.overlayingView()->isHidden());
+        EXPECT_FALSE(reader.setChapterActive());
+        EXPECT_TRUE(test::showsCharacter(reader, { savedChapter, 300 }));
+        EXPECT_EQ(reader.chapter(), savedChapter);
+        driver.snapshot(test::artifact(std::string("after-") + row.name));
 
-    // A second appearance (back from a covering screen) builds nothing again.
-    const std::shared_ptr<epubPager> pager = reader.pager();
-    const std::shared_ptr<EMEAGLBookView> view = reader.bookView();
-    reader.viewDidAppear(false);
-    EXPECT_EQ(reader.pager(), pager);
-    EXPECT_EQ(reader.bookView(), view);
-    EXPECT_EQ(reader.overlayViewRequestCount(), 0);
+        // A second appearance (back from a covering screen) builds nothing again.
+        const std::shared_ptr<epubPager> pager = reader.pager();
+        const std::shared_ptr<EMEAGLBookView> view = reader.bookView();
+        reader.viewDidAppear(false);
+        EXPECT_EQ(reader.pager(), pager);
+        EXPECT_EQ(reader.bookView(), view);
+        EXPECT_EQ(reader.overlayViewRequestCount(), 0);
+    }
 }
 
 TEST_F(ReaderScreenTest, ASavedChapterTheBookLacksOpensTheFirstChapterAndIsStored)

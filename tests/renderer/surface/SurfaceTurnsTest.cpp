@@ -13,6 +13,7 @@
 
 #include "engine/settings/SettingsManager.h"
 #include "renderer/support/RendererTestSupport.h"
+#include "ui/GestureRecognizer.h"
 
 namespace lumentra {
 namespace {
@@ -206,12 +207,21 @@ TEST_P(SurfaceTurns, ScriptedTouchesTurnPagesShowTheHudAndKeepTheSheetsInTheirSl
         ASSERT_FALSE(view.slider().hidden());
         const gfx::Rect thumb = view.convertOpenGLRectToViewRect(view.slider().thumbRect());
         const gfx::Point from = { reader.frame.x() + thumb.midX() / s, reader.frame.y() + thumb.midY() / s };
-        driver.drag(from, { reader.frame.midX(), from.y }, 0.5, 10);
+        driver.touchDown(from);
+        for (int i = 1; i <= 5; ++i) {
+            driver.advance(0.05);
+            driver.touchMove({ from.x + (reader.frame.midX() - from.x) * i / 5, from.y });
+        }
+        // While the thumb moves every recognizer is paused.
+        EXPECT_TRUE(view.gesturesPaused());
+        for (const auto& recognizer : view.gestureRecognizers()) EXPECT_FALSE(recognizer->isEnabled());
+        driver.touchUp();
         reader.settle();
         const int total = pager.totalPagesInBook();
         EXPECT_NEAR(view.slider().progress(), 0.5, 0.02);
         EXPECT_NEAR(pager.currentPageInBook(), 1 + (total - 1) / 2.0, 2 + total / 100.0);
         EXPECT_FALSE(view.gesturesPaused());
+        for (const auto& recognizer : view.gestureRecognizers()) EXPECT_TRUE(recognizer->isEnabled());
         reader.expectSettledSheets();
         driver.tap(reader.at(0.5, 0.5));
         EXPECT_TRUE(view.hudHidden());
