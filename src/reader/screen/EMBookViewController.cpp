@@ -19,6 +19,7 @@
 #include "gl/Context.h"
 #include "reader/brightness/ShadingWindow.h"
 #include "reader/brightness/epubFullscreenBrightness.h"
+#include "reader/fonts/FontPickerView.h"
 #include "reader/nib/EMBookViewControllerNib.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
 #include "renderer/surface/EMEAGLBookView.h"
@@ -341,9 +342,38 @@ void EMBookViewController::reloadMarksForChapter(
 
 // ---- Requests that other tools answer
 
+const std::vector<std::string>& EMBookViewController::availableFonts()
+{
+    static const std::vector<std::string> fonts { "CharterC", "ArialMT", "TimesNewRomanPSMT", "Helvetica", "Verdana",
+        "Georgia", "GillSans", "Cochin", "HelveticaNeue", "TrebuchetMS" };
+    return fonts;
+}
+
+const std::vector<std::string>& EMBookViewController::possibleSizes()
+{
+    static const std::vector<std::string> sizes { "12", "14", "16", "18", "20", "24", "28", "32" };
+    return sizes;
+}
+
 void EMBookViewController::fontButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
 {
-    fnd::logf(fnd::LogLevel::Info, "fonts at %s", rect.description().c_str());
+    if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
+        fnd::logf(fnd::LogLevel::Info, "fonts at %s", rect.description().c_str());
+        return;
+    }
+    if (modalViewController()) return;
+    const std::string fontName = m_currentBook->fontName().empty() ? "CharterC" : m_currentBook->fontName();
+    const double fontSize = m_currentBook->fontSize() < 1 ? 16 : m_currentBook->fontSize();
+    auto picker = std::make_shared<FontPickerView>(this, m_currentBook, fontName, fontSize, availableFonts(),
+        possibleSizes(), m_possibleTextColors, m_possibleBackgroundColors);
+    picker->setTitle(fnd::localizedString("STRING_PICK_FONT"));
+    picker->setDelegate(this);
+    presentModalViewController(picker, true);
+}
+
+void EMBookViewController::hideFontPopover()
+{
+    if (dynamic_cast<FontPickerView*>(modalViewController().get())) dismissModalViewControllerAnimated(true);
 }
 
 void EMBookViewController::searchButtonTapped(EMEAGLButton&, const gfx::Rect& rect)

@@ -19,6 +19,8 @@
 
 #include "foundation/NotificationCenter.h"
 #include "graphics/Color.h"
+#include "reader/FontChangeDelegate.h"
+#include "reader/fonts/FontPickerHost.h"
 #include "reader/screen/ChapterSwitchWorker.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/surface/PageGeometry.h"
@@ -47,6 +49,8 @@ class epubPager;
 
 class EMBookViewController : public ui::ViewController,
                              public EMBookViewDelegate,
+                             public FontChangeDelegate,
+                             public FontPickerHost,
                              public ui::AlertViewDelegate,
                              public ui::MailComposeViewControllerDelegate {
 public:
@@ -115,7 +119,12 @@ public:
     void didRotateFromInterfaceOrientation(ui::InterfaceOrientation fromOrientation) override;
     void correctViewForInterfaceOrientation(ui::InterfaceOrientation orientation);
     void recreateBookViewWithFrame(const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager);
-    void fontChangedToFont(const txt::FontRef& font, const std::string& name);
+    void fontChangedToFont(const txt::FontRef& font, const std::string& name) override;
+    // The font picker goes away (a phone: the modal screen).
+    void hideFontPopover() override;
+    // The fonts and sizes the font picker offers.
+    static const std::vector<std::string>& availableFonts();
+    static const std::vector<std::string>& possibleSizes();
     void didReceiveMemoryWarning() override;
 
     // --- Failures
