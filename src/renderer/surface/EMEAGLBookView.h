@@ -27,9 +27,6 @@
 
 namespace lumentra {
 
-class epubBookSwipeRecognizer;
-class epubBookTapRecognizer;
-
 class EMEAGLBookView : public ui::GLView, public EMPageDelegate, public EMEAGLSlider::Container {
 public:
     // A surface over `frame` (points) showing `pager` in `mode`, its HUD hidden and its context current. Null

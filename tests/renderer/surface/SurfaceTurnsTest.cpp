@@ -166,6 +166,11 @@ TEST_P(SurfaceTurns, ScriptedTouchesTurnPagesShowTheHudAndKeepTheSheetsInTheirSl
         { "a double tap at 95 % turns once", false, doubleTap(0.95), +1, true },
         { "a drag released 90 points in falls back", false, [](const Reader& r) { r.dragFromRightEdge(90); }, 0, true },
         { "a drag released 120 points in turns", false, [](const Reader& r) { r.dragFromRightEdge(120); }, +1, true },
+        { "a drag from the left edge released 120 points in goes back (a spread's drag, a page's swipe)", false,
+            [](const Reader& r) {
+                r.driver.drag(r.at(0, 0.5) + gfx::Point(2, 0), r.at(0, 0.5) + gfx::Point(120, 0), 0.3, 12);
+            },
+            -1, true },
         { "a swipe right from the left eighth", false, swipe(0.06, 0.5), -1, true,
             GetParam().device.idiom == ui::UserInterfaceIdiom::Phone },
         { "a swipe left from the right eighth", false, swipe(0.94, 0.5), +1, true, false },
