@@ -14,6 +14,7 @@
 #include "ui/InterfaceRotation.h"
 #include "ui/MenuController.h"
 #include "ui/Pasteboard.h"
+#include "ui/PickerView.h"
 #include "ui/SavedPhotosAlbum.h"
 #include "ui/TouchDispatcher.h"
 
@@ -220,6 +221,15 @@ void TestDriver::twoFingerTap(gfx::Point first, gfx::Point second)
     touchDown(first, second);
     advance(0.05);
     touchesUp();
+}
+
+bool TestDriver::dragPickerWheel(PickerView& picker, int component, int rows)
+{
+    if (picker.window() != m_window.get() || component < 0 || component >= picker.numberOfComponents()) return false;
+    const gfx::Rect wheel = picker.convertRectToView(picker.frameOfComponent(component), nullptr);
+    const gfx::Point from(wheel.midX(), picker.convertPointToView({ 0, picker.bounds().height() / 2 }, nullptr).y);
+    drag(from, { from.x, from.y - rows * picker.rowHeightForComponent(component) }, 0.5, 10);
+    return true;
 }
 
 void TestDriver::drag(gfx::Point from, gfx::Point to, double seconds, int steps)

@@ -21,6 +21,8 @@
 
 namespace lumentra::ui {
 
+class PickerView;
+
 struct DeviceProfile {
     UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
     double scale = 1;
@@ -132,6 +134,9 @@ public:
     void swipe(gfx::Point from, gfx::Point to);
     // Down for `seconds` without moving.
     void longPress(gfx::Point point, double seconds = 1);
+    // Drags wheel `component` of `picker` by `rows` rows (positive: to later rows, the finger moving up) from
+    // the wheel's middle, and lifts; false when the picker is not in the window or has no such wheel.
+    bool dragPickerWheel(PickerView& picker, int component, int rows);
 
     // Types `text` (UTF-8) on the keyboard, one character at a time, to the window's first responder ("\n" is
     // the return key); false, and nothing typed, when the first responder takes no text. A turn runs after.

@@ -191,6 +191,7 @@ Window::Window(gfx::Size size, double scale)
 
 Window::~Window()
 {
+    if (isAboveNormalLevel()) invalidateWindowsBelow(gfx::Rect(0, 0, m_frame->width(), m_frame->height()));
     if (m_firstResponder) m_firstResponder->m_firstResponderOf = nullptr;
     if (g_keyWindow == this) g_keyWindow = nullptr;
     auto& windows = liveWindows();
@@ -315,8 +316,47 @@ void Window::remakeFrame()
     m_needsUpdate = true;
 }
 
+void Window::setWindowLevel(double level)
+{
+    if (level == m_windowLevel) return;
+    const gfx::Rect all(0, 0, m_frame->width(), m_frame->height());
+    if (isAboveNormalLevel()) invalidateWindowsBelow(all);
+    m_windowLevel = level;
+    invalidatePixels(all);
+}
+
+void Window::invalidateWindowsBelow(const gfx::Rect& pixels)
+{
+    for (Window* window : liveWindows()) {
+        if (window == this || window->isAboveNormalLevel()) continue;
+        const double ratio = window->m_scale / m_scale;
+        window->invalidatePixels(
+            gfx::Rect(pixels.x() * ratio, pixels.y() * ratio, pixels.width() * ratio, pixels.height() * ratio));
+    }
+}
+
+void Window::compositeUpperWindows(cairo_t* cr)
+{
+    std::vector<Window*> upper;
+    for (Window* window : liveWindows())
+        if (window->isAboveNormalLevel()) upper.push_back(window);
+    std::stable_sort(
+        upper.begin(), upper.end(), [](Window* a, Window* b) { return a->m_windowLevel < b->m_windowLevel; });
+    for (Window* window : upper) {
+        cairo_save(cr);
+        cairo_scale(cr, m_scale, m_scale);
+        cairo_translate(cr, window->m_frameOrigin.x, window->m_frameOrigin.y);
+        compositeView(cr, *window, true);
+        cairo_restore(cr);
+    }
+}
+
 void Window::invalidatePixels(const gfx::Rect& rect)
 {
+    if (isAboveNormalLevel()) {
+        invalidateWindowsBelow(rect.offsetBy(m_frameOrigin.x * m_scale, m_frameOrigin.y * m_scale));
+        return;
+    }
     const gfx::Rect clipped = outward(rect).intersection(gfx::Rect(0, 0, m_frame->width(), m_frame->height()));
     if (clipped.isEmpty()) return;
     for (gfx::Rect& damaged : m_damage) {
@@ -341,7 +381,9 @@ std::array<uint8_t, 4> Window::pixel(int x, int y) const
 
 void Window::updateAllWindows()
 {
-    const std::vector<Window*> windows = liveWindows();
+    // Upper windows first: what they display is composited into the normal windows' frames.
+    std::vector<Window*> windows = liveWindows();
+    std::stable_partition(windows.begin(), windows.end(), [](Window* w) { return w->isAboveNormalLevel(); });
     for (Window* window : windows) {
         const auto& live = liveWindows();
         if (std::find(live.begin(), live.end(), window) != live.end()) window->update();
@@ -367,6 +409,7 @@ void Window::update()
         layoutIfNeeded();
         displayIfNeeded();
     }
+    if (isAboveNormalLevel()) return;
     if (refreshStatusBar()) invalidatePixels(gfx::Rect(0, 0, m_frame->width(), kStatusBarHeight * m_scale));
     // Layout and display above may have asked for more; that waits for the next turn.
     if (!m_damage.empty()) composite();
@@ -440,6 +483,7 @@ void Window::composite()
         compositeView(cr, *this, true);
         cairo_restore(cr);
         if (m_statusBar) drawBitmap(cr, *m_statusBar, { double(m_statusBar->width()), double(m_statusBar->height()) });
+        compositeUpperWindows(cr);
         cairo_restore(cr);
     }
     cairo_destroy(cr);

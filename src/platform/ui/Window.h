@@ -13,6 +13,8 @@
 #include "graphics/BitmapContext.h"
 #include "ui/View.h"
 
+typedef struct _cairo cairo_t;
+
 namespace lumentra::ui {
 
 class ViewController;
@@ -20,6 +22,9 @@ class ViewController;
 class Window : public View {
 public:
     static constexpr double kStatusBarHeight = 20;
+    // Levels: a window shows over the windows of lower levels.
+    static constexpr double kWindowLevelNormal = 0;
+    static constexpr double kWindowLevelStatusBar = 1000;
 
     // A window of the device's oriented screen size at the device's scale.
     Window();
@@ -42,6 +47,14 @@ public:
     // set, and the one it replaces disappears.
     const std::shared_ptr<ViewController>& rootViewController() const { return m_rootViewController; }
     void setRootViewController(std::shared_ptr<ViewController> controller);
+
+    // A window above the normal level (a shade over the whole screen) is composited into every normal window's
+    // frame over its views and status bar, lower levels first, one level in the order the windows were made. It
+    // composites no frame of its own and takes no touches: the host and the test driver send fingers to the
+    // application's window, so they fall through it. Normal by default.
+    double windowLevel() const { return m_windowLevel; }
+    void setWindowLevel(double level);
+    bool isAboveNormalLevel() const { return m_windowLevel > kWindowLevelNormal; }
 
     // The window that alerts show over: the last one made key while it lives.
     void makeKeyAndVisible();
@@ -94,7 +107,12 @@ private:
     void composite();
     bool refreshStatusBar();
 
+    // Has every normal window composite this (upper) window's area again.
+    void invalidateWindowsBelow(const gfx::Rect& pixels);
+    void compositeUpperWindows(cairo_t* cr);
+
     double m_scale = 1;
+    double m_windowLevel = kWindowLevelNormal;
     std::unique_ptr<gfx::BitmapContext> m_frame;
     std::vector<gfx::Rect> m_damage;
     uint64_t m_frameSerial = 0;

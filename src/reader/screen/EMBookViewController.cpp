@@ -17,6 +17,9 @@
 #include "foundation/Timer.h"
 #include "foundation/UserDefaults.h"
 #include "gl/Context.h"
+#include "reader/brightness/ShadingWindow.h"
+#include "reader/brightness/epubFullscreenBrightness.h"
+#include "reader/fonts/FontPickerView.h"
 #include "reader/nib/EMBookViewControllerNib.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
 #include "renderer/surface/EMEAGLBookView.h"
@@ -56,6 +59,13 @@ std::shared_ptr<EMBookViewController> EMBookViewController::initWithCache(std::s
                 if (auto alive = weak.lock()) alive->pagerFault(pager);
             });
         }));
+
+    screen->m_observers.emplace_back(center,
+        center.addObserver(
+            epubFullscreenBrightness::kBrightnessChangedNotification, [weak](const fnd::Notification& note) {
+                if (auto alive = weak.lock()) alive->brightnessChanged(note);
+            }));
+    screen->m_shader = &ShadingWindow::sharedInstance();
 
     screen->m_autosaveTimer = fnd::RunLoop::main().addTimer(kAutosaveInterval, fnd::Repeats::Yes, [weak](fnd::Timer&) {
         if (auto alive = weak.lock()) alive->saveBookState();
@@ -171,6 +181,7 @@ void EMBookViewController::viewWillAppear(bool animated)
     else
         m_containerView->setBackgroundColor(gfx::Color::withWhite(0.3));
     m_overlayingView->setBackgroundColor(std::nullopt);
+    m_shader->setShaderVisible(true, false);
     if (m_roundedRectSubcontainer && m_roundedRectSubcontainer->superview() != m_overlayingView.get())
         m_overlayingView->addSubview(m_roundedRectSubcontainer);
     if (m_bookView && m_bookView->superview() != m_containerView.get()) {
@@ -214,6 +225,7 @@ void EMBookViewController::viewDidAppear(bool animated)
 void EMBookViewController::viewWillDisappear(bool animated)
 {
     m_blockInterfaceRotation = true;
+    m_shader->setShaderVisible(false, false);
     saveBookState();
 }
 
@@ -330,14 +342,38 @@ void EMBookViewController::reloadMarksForChapter(
 
 // ---- Requests that other tools answer
 
-void EMBookViewController::footnoteTappedInPage(EMEAGLPageView&, const gfx::Rect& rect, const std::string& linksTo)
+const std::vector<std::string>& EMBookViewController::availableFonts()
 {
-    fnd::logf(fnd::LogLevel::Info, "footnote %s at %s", linksTo.c_str(), rect.description().c_str());
+    static const std::vector<std::string> fonts { "CharterC", "ArialMT", "TimesNewRomanPSMT", "Helvetica", "Verdana",
+        "Georgia", "GillSans", "Cochin", "HelveticaNeue", "TrebuchetMS" };
+    return fonts;
+}
+
+const std::vector<std::string>& EMBookViewController::possibleSizes()
+{
+    static const std::vector<std::string> sizes { "12", "14", "16", "18", "20", "24", "28", "32" };
+    return sizes;
 }
 
 void EMBookViewController::fontButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
 {
-    fnd::logf(fnd::LogLevel::Info, "fonts at %s", rect.description().c_str());
+    if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
+        fnd::logf(fnd::LogLevel::Info, "fonts at %s", rect.description().c_str());
+        return;
+    }
+    if (modalViewController()) return;
+    const std::string fontName = m_currentBook->fontName().empty() ? "CharterC" : m_currentBook->fontName();
+    const double fontSize = m_currentBook->fontSize() < 1 ? 16 : m_currentBook->fontSize();
+    auto picker = std::make_shared<FontPickerView>(this, m_currentBook, fontName, fontSize, availableFonts(),
+        possibleSizes(), m_possibleTextColors, m_possibleBackgroundColors);
+    picker->setTitle(fnd::localizedString("STRING_PICK_FONT"));
+    picker->setDelegate(this);
+    presentModalViewController(picker, true);
+}
+
+void EMBookViewController::hideFontPopover()
+{
+    if (dynamic_cast<FontPickerView*>(modalViewController().get())) dismissModalViewControllerAnimated(true);
 }
 
 void EMBookViewController::searchButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
@@ -352,7 +388,19 @@ void EMBookViewController::contentsButtonTapped(EMEAGLButton&, const gfx::Rect& 
 
 void EMBookViewController::brightnessButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
 {
-    fnd::logf(fnd::LogLevel::Info, "brightness at %s", rect.description().c_str());
+    if (!m_bookView) return;
+    if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
+        fnd::logf(fnd::LogLevel::Info, "brightness at %s", rect.description().c_str());
+        return;
+    }
+    // The panel keeps itself alive while it shows.
+    epubFullscreenBrightness::initWithCurrentBrightness(m_shader->brightness(), m_bookView.get())
+        ->presentFromRect(rect);
+}
+
+void EMBookViewController::brightnessChanged(const fnd::Notification& notification)
+{
+    m_shader->setBrightness(float(notification.userInfo.get("brightness").asDouble()));
 }
 
 void EMBookViewController::customizeNote(

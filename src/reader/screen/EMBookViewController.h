@@ -19,6 +19,8 @@
 
 #include "foundation/NotificationCenter.h"
 #include "graphics/Color.h"
+#include "reader/FontChangeDelegate.h"
+#include "reader/fonts/FontPickerHost.h"
 #include "reader/screen/ChapterSwitchWorker.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/surface/PageGeometry.h"
@@ -38,6 +40,7 @@ class View;
 } // namespace ui
 
 class CommonBookCache;
+class ShadingWindow;
 class EMBook;
 class EMBookViewDelegateOwner;
 class EMEAGLBookView;
@@ -46,6 +49,8 @@ class epubPager;
 
 class EMBookViewController : public ui::ViewController,
                              public EMBookViewDelegate,
+                             public FontChangeDelegate,
+                             public FontPickerHost,
                              public ui::AlertViewDelegate,
                              public ui::MailComposeViewControllerDelegate {
 public:
@@ -114,7 +119,12 @@ public:
     void didRotateFromInterfaceOrientation(ui::InterfaceOrientation fromOrientation) override;
     void correctViewForInterfaceOrientation(ui::InterfaceOrientation orientation);
     void recreateBookViewWithFrame(const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager);
-    void fontChangedToFont(const txt::FontRef& font, const std::string& name);
+    void fontChangedToFont(const txt::FontRef& font, const std::string& name) override;
+    // The font picker goes away (a phone: the modal screen).
+    void hideFontPopover() override;
+    // The fonts and sizes the font picker offers.
+    static const std::vector<std::string>& availableFonts();
+    static const std::vector<std::string>& possibleSizes();
     void didReceiveMemoryWarning() override;
 
     // --- Failures
@@ -146,6 +156,19 @@ public:
     void searchDictionaryForText(
         const std::u16string& text, const gfx::Rect& topRect, const gfx::Rect& bottomRect) override;
     void translateString(const std::u16string& text) override;
+    // --- Following a link and coming back
+    void setReturnPosition();
+    void showBackButton();
+    void hideBackButton();
+    void backButtonAction();
+    ui::View* backButtonView() const { return m_backButtonView.get(); }
+    bool shouldShowBackButton() const { return m_shouldShowBackButton; }
+    int backChapter() const { return m_backChapter; }
+    long backChapterOffset() const { return m_backChapterOffset; }
+
+    // The brightness panels' notification: the shade takes the new level.
+    void brightnessChanged(const fnd::Notification& notification);
+    ShadingWindow& shader() const { return *m_shader; }
     void reloadMarksForChapter(
         const std::shared_ptr<epubContentsElement>& chapter, const std::shared_ptr<epubPager>& pager);
 
@@ -170,6 +193,8 @@ private:
     bool finishReading();
     // Stops and forgets the timer.
     void stopAutosave();
+    // Takes the back button away for good (a font change); it is built again when next needed.
+    void removeBackButton();
 
     std::weak_ptr<EMBookViewDelegateOwner> m_owner;
     bool m_initialized = false;
@@ -199,6 +224,11 @@ private:
     bool m_noSurfaceAlertShown = false;
     bool m_closed = false;
     std::vector<fnd::ScopedObserver> m_observers;
+    ShadingWindow* m_shader = nullptr;
+    std::shared_ptr<ui::View> m_backButtonView;
+    bool m_shouldShowBackButton = false;
+    int m_backChapter = 0;
+    long m_backChapterOffset = 0;
     // Last, so that it goes first: its running switch ends before the rest of the screen.
     std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
 };

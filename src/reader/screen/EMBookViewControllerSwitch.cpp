@@ -61,6 +61,10 @@ void EMBookViewController::completeChapterSwitch(const ChapterSwitchResult& resu
     }
     releaseOverlayView();
     if (--m_switchesOutstanding == 0) m_setChapterActive.store(false);
+    if (m_shouldShowBackButton) {
+        m_shouldShowBackButton = false;
+        showBackButton();
+    }
 }
 
 void EMBookViewController::requestOverlayView()

@@ -1,0 +1,59 @@
+#pragma once
+// The phone's brightness panel: a transparent overlay over the book view with a dark panel hanging under the
+// brightness button, holding a title and a slider between a small and a large sun. Moving the slider posts
+// "notificationBrightnessChanged" with the overlay and {"brightness": value}. While it shows, the covered
+// view's recognizers are paused and every touch stays here: one that begins on the panel works the slider,
+// any other closes the overlay and gives the recognizers back their state. The overlay keeps itself alive from
+// presentation to that touch, so its maker need not hold it. Main thread only.
+#include <memory>
+
+#include "reader/overlay/PausedRecognizers.h"
+#include "ui/View.h"
+
+namespace lumentra {
+
+namespace ui {
+class ImageView;
+class Label;
+class Slider;
+} // namespace ui
+
+class epubFullscreenBrightness : public ui::View {
+public:
+    static constexpr const char* kBrightnessChangedNotification = "notificationBrightnessChanged";
+
+    static std::shared_ptr<epubFullscreenBrightness> initWithCurrentBrightness(float brightness, ui::View* superView);
+
+    // `rect` is the button's rectangle in the covered view. Nothing when shown already.
+    void presentFromRect(const gfx::Rect& rect);
+    void brigtnessChanged();
+    bool isShown() const { return m_keepAlive != nullptr; }
+
+    float brightness() const { return m_brightness; }
+    ui::ImageView* popoverBackground() const { return m_popoverBackground.get(); }
+    ui::View* popoverContainer() const { return m_popoverContainer.get(); }
+    ui::Slider* slider() const { return m_slider.get(); }
+    ui::View* superView() const { return m_superView; }
+
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    // No touch travels on to the book.
+    ui::Responder* nextResponder() const override { return nullptr; }
+
+    struct Passkey { };
+    epubFullscreenBrightness(Passkey, float brightness, ui::View* superView);
+
+private:
+    void dismiss();
+
+    float m_brightness;
+    ui::View* m_superView;
+    std::shared_ptr<ui::ImageView> m_popoverBackground;
+    std::shared_ptr<ui::View> m_popoverContainer;
+    std::shared_ptr<ui::ImageView> m_brightnessIconSmall;
+    std::shared_ptr<ui::Slider> m_slider;
+    std::shared_ptr<ui::ImageView> m_brightnessIconBig;
+    std::shared_ptr<epubFullscreenBrightness> m_keepAlive;
+    PausedRecognizers m_paused;
+};
+
+} // namespace lumentra
