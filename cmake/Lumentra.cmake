@@ -110,6 +110,13 @@ function(lumentra_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "LUMENTRA_BUNDLE=${LUMENTRA_BUNDLE_DIR};LUMENTRA_ARTIFACTS=${LUMENTRA_ARTIFACTS_DIR};LUMENTRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMENTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  # LeakSanitizer's end-of-run scan can crash reading the dynamic TLS of the GL driver's libraries (a fault of GCC 12's
+  # sanitizer runtime with this glibc, depending on memory layout), in any test that loads the driver or runs a
+  # program that does; without the interception it keeps scanning everything else.
+  if(LUMENTRA_SANITIZER STREQUAL "address")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=path_list_prepend:intercept_tls_get_addr=0")
+  endif()
   if(TARGET lumentra_bundle)
     add_dependencies(${name} lumentra_bundle)
   endif()
