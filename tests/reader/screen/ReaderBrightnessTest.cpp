@@ -15,18 +15,13 @@
 namespace lumentra {
 namespace {
 
-class ReaderBrightnessTest : public test::RendererTest {
+class ReaderBrightnessTest : public test::ReaderTest {
 protected:
-    void SetUp() override
-    {
-        test::RendererTest::SetUp();
-        ui::Animation::setAnimationsEnabled(false);
-    }
     void TearDown() override
     {
         ShadingWindow::sharedInstance().setBrightness(1);
         ShadingWindow::sharedInstance().setShaderVisible(false, false);
-        ui::Animation::setAnimationsEnabled(true);
+        test::ReaderTest::TearDown();
     }
 };
 

@@ -26,17 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReaderFailureTest : public test::RendererTest {
+class ReaderFailureTest : public test::ReaderTest {
 protected:
-    void SetUp() override
-    {
-        test::RendererTest::SetUp();
-        ui::Animation::setAnimationsEnabled(false);
-    }
     void TearDown() override
     {
-        ui::Animation::setAnimationsEnabled(true);
         ui::MailOutbox::setSendingDisabledForTesting(false);
+        test::ReaderTest::TearDown();
     }
 };
 

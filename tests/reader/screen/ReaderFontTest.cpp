@@ -18,19 +18,18 @@
 namespace lumentra {
 namespace {
 
-class ReaderFontTest : public test::RendererTest {
+class ReaderFontTest : public test::ReaderTest {
 protected:
     void SetUp() override
     {
-        test::RendererTest::SetUp();
-        ui::Animation::setAnimationsEnabled(false);
+        test::ReaderTest::SetUp();
         ShadingWindow::sharedInstance().setBrightness(0.5f);
     }
     void TearDown() override
     {
         ShadingWindow::sharedInstance().setBrightness(1);
         ShadingWindow::sharedInstance().setShaderVisible(false, false);
-        ui::Animation::setAnimationsEnabled(true);
+        test::ReaderTest::TearDown();
     }
 };
 

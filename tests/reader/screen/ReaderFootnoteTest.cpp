@@ -16,18 +16,17 @@
 namespace lumentra {
 namespace {
 
-class ReaderFootnoteTest : public test::RendererTest {
+class ReaderFootnoteTest : public test::ReaderTest {
 protected:
     void SetUp() override
     {
-        test::RendererTest::SetUp();
-        ui::Animation::setAnimationsEnabled(false);
+        test::ReaderTest::SetUp();
         ShadingWindow::sharedInstance().setBrightness(1);
     }
     void TearDown() override
     {
         fnd::Bundle::main().setLanguage("");
-        ui::Animation::setAnimationsEnabled(true);
+        test::ReaderTest::TearDown();
     }
 };
 

@@ -21,19 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using ui::InterfaceOrientation;
 
-class ReaderRotationTest : public test::RendererTest {
-protected:
-    void SetUp() override
-    {
-        test::RendererTest::SetUp();
-        ui::Animation::setAnimationsEnabled(false);
-    }
-    void TearDown() override
-    {
-        ui::Animation::setAnimationsEnabled(true);
-        SettingsManager::manager().setSinglePageLandscape(false);
-    }
-};
+class ReaderRotationTest : public test::ReaderTest { };
 
 // Moves the reader into the middle of its second chapter and saves that place.
 void goMidChapter(ui::TestDriver& driver, EMBookViewController& reader)

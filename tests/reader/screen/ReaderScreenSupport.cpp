@@ -4,8 +4,23 @@
 
 #include "engine/book/epubContentsElement.h"
 #include "engine/pager/epubPager.h"
+#include "engine/settings/SettingsManager.h"
+#include "ui/Animation.h"
 
 namespace lumentra::test {
+
+void ReaderTest::SetUp()
+{
+    RendererTest::SetUp();
+    ui::Animation::setAnimationsEnabled(false);
+}
+
+void ReaderTest::TearDown()
+{
+    ui::Animation::setAnimationsEnabled(true);
+    SettingsManager::manager().setSinglePageLandscape(false);
+    RendererTest::TearDown();
+}
 
 Reading pushReader(ui::TestDriver& driver, const OpenBook& book)
 {

@@ -14,6 +14,14 @@
 
 namespace lumentra::test {
 
+// The fixture of the reading screen's tests: animations off (the screen's pushes and fades end at once), and the
+// settings a test may turn put back.
+class ReaderTest : public RendererTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // The owner double: counts closeBook and keeps what a check of the moment wants to know.
 class RecordingOwner : public EMBookViewDelegateOwner {
 public:

@@ -26,19 +26,7 @@ namespace {
 using ui::InterfaceOrientation;
 using ui::UserInterfaceIdiom;
 
-class ReaderScreenTest : public test::RendererTest {
-protected:
-    void SetUp() override
-    {
-        test::RendererTest::SetUp();
-        ui::Animation::setAnimationsEnabled(false);
-    }
-    void TearDown() override
-    {
-        ui::Animation::setAnimationsEnabled(true);
-        SettingsManager::manager().setSinglePageLandscape(false);
-    }
-};
+class ReaderScreenTest : public test::ReaderTest { };
 
 struct GeometryRow {
     const char* name;

@@ -15,15 +15,7 @@
 namespace lumentra {
 namespace {
 
-class ReaderSwitchThreadsTest : public test::RendererTest {
-protected:
-    void SetUp() override
-    {
-        test::RendererTest::SetUp();
-        ui::Animation::setAnimationsEnabled(false);
-    }
-    void TearDown() override { ui::Animation::setAnimationsEnabled(true); }
-};
+class ReaderSwitchThreadsTest : public test::ReaderTest { };
 
 TEST_F(ReaderSwitchThreadsTest, ThirtySwitchesBackToBackEndAtTheLastAndAReleaseMidSwitchLeavesNothingRunning)
 {
