@@ -1,11 +1,14 @@
 // The reading screen's tools on a tablet: the font picker in a popover of 320 × 480, the brightness control in
 // one of 300 × 88 and a footnote's text in one sized to it, each from the rectangle that asked for it; a touch
 // outside lets the screen forget the popover, and the screen takes its popovers away when it goes.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "ReaderScreenSupport.h"
 #include "engine/book/EMBook.h"
 #include "engine/pager/epubPager.h"
+#include "foundation/UserDefaults.h"
 #include "reader/brightness/ShadingWindow.h"
 #include "reader/brightness/epubBrigtnessController.h"
 #include "reader/fonts/FontPickerView.h"
@@ -95,6 +98,18 @@ TEST_F(ReaderPopoverTest, TheFontPickerShowsInAPopoverAndDoneWithAnotherSchemeLa
         }
         wheels.selectRow(0, 2, false);
         picker->didSelectRow(wheels, 0, 2);
+        // Each font in the sample, in its own face.
+        for (int row = 0; scale == 1 && row < int(EMBookViewController::availableFonts().size()); ++row) {
+            const std::string& name = EMBookViewController::availableFonts()[size_t(row)];
+            wheels.selectRow(row, 0, false);
+            picker->didSelectRow(wheels, row, 0);
+            driver.runPending();
+            EXPECT_EQ(picker->fontTestLabel()->font()->name(), name);
+            EXPECT_FALSE(picker->fontTestLabel()->font()->isFallback()) << name;
+            driver.snapshot(test::artifactsDir() + "/font-popover-font-" + name + ".png");
+        }
+        wheels.selectRow(picker->initialFontIndex(), 0, false);
+        picker->didSelectRow(wheels, picker->initialFontIndex(), 0);
         ASSERT_TRUE(driver.pressButton("Done"));
         driver.advance(1);
         EXPECT_EQ(reader.fontPopover(), nullptr) << "Done hides the popover and the screen forgets it";
@@ -123,6 +138,22 @@ TEST_F(ReaderPopoverTest, TheFontPickerShowsInAPopoverAndDoneWithAnotherSchemeLa
         EXPECT_EQ(reader.currentFont()->size(), font->size());
         EXPECT_EQ(book.book->bgColor(), (fnd::ColorComponents { 40 / 255.0, 35 / 255.0, 30 / 255.0, 1 }));
         EXPECT_TRUE(test::showsCharacter(reader, place));
+        // The stored scheme, as another reader of the defaults file sees it.
+        ASSERT_TRUE(fnd::UserDefaults::standard().synchronize());
+        const auto components = [](const gfx::Color& c) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.4f %.4f %.4f %.4f", c.red, c.green, c.blue, c.alpha);
+            return std::string(text);
+        };
+        EXPECT_EQ(test::plistPython(
+                      "defaults = plistlib.load(open(path, 'rb'))\n"
+                      "for key in ('TextColor', 'BackgroundColor'):\n"
+                      "    a = plistlib.loads(defaults[key])\n"
+                      "    c = a['$objects'][a['$top']['root'].data]\n"
+                      "    print('%.4f %.4f %.4f %.4f' % (c['UIRed'], c['UIGreen'], c['UIBlue'], c['UIAlpha']))",
+                      fnd::UserDefaults::standard().path()),
+            components(reader.possibleTextColors()[3]) + "\n" + components(reader.possibleBackgroundColors()[3])
+                + "\n");
         driver.runPending();
         driver.snapshot(test::artifactsDir() + "/font-popover-after-scheme-3" + suffix + ".png");
 
