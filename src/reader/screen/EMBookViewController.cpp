@@ -237,7 +237,10 @@ void EMBookViewController::viewWillDisappear(bool animated)
 void EMBookViewController::viewDidDisappear(bool animated)
 {
     // Gone from its navigation stack by any road (not merely covered): reading ends here.
-    if (!navigationController() && !modalViewController()) finishReading();
+    if (navigationController() || modalViewController() || m_closed) return;
+    // As the library button closes it: the marks are saved first.
+    if (m_cache->notes()) m_cache->notes()->saveMarks();
+    finishReading();
 }
 
 // ---- The surface

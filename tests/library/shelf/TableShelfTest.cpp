@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/epub/CommonBookCache.h"
+#include "engine/marks/epubBookmark.h"
+#include "engine/marks/epubNotesManager.h"
+#include "engine/pages/DIZIdaChapter.h"
+#include "engine/pages/DIZIdaPage.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Error.h"
 #include "foundation/PropertyList.h"
@@ -15,6 +20,8 @@
 #include "library/shelf/SegmentsController.h"
 #include "library/shelf/TableBookshelfController.h"
 #include "reader/screen/EMBookViewController.h"
+#include "renderer/sheet/EMEAGLPageView.h"
+#include "renderer/surface/EMEAGLBookView.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -315,11 +322,25 @@ TEST_F(TableShelfTest, TheSegmentSwitchReplacesTheStackAndClosesAReadingScreenOn
     driver->tap(rowCentre(0));
     driver->advance(1);
     ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    // A bookmark made while reading, not yet saved.
+    auto reader = std::dynamic_pointer_cast<EMBookViewController>(navigation->viewControllers().back());
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(driver->runUntil([&] { return reader->switchesOutstanding() == 0 && reader->bookView(); }));
+    const DIZIdaPageRef& page = reader->bookView()->middlePage()->activeIPadPage();
+    ASSERT_TRUE(page && page->chapter());
+    reader->addMark(epubBookmark::initWithChapter(*page->chapter(), 5, fnd::Date::now()));
+    const std::string marksPath = reader->cache()->notes()->marksPath();
+    ASSERT_TRUE(reader->cache()->notes()->dirty());
+    reader.reset();
     segments->indexDidChangeForSegmentedControl(*control);
     driver->advance(1);
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_FALSE(shelf->isOpeningOrReading()) << "the reading screen told its owner";
     EXPECT_EQ(library->topLevelElements()[0].book()->bookCache(), nullptr);
+    EXPECT_EQ(
+        test::plistPython("print([(m['type'], m['location']) for m in plistlib.load(open(path, 'rb'))])", marksPath),
+        "[(1, 5)]\n")
+        << "the marks are saved as the library button saves them";
 }
 
 TEST_F(TableShelfTest, TheBandFollowsTheOrientationInALayoutAnimation)
