@@ -8,6 +8,7 @@
 #include "ReaderScreenSupport.h"
 #include "engine/book/EMBook.h"
 #include "engine/pager/epubPager.h"
+#include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
 #include "reader/brightness/ShadingWindow.h"
 #include "reader/brightness/epubBrigtnessController.h"
@@ -264,6 +265,39 @@ TEST_F(ReaderPopoverTest, ANoteLinkShowsItsTextInAPopoverSizedToIt)
         EXPECT_TRUE(weak.expired());
         reader.viewDidDisappear(false);
     }
+}
+
+TEST_F(ReaderPopoverTest, TheBackButtonIsInvertedOnADarkSchemeInEitherLanguage)
+{
+    struct Row {
+        const char* language;
+        bool dark;
+    };
+    for (const Row row : { Row { "en", false }, Row { "en", true }, Row { "ru", false }, Row { "ru", true } }) {
+        SCOPED_TRACE(std::string(row.language) + (row.dark ? " dark" : " light"));
+        fnd::Bundle::main().setLanguage(row.language);
+        ui::TestDriver driver(ui::DeviceProfile::pad(2));
+        test::OpenBook book = test::openBook(test::sampleBookPath());
+        book.book->setTextColor(row.dark ? fnd::ColorComponents { 1, 1, 1, 1 } : fnd::ColorComponents { 0, 0, 0, 1 });
+        book.book->setBgColor(row.dark ? fnd::ColorComponents { 0, 0, 0, 1 } : fnd::ColorComponents { 1, 1, 1, 1 });
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
+        ASSERT_TRUE(test::settle(driver, reader));
+        reader.showBackButton();
+        driver.runPending();
+        ASSERT_TRUE(reader.backButtonView());
+        const gfx::Rect button = reader.backButtonView()->convertRectToView(reader.backButtonView()->bounds(), nullptr);
+        EXPECT_EQ(button.size, gfx::Size(270, 30));
+        EXPECT_EQ(button.midX(), reader.view().bounds().midX());
+        const auto face = driver.pixelAt({ button.minX() + 20, button.midY() + 10 });
+        if (row.dark)
+            EXPECT_GT(face[0], 180) << "the light button on a dark page";
+        else
+            EXPECT_LT(face[0], 120) << "the dark button on a light page";
+        driver.snapshot(
+            test::artifactsDir() + "/back-button-pad-" + row.language + (row.dark ? "-inverted" : "") + "@2x.png");
+    }
+    fnd::Bundle::main().setLanguage("");
 }
 
 } // namespace
