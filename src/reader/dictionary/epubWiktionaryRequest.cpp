@@ -74,7 +74,8 @@ epubWiktionaryRequest::~epubWiktionaryRequest() = default;
 
 std::u16string epubWiktionaryRequest::preparedWord(std::u16string_view text)
 {
-    std::u16string_view word = trimmed(text, [](UChar32 c) { return c < 0x10000 && fnd::isWhitespaceOrNewline(char16_t(c)); });
+    std::u16string_view word
+        = trimmed(text, [](UChar32 c) { return c < 0x10000 && fnd::isWhitespaceOrNewline(char16_t(c)); });
     word = trimmed(word, isPunctuation);
     return fnd::toLower(fnd::replaceAll(word, u" ", u"_"));
 }
@@ -91,9 +92,8 @@ std::string epubWiktionaryRequest::requestURL(std::u16string_view word, const st
 {
     const std::string address = fnd::Bundle::main().configurationString(kAddressKey, kAddressEnvironment);
     if (address.empty()) return {};
-    return address + "/dictionary/?requestid=" + std::to_string(requestId)
-        + "&keyword=" + fnd::percentEncode(fnd::toUtf8(word)) + "&lang=" + fnd::percentEncode(locale)
-        + "&source=wiktionary";
+    return address + "/dictionary/?requestid=" + std::to_string(requestId) + "&keyword="
+        + fnd::percentEncode(fnd::toUtf8(word)) + "&lang=" + fnd::percentEncode(locale) + "&source=wiktionary";
 }
 
 void epubWiktionaryRequest::getWikiPage()

@@ -68,12 +68,18 @@ std::string HTTPURLResponse::localizedStringForStatusCode(int statusCode)
     for (const auto& [code, text] : kTexts)
         if (code == statusCode) return text;
     switch (statusCode / 100) {
-    case 1: return "informational";
-    case 2: return "success";
-    case 3: return "redirected";
-    case 4: return "client error";
-    case 5: return "server error";
-    default: return "server error";
+    case 1:
+        return "informational";
+    case 2:
+        return "success";
+    case 3:
+        return "redirected";
+    case 4:
+        return "client error";
+    case 5:
+        return "server error";
+    default:
+        return "server error";
     }
 }
 
