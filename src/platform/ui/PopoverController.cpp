@@ -44,8 +44,8 @@ void PopoverController::setContentViewController(std::shared_ptr<ViewController>
     }
     m_content = std::move(content);
     if (shown && m_content) {
-        m_content->beginAppearanceTransition(true, false);
         shown->frameView().container().addSubview(m_content->viewRef());
+        m_content->beginAppearanceTransition(true, false);
         shown->setNeedsLayout();
         shown->layoutIfNeeded();
         m_content->endAppearanceTransition();
@@ -138,8 +138,9 @@ void PopoverController::presentPopoverFromRect(
     m_popoverView = shown;
     window->addSubview(shown);
     if (m_content) {
-        m_content->beginAppearanceTransition(true, animated);
+        // Loaded (and in the window) before it hears that it will appear.
         shown->frameView().container().addSubview(m_content->viewRef());
+        m_content->beginAppearanceTransition(true, animated);
     }
     shown->layoutIfNeeded();
     if (!animated || !Animation::areAnimationsEnabled()) {

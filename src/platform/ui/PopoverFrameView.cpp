@@ -24,7 +24,6 @@ PopoverFrameView::PopoverFrameView()
     setOpaque(false);
     m_container->setClipsToBounds(true);
     m_container->layer().setCornerRadius(kContentCornerRadius);
-    m_container->setBackgroundColor(gfx::Color::whiteColor());
     addSubview(m_container);
 }
 
