@@ -32,6 +32,7 @@ epubWiktionaryView::epubWiktionaryView(const gfx::Rect& frame, epubWiktionaryCon
 
     m_container->setHidden(true);
     m_container->setScrollEnabled(true);
+    m_container->setBounces(true);
     addSubview(m_container);
     m_container->addSubview(m_textView);
     m_disclaimer->setText(fnd::localizedString("STRING_DICTIONARY_GO_WIKI"));

@@ -96,6 +96,7 @@ TEST_F(DictionaryScreenTest, ThreeEntriesPageWithBackAndForward)
         EXPECT_DOUBLE_EQ(view.textView().frame().height(), image->size().height);
         EXPECT_DOUBLE_EQ(view.wikiURL().frame().y(), image->size().height + 60);
         EXPECT_EQ(view.container().contentSize(), screen.controller->contentSize());
+        EXPECT_TRUE(view.container().bounces());
         EXPECT_EQ(screen.controller->contentSize(), gfx::Size(std::max(width, 320.0), 320));
 
         tapSegment(driver, *control, 1);
