@@ -77,7 +77,10 @@ MISTYPED = [
                                                "examples": [{"text": 3}, {"text": "ex", "author": 1}, 9]}]},
 ]
 
+ESCAPED = [entry("слово", "сло-во", None, "https://ru.wiktionary.org/wiki/слово%C3%A9 x", [{"description": "Слово."}])]
+
 DICTIONARY = {
+    "escaped": (200, json.dumps(ESCAPED)),
     "three": (200, json.dumps(THREE)),
     "long": (200, json.dumps(LONG)),
     "empty": (200, "[]"),

@@ -168,6 +168,18 @@ TEST_F(DictionaryScreenTest, OneEntryNoEntryAndFailureEachShowTheirState)
     }
 }
 
+TEST_F(DictionaryScreenTest, TheAddressOpensEscapedOnceWithItsOwnEscapesKept)
+{
+    TestDriver driver(DeviceProfile::phone());
+    Screen screen = open(driver, u"escaped");
+    ASSERT_TRUE(driver.runUntil([&] { return settled(*screen.controller); }));
+    driver.runPending();
+    screen.controller->goWiki();
+    ASSERT_EQ(driver.openedURLs().size(), 1u);
+    EXPECT_EQ(driver.openedURLs()[0], "https://ru.wiktionary.org/wiki/%D1%81%D0%BB%D0%BE%D0%B2%D0%BE%C3%A9%20x");
+    driver.window().setRootViewController(nullptr);
+}
+
 TEST_F(DictionaryScreenTest, ALongEntryIsLaidOutWholeAtEitherScale)
 {
     for (double scale : { 1.0, 2.0 }) {
