@@ -10,6 +10,10 @@
   button that brings the reader back from a followed link, 270 x 30 points, a rounded bar whose left half shows
   a back arrow and the word "Back" ("Назад") and whose right half a cross that hides the button.
 
+- "back_arrow.png" and "forward_arrow.png": the arrows of the paging controls (the search list's paging rows,
+  the dictionary's entry switch), 20 x 20 points: a light arrow with a dark rim, legible on a grey bar as on a
+  light or a dark page.
+
 Usage: make-reader-tool-images.py OUT_DIR
 """
 import importlib.util
@@ -82,6 +86,24 @@ def draw_back_menu(s, word, inverted):
         s.fill(hud.segment(a[0], a[1], b[0], b[1], 2), ink)
 
 
+ARROW_RIM = (0.25, 0.25, 0.27, 1.0)
+ARROW_FILL = (0.97, 0.97, 0.95, 1.0)
+
+
+def arrow_shape(forward, grow):
+    """A left-pointing arrow (head and shaft) in a 20-point square, `grow` points fatter on every side; mirrored
+    when `forward`."""
+    head = [(2.5 - grow * 1.4, 10), (10 + grow * 0.4, 2.5 - grow * 1.6), (10 + grow * 0.4, 17.5 + grow * 1.6)]
+    shaft = hud.rect(9, 7 - grow, 17.5 + grow, 13 + grow)
+    shape = hud.union(hud.polygon(head), shaft)
+    return (lambda x, y: shape(20 - x, y)) if forward else shape
+
+
+def draw_arrow(s, forward):
+    s.fill(arrow_shape(forward, 1.2), ARROW_RIM)
+    s.fill(arrow_shape(forward, 0), ARROW_FILL)
+
+
 def save(out_dir, name, sprite):
     with open(os.path.join(out_dir, name), "wb") as f:
         f.write(hud.png(sprite.w, sprite.h, [tuple(p) for p in sprite.px]))
@@ -105,6 +127,10 @@ def main():
                 menu = hud.Sprite(270, 30, scale)
                 draw_back_menu(menu, word, inverted)
                 save(out_dir, "footnoteBackMenu_%s%s%s.png" % (language, "_inverted" if inverted else "", suffix), menu)
+        for name, forward in (("back_arrow", False), ("forward_arrow", True)):
+            arrow = hud.Sprite(20, 20, scale)
+            draw_arrow(arrow, forward)
+            save(out_dir, name + suffix + ".png", arrow)
 
 
 if __name__ == "__main__":

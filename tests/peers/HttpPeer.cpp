@@ -16,11 +16,11 @@
 
 namespace lumentra::test {
 
-HttpPeer::HttpPeer()
+HttpPeer::HttpPeer(const std::string& scriptName)
 {
     int toPeer[2], fromPeer[2];
     if (pipe2(toPeer, O_CLOEXEC) != 0 || pipe2(fromPeer, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::string script = sourceDir() + "/tests/peers/http_peer.py";
+    std::string script = sourceDir() + "/tests/peers/" + scriptName;
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
     if (m_pid == 0) {

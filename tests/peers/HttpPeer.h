@@ -1,5 +1,6 @@
 #pragma once
-// Starts tests/peers/http_peer.py on 127.0.0.1 (a free port) for the life of the object.
+// Starts tests/peers/http_peer.py (or another peer script of that folder that writes its port as its first
+// line and stops when its standard input closes) on 127.0.0.1 (a free port) for the life of the object.
 #include <string>
 #include <sys/types.h>
 
@@ -8,7 +9,7 @@ namespace lumentra::test {
 class HttpPeer {
 public:
     // Throws std::runtime_error when the peer does not start.
-    HttpPeer();
+    explicit HttpPeer(const std::string& script = "http_peer.py");
     ~HttpPeer();
     HttpPeer(const HttpPeer&) = delete;
     HttpPeer& operator=(const HttpPeer&) = delete;

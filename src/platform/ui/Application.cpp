@@ -1,5 +1,13 @@
 #include "ui/Application.h"
 
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+#include "foundation/Log.h"
+
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "ui/ApplicationNotifications.h"
@@ -8,6 +16,27 @@ namespace lumentra::ui {
 
 namespace {
 constexpr const char* kIndicatorChange = "networkActivityIndicatorVisible";
+
+extern "C" char** environ;
+
+// Starts `xdg-open url` in a grandchild, so that nothing waits for the browser and no zombie is left.
+bool openWithXdgOpen(const std::string& url)
+{
+    if (url.empty()) return false;
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        pid_t opener = 0;
+        char* argv[] = { const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr };
+        const int status = posix_spawnp(&opener, "xdg-open", nullptr, nullptr, argv, environ);
+        _exit(status == 0 ? 0 : 127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    const bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!started) fnd::logf(fnd::LogLevel::Error, "xdg-open could not be started for %s", url.c_str());
+    return started;
+}
 } // namespace
 
 Application& Application::sharedApplication()
@@ -49,6 +78,16 @@ void Application::simulateMemoryWarning()
     } else {
         fnd::RunLoop::main().perform(post);
     }
+}
+
+bool Application::openURL(const std::string& url)
+{
+    return m_urlOpener ? m_urlOpener(url) : openWithXdgOpen(url);
+}
+
+Application::URLOpener Application::setURLOpener(URLOpener opener)
+{
+    return std::exchange(m_urlOpener, std::move(opener));
 }
 
 } // namespace lumentra::ui

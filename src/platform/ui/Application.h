@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "foundation/NotificationCenter.h"
 
@@ -31,11 +32,20 @@ public:
     // does when memory runs short. Any thread.
     void simulateMemoryWarning();
 
+    // Hands `url` to the system's opener (a browser for web addresses); false when it cannot be handed on. The
+    // opener runs `xdg-open` without waiting for it; tests put a recording opener in its place (TestDriver
+    // does). Main thread.
+    using URLOpener = std::function<bool(const std::string& url)>;
+    bool openURL(const std::string& url);
+    // Sets the opener; an empty one puts `xdg-open` back. Answers the opener it replaces.
+    URLOpener setURLOpener(URLOpener opener);
+
 private:
     Application() = default;
     std::atomic<bool> m_networkActivityIndicatorVisible { false };
     std::mutex m_indicatorMutex; // one change, with its callbacks, at a time
     fnd::NotificationCenter m_indicatorObservers;
+    URLOpener m_urlOpener;
 };
 
 } // namespace lumentra::ui

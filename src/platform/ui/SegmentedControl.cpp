@@ -1,9 +1,11 @@
 #include "ui/SegmentedControl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "graphics/BitmapContext.h"
+#include "ui/ImageView.h"
 #include "ui/Layer.h"
 #include "ui/TextDrawing.h"
 #include "ui/Touch.h"
@@ -24,8 +26,17 @@ gfx::Color darker(const gfx::Color& color, double by)
 
 SegmentedControl::SegmentedControl(std::vector<std::string> items, const gfx::Rect& frame)
     : Control(frame)
-    , m_items(std::move(items))
 {
+    for (auto& title : items) m_items.push_back({ std::move(title), nullptr });
+    setOpaque(false);
+    layer().setCornerRadius(5);
+    setClipsToBounds(true);
+}
+
+SegmentedControl::SegmentedControl(std::vector<gfx::ImageRef> images, const gfx::Rect& frame)
+    : Control(frame)
+{
+    for (auto& image : images) m_items.push_back({ std::string(), std::move(image) });
     setOpaque(false);
     layer().setCornerRadius(5);
     setClipsToBounds(true);
@@ -33,13 +44,39 @@ SegmentedControl::SegmentedControl(std::vector<std::string> items, const gfx::Re
 
 std::string SegmentedControl::titleForSegmentAtIndex(int index) const
 {
-    return index >= 0 && index < numberOfSegments() ? m_items[size_t(index)] : std::string();
+    return index >= 0 && index < numberOfSegments() ? m_items[size_t(index)].title : std::string();
 }
 
 void SegmentedControl::setTitle(std::string title, int index)
 {
     if (index < 0 || index >= numberOfSegments()) return;
-    m_items[size_t(index)] = std::move(title);
+    m_items[size_t(index)].title = std::move(title);
+    m_items[size_t(index)].image = nullptr;
+    setNeedsDisplay();
+}
+
+gfx::ImageRef SegmentedControl::imageForSegmentAtIndex(int index) const
+{
+    return index >= 0 && index < numberOfSegments() ? m_items[size_t(index)].image : nullptr;
+}
+
+void SegmentedControl::setImage(gfx::ImageRef image, int index)
+{
+    if (index < 0 || index >= numberOfSegments()) return;
+    m_items[size_t(index)].image = std::move(image);
+    m_items[size_t(index)].title.clear();
+    setNeedsDisplay();
+}
+
+bool SegmentedControl::isEnabledForSegmentAtIndex(int index) const
+{
+    return index >= 0 && index < numberOfSegments() && m_items[size_t(index)].enabled;
+}
+
+void SegmentedControl::setEnabled(bool enabled, int index)
+{
+    if (index < 0 || index >= numberOfSegments() || m_items[size_t(index)].enabled == enabled) return;
+    m_items[size_t(index)].enabled = enabled;
     setNeedsDisplay();
 }
 
@@ -90,7 +127,7 @@ void SegmentedControl::touchesEnded(const TouchSet& touches, const Event& event)
     const int touched = std::exchange(m_touched, kNoSegment);
     const bool inside = !touches.empty() && bounds().contains(touches.front()->locationInView(this));
     Control::touchesEnded(touches, event);
-    if (!inside || touched == kNoSegment || !isEnabled()) return;
+    if (!inside || touched == kNoSegment || !isEnabled() || !isEnabledForSegmentAtIndex(touched)) return;
     if (m_momentary) return sendActionsForControlEvents(ControlEventValueChanged);
     if (touched == m_selected) return;
     setSelectedSegmentIndex(touched);
@@ -115,10 +152,28 @@ void SegmentedControl::drawRect(gfx::BitmapContext& context, const gfx::Rect&)
         // One point of border around and between the segments.
         const double left = i == 0 ? 1 : 0.5, right = i == numberOfSegments() - 1 ? 1 : 0.5;
         context.fillRect({ r.x() + left, r.y() + 1, r.width() - left - right, r.height() - 2 });
-        context.setFillColor(bar || lit ? gfx::Color::whiteColor() : darker(tint, 0.9));
+        const Segment& segment = m_items[size_t(i)];
+        const bool faded = !segment.enabled || !isEnabled();
+        if (segment.image) {
+            // At its own size, centred, shrunk only to fit.
+            const gfx::Size natural = segment.image->size();
+            const double fit = std::min({ 1.0, (r.width() - 6) / std::max(natural.width, 1.0),
+                (r.height() - 4) / std::max(natural.height, 1.0) });
+            const double w = std::round(natural.width * fit), h = std::round(natural.height * fit);
+            drawImageInViewRect(
+                context, *segment.image, { std::round(r.midX() - w / 2), std::round(r.midY() - h / 2), w, h });
+            if (faded) {
+                context.setFillColor((lit ? selected : normal).withAlpha(0.55));
+                context.fillRect({ r.x() + left, r.y() + 1, r.width() - left - right, r.height() - 2 });
+            }
+            continue;
+        }
+        gfx::Color textColor = bar || lit ? gfx::Color::whiteColor() : darker(tint, 0.9);
+        if (faded) textColor = textColor.withAlpha(0.4);
+        context.setFillColor(textColor);
         const gfx::Size size
-            = sizeWithFont(m_items[size_t(i)], font, { r.width() - 6, r.height() }, 1, LineBreakMode::TailTruncation);
-        drawInViewRect(context, m_items[size_t(i)],
+            = sizeWithFont(segment.title, font, { r.width() - 6, r.height() }, 1, LineBreakMode::TailTruncation);
+        drawInViewRect(context, segment.title,
             { r.x() + 3, std::round(r.midY() - size.height / 2), r.width() - 6, size.height }, font,
             TextAlignment::Center, 1, LineBreakMode::TailTruncation);
     }

@@ -7,6 +7,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertOverlayView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
@@ -45,12 +46,17 @@ TestDriver::TestDriver(const DeviceProfile& profile)
     m_window->setStatusBarTimeText("12:00");
     m_window->makeKeyAndVisible();
     Pasteboard::generalPasteboard().clear();
+    m_previousURLOpener = Application::sharedApplication().setURLOpener([urls = m_openedURLs](const std::string& url) {
+        urls->push_back(url);
+        return true;
+    });
 }
 
 TestDriver::~TestDriver()
 {
     MenuController::sharedMenuController().setMenuVisible(false, false);
     m_window.reset();
+    Application::sharedApplication().setURLOpener(std::move(m_previousURLOpener));
     Animation::setAnimationsEnabled(true);
     apply(m_previous);
     fnd::Bundle::setScreenScale(m_previousBundleScale);
@@ -114,7 +120,33 @@ Button* frontmostButton(View& view, const std::string& title)
     return nullptr;
 }
 
+// The frontmost action sheet that shows in `view`'s tree.
+ActionSheet* frontmostActionSheet(View& view)
+{
+    if (!shows(view)) return nullptr;
+    if (auto* sheet = dynamic_cast<ActionSheet*>(&view)) return sheet;
+    const auto& subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (ActionSheet* found = frontmostActionSheet(**it)) return found;
+    return nullptr;
+}
+
 } // namespace
+
+std::optional<VisibleAlert> TestDriver::visibleActionSheet()
+{
+    runPending();
+    ActionSheet* sheet = frontmostActionSheet(*m_window);
+    if (!sheet) return std::nullopt;
+    VisibleAlert shown { sheet->title(), "", {} };
+    for (int i = 0; i < sheet->numberOfButtons(); ++i) shown.buttonTitles.push_back(sheet->buttonTitleAtIndex(i));
+    return shown;
+}
+
+bool TestDriver::pressActionSheetButton(const std::string& title)
+{
+    return visibleActionSheet() && pressButton(title);
+}
 
 std::optional<VisibleAlert> TestDriver::visibleAlert()
 {

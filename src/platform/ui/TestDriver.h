@@ -109,6 +109,15 @@ public:
     // The saved-photos album's files, by name.
     std::vector<std::string> savedPhotos() const;
 
+    // The addresses handed to Application::openURL while the driver lives, in order; nothing is opened.
+    const std::vector<std::string>& openedURLs() const { return *m_openedURLs; }
+
+    // The action sheet on the window (after a turn); none when no sheet shows.
+    std::optional<VisibleAlert> visibleActionSheet();
+    // Taps the visible sheet's button with that title through the window's touch road; false when no sheet
+    // shows or it has no such button.
+    bool pressActionSheetButton(const std::string& title);
+
     // Fingers on the window, in window points, at the virtual clock's present time; fingers are numbered 0
     // and 1. Each call is one event and ends with a turn of the main loop (runPending). A finger that is
     // already down does not come down again; one that is not down does not move, lift or get cancelled.
@@ -155,6 +164,8 @@ private:
     DeviceProfile m_previous;
     double m_previousBundleScale = 1;
     std::shared_ptr<Window> m_window;
+    std::shared_ptr<std::vector<std::string>> m_openedURLs = std::make_shared<std::vector<std::string>>();
+    std::function<bool(const std::string&)> m_previousURLOpener;
 };
 
 } // namespace lumentra::ui

@@ -33,6 +33,41 @@ struct Limits {
     LineBreakMode mode = LineBreakMode::WordWrap;
 };
 
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The rest of the text on one line of at most `width`: as many of its characters as fit, half from its start
+// and half from its end, around "…"; null when not even "…" fits.
+txt::LineRef middleTruncatedLine(std::u16string_view rest, const txt::Attributes& attributes, double width)
+{
+    auto lineOf = [&](size_t keep) {
+        size_t head = (keep + 1) / 2;
+        size_t tail = keep / 2;
+        if (head < rest.size() && isLowSurrogate(rest[head])) ++head;
+        size_t tailStart = rest.size() - tail;
+        if (tailStart < rest.size() && isLowSurrogate(rest[tailStart])) ++tailStart;
+        std::u16string text(rest.substr(0, head));
+        text += u'\u2026';
+        if (tailStart > head) text += rest.substr(tailStart);
+        return txt::Line::create(txt::AttributedString(text, attributes));
+    };
+    auto fits = [&](const txt::LineRef& line) {
+        return line->typographicBounds().width - line->trailingWhitespaceWidth() <= width;
+    };
+    if (!fits(lineOf(0))) return nullptr;
+    size_t low = 0, high = rest.size();
+    while (low < high) {
+        const size_t middle = (low + high + 1) / 2;
+        if (fits(lineOf(middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return lineOf(low);
+}
+
 Layout layOut(
     std::string_view text, const txt::FontRef& font, gfx::Size constraint, const gfx::Color* color, Limits limits = {})
 {
@@ -56,6 +91,12 @@ Layout layOut(
             // The last line kept takes the rest of the text, cut with an ellipsis where the width ends.
             txt::LineRef rest = typesetter.createLine({ start, length - start });
             txt::LineRef cut = rest->truncatedLine(constraint.width);
+            layout.lines.push_back(cut ? cut : typesetter.createLine({ start, count }));
+            start = length;
+        } else if (limits.mode == LineBreakMode::MiddleTruncation && layout.lines.size() + 1 == maxLines
+            && start + count < length) {
+            const std::u16string_view rest = std::u16string_view(string->string()).substr(size_t(start));
+            txt::LineRef cut = middleTruncatedLine(rest, attributes, constraint.width);
             layout.lines.push_back(cut ? cut : typesetter.createLine({ start, count }));
             start = length;
         } else {

@@ -15,8 +15,9 @@ namespace lumentra::ui {
 enum class TextAlignment { Left, Center, Right };
 
 // What happens to text that does not fit: the lines that fit are kept (WordWrap), or the last line kept ends
-// in "…" where the width ends (TailTruncation).
-enum class LineBreakMode { WordWrap, TailTruncation };
+// in "…" where the width ends (TailTruncation), or the last line kept shows the start and the end of the rest
+// of the text with "…" between them (MiddleTruncation).
+enum class LineBreakMode { WordWrap, TailTruncation, MiddleTruncation };
 
 // The system font at `size`; never returns null.
 txt::FontRef systemFontOfSize(double size);

@@ -423,14 +423,4 @@ void EMBookViewController::customizeNote(
         fnd::LogLevel::Info, "note over (%ld, %ld) at %s", range.location, range.length, topRect.description().c_str());
 }
 
-void EMBookViewController::searchDictionaryForText(const std::u16string& text, const gfx::Rect&, const gfx::Rect&)
-{
-    fnd::logf(fnd::LogLevel::Info, "dictionary: %s", fnd::toUtf8(text).c_str());
-}
-
-void EMBookViewController::translateString(const std::u16string& text)
-{
-    fnd::logf(fnd::LogLevel::Info, "translate: %s", fnd::toUtf8(text).c_str());
-}
-
 } // namespace lumentra

@@ -20,11 +20,13 @@
 #include "foundation/NotificationCenter.h"
 #include "graphics/Color.h"
 #include "reader/FontChangeDelegate.h"
+#include "reader/dictionary/DictionaryHost.h"
 #include "reader/fonts/FontPickerHost.h"
 #include "reader/screen/ChapterSwitchWorker.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/surface/PageGeometry.h"
 #include "text/Forward.h"
+#include "ui/ActionSheetDelegate.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/MailComposeViewControllerDelegate.h"
 #include "ui/PopoverControllerDelegate.h"
@@ -56,7 +58,9 @@ class EMBookViewController : public ui::ViewController,
                              public FontPickerHost,
                              public ui::AlertViewDelegate,
                              public ui::MailComposeViewControllerDelegate,
-                             public ui::PopoverControllerDelegate {
+                             public ui::PopoverControllerDelegate,
+                             public ui::ActionSheetDelegate,
+                             public DictionaryHost {
 public:
     // Alert tags.
     static constexpr int kFailureAlertTag = 101;
@@ -185,6 +189,15 @@ public:
     const std::vector<std::shared_ptr<ui::PopoverController>>& otherPopovers() const { return m_otherPopovers; }
     void popoverControllerDidDismissPopover(ui::PopoverController& popoverController) override;
 
+    // --- Translation and the dictionary (EMBookViewControllerLookup.cpp). The passage waits in one process-wide
+    // slot from translateString until the direction sheet's answer, which lets it go whatever the answer.
+    void actionSheetClickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex) override;
+    // The dictionary goes away: its popover (tablet) or its modal screen (phone).
+    void hideDictionaryPopover() override;
+    const std::shared_ptr<ui::PopoverController>& dictionaryPopover() const { return m_dictionaryPopover; }
+    // Whether a passage waits for its direction.
+    static bool hasPassageToTranslate();
+
     struct Passkey { };
     EMBookViewController(Passkey, std::shared_ptr<CommonBookCache> cache);
 
@@ -214,6 +227,8 @@ private:
     void presentFootnotePopover(const std::string& text, const txt::FontRef& font, const gfx::Rect& rect);
     // Dismisses (not animated) and lets go of every popover of the screen: its view is leaving.
     void dismissPopovers();
+    // A translation shown as footnotes are (EMBookViewControllerLookup.cpp).
+    void showTranslation(const std::string& translation);
 
     std::weak_ptr<EMBookViewDelegateOwner> m_owner;
     bool m_initialized = false;
@@ -253,6 +268,7 @@ private:
     std::shared_ptr<ui::PopoverController> m_brigtnessPopover;
     std::shared_ptr<epubBrigtnessController> m_brigtnessController;
     std::vector<std::shared_ptr<ui::PopoverController>> m_otherPopovers;
+    std::shared_ptr<ui::PopoverController> m_dictionaryPopover;
     // Last, so that it goes first: its running switch ends before the rest of the screen.
     std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
 };

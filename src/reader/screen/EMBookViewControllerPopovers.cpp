@@ -72,6 +72,8 @@ void EMBookViewController::popoverControllerDidDismissPopover(ui::PopoverControl
         m_fontPopover.reset();
     } else if (&popoverController == m_brigtnessPopover.get()) {
         m_brigtnessPopover.reset();
+    } else if (&popoverController == m_dictionaryPopover.get()) {
+        m_dictionaryPopover.reset();
     } else {
         std::erase(m_otherPopovers, keep);
     }
@@ -83,8 +85,10 @@ void EMBookViewController::dismissPopovers()
     m_otherPopovers.clear();
     popovers.push_back(std::move(m_fontPopover));
     popovers.push_back(std::move(m_brigtnessPopover));
+    popovers.push_back(std::move(m_dictionaryPopover));
     m_fontPopover.reset();
     m_brigtnessPopover.reset();
+    m_dictionaryPopover.reset();
     for (const std::shared_ptr<ui::PopoverController>& popover : popovers)
         if (popover) popover->dismissPopoverAnimated(false);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/BitmapContext.h"
+#include "graphics/Image.h"
 #include "support/TestSupport.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/BarButtonItem.h"
@@ -46,6 +48,72 @@ TEST(SegmentedControl, ATapOnAnotherSegmentSelectsItAndSendsValueChanged)
     driver.snapshot(test::artifactsDir() + "/segmented-bar.png");
     const auto selected = driver.pixelAt({ 35 + 230, 103 }), normal = driver.pixelAt({ 35 + 20, 103 });
     EXPECT_LT(selected[0] + selected[1] + selected[2], normal[0] + normal[1] + normal[2]) << "the selection is darker";
+}
+
+TEST(SegmentedControl, DisabledSegmentsIgnoreTapsAndMomentaryControlsSelectNothing)
+{
+    struct Case {
+        const char* what;
+        int selectedBefore;
+        int disabled; // a segment, or kNoSegment
+        bool momentary;
+        int tapped;
+        int selectedAfter;
+        int changes;
+    };
+    constexpr int none = SegmentedControl::kNoSegment;
+    const Case cases[] = {
+        { "from no selection", none, none, false, 1, 1, 1 },
+        { "a disabled segment", 0, 2, false, 2, 0, 0 },
+        { "a disabled segment, none selected", none, 1, false, 1, none, 0 },
+        { "an enabled one beside a disabled one", 0, 2, false, 1, 1, 1 },
+        { "momentary", none, none, true, 2, none, 1 },
+        { "momentary, disabled segment", none, 0, true, 0, none, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDriver driver;
+        auto control = std::make_shared<SegmentedControl>(
+            std::vector<std::string> { "Contents", "Bookmarks", "Notes" }, gfx::Rect(0, 100, 300, 44));
+        control->setSelectedSegmentIndex(c.selectedBefore);
+        control->setMomentary(c.momentary);
+        control->setEnabled(false, c.disabled);
+        int changes = 0;
+        control->addTarget(ControlEventValueChanged, [&](Control&) { ++changes; });
+        driver.window().addSubview(control);
+        driver.tap({ 50 + 100.0 * c.tapped, 122 });
+        EXPECT_EQ(control->selectedSegmentIndex(), c.selectedAfter);
+        EXPECT_EQ(changes, c.changes);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(control->isEnabledForSegmentAtIndex(i), i != c.disabled);
+    }
+}
+
+TEST(SegmentedControl, ShowsPicturesInBarStyleTintedAndFadesADisabledSegment)
+{
+    TestDriver driver;
+    // A 10 × 10 black square.
+    auto square = gfx::BitmapContext::create(10, 10);
+    square->setFillColor(gfx::Color::blackColor());
+    square->fillRect({ 0, 0, 10, 10 });
+    const gfx::ImageRef picture = gfx::Image::withContext(*square);
+    auto control = std::make_shared<SegmentedControl>(
+        std::vector<gfx::ImageRef> { picture, picture, picture }, gfx::Rect(0, 100, 300, 44));
+    EXPECT_EQ(control->titleForSegmentAtIndex(0), "");
+    control->setSegmentedControlStyle(SegmentedControlStyle::Bar);
+    control->setTintColor(gfx::Color(120 / 255.0, 120 / 255.0, 120 / 255.0));
+    control->setEnabled(false, 2);
+    control->setTitle("Text", 1);
+    EXPECT_EQ(control->imageForSegmentAtIndex(1), nullptr) << "a title replaces the picture";
+    EXPECT_EQ(control->imageForSegmentAtIndex(0), picture);
+    driver.window().addSubview(control);
+    driver.runPending();
+    driver.snapshot(test::artifactsDir() + "/segmented-pictures.png");
+    const auto centre = driver.pixelAt({ 50, 122 }), faded = driver.pixelAt({ 250, 122 });
+    const auto tint = driver.pixelAt({ 20, 110 });
+    EXPECT_LT(centre[0], 10) << "the picture sits at the segment's centre";
+    EXPECT_NEAR(tint[0], 120, 3) << "an unselected bar segment shows the tint";
+    EXPECT_GT(faded[0], 50) << "a disabled segment's picture is faded toward the tint";
+    EXPECT_LT(faded[0], 120);
 }
 
 TEST(Toolbar, FlexibleSpacesCentreTheItemBetweenThemAndButtonsRunTheirActions)

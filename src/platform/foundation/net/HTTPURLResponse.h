@@ -22,6 +22,10 @@ public:
     std::optional<std::string> valueForHTTPHeaderField(std::string_view field) const;
     int64_t expectedContentLength() const { return m_expectedContentLength; }
 
+    // A short English text for an HTTP status ("not found" for 404), lower case as the platform gives it; for
+    // a status without one, the text of its class ("client error" for an unknown 4xx).
+    static std::string localizedStringForStatusCode(int statusCode);
+
 private:
     std::string m_url;
     int m_statusCode = 0;
