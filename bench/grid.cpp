@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Log.h"
@@ -78,14 +79,20 @@ int main(int argc, char** argv)
     driver.runPending();
 
     std::vector<double> steps;
+    // The worst step of each page, and what it was.
+    std::vector<std::pair<double, int>> worst;
     int madeAtThirdPage = 0, idleFrames = 0;
     const double y = 20 + grid->bounds().height() / 2, w = grid->bounds().width();
     for (int page = 1; page <= pages; ++page) {
         // A drag of 10 moves over 0.3 s, then the settle, each step timed.
+        int index = 0;
+        std::pair<double, int> pageWorst { 0, 0 };
         auto timed = [&](auto&& step) {
             const auto start = Clock::now();
             step();
-            steps.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            steps.push_back(ms);
+            pageWorst = std::max(pageWorst, std::make_pair(ms, index++));
         };
         timed([&] { driver.touchDown({ w * 0.8, y }); });
         for (int i = 1; i <= 10; ++i) {
@@ -94,6 +101,7 @@ int main(int argc, char** argv)
         }
         timed([&] { driver.touchUp(); });
         for (int i = 0; i < 24; ++i) timed([&] { driver.advance(1.0 / 60); });
+        worst.push_back(pageWorst);
         if (page == 3) madeAtThirdPage = source.made;
         // Layout passes with nothing changed.
         for (int i = 0; i < 3; ++i) {
@@ -104,6 +112,9 @@ int main(int argc, char** argv)
         }
     }
     const double offset = grid->contentOffset().x / w;
+    if (std::getenv("BENCH_GRID_DETAIL"))
+        for (size_t i = 0; i < worst.size(); ++i)
+            std::fprintf(stderr, "page %zu: worst %.2f ms at step %d\n", i + 1, worst[i].first, worst[i].second);
     std::printf("{\"pages\": %d, \"landedOnPage\": %.3f, \"cellsMade\": %d, \"cellsMadeAfterThirdPage\": %d, "
                 "\"idleLayoutFrames\": %d, \"stepMsMedian\": %.3f, \"stepMsMax\": %.3f}\n",
         pages, offset, source.made, source.made - madeAtThirdPage, idleFrames, median(steps),
