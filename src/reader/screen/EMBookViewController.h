@@ -27,6 +27,7 @@
 #include "text/Forward.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/MailComposeViewControllerDelegate.h"
+#include "ui/PopoverControllerDelegate.h"
 #include "ui/ViewController.h"
 
 namespace lumentra {
@@ -36,6 +37,7 @@ class Timer;
 }
 namespace ui {
 class ActivityIndicatorView;
+class PopoverController;
 class View;
 } // namespace ui
 
@@ -43,6 +45,7 @@ class CommonBookCache;
 class ShadingWindow;
 class EMBook;
 class EMBookViewDelegateOwner;
+class epubBrigtnessController;
 class EMEAGLBookView;
 class epubContentsElement;
 class epubPager;
@@ -52,7 +55,8 @@ class EMBookViewController : public ui::ViewController,
                              public FontChangeDelegate,
                              public FontPickerHost,
                              public ui::AlertViewDelegate,
-                             public ui::MailComposeViewControllerDelegate {
+                             public ui::MailComposeViewControllerDelegate,
+                             public ui::PopoverControllerDelegate {
 public:
     // Alert tags.
     static constexpr int kFailureAlertTag = 101;
@@ -172,6 +176,15 @@ public:
     void reloadMarksForChapter(
         const std::shared_ptr<epubContentsElement>& chapter, const std::shared_ptr<epubPager>& pager);
 
+    // --- Tablet popovers (EMBookViewControllerPopovers.cpp). Each is released and forgotten once: when the
+    // user dismisses it, when the screen hides it, or when the screen goes.
+    const std::shared_ptr<ui::PopoverController>& fontPopover() const { return m_fontPopover; }
+    const std::shared_ptr<ui::PopoverController>& brigtnessPopover() const { return m_brigtnessPopover; }
+    const std::shared_ptr<epubBrigtnessController>& brigtnessController() const { return m_brigtnessController; }
+    // The footnote popovers shown and not yet dismissed.
+    const std::vector<std::shared_ptr<ui::PopoverController>>& otherPopovers() const { return m_otherPopovers; }
+    void popoverControllerDidDismissPopover(ui::PopoverController& popoverController) override;
+
     struct Passkey { };
     EMBookViewController(Passkey, std::shared_ptr<CommonBookCache> cache);
 
@@ -195,6 +208,12 @@ private:
     void stopAutosave();
     // Takes the back button away for good (a font change); it is built again when next needed.
     void removeBackButton();
+    // Tablet popovers (EMBookViewControllerPopovers.cpp).
+    void presentFontPopover(const gfx::Rect& rect);
+    void presentBrightnessPopover(const gfx::Rect& rect);
+    void presentFootnotePopover(const std::string& text, const txt::FontRef& font, const gfx::Rect& rect);
+    // Dismisses (not animated) and lets go of every popover of the screen: its view is leaving.
+    void dismissPopovers();
 
     std::weak_ptr<EMBookViewDelegateOwner> m_owner;
     bool m_initialized = false;
@@ -229,6 +248,11 @@ private:
     bool m_shouldShowBackButton = false;
     int m_backChapter = 0;
     long m_backChapterOffset = 0;
+    // Tablet popovers.
+    std::shared_ptr<ui::PopoverController> m_fontPopover;
+    std::shared_ptr<ui::PopoverController> m_brigtnessPopover;
+    std::shared_ptr<epubBrigtnessController> m_brigtnessController;
+    std::vector<std::shared_ptr<ui::PopoverController>> m_otherPopovers;
     // Last, so that it goes first: its running switch ends before the rest of the screen.
     std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
 };
