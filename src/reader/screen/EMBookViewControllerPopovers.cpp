@@ -72,6 +72,7 @@ void EMBookViewController::popoverControllerDidDismissPopover(ui::PopoverControl
         m_fontPopover.reset();
     } else if (&popoverController == m_brigtnessPopover.get()) {
         m_brigtnessPopover.reset();
+    } else if (marksPopoverDismissed(popoverController)) {
     } else {
         std::erase(m_otherPopovers, keep);
     }
@@ -87,6 +88,7 @@ void EMBookViewController::dismissPopovers()
     m_brigtnessPopover.reset();
     for (const std::shared_ptr<ui::PopoverController>& popover : popovers)
         if (popover) popover->dismissPopoverAnimated(false);
+    dismissMarksPopovers();
 }
 
 } // namespace lumentra
