@@ -261,6 +261,14 @@ void EMBookmarksCell::repaint()
     m_cellView->setImage(m_cachedImage);
 }
 
+void EMBookmarksCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    // The image fills the content, whatever size the content view started at.
+    m_cellView->setFrame(contentView().bounds());
+    if (m_activityIndicator) m_activityIndicator->setCenter({ bounds().width() - 30, 15 });
+}
+
 double EMBookmarksCell::height() const
 {
     return m_mark ? m_height / m_scale : 0;

@@ -56,6 +56,7 @@ public:
     void repaint();
     // In points; 0 without a mark.
     double height() const override;
+    void layoutSubviews() override;
     // In pixels.
     double pixelHeight() const { return m_height; }
     const gfx::ImageRef& cachedImage() const { return m_cachedImage; }

@@ -26,6 +26,15 @@ EMChapterCell::EMChapterCell(std::string reuseIdentifier)
 
 EMChapterCell::~EMChapterCell() = default;
 
+void EMChapterCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    if (m_darkLayer) {
+        const gfx::Rect content = contentView().bounds();
+        m_darkLayer->setFrame({ 0, 0, content.width(), kHeight });
+    }
+}
+
 void EMChapterCell::setHighlighted(bool highlighted, bool animated)
 {
     if (m_darkLayer && selectionStyle() != ui::TableViewCellSelectionStyle::None) m_darkLayer->setHidden(highlighted);

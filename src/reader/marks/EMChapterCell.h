@@ -27,6 +27,7 @@ public:
 
     void setHighlighted(bool highlighted, bool animated = false) override;
     double height() const override { return kHeight; }
+    void layoutSubviews() override;
 
 private:
     std::shared_ptr<ui::ImageView> m_darkLayer;
