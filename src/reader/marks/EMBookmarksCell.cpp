@@ -157,6 +157,12 @@ void EMBookmarksCell::createDescripionFrameWithWidth(double pixelWidth)
 
 namespace {
 
+// A pixel height rounded up to whole points, so that rows sit on whole points at every scale.
+double wholePoints(double pixels, double scale)
+{
+    return std::ceil(pixels / scale - 1e-9) * scale;
+}
+
 // The excerpt's height: the rectangle its lines fill (0 without a frame).
 double excerptHeight(const QVFrameRef& frame)
 {
@@ -179,7 +185,7 @@ void EMBookmarksCell::calculateHeightForWidth(double pixelWidth)
     double y = 15 * s + t + e + 10 * s;
     if (const auto& description = m_mark->markDescription(); description && !description->empty())
         y += ui::sizeWithFont(*description, font, pixelWidth - 30 * s).height + 10 * s;
-    m_height = std::ceil(y + ui::sizeWithFont(dateLabel(*m_mark), font).height + 5 * s);
+    m_height = wholePoints(y + ui::sizeWithFont(dateLabel(*m_mark), font).height + 5 * s, s);
 }
 
 std::string EMBookmarksCell::pageLabel() const
@@ -249,7 +255,7 @@ void EMBookmarksCell::repaintWithWidth(double pixelWidth)
         context->setFillColor(kGrey);
     }
     ui::drawAtViewPoint(*context, date, m_dateRect.origin, font);
-    m_height = std::ceil(y + dateSize.height + 5 * s);
+    m_height = wholePoints(y + dateSize.height + 5 * s, s);
     m_cachedImage = gfx::Image::withContext(*context, s);
 }
 
