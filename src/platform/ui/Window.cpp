@@ -496,7 +496,9 @@ void Window::composite()
 
 bool Window::wantsKeyboardPanel() const
 {
+    // A first responder taken out of this window (its screen dismissed) shows no keyboard here.
     return !isAboveNormalLevel() && m_firstResponder && m_firstResponder->acceptsTypedText()
+        && m_firstResponder->responderWindow() == this
         && Device::currentDevice().userInterfaceIdiom() == UserInterfaceIdiom::Phone;
 }
 

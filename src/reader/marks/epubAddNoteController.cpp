@@ -100,6 +100,11 @@ void epubAddNoteController::viewWillAppear(bool animated)
     updateSelectionPosition();
 }
 
+void epubAddNoteController::viewWillDisappear(bool animated)
+{
+    if (m_outlets.textView && m_outlets.textView->isFirstResponder()) m_outlets.textView->resignFirstResponder();
+}
+
 void epubAddNoteController::viewDidUnload()
 {
     if (m_outlets.textView) m_outlets.textView->setDelegate(nullptr);

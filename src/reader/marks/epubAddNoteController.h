@@ -49,6 +49,8 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The keyboard goes with the editor.
+    void viewWillDisappear(bool animated) override;
     void viewDidUnload() override;
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return true; }
     void willRotateToInterfaceOrientation(ui::InterfaceOrientation orientation, double duration) override;

@@ -110,7 +110,9 @@ TEST_F(BookmarksCellTest, ANotesDateSitsOnItsColourInBlackAndABookmarksDateIsGre
             const gfx::Rect date = cell.dateRect();
             ASSERT_GT(date.width(), 0);
             EXPECT_NEAR(date.maxX(), 320 * scale - 15 * scale, 1) << "15 points from the right edge";
-            EXPECT_NEAR(date.maxY(), measured - 5 * scale, 1) << "5 points above the bottom";
+            // 5 points above the bottom, the row rounded up to whole points.
+            EXPECT_LE(date.maxY(), measured - 5 * scale + 0.01);
+            EXPECT_GT(date.maxY(), measured - 5 * scale - scale);
             // The swatch fills the date's rectangle: its top-left corner is the note's red; black letters lie
             // inside. A bookmark's corner is clear, its letters grey.
             const auto corner = image->pixel(int(date.x()) + 1, int(date.y()) + 1);

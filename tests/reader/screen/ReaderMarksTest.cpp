@@ -206,6 +206,9 @@ TEST_F(ReaderMarksTest, MarksAreListedInBookOrderAsHighAsTheirImagesWithEachNote
             ASSERT_TRUE(reader.chaptersPopover());
             EXPECT_EQ(reader.chaptersPopover()->popoverContentSize(), gfx::Size(480, 640));
             EXPECT_EQ(list->tableView().frame(), gfx::Rect(0, 44, 480, 640 - 80));
+            // A rotation keeps the popover's width: no third of it left empty.
+            list->correctViewForInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft);
+            EXPECT_EQ(list->tableView().frame(), gfx::Rect(0, 44, 480, 640 - 80));
         } else {
             EXPECT_EQ(list->tableView().frame().width(),
                 layout.profile.orientation == ui::InterfaceOrientation::Portrait ? 320 : 480);
