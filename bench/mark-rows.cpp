@@ -27,7 +27,6 @@
 #include "reader/marks/ContentsListHost.h"
 #include "reader/marks/EMBookmarksCell.h"
 #include "reader/marks/EMChapterTableViewController.h"
-#include "renderer/surface/PageGeometry.h"
 #include "support/TestSupport.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
@@ -90,9 +89,10 @@ int main(int argc, char** argv)
     cache->load();
 
     ui::TestDriver driver(ui::DeviceProfile::phone(2));
-    const PageGeometry g = pageGeometry(ui::UserInterfaceIdiom::Phone, ui::InterfaceOrientation::Portrait, false);
+    // The phone's portrait page.
+    const gfx::Rect pageFrame(0, 0, 280, 375);
     std::shared_ptr<epubPager> pager
-        = epubPager::initWithBook(book, cache->contents(), txt::Font::create("CharterC", 16), g.pagerFrame);
+        = epubPager::initWithBook(book, cache->contents(), txt::Font::create("CharterC", 16), pageFrame);
     pager->setChapterWithDescription(cache->contents().front(), 0, false);
     pager->loaderTracker()->waitUntilIdle(std::chrono::minutes(10));
 
