@@ -13,6 +13,11 @@
 - "back_arrow.png" and "forward_arrow.png": the arrows of the paging controls (the search list's paging rows,
   the dictionary's entry switch), 20 x 20 points: a light arrow with a dark rim, legible on a grey bar as on a
   light or a dark page.
+- "noteColorGreen.png", "noteColorRed.png" and "noteColorOrange.png": the note editor's colour swatches, 44 x 44
+  points, rounded squares in the note colours (green 0, 0.5, 0; red 1, 0, 0; orange 1, 0.5, 0) with a thin dark
+  edge; "noteColorSelection.png": the frame drawn around the chosen swatch, 64 x 64 points, a rounded ring.
+- "darkCellLayer.png": the dark layer behind a row of the contents list, 320 x 44 points, a translucent black
+  shading darker toward the bottom, with a light line along the top.
 
 Usage: make-reader-tool-images.py OUT_DIR
 """
@@ -102,6 +107,26 @@ def arrow_shape(forward, grow):
 def draw_arrow(s, forward):
     s.fill(arrow_shape(forward, 1.2), ARROW_RIM)
     s.fill(arrow_shape(forward, 0), ARROW_FILL)
+NOTE_COLORS = (("Green", (0.0, 0.5, 0.0, 1.0)), ("Red", (1.0, 0.0, 0.0, 1.0)), ("Orange", (1.0, 0.5, 0.0, 1.0)))
+
+
+def draw_swatch(s, color):
+    s.fill(hud.rounded_rect(0, 0, 44, 44, 7), (0.1, 0.1, 0.1, 0.6))
+    s.fill(hud.rounded_rect(1, 1, 43, 43, 6), color)
+
+
+def draw_selection(s):
+    s.fill(hud.minus(hud.rounded_rect(0, 0, 64, 64, 12), hud.rounded_rect(4, 4, 60, 60, 9)), (0.2, 0.45, 0.95, 1.0))
+
+
+def draw_dark_cell(s):
+    for y in range(s.h):
+        shade = 0.25 + 0.25 * y / max(1, s.h - 1)
+        for x in range(s.w):
+            s.blend(x, y, (0.0, 0.0, 0.0, shade), 1.0)
+    for y in range(int(s.scale)):
+        for x in range(s.w):
+            s.blend(x, y, (1.0, 1.0, 1.0, 0.15), 1.0)
 
 
 def save(out_dir, name, sprite):
@@ -131,6 +156,16 @@ def main():
             arrow = hud.Sprite(20, 20, scale)
             draw_arrow(arrow, forward)
             save(out_dir, name + suffix + ".png", arrow)
+        for name, color in NOTE_COLORS:
+            swatch = hud.Sprite(44, 44, scale)
+            draw_swatch(swatch, color)
+            save(out_dir, "noteColor%s%s.png" % (name, suffix), swatch)
+        selection = hud.Sprite(64, 64, scale)
+        draw_selection(selection)
+        save(out_dir, "noteColorSelection%s.png" % suffix, selection)
+        dark = hud.Sprite(320, 44, scale)
+        draw_dark_cell(dark)
+        save(out_dir, "darkCellLayer%s.png" % suffix, dark)
 
 
 if __name__ == "__main__":

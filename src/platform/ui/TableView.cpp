@@ -80,6 +80,18 @@ void TableView::setRowHeight(double height)
     setNeedsLayout();
 }
 
+void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style)
+{
+    m_separatorStyle = style;
+    for (const auto& [path, cell] : m_visible) cell->setNeedsDisplay();
+}
+
+void TableView::setSeparatorColor(std::optional<gfx::Color> color)
+{
+    m_separatorColor = color;
+    for (const auto& [path, cell] : m_visible) cell->setNeedsDisplay();
+}
+
 void TableView::setTableHeaderView(std::shared_ptr<View> view)
 {
     if (m_headerView) m_headerView->removeFromSuperview();

@@ -58,6 +58,11 @@ public:
 
     double rowHeight() const { return m_rowHeight; }
     void setRowHeight(double height);
+    // The line along each row's bottom edge: single, in a light grey unless a colour is set.
+    TableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
+    void setSeparatorStyle(TableViewCellSeparatorStyle style);
+    const std::optional<gfx::Color>& separatorColor() const { return m_separatorColor; }
+    void setSeparatorColor(std::optional<gfx::Color> color);
     // Above the first section, as wide as the table; null by default.
     const std::shared_ptr<View>& tableHeaderView() const { return m_headerView; }
     void setTableHeaderView(std::shared_ptr<View> view);
@@ -133,6 +138,8 @@ private:
     TableViewDataSource* m_dataSource = nullptr;
     TableViewDelegate* m_delegate = nullptr;
     double m_rowHeight = kDefaultRowHeight;
+    TableViewCellSeparatorStyle m_separatorStyle = TableViewCellSeparatorStyle::SingleLine;
+    std::optional<gfx::Color> m_separatorColor;
     std::shared_ptr<View> m_headerView;
     std::vector<Section> m_sections;
     bool m_geometryStale = true;

@@ -124,7 +124,7 @@ void TableViewCell::setSelected(bool selected, bool)
     setNeedsDisplay();
 }
 
-void TableViewCell::setHighlighted(bool highlighted)
+void TableViewCell::setHighlighted(bool highlighted, bool)
 {
     if (highlighted == m_highlighted) return;
     m_highlighted = highlighted;
@@ -271,8 +271,10 @@ void TableViewCell::drawRect(gfx::BitmapContext& context, const gfx::Rect&)
         context.setFillColor(m_selectionStyle == TableViewCellSelectionStyle::Gray ? kSelectedGray : kSelectedBlue);
         context.fillRect(b);
     }
-    context.setFillColor(kSeparator);
-    context.fillRect({ b.x(), b.maxY() - 1, b.width(), 1 });
+    if (!m_table || m_table->separatorStyle() == TableViewCellSeparatorStyle::SingleLine) {
+        context.setFillColor(m_table && m_table->separatorColor() ? *m_table->separatorColor() : kSeparator);
+        context.fillRect({ b.x(), b.maxY() - 1, b.width(), 1 });
+    }
     if (m_editing || m_accessoryType == TableViewCellAccessoryType::None) return;
     context.setFillColor(lit ? gfx::Color::whiteColor() : gfx::Color::withWhite(0.55));
     const char* mark = m_accessoryType == TableViewCellAccessoryType::Checkmark ? "\u2713" : "\u203A";

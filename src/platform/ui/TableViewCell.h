@@ -22,6 +22,7 @@ enum class TableViewCellStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 
 enum class TableViewCellAccessoryType { None = 0, DisclosureIndicator = 1, DetailDisclosureButton = 2, Checkmark = 3 };
 enum class TableViewCellEditingStyle { None = 0, Delete = 1, Insert = 2 };
 enum class TableViewCellSelectionStyle { None = 0, Blue = 1, Gray = 2 };
+enum class TableViewCellSeparatorStyle { None = 0, SingleLine = 1 };
 
 class TableViewCell : public View {
 public:
@@ -50,10 +51,13 @@ public:
     TableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(TableViewCellSelectionStyle style) { m_selectionStyle = style; }
 
+    // Selected or highlighted, a cell whose selection style is not None shows the style's colour behind its
+    // content and white labels; the table highlights a row while a finger is on it and selects it on a tap.
+    // Subclasses that override these call the base.
     bool isSelected() const { return m_selected; }
-    void setSelected(bool selected, bool animated = false);
+    virtual void setSelected(bool selected, bool animated = false);
     bool isHighlighted() const { return m_highlighted; }
-    void setHighlighted(bool highlighted);
+    virtual void setHighlighted(bool highlighted, bool animated = false);
 
     bool isEditing() const { return m_editing; }
     // The editing look as the table asks for it: the control at the left for `style` (none: no control) and

@@ -173,4 +173,40 @@ gfx::Size drawInViewRect(gfx::BitmapContext& context, std::string_view text, con
     return layout.size;
 }
 
+namespace {
+// Wide and tall enough for any text a screen shows.
+constexpr double kUnlimited = 1e7;
+} // namespace
+
+gfx::Size sizeWithFont(std::string_view text, const txt::FontRef& font)
+{
+    return layOut(text, font, { kUnlimited, kUnlimited }, nullptr).size;
+}
+
+gfx::Size sizeWithFont(std::string_view text, const txt::FontRef& font, double width)
+{
+    return layOut(text, font, { width, kUnlimited }, nullptr).size;
+}
+
+gfx::Size drawInViewRect(
+    gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect, const txt::FontRef& font)
+{
+    return drawInViewRect(context, text, rect, font, TextAlignment::Left, 0, LineBreakMode::TailTruncation);
+}
+
+gfx::Size drawAtViewPoint(
+    gfx::BitmapContext& context, std::string_view text, gfx::Point point, const txt::FontRef& font)
+{
+    const gfx::Size size = sizeWithFont(text, font);
+    return drawInViewRect(context, text, { point.x, point.y, std::max(size.width, 1.0), std::max(size.height, 1.0) },
+        font, TextAlignment::Left, 0, LineBreakMode::WordWrap);
+}
+
+gfx::Point endOfText(std::string_view text, const txt::FontRef& font, double width)
+{
+    const Layout layout = layOut(text, font, { width, kUnlimited }, nullptr);
+    if (layout.lines.empty()) return {};
+    return { layout.widths.back(), layout.lineHeight * double(layout.lines.size() - 1) };
+}
+
 } // namespace lumentra::ui

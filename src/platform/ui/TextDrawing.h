@@ -42,4 +42,20 @@ gfx::Size sizeWithFont(
 gfx::Size drawInViewRect(gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect,
     const txt::FontRef& font, TextAlignment alignment, size_t maxLines, LineBreakMode mode);
 
+// --- The platform's string drawing, in a view's drawing context (y down), the text in the context's fill colour.
+// The size of `text` on one line, unwrapped (each line break of the text still starts a line).
+gfx::Size sizeWithFont(std::string_view text, const txt::FontRef& font);
+// The size of `text` wrapped to `width`, with no limit on its height.
+gfx::Size sizeWithFont(std::string_view text, const txt::FontRef& font, double width);
+// Draws the lines that fit in `rect`, the last one kept cut with "…" where the width ends; answers their size.
+gfx::Size drawInViewRect(
+    gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect, const txt::FontRef& font);
+// Draws `text` on one line with its top-left corner at `point`; answers its size.
+gfx::Size drawAtViewPoint(
+    gfx::BitmapContext& context, std::string_view text, gfx::Point point, const txt::FontRef& font);
+
+// Where the text ends when wrapped to `width`: after the last line's last character (trailing white space not
+// counted), at the top of that line, from the top-left of the text; (0, 0) for an empty text.
+gfx::Point endOfText(std::string_view text, const txt::FontRef& font, double width);
+
 } // namespace lumentra::ui

@@ -10,6 +10,7 @@
 #include "ui/AlertCenter.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
+#include "ui/KeyboardPanel.h"
 #include "ui/Layer.h"
 #include "ui/TextDrawing.h"
 #include "ui/TouchDispatcher.h"
@@ -440,6 +441,7 @@ void Window::update()
     if (m_frame->width() != std::max(1, int(std::ceil(size.width * m_scale - 1e-9)))
         || m_frame->height() != std::max(1, int(std::ceil(size.height * m_scale - 1e-9))))
         remakeFrame();
+    updateKeyboardPanel();
     // Views added since are kept under the menu and the overlay.
     if (m_menuView && m_menuView->superview() == this) {
         const auto& views = subviews();
@@ -551,6 +553,45 @@ void Window::composite()
     cairo_surface_mark_dirty(target);
     m_damage.clear();
     ++m_frameSerial;
+}
+
+bool Window::wantsKeyboardPanel() const
+{
+    // A first responder taken out of this window (its screen dismissed) shows no keyboard here.
+    return !isAboveNormalLevel() && m_firstResponder && m_firstResponder->acceptsTypedText()
+        && m_firstResponder->responderWindow() == this
+        && Device::currentDevice().userInterfaceIdiom() == UserInterfaceIdiom::Phone;
+}
+
+gfx::Rect Window::keyboardFrame() const
+{
+    if (!wantsKeyboardPanel()) return {};
+    const gfx::Rect b = bounds();
+    const double height = KeyboardPanel::heightFor(b.width() > b.height());
+    return { 0, b.height() - height, b.width(), height };
+}
+
+void Window::updateKeyboardPanel()
+{
+    if (!wantsKeyboardPanel()) {
+        if (m_keyboardPanel && m_keyboardPanel->superview() == this) m_keyboardPanel->removeFromSuperview();
+        return;
+    }
+    if (!m_keyboardPanel) m_keyboardPanel = std::make_shared<KeyboardPanel>();
+    const gfx::Rect frame = keyboardFrame();
+    if (m_keyboardPanel->frame() != frame) {
+        m_keyboardPanel->setFrame(frame);
+        m_keyboardPanel->setNeedsDisplay();
+    }
+    // In front of the views; the menu and the overlay go back over it below.
+    const auto& views = subviews();
+    size_t top = views.size();
+    while (top > 0 && (views[top - 1] == m_menuView || views[top - 1] == m_modalOverlay)) --top;
+    if (top == 0 || views[top - 1] != m_keyboardPanel) {
+        addSubview(m_keyboardPanel);
+        if (m_menuView && m_menuView->superview() == this) addSubview(m_menuView);
+        if (m_modalOverlay && m_modalOverlay->superview() == this) addSubview(m_modalOverlay);
+    }
 }
 
 bool Window::deliverTypedText(const std::string& text)

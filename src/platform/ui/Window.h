@@ -91,6 +91,11 @@ public:
     bool deliverTypedText(const std::string& text);
     bool deliverDeleteBackward();
 
+    // On a phone, while the first responder takes typed text, the window shows the keyboard panel along its
+    // bottom (KeyboardPanel), in front of its views and under the edit menu and a modal overlay. Its frame in
+    // window points; the null rectangle while none shows.
+    gfx::Rect keyboardFrame() const;
+
     // The shared edit menu's view while the menu shows on this window: kept in front of the other views (under
     // a modal overlay). Null removes it.
     void setMenuView(std::shared_ptr<View> view);
@@ -107,6 +112,9 @@ private:
     friend class View;
     friend class Responder;
     void remakeFrame();
+    // Shows, places or takes away the keyboard panel as the first responder asks.
+    void updateKeyboardPanel();
+    bool wantsKeyboardPanel() const;
     void composite();
     bool refreshStatusBar();
 
@@ -132,6 +140,7 @@ private:
     std::shared_ptr<ViewController> m_rootViewController;
     std::shared_ptr<View> m_modalOverlay;
     std::shared_ptr<View> m_menuView;
+    std::shared_ptr<View> m_keyboardPanel;
     Responder* m_firstResponder = nullptr;
 };
 

@@ -191,6 +191,7 @@ void EMBookViewController::viewWillAppear(bool animated)
         m_containerView->addSubview(m_bookView);
         m_containerView->sendSubviewToBack(m_bookView.get());
     }
+    makeContentsController();
 }
 
 void EMBookViewController::buildBusySquare()
@@ -394,11 +395,6 @@ void EMBookViewController::searchButtonTapped(EMEAGLButton&, const gfx::Rect& re
     fnd::logf(fnd::LogLevel::Info, "search at %s", rect.description().c_str());
 }
 
-void EMBookViewController::contentsButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
-{
-    fnd::logf(fnd::LogLevel::Info, "contents at %s", rect.description().c_str());
-}
-
 void EMBookViewController::brightnessButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
 {
     if (!m_bookView) return;
@@ -414,13 +410,6 @@ void EMBookViewController::brightnessButtonTapped(EMEAGLButton&, const gfx::Rect
 void EMBookViewController::brightnessChanged(const fnd::Notification& notification)
 {
     m_shader->setBrightness(float(notification.userInfo.get("brightness").asDouble()));
-}
-
-void EMBookViewController::customizeNote(
-    const std::shared_ptr<epubLocalNote>&, txt::Range range, const gfx::Rect& topRect, const gfx::Rect&)
-{
-    fnd::logf(
-        fnd::LogLevel::Info, "note over (%ld, %ld) at %s", range.location, range.length, topRect.description().c_str());
 }
 
 } // namespace lumentra

@@ -22,11 +22,14 @@
 #include "reader/FontChangeDelegate.h"
 #include "reader/dictionary/DictionaryHost.h"
 #include "reader/fonts/FontPickerHost.h"
+#include "reader/marks/ContentsListHost.h"
+#include "reader/marks/NoteEditorHost.h"
 #include "reader/screen/ChapterSwitchWorker.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/surface/PageGeometry.h"
 #include "text/Forward.h"
 #include "ui/ActionSheetDelegate.h"
+#include "text/Range.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/MailComposeViewControllerDelegate.h"
 #include "ui/PopoverControllerDelegate.h"
@@ -48,6 +51,8 @@ class ShadingWindow;
 class EMBook;
 class EMBookViewDelegateOwner;
 class epubBrigtnessController;
+class EMChapterTableViewController;
+class epubAddNoteController;
 class EMEAGLBookView;
 class epubContentsElement;
 class epubPager;
@@ -60,7 +65,9 @@ class EMBookViewController : public ui::ViewController,
                              public ui::MailComposeViewControllerDelegate,
                              public ui::PopoverControllerDelegate,
                              public ui::ActionSheetDelegate,
-                             public DictionaryHost {
+                             public DictionaryHost,
+                             public ContentsListHost,
+                             public NoteEditorHost {
 public:
     // Alert tags.
     static constexpr int kFailureAlertTag = 101;
@@ -79,16 +86,16 @@ public:
     void setOwner(std::weak_ptr<EMBookViewDelegateOwner> owner) { m_owner = std::move(owner); }
 
     // --- State
-    const std::shared_ptr<EMBook>& currentBook() const { return m_currentBook; }
-    const std::shared_ptr<CommonBookCache>& cache() const { return m_cache; }
-    const std::vector<std::shared_ptr<epubContentsElement>>& contents() const { return m_contents; }
+    const std::shared_ptr<EMBook>& currentBook() const override { return m_currentBook; }
+    const std::shared_ptr<CommonBookCache>& cache() const override { return m_cache; }
+    const std::vector<std::shared_ptr<epubContentsElement>>& contents() const override { return m_contents; }
     const txt::FontRef& currentFont() const { return m_currentFont; }
     const std::vector<gfx::Color>& possibleTextColors() const { return m_possibleTextColors; }
     const std::vector<gfx::Color>& possibleBackgroundColors() const { return m_possibleBackgroundColors; }
     const std::shared_ptr<epubPager>& portraitPager() const { return m_portraitPager; }
     const std::shared_ptr<epubPager>& landscapePager() const { return m_landscapePager; }
     // The pager of the present orientation family.
-    const std::shared_ptr<epubPager>& pager() const;
+    const std::shared_ptr<epubPager>& pager() const override;
     const std::shared_ptr<EMEAGLBookView>& bookView() const { return m_bookView; }
     ui::View* containerView() const { return m_containerView.get(); }
     ui::View* overlayingView() const { return m_overlayingView.get(); }
@@ -115,8 +122,8 @@ public:
 
     // --- Chapter switches and the busy overlay
     void setChapterToDefault();
-    void setChapter(int chapter);
-    void setChapter(int chapter, long symbolOffset);
+    void setChapter(int chapter) override;
+    void setChapter(int chapter, long symbolOffset) override;
     void setChapterWithFilename(const std::string& filename, const std::optional<std::string>& anchor);
     void requestOverlayView();
     void releaseOverlayView();
@@ -197,6 +204,26 @@ public:
     const std::shared_ptr<ui::PopoverController>& dictionaryPopover() const { return m_dictionaryPopover; }
     // Whether a passage waits for its direction.
     static bool hasPassageToTranslate();
+    // --- The contents, bookmarks and notes list and the note editor (EMBookViewControllerMarks.cpp)
+    // The list made for the next showing (each appearance makes a new one).
+    const std::shared_ptr<EMChapterTableViewController>& contentsController() const { return m_contentsController; }
+    const std::shared_ptr<ui::PopoverController>& chaptersPopover() const { return m_chaptersPopover; }
+    const std::shared_ptr<ui::PopoverController>& noteCustomizer() const { return m_noteCustomizer; }
+    // The editor shown (tablet popover or phone modal screen), or null.
+    std::shared_ptr<epubAddNoteController> noteEditor() const;
+    const std::shared_ptr<epubLocalNote>& note() const { return m_note; }
+    txt::Range noteRange() const { return m_noteRange; }
+    void hideContentsPopover() override;
+    void completeNoteCustomizationUseText(const std::string& text, const gfx::Color& color) override;
+    void hideCustomizationPopover() override;
+    // Where the note editor's popover points: at the top rectangle with the arrow down, left or right when the
+    // selection starts below y = 300; else at the bottom rectangle with the arrow up, left or right when there
+    // are 300 points below it in the root view; else at the top rectangle with any arrow.
+    struct NotePlacement {
+        gfx::Rect anchor;
+        uint32_t arrows = 0;
+    };
+    static NotePlacement notePopoverPlacement(const gfx::Rect& topRect, const gfx::Rect& bottomRect, double rootHeight);
 
     struct Passkey { };
     EMBookViewController(Passkey, std::shared_ptr<CommonBookCache> cache);
@@ -229,6 +256,12 @@ private:
     void dismissPopovers();
     // A translation shown as footnotes are (EMBookViewControllerLookup.cpp).
     void showTranslation(const std::string& translation);
+    // The list's and the editor's share of those two (EMBookViewControllerMarks.cpp); the first answers whether
+    // the popover was one of theirs.
+    bool marksPopoverDismissed(ui::PopoverController& popoverController);
+    void dismissMarksPopovers();
+    // A new list for the next showing, 320 × 600.
+    void makeContentsController();
 
     std::weak_ptr<EMBookViewDelegateOwner> m_owner;
     bool m_initialized = false;
@@ -269,6 +302,14 @@ private:
     std::shared_ptr<epubBrigtnessController> m_brigtnessController;
     std::vector<std::shared_ptr<ui::PopoverController>> m_otherPopovers;
     std::shared_ptr<ui::PopoverController> m_dictionaryPopover;
+    // The list, the note under edit and their tools.
+    std::shared_ptr<EMChapterTableViewController> m_contentsController;
+    std::shared_ptr<ui::PopoverController> m_chaptersPopover;
+    std::shared_ptr<ui::PopoverController> m_noteCustomizer;
+    std::weak_ptr<ui::ViewController> m_contentsModal;
+    std::weak_ptr<ui::ViewController> m_noteModal;
+    std::shared_ptr<epubLocalNote> m_note;
+    txt::Range m_noteRange;
     // Last, so that it goes first: its running switch ends before the rest of the screen.
     std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
 };

@@ -74,6 +74,7 @@ void EMBookViewController::popoverControllerDidDismissPopover(ui::PopoverControl
         m_brigtnessPopover.reset();
     } else if (&popoverController == m_dictionaryPopover.get()) {
         m_dictionaryPopover.reset();
+    } else if (marksPopoverDismissed(popoverController)) {
     } else {
         std::erase(m_otherPopovers, keep);
     }
@@ -91,6 +92,7 @@ void EMBookViewController::dismissPopovers()
     m_dictionaryPopover.reset();
     for (const std::shared_ptr<ui::PopoverController>& popover : popovers)
         if (popover) popover->dismissPopoverAnimated(false);
+    dismissMarksPopovers();
 }
 
 } // namespace lumentra

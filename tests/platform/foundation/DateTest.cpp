@@ -1,8 +1,11 @@
 #include "foundation/Date.h"
+#include "foundation/DateFormatter.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -41,4 +44,37 @@ TEST(DateReference, IsTheFirstSecondOf2001InUtc)
     const std::time_t after = std::time(nullptr);
     EXPECT_GE(std::floor(now.timeIntervalSince1970()), double(before));
     EXPECT_LE(std::floor(now.timeIntervalSince1970()), double(after));
+}
+
+TEST(DateFormatter, WritesDayMonthHoursMinutesInTheLocalZone)
+{
+    // 2021-06-15 12:34:56 UTC and 2021-01-01 00:10:00 UTC.
+    const Date june = Date::fromTimeIntervalSince1970(1623760496);
+    const Date newYear = Date::fromTimeIntervalSince1970(1609459800);
+    struct Row {
+        const char* zone;
+        const Date date;
+        const char* text;
+    } rows[] = {
+        { "UTC", june, "15.06 12:34" },
+        { "Europe/Moscow", june, "15.06 15:34" },
+        { "America/New_York", june, "15.06 08:34" }, // summer time
+        { "America/New_York", newYear, "31.12 19:10" }, // the day and the month before
+        { "Asia/Kolkata", newYear, "01.01 05:40" },
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.zone);
+        setenv("TZ", row.zone, 1);
+        tzset();
+        DateFormatter formatter("dd.MM HH:mm");
+        EXPECT_EQ(formatter.dateFormat(), "dd.MM HH:mm");
+        EXPECT_EQ(formatter.stringFromDate(row.date), row.text);
+    }
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }

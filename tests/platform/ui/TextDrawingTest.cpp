@@ -92,3 +92,44 @@ TEST(TextDrawing, DrawsLinesFromTheTopCentredInTheFillColour)
         EXPECT_EQ(other, 0);
     }
 }
+
+TEST(TextDrawing, StringDrawingMeasuresOneLineOrAWidthAndDrawsInAViewsCoordinates)
+{
+    const txt::FontRef font = ui::systemFontOfSize(10);
+    const double line = lineHeight(font);
+    const std::string text = "Chapter one of a book whose title runs on and on past the width of any row";
+    const gfx::Size oneLine = ui::sizeWithFont(text, font);
+    EXPECT_EQ(oneLine.height, line);
+    EXPECT_GT(oneLine.width, 200) << "one line is not wrapped";
+    const gfx::Size wrapped = ui::sizeWithFont(text, font, 60.0);
+    EXPECT_LE(wrapped.width, 60);
+    EXPECT_GT(wrapped.height, 4 * line) << "no height limit";
+    EXPECT_EQ(wrapped, ui::sizeWithFont(text, font, { 60, 1e6 }));
+
+    // A view's context: y down over a 200 × 60 bitmap.
+    auto ctx = gfx::BitmapContext::create(200, 60);
+    ctx->translateCTM(0, 60);
+    ctx->scaleCTM(1, -1);
+    ctx->setFillColor(gfx::Color::blackColor());
+    const gfx::Size cut = ui::drawInViewRect(*ctx, text, { 10, 5, 80, line }, font);
+    EXPECT_EQ(cut.height, line) << "one line fits; the rest is cut at its tail";
+    EXPECT_LE(cut.width, 80);
+    gfx::Rect ink = inkBox(*ctx);
+    // inkBox counts y up from the bottom row.
+    EXPECT_GE(ink.x(), 10);
+    EXPECT_LE(ink.maxX(), 90);
+    EXPECT_GE(60 - ink.maxY(), 5 - 1) << "the ink starts at the rectangle's top";
+    EXPECT_LE(60 - ink.y(), 5 + line + 1);
+
+    auto at = gfx::BitmapContext::create(200, 60);
+    at->translateCTM(0, 60);
+    at->scaleCTM(1, -1);
+    at->setFillColor(gfx::Color::blackColor());
+    const gfx::Size drawn = ui::drawAtViewPoint(*at, "Page 12", { 100, 30 }, font);
+    EXPECT_EQ(drawn, ui::sizeWithFont("Page 12", font));
+    ink = inkBox(*at);
+    EXPECT_GE(ink.x(), 100);
+    EXPECT_LE(ink.maxX(), 100 + drawn.width + 1);
+    EXPECT_GE(60 - ink.maxY(), 30 - 1);
+    EXPECT_LE(60 - ink.y(), 30 + line + 1);
+}

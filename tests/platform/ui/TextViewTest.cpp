@@ -1,12 +1,16 @@
-// The text view: the content size follows the wrapped text and the width, and a long text scrolls.
+// The text view: the content size follows the wrapped text and the width, and a long text scrolls; editing with
+// its delegate's consent, and the phone's keyboard panel while it edits.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
 #include "text/Font.h"
 #include "ui/TestDriver.h"
 #include "ui/TextView.h"
+#include "ui/TextViewDelegate.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;
@@ -34,4 +38,102 @@ TEST(TextView, ItsContentSizeFollowsTheTextAndTheWidthAndALongTextScrolls)
     driver.drag({ 90, 280 }, { 90, 120 });
     EXPECT_GT(view->contentOffset().y, 100);
     EXPECT_FALSE(view->isEditable());
+}
+
+namespace {
+
+// Answers the delegate's questions as told and records what it hears.
+struct EditingRecorder : TextViewDelegate {
+    bool mayBegin = true;
+    bool mayEnd = true;
+    std::vector<std::string> heard;
+    bool textViewShouldBeginEditing(TextView&) override
+    {
+        heard.push_back("should-begin");
+        return mayBegin;
+    }
+    bool textViewShouldEndEditing(TextView&) override
+    {
+        heard.push_back("should-end");
+        return mayEnd;
+    }
+    void textViewDidBeginEditing(TextView&) override { heard.push_back("began"); }
+    void textViewDidEndEditing(TextView&) override { heard.push_back("ended"); }
+    void textViewDidChange(TextView& view) override { heard.push_back("changed:" + view.text()); }
+};
+
+} // namespace
+
+TEST(TextView, ATapStartsEditingWhenTheDelegateAgreesAndTheKeyboardTypesAtTheEnd)
+{
+    TestDriver driver;
+    auto view = std::make_shared<TextView>(gfx::Rect(20, 60, 280, 120));
+    view->setText("Note");
+    EditingRecorder recorder;
+    view->setDelegate(&recorder);
+    driver.window().addSubview(view);
+    recorder.mayBegin = false;
+    driver.tap({ 100, 100 });
+    EXPECT_FALSE(view->isFirstResponder()) << "the delegate said no";
+    EXPECT_FALSE(driver.typeText("x"));
+    recorder.mayBegin = true;
+    driver.tap({ 100, 100 });
+    ASSERT_TRUE(view->isFirstResponder());
+    EXPECT_TRUE(driver.typeText("s!"));
+    EXPECT_TRUE(driver.pressBackspace());
+    EXPECT_TRUE(driver.typeText("\nÿ"));
+    EXPECT_TRUE(driver.pressBackspace());
+    EXPECT_EQ(view->text(), "Notes\n") << "the delete key takes a whole character";
+    recorder.mayEnd = false;
+    EXPECT_FALSE(view->resignFirstResponder());
+    EXPECT_TRUE(view->isFirstResponder());
+    recorder.mayEnd = true;
+    EXPECT_TRUE(view->resignFirstResponder());
+    const std::vector<std::string> expected { "should-begin", "should-begin", "began", "changed:Notes",
+        "changed:Notes!", "changed:Notes", "changed:Notes\n", "changed:Notes\nÿ", "changed:Notes\n", "should-end",
+        "should-end", "ended" };
+    EXPECT_EQ(recorder.heard, expected);
+    view->setEditable(false);
+    driver.tap({ 100, 100 });
+    EXPECT_FALSE(view->isFirstResponder()) << "a view that is not editable takes no keyboard";
+}
+
+TEST(TextView, OnAPhoneTheKeyboardPanelShowsWhileTheViewEditsAndFollowsTheOrientation)
+{
+    struct Case {
+        DeviceProfile profile;
+        double height; // 0: no panel
+    };
+    const Case cases[] = {
+        { DeviceProfile::phone(1), 216 },
+        { DeviceProfile::phone(2, InterfaceOrientation::LandscapeLeft), 162 },
+        { DeviceProfile::pad(1), 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        TestDriver driver(c.profile);
+        const gfx::Rect screen = driver.window().bounds();
+        auto view = std::make_shared<TextView>(gfx::Rect(0, 20, screen.width(), 80));
+        driver.window().addSubview(view);
+        driver.runPending();
+        EXPECT_EQ(driver.window().keyboardFrame(), gfx::Rect());
+        ASSERT_TRUE(view->becomeFirstResponder());
+        driver.runPending();
+        const gfx::Rect expected
+            = c.height > 0 ? gfx::Rect(0, screen.height() - c.height, screen.width(), c.height) : gfx::Rect();
+        EXPECT_EQ(driver.window().keyboardFrame(), expected);
+        if (c.height > 0) {
+            driver.snapshot(test::artifactsDir() + "/keyboard-" + std::to_string(int(c.height)) + ".png");
+            const auto panel = driver.pixelAt({ 2, screen.height() - 2 });
+            EXPECT_GT(panel[2], panel[0]) << "the panel's blue-grey at the bottom";
+            // The panel takes a tap; the view under it would otherwise keep nothing of it.
+            EXPECT_EQ(driver.window().hitTest({ 10, screen.height() - 10 }, nullptr)->superview(), &driver.window());
+        }
+        view->resignFirstResponder();
+        driver.runPending();
+        EXPECT_EQ(driver.window().keyboardFrame(), gfx::Rect());
+        if (c.height > 0) {
+            EXPECT_FALSE(driver.pixelAt({ 2, screen.height() - 2 })[2] > 150);
+        }
+    }
 }
