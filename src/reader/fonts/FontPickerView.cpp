@@ -12,6 +12,7 @@
 #include "ui/Device.h"
 #include "ui/Label.h"
 #include "ui/PickerView.h"
+#include "ui/PopoverController.h"
 #include "ui/TextDrawing.h"
 #include "ui/Toolbar.h"
 
@@ -136,11 +137,11 @@ void FontPickerView::loadView()
     setViewSize(m_viewSize);
 }
 
-void FontPickerView::setPopoverController(const void* popover, gfx::Size contentSize)
+void FontPickerView::setPopoverController(const std::shared_ptr<ui::PopoverController>& popover)
 {
-    if (popover == m_popoverController) return;
+    if (popover == m_popoverController.lock()) return;
     m_popoverController = popover;
-    setViewSize(contentSize);
+    if (popover) setViewSize(popover->popoverContentSize());
 }
 
 void FontPickerView::setViewSize(gfx::Size size)

@@ -19,6 +19,7 @@ namespace ui {
 class BarButtonItem;
 class Label;
 class PickerView;
+class PopoverController;
 class Toolbar;
 } // namespace ui
 
@@ -35,8 +36,9 @@ public:
 
     // Not owned.
     void setDelegate(FontChangeDelegate* delegate) { m_delegate = delegate; }
-    // Lays the picker out at the popover's size (a tablet). Not owned.
-    void setPopoverController(const void* popover, gfx::Size contentSize);
+    // The popover showing the picker (a tablet), not kept alive: the picker is laid out at its content size.
+    void setPopoverController(const std::shared_ptr<ui::PopoverController>& popover);
+    std::shared_ptr<ui::PopoverController> popoverController() const { return m_popoverController.lock(); }
     void setViewSize(gfx::Size size);
     void correctViewForInterfaceOrientation(ui::InterfaceOrientation orientation);
 
@@ -73,7 +75,7 @@ private:
     FontPickerHost* m_bookController;
     std::shared_ptr<EMBook> m_book;
     FontChangeDelegate* m_delegate = nullptr;
-    const void* m_popoverController = nullptr;
+    std::weak_ptr<ui::PopoverController> m_popoverController;
     txt::FontRef m_currentFont;
     std::vector<std::string> m_availableFonts;
     std::vector<std::string> m_possibleSizes;

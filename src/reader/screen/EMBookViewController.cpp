@@ -27,6 +27,7 @@
 #include "text/Font.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/NavigationController.h"
+#include "ui/PopoverController.h"
 
 namespace lumentra {
 
@@ -109,6 +110,8 @@ EMBookViewController::~EMBookViewController()
     m_observers.clear();
     m_searchSession->close();
     stopAutosave();
+    dismissPopovers();
+    m_brigtnessController.reset();
     // No switch runs once the worker is gone; what it had queued is dropped.
     m_switchWorker.reset();
     for (std::shared_ptr<epubPager>* pager : { &m_portraitPager, &m_landscapePager }) {
@@ -232,6 +235,8 @@ void EMBookViewController::viewWillDisappear(bool animated)
     m_blockInterfaceRotation = true;
     m_shader->setShaderVisible(false, false);
     saveBookState();
+    // The tablet's popovers go with the screen (the phone's modal tools are left alone: one may be coming up).
+    if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) dismissPopovers();
 }
 
 void EMBookViewController::viewDidDisappear(bool animated)
@@ -366,7 +371,7 @@ const std::vector<std::string>& EMBookViewController::possibleSizes()
 void EMBookViewController::fontButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
 {
     if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
-        fnd::logf(fnd::LogLevel::Info, "fonts at %s", rect.description().c_str());
+        presentFontPopover(rect);
         return;
     }
     if (modalViewController()) return;
@@ -381,6 +386,11 @@ void EMBookViewController::fontButtonTapped(EMEAGLButton&, const gfx::Rect& rect
 
 void EMBookViewController::hideFontPopover()
 {
+    if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
+        if (std::shared_ptr<ui::PopoverController> popover = std::move(m_fontPopover))
+            popover->dismissPopoverAnimated(true);
+        return;
+    }
     if (dynamic_cast<FontPickerView*>(modalViewController().get())) dismissModalViewControllerAnimated(true);
 }
 
@@ -393,7 +403,7 @@ void EMBookViewController::brightnessButtonTapped(EMEAGLButton&, const gfx::Rect
 {
     if (!m_bookView) return;
     if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
-        fnd::logf(fnd::LogLevel::Info, "brightness at %s", rect.description().c_str());
+        presentBrightnessPopover(rect);
         return;
     }
     // The panel keeps itself alive while it shows.

@@ -29,6 +29,7 @@
 #include "text/Forward.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/MailComposeViewControllerDelegate.h"
+#include "ui/PopoverControllerDelegate.h"
 #include "ui/ViewController.h"
 
 namespace lumentra {
@@ -38,6 +39,7 @@ class Timer;
 }
 namespace ui {
 class ActivityIndicatorView;
+class PopoverController;
 class View;
 } // namespace ui
 
@@ -45,6 +47,7 @@ class CommonBookCache;
 class ShadingWindow;
 class EMBook;
 class EMBookViewDelegateOwner;
+class epubBrigtnessController;
 class EMEAGLBookView;
 class epubContentsElement;
 class epubPager;
@@ -57,7 +60,8 @@ class EMBookViewController : public ui::ViewController,
                              public FontPickerHost,
                              public SearchHost,
                              public ui::AlertViewDelegate,
-                             public ui::MailComposeViewControllerDelegate {
+                             public ui::MailComposeViewControllerDelegate,
+                             public ui::PopoverControllerDelegate {
 public:
     // Alert tags.
     static constexpr int kFailureAlertTag = 101;
@@ -199,6 +203,16 @@ public:
     const std::shared_ptr<SearchSession>& searchSession() const { return m_searchSession; }
     // A continuation runs.
     bool continuationRunning() const { return m_continuationRunning; }
+    // The tablet's search popover while it shows.
+    const std::shared_ptr<ui::PopoverController>& searchPopover() const { return m_searchPopover; }
+    // --- Tablet popovers (EMBookViewControllerPopovers.cpp). Each is released and forgotten once: when the
+    // user dismisses it, when the screen hides it, or when the screen goes.
+    const std::shared_ptr<ui::PopoverController>& fontPopover() const { return m_fontPopover; }
+    const std::shared_ptr<ui::PopoverController>& brigtnessPopover() const { return m_brigtnessPopover; }
+    const std::shared_ptr<epubBrigtnessController>& brigtnessController() const { return m_brigtnessController; }
+    // The footnote popovers shown and not yet dismissed.
+    const std::vector<std::shared_ptr<ui::PopoverController>>& otherPopovers() const { return m_otherPopovers; }
+    void popoverControllerDidDismissPopover(ui::PopoverController& popoverController) override;
 
     struct Passkey { };
     EMBookViewController(Passkey, std::shared_ptr<CommonBookCache> cache);
@@ -231,6 +245,12 @@ private:
     void startSearch(const std::u16string& string, std::shared_ptr<epubContentsElement> entry, size_t offset, int limit,
         bool continuation);
     void searchCompleted(const std::optional<SearchResultList>& results, uint64_t generation, bool continuation);
+    // Tablet popovers (EMBookViewControllerPopovers.cpp).
+    void presentFontPopover(const gfx::Rect& rect);
+    void presentBrightnessPopover(const gfx::Rect& rect);
+    void presentFootnotePopover(const std::string& text, const txt::FontRef& font, const gfx::Rect& rect);
+    // Dismisses (not animated) and lets go of every popover of the screen: its view is leaving.
+    void dismissPopovers();
 
     std::weak_ptr<EMBookViewDelegateOwner> m_owner;
     bool m_initialized = false;
@@ -269,6 +289,12 @@ private:
     std::shared_ptr<SearchResultList> m_lastSearchResults;
     std::shared_ptr<SearchSession> m_searchSession;
     bool m_continuationRunning = false;
+    std::shared_ptr<ui::PopoverController> m_searchPopover;
+    // Tablet popovers.
+    std::shared_ptr<ui::PopoverController> m_fontPopover;
+    std::shared_ptr<ui::PopoverController> m_brigtnessPopover;
+    std::shared_ptr<epubBrigtnessController> m_brigtnessController;
+    std::vector<std::shared_ptr<ui::PopoverController>> m_otherPopovers;
     // Last, so that it goes first: its running switch ends before the rest of the screen.
     std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
 };

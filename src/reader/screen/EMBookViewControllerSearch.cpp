@@ -14,6 +14,7 @@
 #include "renderer/surface/EMEAGLBookView.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
+#include "ui/PopoverController.h"
 
 namespace lumentra {
 
@@ -134,6 +135,7 @@ void EMBookViewController::searchCompleted(
     if (results) m_lastSearchResults->insert(m_lastSearchResults->end(), results->begin(), results->end());
     if (!m_searchController) return;
     m_searchController->setSize({ kSearchWidth, m_lastSearchResults->empty() ? 0 : kSearchListHeight });
+    if (m_searchPopover) m_searchPopover->setPopoverContentSize(m_searchController->size());
     m_searchController->setSearchResults(m_lastSearchResults);
 }
 
@@ -154,17 +156,29 @@ void EMBookViewController::searchButtonTapped(EMEAGLButton&, const gfx::Rect& re
 {
     if (modalViewController()) dismissModalViewControllerAnimated(false);
     if (!m_searchController) makeSearchController();
+    if (m_searchPopover) return;
+    // The screen moves from the navigation controller of its last showing to a new one.
+    if (ui::NavigationController* old = m_searchController->navigationController()) old->setViewControllers({});
     auto navigation = std::make_shared<ui::NavigationController>(m_searchController);
     m_searchController->setTitle(fnd::localizedString("STRING_SEARCH"));
-    if (isPad()) {
-        fnd::logf(fnd::LogLevel::Info, "search at %s", rect.description().c_str());
+    if (!isPad()) {
+        presentModalViewController(navigation, true);
         return;
     }
-    presentModalViewController(navigation, true);
+    m_searchPopover = ui::PopoverController::initWithContentViewController(navigation);
+    m_searchPopover->setDelegate(self());
+    m_searchPopover->setPopoverContentSize(m_searchController->size());
+    m_searchPopover->presentPopoverFromRect(rect, view(), ui::PopoverArrowDirectionAny, true);
 }
 
 void EMBookViewController::hideSearchPopover()
 {
+    if (m_searchPopover) {
+        std::shared_ptr<ui::PopoverController> popover = std::move(m_searchPopover);
+        m_searchPopover.reset();
+        popover->dismissPopoverAnimated(true);
+        return;
+    }
     const std::shared_ptr<ui::ViewController> modal = modalViewController();
     auto* navigation = dynamic_cast<ui::NavigationController*>(modal.get());
     if (navigation && dynamic_cast<epubSearchController*>(navigation->topViewController()))

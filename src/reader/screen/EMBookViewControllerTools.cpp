@@ -69,9 +69,11 @@ void EMBookViewController::footnoteTappedInPage(EMEAGLPageView& page, const gfx:
     if (const std::shared_ptr<epubPager>& shownPager = pager(); shownPager && tappedEntry)
         text = shownPager->textForFootmark(target, *tappedEntry);
     if (text) {
+        // The note as the reader reads it: without the markup's indentation around it.
+        text = fnd::trimWhitespace(*text);
         const txt::FontRef font = m_currentFont ? m_currentFont : txt::Font::create("CharterC", 16);
         if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
-            fnd::logf(fnd::LogLevel::Info, "footnote %s at %s", linksTo.c_str(), rect.description().c_str());
+            presentFootnotePopover(fnd::toUtf8(*text), font, rect);
             return;
         }
         // The view keeps itself alive while it shows.

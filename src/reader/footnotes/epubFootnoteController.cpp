@@ -1,0 +1,42 @@
+#include "reader/footnotes/epubFootnoteController.h"
+
+#include <algorithm>
+
+#include "ui/Device.h"
+#include "ui/TextView.h"
+
+namespace lumentra {
+
+std::shared_ptr<epubFootnoteController> epubFootnoteController::initWithText(
+    const std::string& text, const txt::FontRef& font)
+{
+    return std::make_shared<epubFootnoteController>(Passkey {}, text, font);
+}
+
+epubFootnoteController::epubFootnoteController(Passkey, std::string text, txt::FontRef font)
+    : m_text(std::move(text))
+    , m_font(std::move(font))
+{
+}
+
+void epubFootnoteController::loadView()
+{
+    const gfx::Size screen = ui::Device::currentDevice().orientedScreenSize();
+    auto view = std::make_shared<ui::View>(gfx::Rect(0, 0, std::min(kMaximumWidth, screen.width), screen.height - 20));
+    view->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    m_textContainer = std::make_shared<ui::TextView>(view->bounds());
+    m_textContainer->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    if (m_font) m_textContainer->setFont(m_font);
+    m_textContainer->setText(m_text);
+    m_textContainer->setEditable(false);
+    view->addSubview(m_textContainer);
+    setView(view);
+}
+
+gfx::Size epubFootnoteController::contentSize()
+{
+    view();
+    return m_textContainer->contentSize();
+}
+
+} // namespace lumentra
