@@ -115,9 +115,15 @@ void epubSearchViewCell::repaintCachedImage()
     const SettingsManager& settings = SettingsManager::manager();
     const txt::FontRef font = txt::Font::create(settings.fontName(), settings.fontSize() * s);
     const std::shared_ptr<epubContentsElement>& entry = m_searchResult->chapterDescription();
-    if (entry && entry->title())
-        ui::drawInViewRect(*context, *entry->title(), gfx::Rect(5 * s, 5 * s, (m_width - 10 * s) / 2, 20 * s), font,
-            ui::TextAlignment::Left, 1, ui::LineBreakMode::TailTruncation);
+    if (entry && entry->title()) {
+        // The title's line, cut at its tail, in a box at least as tall as the line.
+        const double titleWidth = (m_width - 10 * s) / 2;
+        const gfx::Size line = ui::sizeWithFont(
+            *entry->title(), font, gfx::Size(titleWidth, m_height), 1, ui::LineBreakMode::TailTruncation);
+        ui::drawInViewRect(*context, *entry->title(),
+            gfx::Rect(5 * s, 5 * s, titleWidth, std::max(20 * s, line.height)), font, ui::TextAlignment::Left, 1,
+            ui::LineBreakMode::TailTruncation);
+    }
 
     // No page number while the shown pager has not laid the hit's chapter out (it was rebuilt since the search).
     const std::shared_ptr<epubPager> pager = host ? host->searchPager() : nullptr;

@@ -1,0 +1,125 @@
+// The book's search over a laid-out pager: pages of hits with continuations over entries that share a file,
+// places counted in each entry's own text, and chapters left as purgable as they were.
+#include <gtest/gtest.h>
+
+#include "SearchTestSupport.h"
+#include "engine/book/epubContentsElement.h"
+#include "engine/epub/CommonBookCache.h"
+#include "engine/pager/epubPager.h"
+#include "foundation/Text.h"
+#include "reader/search/BookSearch.h"
+#include "text/AttributedString.h"
+
+namespace lumentra {
+namespace {
+
+class BookSearchTest : public test::RendererTest {
+protected:
+    void SetUp() override
+    {
+        test::RendererTest::SetUp();
+        m_book = test::openBook(test::writeCatBook(m_folder.path()));
+        ASSERT_TRUE(m_book.cache);
+        m_pager = test::makePager(m_book, test::currentGeometry());
+        ASSERT_TRUE(test::waitForLayout(*m_pager));
+    }
+    void TearDown() override
+    {
+        test::finishPager(m_pager);
+        test::RendererTest::TearDown();
+    }
+    const epubPager::ContentsList& contents() const { return m_pager->contents(); }
+    BookSearch::Results search(const std::shared_ptr<epubContentsElement>& from, size_t offset, int limit)
+    {
+        return BookSearch::search(*m_pager, u"КоТ", from, offset, limit, 16);
+    }
+
+    test::TempDir m_folder;
+    test::OpenBook m_book;
+    epubPagerRef m_pager;
+};
+
+TEST_F(BookSearchTest, PagesOfHitsContinueAfterTheLastHitUntilNothingIsLeft)
+{
+    ASSERT_EQ(contents().size(), 3u);
+    std::vector<size_t> runs;
+    BookSearch::Results all;
+    BookSearch::Results run = search(contents().front(), 0, BookSearch::kFirstRunLimit);
+    while (!run.empty()) {
+        runs.push_back(run.size());
+        all.insert(all.end(), run.begin(), run.end());
+        const epubSearchResultRef& last = run.back();
+        run = search(last->chapterDescription(), size_t(last->rangeInChapter().end()), BookSearch::kContinuationLimit);
+    }
+    EXPECT_EQ(runs, (std::vector<size_t> { 101, 100, 49 }));
+
+    // Every hit names its entry and its place in that entry's own text (a shared file's entry counts from its
+    // start anchor), in book order.
+    int perChapter[3] = { 0, 0, 0 };
+    for (const epubSearchResultRef& hit : all) {
+        const auto entry = std::find(contents().begin(), contents().end(), hit->chapterDescription());
+        ASSERT_NE(entry, contents().end());
+        const size_t index = size_t(entry - contents().begin());
+        ++perChapter[index];
+        const DIZIdaChapter::TextRef text = m_pager->chapterForEntry(**entry)->sourceText();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(fnd::toLower(text->string().substr(size_t(hit->rangeInChapter().location), 3)), test::kCat);
+        EXPECT_EQ(hit->searchString(), u"КоТ");
+    }
+    EXPECT_EQ(perChapter[0], test::kCatsInChapter[0]);
+    EXPECT_EQ(perChapter[1], test::kCatsInChapter[1]);
+    EXPECT_EQ(perChapter[2], test::kCatsInChapter[2]);
+    // The third entry's first hit lies near its own start, not in the file's first part.
+    const auto third = std::find_if(all.begin(), all.end(),
+        [&](const epubSearchResultRef& hit) { return hit->chapterDescription() == contents()[2]; });
+    ASSERT_NE(third, all.end());
+    EXPECT_LT((*third)->rangeInChapter().location, 40);
+    EXPECT_EQ(fnd::toUtf8((*third)->formatedString()->string().substr(0, 7)), "Третья\n");
+}
+
+TEST_F(BookSearchTest, LimitsOffsetsAndEntriesThatFindNothing)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<epubContentsElement> from;
+        size_t offset;
+        int limit;
+        size_t hits;
+    } cases[] = {
+        { "exactly the hits there are", contents().front(), 0, 250, 250 },
+        { "a limit of one hundred", contents().front(), 0, 100, 100 },
+        { "no limit", contents().front(), 0, 0, 0 },
+        { "from the second entry", contents()[1], 0, 1000, 130 },
+        { "past the end of the first entry's text goes on with the next", contents().front(), 1u << 30, 1000, 130 },
+        { "an entry the pager does not list", epubContentsElement::element(), 0, 1000, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(search(c.from, c.offset, c.limit).size(), c.hits);
+    }
+    EXPECT_TRUE(BookSearch::search(*m_pager, u"", contents().front(), 0, 10, 16).empty());
+}
+
+TEST_F(BookSearchTest, ChaptersKeepTheirPurgableFlagAndAPurgedTextIsReadAgain)
+{
+    const DIZIdaChapterRef first = m_pager->chapterForEntry(*contents()[0]);
+    const DIZIdaChapterRef second = m_pager->chapterForEntry(*contents()[1]);
+    const DIZIdaChapterRef third = m_pager->chapterForEntry(*contents()[2]);
+    first->setPurgable(false);
+    third->setPurgable(true);
+    // The third chapter gives its frames and text up (the reader is elsewhere).
+    m_pager->setChapterWithDescription(contents()[0], 0, false);
+    third->purgeFrames();
+    ASSERT_FALSE(third->sourceText());
+
+    const BookSearch::Results hits = search(contents().front(), 0, 1000);
+    EXPECT_EQ(hits.size(), 250u) << "the purged chapter was parsed again";
+    EXPECT_FALSE(first->purgable()) << "a chapter the pager kept stays kept";
+    EXPECT_TRUE(second->purgable());
+    EXPECT_TRUE(third->purgable());
+    ASSERT_TRUE(third->sourceText()) << "the parsed text stays in the chapter for the next search";
+    EXPECT_EQ(search(contents()[2], 0, 1000).size(), 50u);
+}
+
+} // namespace
+} // namespace lumentra
