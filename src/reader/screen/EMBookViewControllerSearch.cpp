@@ -92,11 +92,12 @@ void EMBookViewController::startSearch(const std::u16string& string, std::shared
     const uint64_t generation = session->generation();
     const double baseFontSize = m_currentBook->fontSize() < 1 ? 16 : m_currentBook->fontSize();
     std::weak_ptr<EMBookViewController> weak = weakSelf();
+    // Counted from now until the thread lets go of its work.
+    auto running = std::make_shared<SearchSession::RunningSearch>(session);
     try {
         fnd::Thread::detachNewThread("book-search",
-            [session, weak, generation, string, entry = std::move(entry), offset, limit, continuation, baseFontSize](
-                std::stop_token stop) {
-                const SearchSession::RunningSearch running(session);
+            [session, running, weak, generation, string, entry = std::move(entry), offset, limit, continuation,
+                baseFontSize](std::stop_token stop) {
                 std::optional<SearchResultList> results
                     = runSearch(*session, stop, generation, string, entry, offset, limit, baseFontSize);
                 fnd::RunLoop::main().perform([weak, results = std::move(results), generation, continuation] {

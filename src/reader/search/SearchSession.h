@@ -50,7 +50,7 @@ public:
     // Wakes every wait to look again.
     void wake();
 
-    // Search threads that have begun and not ended (counted by RunningSearch).
+    // Search threads asked for and not ended (counted by RunningSearch).
     int runningSearches() const { return m_running.load(); }
     // Threads that have waited at least once.
     int waitingSearches() const { return m_waiting.load(); }
