@@ -6,9 +6,13 @@
 #include "engine/book/epubContentsElement.h"
 #include "engine/epub/CommonBookCache.h"
 #include "engine/pager/epubPager.h"
+#include "foundation/Bundle.h"
 #include "foundation/Text.h"
 #include "reader/search/BookSearch.h"
+#include "reader/search/epubSearchController.h"
+#include "reader/search/epubSearchViewCell.h"
 #include "text/AttributedString.h"
+#include "text/Font.h"
 
 namespace lumentra {
 namespace {
@@ -119,6 +123,62 @@ TEST_F(BookSearchTest, ChaptersKeepTheirPurgableFlagAndAPurgedTextIsReadAgain)
     EXPECT_TRUE(third->purgable());
     ASSERT_TRUE(third->sourceText()) << "the parsed text stays in the chapter for the next search";
     EXPECT_EQ(search(contents()[2], 0, 1000).size(), 50u);
+}
+
+// The reading screen as a hit row sees it: only its pager matters here.
+class PagerHost : public SearchHost {
+public:
+    std::shared_ptr<epubPager> pager;
+    void newSearch() override { }
+    void searchString(const std::u16string&) override { }
+    bool searchStringFromSymbol(const std::u16string&, size_t, const std::shared_ptr<epubContentsElement>&) override
+    {
+        return false;
+    }
+    void searchCompleted(const SearchResultList*) override { }
+    void switchTo(const epubSearchResultRef&) override { }
+    void hideSearchPopover() override { }
+    std::shared_ptr<epubPager> searchPager() const override { return pager; }
+    gfx::Color searchBackgroundColor() const override { return gfx::Color::whiteColor(); }
+    gfx::Color searchTextColor() const override { return gfx::Color::blackColor(); }
+};
+
+TEST_F(BookSearchTest, AHitRowShowsAPageOnlyWhereTheShownPagerHasOne)
+{
+    ui::TestDriver driver;
+    const BookSearch::Results hits = search(contents()[2], 0, 1);
+    ASSERT_EQ(hits.size(), 1u);
+    const DIZIdaChapter::TextRef text = m_pager->chapterForEntry(*contents()[2])->sourceText();
+    const int page = m_pager->chapterForEntry(*contents()[2])
+                         ->pageForStringRange(hits[0]->rangeInChapter().location)
+                         ->pageNumberInBook();
+    // A pager made after the search (a rotation, a font change) that has laid nothing out yet.
+    epubPagerRef fresh = epubPager::initWithBook(
+        m_book.book, m_book.cache->contents(), txt::Font::create("CharterC", 16), test::currentGeometry().pagerFrame);
+    struct Case {
+        const char* name;
+        epubPagerRef pager;
+        epubSearchResultRef hit;
+        std::string label;
+    } cases[] = {
+        { "laid out", m_pager, hits[0], fnd::localizedString("STRING_PAGE_NUMBER_PREFIX") + fnd::format(" %d", page) },
+        { "a pager that has not laid the chapter out", fresh, hits[0], "" },
+        { "no pager", nullptr, hits[0], "" },
+        { "a place beyond the chapter's last page", m_pager,
+            epubSearchResult::initWithEntry(contents()[2], text.get(), 1u << 20, u"кот"), "" },
+    };
+    auto host = std::make_shared<PagerHost>();
+    epubSearchController screen(host);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->pager = c.pager;
+        epubSearchViewCell cell("DarkRow");
+        cell.setController(&screen);
+        cell.setSearchResult(c.hit, 320);
+        cell.repaint();
+        EXPECT_TRUE(cell.cachedImage());
+        EXPECT_EQ(cell.pageLabel(), c.label);
+    }
 }
 
 } // namespace
