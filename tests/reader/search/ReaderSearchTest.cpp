@@ -215,6 +215,8 @@ TEST_F(ReaderSearchTest, ClosingTheReaderEndsAWaitingSearch)
     EMBookViewController& reader = *reading.reader;
     ASSERT_TRUE(test::settle(driver, reader));
     ASSERT_FALSE(reader.pager()->loadingComplete());
+    EXPECT_FALSE(reader.searchStringWithOptions(u"кот", 1, reader.contents().front(), 0, 101))
+        << "the main thread does not wait for the layout";
     reader.searchString(u"кот");
     const std::shared_ptr<SearchSession> session = reader.searchSession();
     ASSERT_TRUE(driver.runUntil([&] { return session->waitingSearches() == 1; }, 30));
