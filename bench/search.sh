@@ -13,7 +13,7 @@ book="${2:-../shared/corpus/epub/war-and-peace-1.epub}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMENTRA_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target lumentra-tool >/dev/null
+cmake --build "$build" --target lumentra-tool lumentra_bundle >/dev/null
 tool="$build/tools/lumentra-tool/lumentra-tool"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -22,7 +22,7 @@ missing="щюъщюъ"
 best_ms() {
   local best=""
   for _ in 1 2 3 4 5; do
-    ms=$("$tool" search "$book" --text "$1" --limit "$2" --home "$home" \
+    ms=$("$tool" search "$book" --text "$1" --limit "$2" --home "$home" 2>/dev/null \
       | python3 -c 'import json, sys; d = json.load(sys.stdin); print(d["searchMs"], len(d["hits"]))')
     best=$(python3 -c "import sys; a = '$best'.split(); b = '$ms'.split(); print(' '.join(b if not a or float(b[0]) < float(a[0]) else a))")
   done
@@ -32,7 +32,7 @@ best_ms() {
 read -r absent_ms absent_hits <<<"$(best_ms "$missing" 101)"
 read -r first_ms first_hits <<<"$(best_ms "и" 101)"
 
-"$tool" inspect "$book" --text --home "$home" >"$home/texts.json"
+"$tool" inspect "$book" --text --home "$home" >"$home/texts.json" 2>/dev/null
 python_ms=$(python3 - "$home/texts.json" "$missing" <<'PY'
 import json, re, sys, time
 book = json.load(open(sys.argv[1], encoding="utf-8"))

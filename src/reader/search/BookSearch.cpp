@@ -9,7 +9,7 @@
 #include "engine/css/ChapterStyling.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/Log.h"
-#include "foundation/TextSearch.h"
+#include "reader/search/CaseInsensitiveFinder.h"
 #include "text/AttributedString.h"
 
 namespace lumentra {
@@ -107,6 +107,7 @@ BookSearch::Results BookSearch::search(epubPager& pager, const std::u16string& s
         first = size_t(found - contents.begin());
     }
     results.reserve(size_t(limit));
+    const CaseInsensitiveFinder finder(string);
     for (size_t i = first; i < contents.size() && int(results.size()) < limit; ++i) {
         if (cancelled && cancelled()) break;
         const std::shared_ptr<epubContentsElement>& entry = contents[i];
@@ -116,8 +117,7 @@ BookSearch::Results BookSearch::search(epubPager& pager, const std::u16string& s
         const DIZIdaChapter::TextRef text = chapterText(pager, *entry, chapter.get(), baseFontSize);
         if (!text) continue;
         const size_t start = i == first ? std::min(offset, size_t(text->length())) : 0;
-        for (const fnd::Range& found :
-            fnd::rangesOfStringCaseInsensitive(text->string(), string, start, size_t(limit) - results.size()))
+        for (const fnd::Range& found : finder.find(text->string(), start, size_t(limit) - results.size()))
             results.push_back(epubSearchResult::initWithEntry(entry, text.get(), found.location, string));
     }
     return results;

@@ -8,7 +8,9 @@
 #include "engine/pager/epubPager.h"
 #include "foundation/Bundle.h"
 #include "foundation/Text.h"
+#include "foundation/TextSearch.h"
 #include "reader/search/BookSearch.h"
+#include "reader/search/CaseInsensitiveFinder.h"
 #include "reader/search/epubSearchController.h"
 #include "reader/search/epubSearchViewCell.h"
 #include "text/AttributedString.h"
@@ -16,6 +18,38 @@
 
 namespace lumentra {
 namespace {
+
+// The quick finder finds what the platform's case-insensitive search finds, in every case of the table.
+TEST(CaseInsensitiveFinder, FindsWhatThePlatformsSearchFinds)
+{
+    struct Case {
+        std::u16string text;
+        std::u16string target;
+        size_t from;
+        size_t limit;
+    } cases[] = {
+        { u"aaaa", u"AA", 0, 10 },
+        { u"Кот, КОТ и кот. котКОТ", u"кОт", 0, 10 },
+        { u"Кот, КОТ и кот. котКОТ", u"кот", 2, 2 },
+        { u"\u212Aelvin, kelvin, KELVIN", u"kelvin", 0, 10 },
+        { u"\u017Fun, sun, SUN", u"Sun", 0, 10 },
+        { u"x\U0001D400y xy XY", u"xy", 0, 10 },
+        { u"\U00010400\U00010428 \U00010428", u"\U00010400", 0, 10 },
+        { u"ab", u"abc", 0, 10 },
+        { u"abc", u"", 0, 10 },
+        { u"abcabc", u"abc", 7, 10 },
+        { u"STRASSE strasse", u"strasse", 0, 10 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fnd::toUtf8(c.text) + " / " + fnd::toUtf8(c.target));
+        std::vector<std::pair<size_t, size_t>> quick, platform;
+        for (const fnd::Range& r : CaseInsensitiveFinder(c.target).find(c.text, c.from, c.limit))
+            quick.emplace_back(r.location, r.length);
+        for (const fnd::Range& r : fnd::rangesOfStringCaseInsensitive(c.text, c.target, c.from, c.limit))
+            platform.emplace_back(r.location, r.length);
+        EXPECT_EQ(quick, platform);
+    }
+}
 
 class BookSearchTest : public test::RendererTest {
 protected:
