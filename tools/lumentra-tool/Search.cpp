@@ -28,9 +28,9 @@ namespace lumentra::tool {
 
 namespace {
 
-// The page of the reading screen's phone in portrait, at its font size.
+// The page and font size that `paginate` lays a book out with by default.
 constexpr double kPageWidth = 280;
-constexpr double kPageHeight = 375;
+constexpr double kPageHeight = 395;
 constexpr double kFontSize = 16;
 
 struct Options {

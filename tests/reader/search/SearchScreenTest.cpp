@@ -163,6 +163,11 @@ TEST_F(SearchScreenTest, PagesRowsAndCaptionsForEachCountOfHits)
                 EXPECT_EQ(screen.shouldShowPrevButton(), page.previous);
                 EXPECT_EQ(screen.shouldShowNextButton(), page.next);
                 EXPECT_EQ(screen.title(), page.caption);
+                if (c.hits == 201 && p == 1) {
+                    driver.runPending();
+                    EXPECT_TRUE(driver.snapshot(test::artifact(
+                        profile.idiom == ui::UserInterfaceIdiom::Pad ? "paging-rows-tablet" : "paging-rows-phone")));
+                }
                 if (page.firstRecord >= 0) {
                     const int firstRow = page.previous ? 1 : 0;
                     const int lastRow = page.rows - 1 - (page.next ? 1 : 0);
