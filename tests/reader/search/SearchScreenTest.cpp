@@ -63,7 +63,7 @@ SearchResultList makeHits(size_t count, size_t first = 0)
     for (size_t k = first; k < first + count; ++k) {
         const auto text = std::make_shared<const txt::AttributedString>(
             fnd::toUtf16(fnd::format("Строка %zu: здесь кот сидит на окне.", k)), attributes);
-        hits.push_back(epubSearchResult::initWithEntry(entry, text.get(), k < 10 ? 16 : 17, u"кот"));
+        hits.push_back(epubSearchResult::initWithEntry(entry, text.get(), text->string().find(u"кот"), u"кот"));
     }
     return hits;
 }
@@ -183,7 +183,7 @@ TEST_F(SearchScreenTest, PagesRowsAndCaptionsForEachCountOfHits)
                 }
             }
             const bool asked = std::count(shown.host->calls.begin(), shown.host->calls.end(),
-                                   fnd::format("continue %d", c.hits > 0 ? 20 : 0))
+                                   fnd::format("continue %d", c.hits > 0 ? 21 : 0))
                 == 1;
             EXPECT_EQ(asked, c.continues) << fnd::join(shown.host->calls, ", ");
             if (c.continues) {
@@ -209,7 +209,7 @@ TEST_F(SearchScreenTest, AContinuationsHitsEndTheInProgressCaption)
     screen.setSearchResults(shown.host->list);
     tapRow(driver, screen, 100);
     ASSERT_EQ(screen.title(), fnd::localizedString("STRING_SEARCH_IN_PROGRESS"));
-    ASSERT_EQ(shown.host->calls, (std::vector<std::string> { "continue 20" }));
+    ASSERT_EQ(shown.host->calls, (std::vector<std::string> { "continue 21" }));
 
     const SearchResultList more = makeHits(30, 101);
     shown.host->searchCompleted(&more);
