@@ -34,6 +34,9 @@ int inspectCover(const Arguments& arguments);
 int render(const Arguments& arguments);
 // paginate BOOK [--page-size WxH] [--font-size N] [...]: the whole book paginated, pages per chapter and timings.
 int paginate(const Arguments& arguments);
+// search BOOK --text S [--chapter I] [--offset N] [--limit L] [--home DIR]: the book laid out and searched as
+// the reading screen searches it; the hits with their pages and excerpts as JSON.
+int search(const Arguments& arguments);
 // screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--home DIR]: the book
 // shown as the reading screen shows it, the window's frame as a PNG, with a summary.
 int screen(const Arguments& arguments);

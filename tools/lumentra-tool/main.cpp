@@ -32,6 +32,8 @@ const Command kCommands[] = {
     { "paginate", "", paginate,
         "paginate BOOK [--page-size WxH] [--font-size N] [--hyphenation on|off] [--double-page] [--chapter I] "
         "[--home DIR]  the book paginated, as JSON" },
+    { "search", "", search,
+        "search BOOK --text S [--chapter I] [--offset N] [--limit L] [--home DIR]  the book searched, as JSON" },
     { "render", "", render, "render BOOK --chapter N --page-size WxH --out DIR [...]  a chapter as PNG pages" },
     { "screen", "", screen,
         "screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--select S,L] "

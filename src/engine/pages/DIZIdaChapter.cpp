@@ -77,6 +77,12 @@ DIZIdaChapter::TextRef DIZIdaChapter::sourceText() const
     return m_sourceText;
 }
 
+void DIZIdaChapter::setSourceText(TextRef text)
+{
+    std::lock_guard lock(m_mutex);
+    m_sourceText = std::move(text);
+}
+
 std::shared_ptr<DIZIdaChapter> DIZIdaChapter::nextChapter() const
 {
     std::lock_guard lock(m_mutex);

@@ -61,6 +61,8 @@ public:
 
     // The styled text the frames were cut from; null once purged.
     TextRef sourceText() const;
+    // Gives a purged chapter its text back (a search parsed it), so that later searches read it as it is.
+    void setSourceText(TextRef text);
 
     // The neighbours in the pager's chain; null when not linked (or gone).
     std::shared_ptr<DIZIdaChapter> nextChapter() const;

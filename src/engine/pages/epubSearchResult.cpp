@@ -13,8 +13,10 @@ namespace lumentra {
 
 namespace {
 
-// Characters of context wanted on each side of the hit.
+// Characters of context wanted on each side of the hit, and how far at most each side goes on to a word's end:
+// a text without white space (a long address, a script written without spaces) would otherwise be taken whole.
 constexpr long kContext = 50;
+constexpr long kWidening = 50;
 
 using fnd::isNewline;
 using fnd::isWhitespaceOrNewline;
@@ -28,9 +30,11 @@ std::shared_ptr<const txt::AttributedString> excerpt(const txt::AttributedString
     location = std::clamp(location, 0L, n - 1);
 
     long start = location <= kContext ? 0 : location - kContext;
-    while (start > 0 && !isWhitespaceOrNewline(s[size_t(start - 1)])) --start;
+    const long earliest = std::max(0L, start - kWidening);
+    while (start > earliest && !isWhitespaceOrNewline(s[size_t(start - 1)])) --start;
     long end = std::min(n - 1, location + length + kContext);
-    while (end < n - 1 && !isWhitespaceOrNewline(s[size_t(end + 1)])) ++end;
+    const long latest = std::min(n - 1, end + kWidening);
+    while (end < latest && !isWhitespaceOrNewline(s[size_t(end + 1)])) ++end;
 
     *out = text->substring({ start, end - start + 1 });
     long hit = location - start;
@@ -63,10 +67,15 @@ epubSearchResult::epubSearchResult(Passkey, std::shared_ptr<epubContentsElement>
 std::shared_ptr<epubSearchResult> epubSearchResult::initWithChapter(
     const DIZIdaChapter& chapter, size_t position, const std::u16string& searchString)
 {
+    return initWithEntry(chapter.info(), chapter.sourceText().get(), position, searchString);
+}
+
+std::shared_ptr<epubSearchResult> epubSearchResult::initWithEntry(std::shared_ptr<epubContentsElement> entry,
+    const txt::AttributedString* text, size_t position, const std::u16string& searchString)
+{
     const txt::Range range(long(position), long(searchString.size()));
-    const DIZIdaChapter::TextRef text = chapter.sourceText();
     return std::make_shared<epubSearchResult>(
-        Passkey(), chapter.info(), range, searchString, excerpt(text.get(), range.location, range.length));
+        Passkey(), std::move(entry), range, searchString, excerpt(text, range.location, range.length));
 }
 
 std::string epubSearchResult::description() const

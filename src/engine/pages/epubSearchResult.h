@@ -1,7 +1,8 @@
 #pragma once
 // One hit of a search in a book: the contents entry of its chapter, its range in the chapter's text, the string
 // searched for, and an excerpt for a list of hits: the hit with about fifty characters of context on each side,
-// cut at word ends, "..." where the cut falls inside a paragraph, and the hit underlined in black.
+// cut at word ends (going at most fifty characters further to find one), "..." where the cut falls inside a paragraph,
+// and the hit underlined in black.
 #include <memory>
 #include <string>
 
@@ -21,6 +22,10 @@ public:
     // whose text is purged gives an empty one.
     static std::shared_ptr<epubSearchResult> initWithChapter(
         const DIZIdaChapter& chapter, size_t position, const std::u16string& searchString);
+    // A hit at `position` of `text`, the text of `entry`'s chapter (null: an empty excerpt), for a search that
+    // holds the text itself.
+    static std::shared_ptr<epubSearchResult> initWithEntry(std::shared_ptr<epubContentsElement> entry,
+        const txt::AttributedString* text, size_t position, const std::u16string& searchString);
 
     const std::shared_ptr<epubContentsElement>& chapterDescription() const override { return m_chapterDescription; }
     void setChapterDescription(std::shared_ptr<epubContentsElement> entry) { m_chapterDescription = std::move(entry); }

@@ -22,6 +22,7 @@
 #include "reader/fonts/FontPickerView.h"
 #include "reader/nib/EMBookViewControllerNib.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
+#include "reader/search/SearchSession.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
 #include "ui/ActivityIndicatorView.h"
@@ -77,6 +78,8 @@ std::shared_ptr<EMBookViewController> EMBookViewController::initWithCache(std::s
 EMBookViewController::EMBookViewController(Passkey, std::shared_ptr<CommonBookCache> cache)
     : m_currentBook(cache->currentBook())
     , m_cache(std::move(cache))
+    , m_lastSearchResults(std::make_shared<SearchResultList>())
+    , m_searchSession(SearchSession::create())
     , m_switchWorker(std::make_unique<ChapterSwitchWorker>())
 {
     EMBook& book = *m_currentBook;
@@ -105,6 +108,7 @@ EMBookViewController::EMBookViewController(Passkey, std::shared_ptr<CommonBookCa
 EMBookViewController::~EMBookViewController()
 {
     m_observers.clear();
+    m_searchSession->close();
     stopAutosave();
     dismissPopovers();
     m_brigtnessController.reset();
@@ -185,6 +189,7 @@ void EMBookViewController::viewWillAppear(bool animated)
         m_containerView->setBackgroundColor(gfx::Color::withWhite(0.3));
     m_overlayingView->setBackgroundColor(std::nullopt);
     m_shader->setShaderVisible(true, false);
+    makeSearchController();
     if (m_roundedRectSubcontainer && m_roundedRectSubcontainer->superview() != m_overlayingView.get())
         m_overlayingView->addSubview(m_roundedRectSubcontainer);
     if (m_bookView && m_bookView->superview() != m_containerView.get()) {
@@ -249,6 +254,8 @@ void EMBookViewController::viewDidDisappear(bool animated)
 bool EMBookViewController::installBookView(const gfx::Rect& frame, int mode, const std::shared_ptr<epubPager>& pager)
 {
     if (!pager || m_closed) return false;
+    // The search waits for the pager shown, whichever it is now.
+    m_searchSession->publishPager(pager);
     m_bookView = EMEAGLBookView::initWithFrame(frame, mode, pager);
     if (!m_bookView) {
         showNoSurfaceAlert();
@@ -299,6 +306,7 @@ bool EMBookViewController::finishReading()
 {
     if (m_closed) return false;
     m_closed = true;
+    m_searchSession->close();
     stopAutosave();
     m_currentBook->setBookCache(nullptr);
     epubCSSManager::sharedManager().clean();
@@ -388,11 +396,6 @@ void EMBookViewController::hideFontPopover()
         return;
     }
     if (dynamic_cast<FontPickerView*>(modalViewController().get())) dismissModalViewControllerAnimated(true);
-}
-
-void EMBookViewController::searchButtonTapped(EMEAGLButton&, const gfx::Rect& rect)
-{
-    fnd::logf(fnd::LogLevel::Info, "search at %s", rect.description().c_str());
 }
 
 void EMBookViewController::brightnessButtonTapped(EMEAGLButton&, const gfx::Rect& rect)

@@ -11,7 +11,8 @@
 // developers. Without a rendering context the screen reports that the book cannot be opened and closes.
 //
 // Main thread only (EMBookViewController.cpp: life and saving; ...Switch.cpp: chapter switches and the
-// overlay; ...Rotation.cpp: rotation, font change and memory warning; ...Failure.cpp: the failure reports).
+// overlay; ...Rotation.cpp: rotation, font change and memory warning; ...Failure.cpp: the failure reports;
+// ...Search.cpp: the in-book search and its screen).
 #include <atomic>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "reader/marks/ContentsListHost.h"
 #include "reader/marks/NoteEditorHost.h"
 #include "reader/screen/ChapterSwitchWorker.h"
+#include "reader/search/SearchHost.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/surface/PageGeometry.h"
 #include "text/Forward.h"
@@ -56,11 +58,14 @@ class epubAddNoteController;
 class EMEAGLBookView;
 class epubContentsElement;
 class epubPager;
+class epubSearchController;
+class SearchSession;
 
 class EMBookViewController : public ui::ViewController,
                              public EMBookViewDelegate,
                              public FontChangeDelegate,
                              public FontPickerHost,
+                             public SearchHost,
                              public ui::AlertViewDelegate,
                              public ui::MailComposeViewControllerDelegate,
                              public ui::PopoverControllerDelegate,
@@ -187,6 +192,30 @@ public:
     void reloadMarksForChapter(
         const std::shared_ptr<epubContentsElement>& chapter, const std::shared_ptr<epubPager>& pager);
 
+    // --- Search (EMBookViewControllerSearch.cpp). Each search runs on a thread of its own that holds the pager
+    // and the texts it reads and reaches the screen only through the main thread; hits of a search older than
+    // the last newSearch are dropped there.
+    void newSearch() override;
+    void searchString(const std::u16string& string) override;
+    bool searchStringFromSymbol(
+        const std::u16string& string, size_t offset, const std::shared_ptr<epubContentsElement>& entry) override;
+    // The search itself, on the calling thread: none on the main thread while the shown pager still loads; on
+    // any other thread it first waits for it (none when the screen closes or the pager fails meanwhile).
+    std::optional<SearchResultList> searchStringWithOptions(const std::u16string& string, unsigned options,
+        const std::shared_ptr<epubContentsElement>& entry, size_t offset, int limit);
+    void searchCompleted(const SearchResultList* results) override;
+    void switchTo(const epubSearchResultRef& result) override;
+    void hideSearchPopover() override;
+    std::shared_ptr<epubPager> searchPager() const override { return pager(); }
+    gfx::Color searchBackgroundColor() const override;
+    gfx::Color searchTextColor() const override;
+    const std::shared_ptr<epubSearchController>& searchController() const { return m_searchController; }
+    const std::shared_ptr<SearchResultList>& lastSearchResults() const { return m_lastSearchResults; }
+    const std::shared_ptr<SearchSession>& searchSession() const { return m_searchSession; }
+    // A continuation runs.
+    bool continuationRunning() const { return m_continuationRunning; }
+    // The tablet's search popover while it shows.
+    const std::shared_ptr<ui::PopoverController>& searchPopover() const { return m_searchPopover; }
     // --- Tablet popovers (EMBookViewControllerPopovers.cpp). Each is released and forgotten once: when the
     // user dismisses it, when the screen hides it, or when the screen goes.
     const std::shared_ptr<ui::PopoverController>& fontPopover() const { return m_fontPopover; }
@@ -248,6 +277,14 @@ private:
     void stopAutosave();
     // Takes the back button away for good (a font change); it is built again when next needed.
     void removeBackButton();
+    // A new search screen (each time the screen is about to show).
+    void makeSearchController();
+    // A font change: the hits go, their places no longer hold.
+    void dropSearchResults();
+    // Starts a run of the search on a thread of its own.
+    void startSearch(const std::u16string& string, std::shared_ptr<epubContentsElement> entry, size_t offset, int limit,
+        bool continuation);
+    void searchCompleted(const std::optional<SearchResultList>& results, uint64_t generation, bool continuation);
     // Tablet popovers (EMBookViewControllerPopovers.cpp).
     void presentFontPopover(const gfx::Rect& rect);
     void presentBrightnessPopover(const gfx::Rect& rect);
@@ -296,6 +333,11 @@ private:
     bool m_shouldShowBackButton = false;
     int m_backChapter = 0;
     long m_backChapterOffset = 0;
+    std::shared_ptr<epubSearchController> m_searchController;
+    std::shared_ptr<SearchResultList> m_lastSearchResults;
+    std::shared_ptr<SearchSession> m_searchSession;
+    bool m_continuationRunning = false;
+    std::shared_ptr<ui::PopoverController> m_searchPopover;
     // Tablet popovers.
     std::shared_ptr<ui::PopoverController> m_fontPopover;
     std::shared_ptr<ui::PopoverController> m_brigtnessPopover;

@@ -72,6 +72,8 @@ void EMBookViewController::popoverControllerDidDismissPopover(ui::PopoverControl
         m_fontPopover.reset();
     } else if (&popoverController == m_brigtnessPopover.get()) {
         m_brigtnessPopover.reset();
+    } else if (&popoverController == m_searchPopover.get()) {
+        m_searchPopover.reset();
     } else if (&popoverController == m_dictionaryPopover.get()) {
         m_dictionaryPopover.reset();
     } else if (marksPopoverDismissed(popoverController)) {
@@ -87,9 +89,11 @@ void EMBookViewController::dismissPopovers()
     popovers.push_back(std::move(m_fontPopover));
     popovers.push_back(std::move(m_brigtnessPopover));
     popovers.push_back(std::move(m_dictionaryPopover));
+    popovers.push_back(std::move(m_searchPopover));
     m_fontPopover.reset();
     m_brigtnessPopover.reset();
     m_dictionaryPopover.reset();
+    m_searchPopover.reset();
     for (const std::shared_ptr<ui::PopoverController>& popover : popovers)
         if (popover) popover->dismissPopoverAnimated(false);
     dismissMarksPopovers();

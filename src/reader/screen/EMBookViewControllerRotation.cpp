@@ -76,6 +76,7 @@ void EMBookViewController::fontChangedToFont(const txt::FontRef& font, const std
     if (!font || m_closed) return;
     const std::shared_ptr<epubPager> old = pager();
     saveBookState();
+    dropSearchResults();
     removeBackButton();
     m_currentFont = font;
     m_currentBook->setFontName(name);

@@ -263,6 +263,22 @@ TEST(SearchResultExcerpt, ContextIsCutAtWordEndsAndMarkedWhereItFallsInsideAPara
     }
 }
 
+TEST(SearchResultExcerpt, AWordEndIsSoughtAtMostFiftyCharactersBeyondTheContext)
+{
+    // Three hundred letters without a space: the context of 50 grows by at most 50 on each side.
+    txt::Attributes attributes;
+    attributes.set(txt::AttributeKey::Font, txt::Font::create("Verdana", 12));
+    auto chapter = DIZIdaChapter::initWithChapterNumber(
+        1, "Run", {}, std::make_shared<const txt::AttributedString>(std::u16string(300, u'x'), attributes));
+    chapter->setInfo(epubContentsElement::element());
+    const auto result = epubSearchResult::initWithChapter(*chapter, 150, u"XXX");
+    const txt::AttributedString& excerpt = *result->formatedString();
+    EXPECT_EQ(fnd::toUtf8(excerpt.string()), "..." + std::string(204, 'x') + "...");
+    txt::Range underlined;
+    ASSERT_EQ(excerpt.attributesAtIndex(103, &underlined)->underlineStyle(), 1);
+    EXPECT_EQ(underlined, txt::Range(103, 3));
+}
+
 TEST(ChapterSearch, FindsEveryCaseOfTheStringFromThePositionUpToTheLimit)
 {
     txt::Attributes attributes;

@@ -1,0 +1,180 @@
+// search BOOK --text S [--chapter I] [--offset N] [--limit L] [--home DIR]: the book opened as `paginate` opens
+// it, laid out to the end, then searched as the reading screen searches it: from contents entry I (default 0),
+// offset N (default 0), at most L hits (default 101). Prints every hit's chapter, place, book page, excerpt and
+// the underlined part of the excerpt, with the time the search took (the wait for the layout not counted).
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Commands.h"
+#include "JsonOut.h"
+#include "OpenedBook.h"
+#include "Options.h"
+#include "engine/book/EMBook.h"
+#include "engine/book/ScreenScale.h"
+#include "engine/book/epubContentsElement.h"
+#include "engine/epub/CommonBookCache.h"
+#include "engine/pager/epubPager.h"
+#include "engine/settings/SettingsManager.h"
+#include "foundation/Text.h"
+#include "reader/search/BookSearch.h"
+#include "reader/search/SearchSession.h"
+#include "text/AttributedString.h"
+#include "text/Font.h"
+
+namespace lumentra::tool {
+
+namespace {
+
+// The page and font size that `paginate` lays a book out with by default.
+constexpr double kPageWidth = 280;
+constexpr double kPageHeight = 395;
+constexpr double kFontSize = 16;
+
+struct Options {
+    std::string book;
+    std::optional<std::string> text;
+    int chapter = 0;
+    long offset = 0;
+    int limit = BookSearch::kFirstRunLimit;
+    std::optional<std::string> home;
+};
+
+std::optional<Options> parseOptions(const Arguments& arguments)
+{
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        bool ok = true;
+        try {
+            if (a == "--text" && hasValue) {
+                options.text = arguments[++i];
+            } else if (a == "--chapter" && hasValue) {
+                options.chapter = std::stoi(arguments[++i]);
+            } else if (a == "--offset" && hasValue) {
+                options.offset = std::stol(arguments[++i]);
+                ok = options.offset >= 0;
+            } else if (a == "--limit" && hasValue) {
+                options.limit = std::stoi(arguments[++i]);
+            } else if (a == "--home" && hasValue) {
+                options.home = arguments[++i];
+            } else if (!fnd::hasPrefix(a, "--") && options.book.empty()) {
+                options.book = a;
+            } else {
+                ok = false;
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "lumentra-tool: search: unexpected or bad argument %s\n", a.c_str());
+            return std::nullopt;
+        }
+    }
+    if (options.book.empty() || !options.text) {
+        std::fprintf(
+            stderr, "usage: lumentra-tool search BOOK --text S [--chapter I] [--offset N] [--limit L] [--home DIR]\n");
+        return std::nullopt;
+    }
+    return options;
+}
+
+// Where the excerpt's underline runs: (start, length); (-1, 0) without one.
+txt::Range underlined(const txt::AttributedString& excerpt)
+{
+    for (long at = 0; at < excerpt.length();) {
+        txt::Range run;
+        const txt::AttributesRef attributes = excerpt.attributesAtIndex(at, &run);
+        if (attributes && attributes->underlineStyle() == 1) return run;
+        at = std::max(run.end(), at + 1);
+    }
+    return { -1, 0 };
+}
+
+void printHits(const epubPager& pager, const BookSearch::Results& hits, double searchMs)
+{
+    JsonOut out;
+    out.beginObject();
+    out.key("hits");
+    out.beginArray();
+    for (const epubSearchResultRef& hit : hits) {
+        const std::shared_ptr<epubContentsElement>& entry = hit->chapterDescription();
+        out.beginObject();
+        out.key("readOrder");
+        out.integer(entry ? entry->readOrder() : -1);
+        out.key("location");
+        out.integer(hit->rangeInChapter().location);
+        out.key("length");
+        out.integer(hit->rangeInChapter().length);
+        out.key("page");
+        const DIZIdaChapterRef chapter = entry ? pager.chapterForEntry(*entry) : nullptr;
+        const DIZIdaPageRef page = chapter ? chapter->pageForStringRange(hit->rangeInChapter().location) : nullptr;
+        if (page)
+            out.integer(page->pageNumberInBook());
+        else
+            out.null();
+        out.key("excerpt");
+        out.string(fnd::toUtf8(hit->formatedString()->string()));
+        const txt::Range line = underlined(*hit->formatedString());
+        out.key("underline");
+        out.beginArray();
+        out.integer(line.location);
+        out.integer(line.length);
+        out.endArray();
+        out.endObject();
+    }
+    out.endArray();
+    out.key("searchMs");
+    out.number(searchMs);
+    out.endObject();
+    std::fputs(out.text().c_str(), stdout);
+}
+
+int searchBook(const Options& o, const BookOpening& opening)
+{
+    const CommonBookCache& cache = opening.bookCache();
+    std::shared_ptr<epubContentsElement> entry;
+    for (const auto& e : cache.contents())
+        if (e && e->index() == o.chapter) entry = e;
+    if (!entry) {
+        std::fprintf(stderr, "lumentra-tool: search: the book has no contents entry %d\n", o.chapter);
+        return 1;
+    }
+    SettingsManager& settings = SettingsManager::manager();
+    settings.setFontSize(kFontSize);
+    setScreenScale(1);
+    epubPagerRef pager = epubPager::initWithBook(cache.currentBook(), cache.contents(),
+        txt::Font::create(settings.fontName(), kFontSize), { 0, 0, kPageWidth, kPageHeight });
+    std::shared_ptr<SearchSession> session = SearchSession::create();
+    session->publishPager(pager);
+    pager->setChapterWithDescription(cache.contents().front(), 0, false);
+    const std::shared_ptr<epubPager> loaded = session->waitForLoadedPager();
+    if (!loaded) {
+        pager->abort();
+        pager->loaderTracker()->waitUntilIdle(std::chrono::minutes(1));
+        return reportCriticalError(*pager);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const double baseFontSize = cache.currentBook()->fontSize() < 1 ? kFontSize : cache.currentBook()->fontSize();
+    const BookSearch::Results hits
+        = BookSearch::search(*pager, fnd::toUtf16(*o.text), entry, size_t(o.offset), o.limit, baseFontSize);
+    const double searchMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    pager->loaderTracker()->waitUntilIdle(std::chrono::minutes(1));
+    printHits(*pager, hits, searchMs);
+    return 0;
+}
+
+} // namespace
+
+int search(const Arguments& arguments)
+{
+    std::optional<Options> options = parseOptions(arguments);
+    if (!options) return kUsageStatus;
+    return withOpenedBook("search", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
+        [&](BookOpening& opening) { return searchBook(*options, opening); });
+}
+
+} // namespace lumentra::tool
