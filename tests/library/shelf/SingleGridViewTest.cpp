@@ -12,6 +12,7 @@
 #include "library/shelf/SingleGridView.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/TestDriver.h"
 
 namespace lumentra {
 namespace {
@@ -59,6 +60,22 @@ TEST_F(SingleGridViewTest, CoverTitleAndAuthorSitByTheDeviceSizes)
         EXPECT_EQ(view->bookAuthor().text(), "Tolstoy");
         EXPECT_EQ(view->bookTitle().textColor(), gfx::Color::lightGrayColor());
         EXPECT_TRUE(view->bookCover().image()) << "the placeholder for a book without a picture";
+
+        // On the shelf's black: light grey letters, neither white nor lost.
+        ui::TestDriver driver(row.tablet ? ui::DeviceProfile::pad(2) : ui::DeviceProfile::phone(2));
+        auto ground = std::make_shared<ui::View>(driver.window().bounds());
+        ground->setBackgroundColor(gfx::Color::blackColor());
+        driver.window().addSubview(ground);
+        view->setFrame({ gfx::Point(20, 40), row.item });
+        ground->addSubview(view);
+        driver.runPending();
+        int lightest = 0;
+        for (double y = 40 + row.titleY; y < 40 + row.titleY + row.titleHeight; y += 0.5)
+            for (double x = 20; x < 20 + row.item.width; x += 0.5)
+                lightest = std::max(lightest, int(driver.pixelAt({ x, y })[0]));
+        EXPECT_GT(lightest, 140);
+        EXPECT_LT(lightest, 200);
+        ASSERT_TRUE(driver.snapshot(test::artifactsDir() + "/grid-cell-" + (row.tablet ? "tablet" : "phone") + ".png"));
     }
 }
 
