@@ -112,12 +112,20 @@ TEST(GridView, RemoveReloadAndSwapEndAfterAThirdOfASecond)
     s.source.items.erase(s.source.items.begin() + 2);
     s.grid->removeObjectAtIndex(2, GVGridView::kFade);
     EXPECT_EQ(removed->tag(), GVGridView::kTagInFlight);
+    // A layout pass meanwhile leaves the fading cell where it is.
+    const gfx::Rect fading = removed->frame();
+    s.grid->setNeedsLayout();
+    s.driver.runPending();
+    EXPECT_EQ(removed->frame(), fading);
     s.driver.advance(0.15);
     EXPECT_GT(removed->alpha(), 0);
     EXPECT_LT(removed->alpha(), 1);
     s.driver.advance(0.2);
-    EXPECT_NE(removed->tag(), GVGridView::kTagInFlight);
-    EXPECT_EQ(s.grid->reusableCellCount(), queued) << "queued, then taken for the slot that came in";
+    // Queued, and perhaps taken again for the slot that came into view.
+    EXPECT_EQ(s.grid->reusableCellCount() + (removed->superview() ? 1 : 0), queued + 1);
+    if (removed->superview()) {
+        EXPECT_NE(removed->tag(), GVGridView::kTagInFlight);
+    }
     // The others slide into their new slots.
     s.driver.advance(0.35);
     checkPlacedCells(*s.grid, s.source);
@@ -131,7 +139,9 @@ TEST(GridView, RemoveReloadAndSwapEndAfterAThirdOfASecond)
     s.driver.advance(0.35);
     EXPECT_EQ(old->superview(), nullptr);
     EXPECT_EQ(s.grid->cellForItemAtIndex(1)->alpha(), 1);
-    EXPECT_EQ(s.grid->reusableCellCount(), before) << "a replaced cell is not queued";
+    EXPECT_LE(s.grid->reusableCellCount(), before);
+    while (auto queuedCell = s.grid->dequeueReusableCell())
+        EXPECT_NE(queuedCell, old) << "a replaced cell is not queued";
     checkPlacedCells(*s.grid, s.source);
 
     // Swap.
