@@ -435,6 +435,11 @@ TEST_F(GridShelfTest, WithItsViewAwayTheShelfOnlyMarksTheGridStale)
     EXPECT_FALSE(grid->needToUpdate());
     EXPECT_EQ(grid->currentData(), library->topLevelElements());
     EXPECT_EQ(contentAt(0)->bookTitle().text(), "new.epub");
+    // Still downloading: a tap opens nothing.
+    driver->tap(coverCentre(0));
+    driver->advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_FALSE(grid->isOpeningOrReading());
 }
 
 } // namespace
