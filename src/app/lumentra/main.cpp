@@ -1,9 +1,9 @@
 // lumentra: the e-book reader, in a window, as a phone or a tablet. It starts on the library: the segment switch
-// roots the navigation in the table shelf, from which a tapped book opens in the reading screen and its library
-// button comes back. A BOOK given opens at once in the reading screen (at its saved position) over the shelf.
-// Escape or closing the window ends the program; R turns the device. At start-up the library scans for new
-// book files and offers those it finds in the home's "Documents/". --snapshot writes the first frame shown once
-// the book (or, without one, the shelf) is laid out and the start-up scan has ended or asks, and quits.
+// roots the navigation in the grid shelf (the table shelf beside it), from which a tapped book opens in the
+// reading screen and its library button comes back. A BOOK given opens at once in the reading screen (at its saved
+// position) over the shelf. Escape or closing the window ends the program; R turns the device. At start-up the library
+// scans for new book files and offers those it finds in the home's "Documents/". --snapshot writes the first frame
+// shown once the book (or, without one, the shelf) is laid out and the start-up scan has ended or asks, and quits.
 //
 //   lumentra [BOOK] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "LibraryStartup.h"
+#include "ShelfRoot.h"
 #include "app/opening/BookOpening.h"
 #include "app/stage/Startup.h"
 #include "engine/book/InvalidBookException.h"
@@ -23,13 +24,11 @@
 #include "foundation/Text.h"
 #include "host/Host.h"
 #include "library/service/BooksManager.h"
-#include "library/shelf/SegmentsController.h"
-#include "library/shelf/TableBookshelfController.h"
+#include "library/shelf/GridController.h"
 #include "reader/screen/EMBookViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
 #include "ui/ApplicationNotifications.h"
 #include "ui/NavigationController.h"
-#include "ui/SegmentedControl.h"
 
 using namespace lumentra;
 
@@ -136,22 +135,11 @@ int read(const Options& o, app::BookOpening* opening)
     }
     app::LibraryStartup library;
 
-    // The root: the segment switch puts the table shelf at the bottom of the navigation stack, its segmented
-    // control as the shelf's title.
-    auto shelf = std::make_shared<TableBookshelfController>(BooksManager::manager());
-    auto navigation = std::make_shared<ui::NavigationController>();
-    auto segments
-        = std::make_shared<SegmentsController>(navigation, std::vector<std::shared_ptr<ui::ViewController>> { shelf });
-    auto control
-        = std::make_shared<ui::SegmentedControl>(std::vector<std::string> { shelf->title() }, gfx::Rect(0, 0, 150, 30));
-    control->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
-    control->addTarget(
-        ui::ControlEventValueChanged, [weak = std::weak_ptr<SegmentsController>(segments)](ui::Control& c) {
-            if (auto switcher = weak.lock())
-                switcher->indexDidChangeForSegmentedControl(static_cast<ui::SegmentedControl&>(c));
-        });
-    control->setSelectedSegmentIndex(0);
-    segments->indexDidChangeForSegmentedControl(*control);
+    // The root: the segment switch puts the grid shelf at the bottom of the navigation stack, its segmented
+    // control (grid, table) as the shelf's title.
+    app::ShelfRoot root(BooksManager::manager());
+    const std::shared_ptr<ui::NavigationController>& navigation = root.navigation();
+    const std::shared_ptr<GridController>& shelf = root.gridShelf();
     window->setRootViewController(navigation);
 
     // A book named on the command line opens over the shelf, which its library button comes back to.
@@ -204,10 +192,7 @@ int read(const Options& o, app::BookOpening* opening)
         shown->saveBookState();
     host->setFrameShownHandler({});
     window->setRootViewController(nullptr);
-    navigation.reset();
     reader.reset();
-    segments.reset();
-    shelf.reset();
     return status;
 }
 

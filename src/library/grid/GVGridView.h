@@ -142,6 +142,11 @@ public:
     // Runs `block` with no view animations recorded; a null block does nothing.
     void applyWithoutAnimation(const std::function<void()>& block);
 
+    // The two-finger transform: the cell lifted above the grid (null at rest), and whether it rests full size.
+    bool isInTransformingState() const { return m_transformingItem != nullptr; }
+    GVGridViewCell* transformingItem() const { return m_transformingItem.get(); }
+    bool isInFullSizeMode() const { return m_inFullSizeMode; }
+
     // The drag: the lifted cell (null at rest) and the position it stands for (−1 at rest).
     GVGridViewCell* sortMovingItem() const { return m_sortMovingItem.get(); }
     int sortFuturePosition() const { return m_sortFuturePosition; }
@@ -189,6 +194,13 @@ private:
     void pinchGestureUpdated();
     void rotationGestureUpdated();
     void panGestureUpdated();
+    // The transform (GVGridViewTransform.cpp): its begin on any of the three recognizers, the finish scheduled
+    // 0.1 s after the last of them ends, and the finish itself.
+    void transformingGestureDidBeginWithGesture(ui::GestureRecognizer& recognizer);
+    void transformingGestureDidEnd();
+    void transformingGestureDidFinish();
+    // Puts the three transform recognizers on `view`.
+    void moveTransformRecognizersTo(ui::View& view);
 
     GVGridViewDataSource* m_dataSource = nullptr;
     GVGridViewActionDelegate* m_actionDelegate = nullptr;
@@ -238,6 +250,7 @@ private:
     bool m_inFullSizeMode = false;
     bool m_inTransformingState = false;
     bool m_rotationActive = false;
+    std::shared_ptr<fnd::Timer> m_transformFinishTimer;
 
     uint64_t m_memoryWarningObserver = 0;
     uint64_t m_orientationObserver = 0;
