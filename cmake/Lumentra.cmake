@@ -9,6 +9,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND LUMENTRA_WARNINGS -Wno-restrict)
 endif()
 
+# In a batch every source is an included file, so GCC takes a test fixture in an anonymous namespace for a header's
+# type leaking out of its file.
+if(LUMENTRA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND LUMENTRA_WARNINGS -Wno-subobject-linkage)
+endif()
+
 set(LUMENTRA_SAN_FLAGS "")
 if(LUMENTRA_SANITIZER STREQUAL "address")
   set(LUMENTRA_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

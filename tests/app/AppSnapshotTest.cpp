@@ -8,16 +8,16 @@
 namespace lumentra {
 namespace {
 
-struct Case {
+struct SnapshotCase {
     const char* display; // how the application gets a screen
     test::ScreenProfile profile;
 };
 
-class AppSnapshot : public ::testing::TestWithParam<Case> { };
+class AppSnapshot : public ::testing::TestWithParam<SnapshotCase> { };
 
 TEST_P(AppSnapshot, EqualsTheToolsScreenBelowTheStatusBar)
 {
-    const Case& c = GetParam();
+    const SnapshotCase& c = GetParam();
     if (std::string(c.display).find("xvfb-run") != std::string::npos
         && test::run("command -v xvfb-run >/dev/null") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
@@ -48,9 +48,9 @@ TEST_P(AppSnapshot, EqualsTheToolsScreenBelowTheStatusBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, AppSnapshot,
-    ::testing::Values(Case { "SDL_VIDEODRIVER=offscreen ", { false, false, 1 } },
-        Case { "SDL_VIDEODRIVER=offscreen ", { true, true, 2 } }, Case { "xvfb-run -a ", { false, false, 2 } },
-        Case { "xvfb-run -a ", { true, false, 1 } }));
+    ::testing::Values(SnapshotCase { "SDL_VIDEODRIVER=offscreen ", { false, false, 1 } },
+        SnapshotCase { "SDL_VIDEODRIVER=offscreen ", { true, true, 2 } }, SnapshotCase { "xvfb-run -a ", { false, false, 2 } },
+        SnapshotCase { "xvfb-run -a ", { true, false, 1 } }));
 
 } // namespace
 } // namespace lumentra

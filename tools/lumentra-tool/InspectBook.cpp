@@ -49,14 +49,6 @@ std::optional<Options> parseOptions(const Arguments& arguments)
     return options;
 }
 
-void optionalString(JsonOut& out, const std::optional<std::string>& s)
-{
-    if (s)
-        out.string(*s);
-    else
-        out.null();
-}
-
 std::optional<std::string> relativeTo(const std::string& root, const std::optional<std::string>& path)
 {
     if (!path || path->empty()) return std::nullopt;
@@ -82,7 +74,7 @@ void printBook(BookOpening& opening, const BookKeys& more)
     out.key("author");
     out.string(book.authorName());
     out.key("cover");
-    optionalString(out, relativeTo(root, cover));
+    out.optionalString(relativeTo(root, cover));
     out.key("contents");
     out.beginArray();
     for (const auto& entry : cache.contents()) {
@@ -92,17 +84,17 @@ void printBook(BookOpening& opening, const BookKeys& more)
         out.key("readOrder");
         out.integer(entry->readOrder());
         out.key("number");
-        optionalString(out, entry->number());
+        out.optionalString(entry->number());
         out.key("level");
         out.integer(entry->level());
         out.key("title");
-        optionalString(out, entry->title());
+        out.optionalString(entry->title());
         out.key("file");
-        optionalString(out, relativeTo(root, entry->fileName()));
+        out.optionalString(relativeTo(root, entry->fileName()));
         out.key("start");
-        optionalString(out, entry->startAnchor());
+        out.optionalString(entry->startAnchor());
         out.key("finish");
-        optionalString(out, entry->finishAnchor());
+        out.optionalString(entry->finishAnchor());
         out.key("shared");
         out.boolean(entry->sharesFileWithOtherChapters());
         out.endObject();

@@ -10,18 +10,6 @@
 
 namespace lumentra::tool {
 
-namespace {
-
-void optionalString(JsonOut& out, const std::optional<std::string>& s)
-{
-    if (s)
-        out.string(*s);
-    else
-        out.null();
-}
-
-} // namespace
-
 int inspectCss(const Arguments& arguments)
 {
     std::optional<std::string> sheet;
@@ -46,11 +34,11 @@ int inspectCss(const Arguments& arguments)
     for (const epubTagStyleRef& rule : epubCSSParser::rulesForRawCSS(*text)) {
         out.beginObject();
         out.key("tag");
-        optionalString(out, rule->tag().tagName());
+        out.optionalString(rule->tag().tagName());
         out.key("class");
-        optionalString(out, rule->tag().tagClass());
+        out.optionalString(rule->tag().tagClass());
         out.key("id");
-        optionalString(out, rule->tag().tagId());
+        out.optionalString(rule->tag().tagId());
         out.key("specificity");
         out.integer(rule->specificity());
         out.key("attributes");

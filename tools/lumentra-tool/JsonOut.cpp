@@ -102,6 +102,14 @@ void JsonOut::number(double d)
     m_out += fnd::format("%.17g", d);
 }
 
+void JsonOut::optionalString(const std::optional<std::string>& utf8)
+{
+    if (utf8)
+        string(*utf8);
+    else
+        null();
+}
+
 void JsonOut::string(std::string_view utf8)
 {
     beforeValue();

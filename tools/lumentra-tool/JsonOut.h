@@ -2,6 +2,7 @@
 // JSON output of the tool: UTF-8 (ill-formed text becomes U+FFFD), strings escaped, an absent value as
 // null. Objects are written in the order their keys are given, so a command decides the order it prints.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ public:
     void integer(int64_t i);
     void number(double d); // a value that is not finite is written as null
     void string(std::string_view utf8);
+    void optionalString(const std::optional<std::string>& utf8); // null when absent
     // A whole value: dictionaries in key order, URLs as their text, dates as seconds, data and other objects
     // as null.
     void value(const fnd::Value& v);

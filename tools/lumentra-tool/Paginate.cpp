@@ -27,7 +27,7 @@ namespace lumentra::tool {
 
 namespace {
 
-struct Options {
+struct PaginateOptions {
     std::string book;
     double width = 280;
     double height = 395;
@@ -38,9 +38,9 @@ struct Options {
     std::optional<std::string> home;
 };
 
-std::optional<Options> parseOptions(const Arguments& arguments)
+std::optional<PaginateOptions> parsePaginateOptions(const Arguments& arguments)
 {
-    Options options;
+    PaginateOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -167,7 +167,7 @@ void printResult(const epubPager& pager, double firstPageMs, double totalMs)
     std::fputs(out.text().c_str(), stdout);
 }
 
-int paginateBook(const Options& o, const BookOpening& opening)
+int paginateBook(const PaginateOptions& o, const BookOpening& opening)
 {
     const CommonBookCache& cache = opening.bookCache();
     std::shared_ptr<epubContentsElement> entry;
@@ -216,7 +216,7 @@ int paginateBook(const Options& o, const BookOpening& opening)
 
 int paginate(const Arguments& arguments)
 {
-    std::optional<Options> options = parseOptions(arguments);
+    std::optional<PaginateOptions> options = parsePaginateOptions(arguments);
     if (!options) return kUsageStatus;
     return withOpenedBook("paginate", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
         [&](BookOpening& opening) { return paginateBook(*options, opening); });

@@ -36,7 +36,7 @@ namespace {
 constexpr int kMargin = 20;
 const gfx::Color kOutlineColor = gfx::Color::withWhite(0.6);
 
-struct Options {
+struct RenderOptions {
     std::string book;
     int chapter = -1;
     double width = 0;
@@ -46,9 +46,9 @@ struct Options {
     std::optional<std::string> home;
 };
 
-std::optional<Options> parseOptions(const Arguments& arguments)
+std::optional<RenderOptions> parseRenderOptions(const Arguments& arguments)
 {
-    Options options;
+    RenderOptions options;
     bool haveSize = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
@@ -107,7 +107,7 @@ std::shared_ptr<const txt::AttributedString> textWithoutPictures(const epubXMLPa
 
 // Frames cut one after another from the start of the text; a range whose first line is taller than the page
 // is retried with a page's height of extra room. Null when even that gives no frame.
-std::optional<std::vector<QVFrameRef>> layOut(const QVFramesetterRef& framesetter, long length, const Options& o)
+std::optional<std::vector<QVFrameRef>> layOut(const QVFramesetterRef& framesetter, long length, const RenderOptions& o)
 {
     std::vector<QVFrameRef> frames;
     gfx::PathRef page = gfx::Path::createWithRect({ 0, 0, o.width, o.height });
@@ -134,7 +134,7 @@ size_t textLineCount(const QVFrameRef& frame)
     return count;
 }
 
-bool drawPage(const QVFrameRef& frame, const Options& o, const std::string& file)
+bool drawPage(const QVFrameRef& frame, const RenderOptions& o, const std::string& file)
 {
     int width = int(std::ceil(o.width)) + 2 * kMargin, height = int(std::ceil(o.height)) + 2 * kMargin;
     std::unique_ptr<gfx::BitmapContext> context = gfx::BitmapContext::create(width, height);
@@ -150,7 +150,7 @@ bool drawPage(const QVFrameRef& frame, const Options& o, const std::string& file
     return context->writePNG(file);
 }
 
-void printSummary(const Options& o, const epubContentsElement& entry, const std::vector<QVFrameRef>& frames,
+void printSummary(const RenderOptions& o, const epubContentsElement& entry, const std::vector<QVFrameRef>& frames,
     const std::vector<std::string>& files, double layoutMs)
 {
     size_t lines = 0;
@@ -188,7 +188,7 @@ void printSummary(const Options& o, const epubContentsElement& entry, const std:
     std::fputs(out.text().c_str(), stdout);
 }
 
-int renderChapter(const Options& o, const BookOpening& opening)
+int renderChapter(const RenderOptions& o, const BookOpening& opening)
 {
     std::shared_ptr<epubContentsElement> entry;
     for (const auto& e : opening.cache().contents())
@@ -242,7 +242,7 @@ int renderChapter(const Options& o, const BookOpening& opening)
 
 int render(const Arguments& arguments)
 {
-    std::optional<Options> options = parseOptions(arguments);
+    std::optional<RenderOptions> options = parseRenderOptions(arguments);
     if (!options) return kUsageStatus;
     return withOpenedBook("render", options->home, options->book, BookOpening::Formats::EPUBOnly,
         [&](BookOpening& opening) { return renderChapter(*options, opening); });

@@ -36,7 +36,7 @@ constexpr int kNoGLStatus = 4;
 // Real seconds the book may take to be laid out.
 constexpr double kLoadingTimeout = 600;
 
-struct Options {
+struct ScreenOptions {
     std::string book;
     std::string out;
     bool pad = false;
@@ -71,9 +71,9 @@ std::optional<txt::Range> rangeArgument(const std::string& text)
     return txt::Range(long(pair->first), long(pair->second));
 }
 
-std::optional<Options> parseOptions(const Arguments& arguments)
+std::optional<ScreenOptions> parseScreenOptions(const Arguments& arguments)
 {
-    Options options;
+    ScreenOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -172,7 +172,7 @@ void dragEndMarker(ui::TestDriver& driver, EMEAGLBookView& surface, gfx::Point t
         driver.touchMove({ from.x + (target.x - from.x) * step / 4, from.y + (target.y - from.y) * step / 4 });
 }
 
-int showBook(const Options& o, BookOpening& opening)
+int showBook(const ScreenOptions& o, BookOpening& opening)
 {
     ui::TestDriver driver(ui::DeviceProfile { o.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone,
         o.scale, o.landscape ? ui::InterfaceOrientation::LandscapeLeft : ui::InterfaceOrientation::Portrait });
@@ -257,7 +257,7 @@ int showBook(const Options& o, BookOpening& opening)
 
 int screen(const Arguments& arguments)
 {
-    std::optional<Options> options = parseOptions(arguments);
+    std::optional<ScreenOptions> options = parseScreenOptions(arguments);
     if (!options) return kUsageStatus;
     return withOpenedBook("screen", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
         [&](BookOpening& opening) { return showBook(*options, opening); });

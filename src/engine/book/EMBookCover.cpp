@@ -17,7 +17,7 @@ namespace lumentra {
 
 namespace {
 
-constexpr const char* kBundlePrefix = "$BUNDLE$";
+constexpr const char* kCoverBundlePrefix = "$BUNDLE$";
 // A picture smaller than this, in points, on either side is no cover.
 constexpr double kSmallestCover = 25;
 
@@ -43,7 +43,7 @@ gfx::ImageRef bundleImage(const std::string& name)
 gfx::ImageRef loadPicture(const std::string& path)
 {
     if (path.empty()) return nullptr;
-    if (fnd::hasPrefix(path, kBundlePrefix)) return bundleImage(fnd::lastPathComponent(path));
+    if (fnd::hasPrefix(path, kCoverBundlePrefix)) return bundleImage(fnd::lastPathComponent(path));
     return gfx::Image::contentsOfFile(path);
 }
 

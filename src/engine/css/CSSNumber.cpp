@@ -12,7 +12,7 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool isSpace(char c)
+bool isCssSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -22,7 +22,7 @@ bool isSpace(char c)
 std::optional<double> scanCSSNumber(std::string_view text)
 {
     size_t at = 0;
-    while (at < text.size() && isSpace(text[at])) ++at;
+    while (at < text.size() && isCssSpace(text[at])) ++at;
     const size_t start = at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
     size_t digits = 0;

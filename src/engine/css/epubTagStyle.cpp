@@ -8,7 +8,7 @@ namespace lumentra {
 namespace {
 
 const char16_t* const kSelectorPattern = u"([\\@\\w\\d\\-]*)?(?:\\.([\\w\\d\\-]*))?(?:\\#([\\w\\d\\-]*))?";
-const char16_t* const kDeclarationSeparator = u"\\s*\\:\\s*";
+const char16_t* const kPropertyValueSeparator = u"\\s*\\:\\s*";
 
 } // namespace
 
@@ -29,7 +29,7 @@ std::shared_ptr<epubTagStyle> epubTagStyle::initWithString(
     std::shared_ptr<epubTagStyle> style(new epubTagStyle(std::move(*tag)));
     for (const std::u16string& declaration : declarations) {
         // A value that itself holds a colon gives three pieces and is dropped.
-        const auto pieces = componentsSeparatedByRegex(declaration, kDeclarationSeparator);
+        const auto pieces = componentsSeparatedByRegex(declaration, kPropertyValueSeparator);
         if (pieces && pieces->size() == 2)
             style->m_attributes.set(fnd::toUtf8((*pieces)[0]), fnd::toUtf8((*pieces)[1]));
     }

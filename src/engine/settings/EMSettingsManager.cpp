@@ -16,8 +16,8 @@ namespace lumentra {
 
 namespace {
 
-constexpr const char* kDefaultFontName = "Cochin";
-constexpr double kDefaultFontSize = 16.0;
+constexpr const char* kBookDefaultFontName = "Cochin";
+constexpr double kBookDefaultFontSize = 16.0;
 
 // Seeds `path` from the bundle's file of the same name, or makes it empty.
 void seedFile(const std::string& path, bool overwrite)
@@ -243,21 +243,21 @@ void EMSettingsManager::setHeroGUID(const fnd::Value& guid, const EMAbstractBook
 std::string EMSettingsManager::fontName()
 {
     std::shared_ptr<EMAbstractBookProtocol> book = currentBook();
-    if (!book) return kDefaultFontName;
+    if (!book) return kBookDefaultFontName;
     fnd::Value name = valueForKey("FontName", *book);
     if (name.isString()) return name.asString();
-    setValue(kDefaultFontName, "FontName", *book);
-    return kDefaultFontName;
+    setValue(kBookDefaultFontName, "FontName", *book);
+    return kBookDefaultFontName;
 }
 
 double EMSettingsManager::fontSize()
 {
     std::shared_ptr<EMAbstractBookProtocol> book = currentBook();
-    if (!book) return kDefaultFontSize;
+    if (!book) return kBookDefaultFontSize;
     fnd::Value size = valueForKey("FontSize", *book);
     if (size.isNumber()) return size.asDouble();
-    setValue(fnd::Value::real(kDefaultFontSize), "FontSize", *book);
-    return kDefaultFontSize;
+    setValue(fnd::Value::real(kBookDefaultFontSize), "FontSize", *book);
+    return kBookDefaultFontSize;
 }
 
 fnd::ColorComponents EMSettingsManager::fontColor()

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kItunesNextIdKey = "itunesNextId";
 
-fnd::FileManager& files()
+fnd::FileManager& scanFiles()
 {
     return fnd::FileManager::defaultManager();
 }
@@ -42,7 +42,7 @@ bool isBookFileName(const std::string& name)
 bool isPlainFile(const std::string& path)
 {
     bool isDirectory = false;
-    return files().fileExistsAtPath(path, &isDirectory) && !isDirectory;
+    return scanFiles().fileExistsAtPath(path, &isDirectory) && !isDirectory;
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name)
@@ -52,8 +52,8 @@ bool contains(const std::vector<std::string>& names, const std::string& name)
 
 bool haveSameBytes(const std::string& a, const std::string& b)
 {
-    auto first = files().attributesOfItemAtPath(a);
-    auto second = files().attributesOfItemAtPath(b);
+    auto first = scanFiles().attributesOfItemAtPath(a);
+    auto second = scanFiles().attributesOfItemAtPath(b);
     if (!first || !second || first->isDirectory || second->isDirectory || first->size != second->size) return false;
     std::ifstream one(a, std::ios::binary), other(b, std::ios::binary);
     if (!one || !other) return false;
@@ -74,9 +74,9 @@ bool copyIntoCaches(const std::string& source, const std::string& caches, const 
 {
     const std::string target = fnd::appendingPathComponent(caches, name);
     const std::string partial = fnd::appendingPathComponent(caches, "." + name + ".copying");
-    if (files().fileExistsAtPath(partial)) files().removeItemAtPath(partial);
-    if (files().copyItemAtPath(source, partial) && !files().moveItemAtPath(partial, target))
-        files().removeItemAtPath(partial);
+    if (scanFiles().fileExistsAtPath(partial)) scanFiles().removeItemAtPath(partial);
+    if (scanFiles().copyItemAtPath(source, partial) && !scanFiles().moveItemAtPath(partial, target))
+        scanFiles().removeItemAtPath(partial);
     return isPlainFile(target);
 }
 
@@ -127,7 +127,7 @@ void BooksManager::scanDocumentsFolderOlds()
     });
     const std::string documents = fnd::AppHome::documentsPath();
     const std::string caches = SettingsManager::cacheFolder();
-    for (const std::string& name : files().contentsOfDirectoryAtPath(documents)) {
+    for (const std::string& name : scanFiles().contentsOfDirectoryAtPath(documents)) {
         if (isPassedOver(name) || !isBookFileName(name)) continue;
         const std::string source = fnd::appendingPathComponent(documents, name);
         if (!isPlainFile(source)) continue;
@@ -137,7 +137,7 @@ void BooksManager::scanDocumentsFolderOlds()
         for (int n = 0; target.empty(); ++n) {
             const std::string candidate = candidateName(name, n);
             const std::string path = fnd::appendingPathComponent(caches, candidate);
-            if (files().fileExistsAtPath(path)) {
+            if (scanFiles().fileExistsAtPath(path)) {
                 inCaches = haveSameBytes(source, path);
                 if (inCaches) target = candidate;
             } else if (!contains(held, candidate)) {
@@ -145,7 +145,7 @@ void BooksManager::scanDocumentsFolderOlds()
             }
         }
         if (contains(inLibrary, target)) {
-            files().removeItemAtPath(source);
+            scanFiles().removeItemAtPath(source);
             continue;
         }
         if (!inCaches && !copyIntoCaches(source, caches, target)) {
@@ -164,7 +164,7 @@ void BooksManager::scanCachesFolder()
     std::vector<std::string> held;
     fnd::RunLoop::main().performAndWait([&] { held = heldFileNames(); });
     const std::string caches = SettingsManager::cacheFolder();
-    for (const std::string& name : files().contentsOfDirectoryAtPath(caches)) {
+    for (const std::string& name : scanFiles().contentsOfDirectoryAtPath(caches)) {
         if (isPassedOver(name) || contains(held, name) || !isBookFileName(name)) continue;
         if (!isPlainFile(fnd::appendingPathComponent(caches, name))) continue;
         if (offerFoundBook(EMBook::initWithFilePath(name))) held.push_back(name);

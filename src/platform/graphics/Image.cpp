@@ -18,7 +18,7 @@ namespace lumentra::gfx {
 
 namespace {
 
-constexpr int kMaxSide = 16384;
+constexpr int kMaxImageSide = 16384;
 
 struct StbPixels {
     void operator()(stbi_uc* p) const { stbi_image_free(p); }
@@ -37,7 +37,7 @@ uint8_t premultiply(uint8_t c, uint8_t a)
 
 CairoSurfacePtr newSurface(int width, int height)
 {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
     CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return surface;
@@ -72,10 +72,15 @@ bool hasDoubleScaleName(const std::string& path)
     return name.size() >= 3 && name.compare(name.size() - 3, 3, "@2x") == 0;
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (...) {
+        // No exception may cross Cairo's callback.
+        return CAIRO_STATUS_NO_MEMORY;
+    }
     return CAIRO_STATUS_SUCCESS;
 }
 
@@ -156,7 +161,7 @@ ImageRef Image::withData(const uint8_t* bytes, size_t length, double scale)
         return nullptr;
     auto impl = std::make_unique<Impl>();
     const double pixels = double(width) * double(height);
-    if (pixels <= double(kPixelBudget) && width <= kMaxSide && height <= kMaxSide) {
+    if (pixels <= double(kPixelBudget) && width <= kMaxImageSide && height <= kMaxImageSide) {
         std::unique_ptr<stbi_uc, StbPixels> decoded(
             stbi_load_from_memory(bytes, int(length), &width, &height, &components, 4));
         if (!decoded) return nullptr;
@@ -169,13 +174,13 @@ ImageRef Image::withData(const uint8_t* bytes, size_t length, double scale)
         const double factor = std::min(1.0, std::sqrt(double(kPixelBudget) / pixels));
         int64_t shrunkWidth = int64_t(std::floor(width * factor));
         int64_t shrunkHeight = int64_t(std::floor(height * factor));
-        if (shrunkWidth > kMaxSide) {
-            shrunkHeight = int64_t(height) * kMaxSide / width;
-            shrunkWidth = kMaxSide;
+        if (shrunkWidth > kMaxImageSide) {
+            shrunkHeight = int64_t(height) * kMaxImageSide / width;
+            shrunkWidth = kMaxImageSide;
         }
-        if (shrunkHeight > kMaxSide) {
-            shrunkWidth = int64_t(width) * kMaxSide / height;
-            shrunkHeight = kMaxSide;
+        if (shrunkHeight > kMaxImageSide) {
+            shrunkWidth = int64_t(width) * kMaxImageSide / height;
+            shrunkHeight = kMaxImageSide;
         }
         impl->width = int(std::clamp<int64_t>(shrunkWidth, 1, width));
         impl->height = int(std::clamp<int64_t>(shrunkHeight, 1, height));
@@ -299,7 +304,8 @@ std::array<uint8_t, 4> Image::pixel(int x, int y) const
 std::vector<uint8_t> Image::pngData() const
 {
     std::vector<uint8_t> out;
-    if (cairo_surface_write_to_png_stream(m_impl->surface.get(), appendBytes, &out) != CAIRO_STATUS_SUCCESS) return {};
+    if (cairo_surface_write_to_png_stream(m_impl->surface.get(), appendPngBytes, &out) != CAIRO_STATUS_SUCCESS)
+        return {};
     return out;
 }
 

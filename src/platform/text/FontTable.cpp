@@ -23,10 +23,10 @@ void initFontconfig()
     std::call_once(once, [] { FcInit(); });
 }
 
-struct PatternDeleter {
+struct FontPatternDeleter {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
-using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+using PatternPtr = std::unique_ptr<FcPattern, FontPatternDeleter>;
 
 bool isFontFile(const std::string& name)
 {

@@ -14,7 +14,7 @@ using lumentra::test::HyphenOracle;
 
 namespace {
 
-std::string show(const std::vector<int>& points)
+std::string showPoints(const std::vector<int>& points)
 {
     std::string s;
     for (int p : points) s += (s.empty() ? "" : ",") + std::to_string(p);
@@ -46,7 +46,8 @@ TEST(NovelHyphenation, EveryDistinctWordMatchesLibhyphen)
             ++compared[int(language)];
             hyphenated += !ours.empty();
             if (ours != theirs && ++mismatches <= 20)
-                ADD_FAILURE() << lumentra::fnd::toUtf8(word) << ": " << show(ours) << ", libhyphen " << show(theirs);
+                ADD_FAILURE() << lumentra::fnd::toUtf8(word) << ": " << showPoints(ours) << ", libhyphen "
+                              << showPoints(theirs);
         }
         EXPECT_EQ(mismatches, 0u);
         // Both languages were really exercised, and most words have points.

@@ -22,13 +22,13 @@ using namespace lumentra::test;
 
 namespace {
 
-constexpr double kSize = 10;
+constexpr double kFrameSize = 10;
 
 QVFramesetterRef framesetterFor(std::u16string text, QVHyphenation hyphenation = QVHyphenation::On,
     QVAlignment alignment = QVAlignment::Justified, const ParagraphSettings& paragraph = {})
 {
     return QVFramesetterCreateWithAttributedString(
-        styledText(std::move(text), monoFont(kSize), paragraph), { hyphenation, alignment });
+        styledText(std::move(text), monoFont(kFrameSize), paragraph), { hyphenation, alignment });
 }
 
 gfx::PathRef rect(double x, double y, double w, double h)
@@ -170,7 +170,8 @@ TEST(HyphenPlacement, AHyphenEndsAtTheRightIndentOrFollowsLeftAlignedText)
         SCOPED_TRACE(alignment == QVAlignment::Justified ? "justified" : "left");
         QVFramesetterRef framesetter
             = framesetterFor(u"aaaa bbbb hyphenation", QVHyphenation::On, alignment, paragraph);
-        double width = 17 * txt::Line::create(*styledText(u"x", monoFont(kSize)))->typographicBounds().width + 6.01;
+        double width
+            = 17 * txt::Line::create(*styledText(u"x", monoFont(kFrameSize)))->typographicBounds().width + 6.01;
         QVFrameRef frame = QVFramesetterCreateFrame(framesetter, {}, rect(0, 0, width, 1000), nullptr);
         ASSERT_TRUE(frame);
         const std::vector<txt::LineRef>& lines = *QVFrameGetLines(frame);
@@ -193,7 +194,7 @@ TEST(HyphenPlacement, ALineThatCannotStretchKeepsItsHyphenBesideIt)
     // A cut word alone on its line: no white space to spread, so the hyphen must not stand off at the right edge.
     QVFramesetterRef framesetter
         = framesetterFor(u"(incomprehensibilities\n", QVHyphenation::On, QVAlignment::Justified, {});
-    double width = 18 * txt::Line::create(*styledText(u"x", monoFont(kSize)))->typographicBounds().width + 0.01;
+    double width = 18 * txt::Line::create(*styledText(u"x", monoFont(kFrameSize)))->typographicBounds().width + 0.01;
     QVFrameRef frame = QVFramesetterCreateFrame(framesetter, {}, rect(0, 0, width, 1000), nullptr);
     ASSERT_TRUE(frame);
     const std::vector<txt::LineRef>& lines = *QVFrameGetLines(frame);
@@ -239,7 +240,7 @@ TEST(LayoutSettings, TheReadingSettingsChooseHyphenationAndAlignment)
     std::string previous = fnd::AppHome::root();
     fnd::AppHome::setRoot(home.path());
     const std::u16string text = u"aaaa bbbb hyphenation cccc dddd\n";
-    double width = 17 * txt::Line::create(*styledText(u"x", monoFont(kSize)))->typographicBounds().width + 0.01;
+    double width = 17 * txt::Line::create(*styledText(u"x", monoFont(kFrameSize)))->typographicBounds().width + 0.01;
     struct Row {
         bool hyphenation;
         int alignment;
@@ -250,7 +251,7 @@ TEST(LayoutSettings, TheReadingSettingsChooseHyphenationAndAlignment)
         SCOPED_TRACE(testing::Message() << row.hyphenation << " " << row.alignment);
         SettingsManager::manager().setHyphenationIsEnabled(row.hyphenation);
         SettingsManager::manager().setAligmentType(row.alignment);
-        auto styled = styledText(text, monoFont(kSize));
+        auto styled = styledText(text, monoFont(kFrameSize));
         QVFrameRef frame = QVFramesetterCreateFrame(
             QVFramesetterCreateWithAttributedString(styled), {}, rect(0, 0, width, 1000), nullptr);
         ASSERT_TRUE(frame);

@@ -17,15 +17,15 @@ using namespace lumentra::test;
 
 namespace {
 
-constexpr double kWidth = 280;
-constexpr double kHeight = 395;
+constexpr double kScriptsWidth = 280;
+constexpr double kScriptsHeight = 395;
 
 std::vector<QVFrameRef> frames(const std::u16string& text, const char* font)
 {
     auto styled = styledText(text, txt::Font::create(font, 16), { 16 });
     return frameWholeText(
         QVFramesetterCreateWithAttributedString(styled, { QVHyphenation::On, QVAlignment::Justified }),
-        long(text.size()), kWidth, kHeight);
+        long(text.size()), kScriptsWidth, kScriptsHeight);
 }
 
 bool hasRightToLeft(std::u16string_view s)

@@ -26,7 +26,7 @@ using namespace lumentra::fnd;
 namespace {
 
 // A bound for waits on other threads; never reached when the code works.
-constexpr auto kPatience = std::chrono::seconds(60);
+constexpr auto kWorkPatience = std::chrono::seconds(60);
 
 // Operations hold here until the test opens it, so that the test sees them all running at once.
 class Gate {
@@ -37,13 +37,13 @@ public:
         ++m_inside;
         m_peak = std::max(m_peak, m_inside);
         m_changed.notify_all();
-        m_changed.wait_for(lock, kPatience, [&] { return m_open; });
+        m_changed.wait_for(lock, kWorkPatience, [&] { return m_open; });
         --m_inside;
     }
     bool waitForInside(int count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kPatience, [&] { return m_inside >= count; });
+        return m_changed.wait_for(lock, kWorkPatience, [&] { return m_inside >= count; });
     }
     void open()
     {
@@ -82,7 +82,7 @@ public:
     bool waitFor(int count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kPatience, [&] { return m_count >= count; });
+        return m_changed.wait_for(lock, kWorkPatience, [&] { return m_count >= count; });
     }
 
 private:
@@ -94,7 +94,7 @@ private:
 // What an operation that blocks does: waits until it is cancelled (bounded).
 bool waitForCancel(const Operation& operation)
 {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
+    const auto until = std::chrono::steady_clock::now() + kWorkPatience;
     while (!operation.isCancelled() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     return operation.isCancelled();
 }
@@ -214,7 +214,7 @@ TEST_F(BackgroundWorkTest, ADetachedThreadIsNamedTrackedAndSurvivesItsWorksExcep
     });
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, kPatience, [&] { return names.size() == 2; }));
+        ASSERT_TRUE(changed.wait_for(lock, kWorkPatience, [&] { return names.size() == 2; }));
     }
     EXPECT_TRUE(BackgroundWork::waitUntilIdle(60));
     setLogLevel(LogLevel::Info);
@@ -234,7 +234,7 @@ TEST_F(BackgroundWorkTest, StoppingEndsThreadsAndQueuesThatWaitForIt)
         std::condition_variable_any woken;
         std::unique_lock lock(mutex);
         started.arrive();
-        woken.wait_for(lock, stop, kPatience, [] { return false; });
+        woken.wait_for(lock, stop, kWorkPatience, [] { return false; });
         if (stop.stop_requested()) ++stopped;
     });
     // As process-wide queues are: never destroyed, so only stopping can end what it runs.

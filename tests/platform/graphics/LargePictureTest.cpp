@@ -156,7 +156,7 @@ void writeGif(const std::string& path, int width, int height, bool interlaced, s
     test::writeFile(path, out);
 }
 
-bool near(const Pixel& a, const Pixel& b, int tolerance)
+bool nearPixel(const Pixel& a, const Pixel& b, int tolerance)
 {
     for (int c = 0; c < 4; ++c)
         if (std::abs(int(a[size_t(c)]) - int(b[size_t(c)])) > tolerance) return false;
@@ -206,7 +206,7 @@ TEST(LargePicture, IsShrunkWithinTheBudgetKeepingItsSizeAndContent)
         const int xs[] = { w / 4, w * 3 / 4 }, ys[] = { h / 4, h * 3 / 4 };
         for (int q = 0; q < 4; ++q) {
             const Pixel seen = image->pixel(xs[q % 2], ys[q / 2]);
-            EXPECT_TRUE(near(seen, kQuadrants[q], row.tolerance))
+            EXPECT_TRUE(nearPixel(seen, kQuadrants[q], row.tolerance))
                 << "quadrant " << q << ": " << int(seen[0]) << "," << int(seen[1]) << "," << int(seen[2]) << ","
                 << int(seen[3]);
         }

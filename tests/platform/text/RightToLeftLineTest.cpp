@@ -18,7 +18,7 @@ using lumentra::test::icuClusters;
 
 namespace {
 
-std::shared_ptr<const AttributedString> text(std::u16string s, const char* font = "Verdana", double size = 20)
+std::shared_ptr<const AttributedString> rtlText(std::u16string s, const char* font = "Verdana", double size = 20)
 {
     return test::textInFont(std::move(s), Font::create(font, size));
 }
@@ -45,7 +45,7 @@ TEST(RightToLeftLines, GlyphsFollowTheVisualOrderOfTheBidirectionalAlgorithm)
     for (const Row& r : rows) {
         std::u16string s = r.text;
         SCOPED_TRACE(fnd::toUtf8(s));
-        Typesetter t(text(s));
+        Typesetter t(rtlText(s));
         LineRef line = t.createLine({ 0, 0 });
         EXPECT_EQ(line->isRightToLeft(), r.rightToLeft);
         std::vector<long> drawn = drawnClusters(*line);
@@ -70,7 +70,7 @@ TEST(RightToLeftLines, LinesCutAnywhereKeepTheVisualOrder)
     for (const char16_t* words : { u"\u0645\u0627 \u0647\u0648 \u0627\u0644\u0633\u0631\u0637\u0627\u0646\u061F\n",
              u"ab \u05D0\u05D1\u05D2 12 \u0644\u0627 cd.\n" }) {
         std::u16string s = words;
-        Typesetter t(text(s));
+        Typesetter t(rtlText(s));
         for (long start = 0; start < long(s.size()); ++start) {
             for (long end = start + 1; end <= long(s.size()); ++end) {
                 SCOPED_TRACE(fnd::format("[%ld, %ld) of ", start, end) + fnd::toUtf8(s));
@@ -85,7 +85,7 @@ TEST(RightToLeftLines, LinesCutAnywhereKeepTheVisualOrder)
 TEST(RightToLeftLines, ParagraphsTakeTheirDirectionEachFromItsOwnText)
 {
     std::u16string s = u"abc \u05D0\u05D1\u05D2\n\u05D3\u05D4\u05D5 def\n123\n";
-    Typesetter t(text(s));
+    Typesetter t(rtlText(s));
     std::vector<bool> directions;
     for (long start = 0; start < long(s.size());) {
         long n = t.suggestLineBreak(start, 1000);
@@ -118,7 +118,7 @@ TEST(RightToLeftLines, EveryOffsetOfAMixedLineMapsBackToItsIndex)
              u"\u0627\u0644\u0633\u0644\u0627\u0645 Salaam 2024 \u0639\u0644\u064A\u0643\u0645" }) {
         std::u16string s = mixed;
         SCOPED_TRACE(fnd::toUtf8(s));
-        LineRef line = Typesetter(text(s)).createLine({ 0, 0 });
+        LineRef line = Typesetter(rtlText(s)).createLine({ 0, 0 });
         const std::vector<uint8_t> levels = icuLevels(s);
         const double width = line->typographicBounds().width;
         double covered = 0;
@@ -144,7 +144,7 @@ TEST(RightToLeftLines, ASelectionAcrossADirectionChangeIsInPieces)
     // "abc אבג def" is drawn "abc גבא def": the range "c אב" covers "c " and the two letters on the right of the
     // Hebrew word, with "ג" between them.
     std::u16string s = u"abc \u05D0\u05D1\u05D2 def";
-    LineRef line = Typesetter(text(s)).createLine({ 0, 0 });
+    LineRef line = Typesetter(rtlText(s)).createLine({ 0, 0 });
     std::vector<LineSpan> spans = line->spansForRange({ 2, 4 });
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_LT(spans[0].maxX, spans[1].minX);
@@ -169,7 +169,7 @@ TEST(RightToLeftLines, ASelectionAcrossADirectionChangeIsInPieces)
 TEST(RightToLeftLines, TrailingWhiteSpaceOfARightToLeftLineLiesOnTheLeft)
 {
     std::u16string s = u"\u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5  ";
-    LineRef line = Typesetter(text(s)).createLine({ 0, 0 });
+    LineRef line = Typesetter(rtlText(s)).createLine({ 0, 0 });
     ASSERT_TRUE(line->isRightToLeft());
     const double trailing = line->trailingWhitespaceWidth();
     ASSERT_GT(trailing, 0);
@@ -179,7 +179,7 @@ TEST(RightToLeftLines, TrailingWhiteSpaceOfARightToLeftLineLiesOnTheLeft)
     EXPECT_NEAR(line->penOffsetForFlush(0, 200), -trailing, 1e-9);
     EXPECT_NEAR(line->penOffsetForFlush(1, 200), 200 - ink - trailing, 1e-9);
     // A left-to-right line keeps its trailing white space on the right.
-    LineRef ltr = Typesetter(text(u"abc def  ")).createLine({ 0, 0 });
+    LineRef ltr = Typesetter(rtlText(u"abc def  ")).createLine({ 0, 0 });
     EXPECT_NEAR(
         ltr->penOffsetForFlush(1, 200), 200 - (ltr->typographicBounds().width - ltr->trailingWhitespaceWidth()), 1e-9);
 
@@ -189,7 +189,7 @@ TEST(RightToLeftLines, TrailingWhiteSpaceOfARightToLeftLineLiesOnTheLeft)
     EXPECT_NEAR(wide->typographicBounds().width - wide->trailingWhitespaceWidth(), 200, 1e-6);
 
     // Truncated, the token stands at the end of the text, on the left.
-    LineRef cut = Typesetter(text(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8"))
+    LineRef cut = Typesetter(rtlText(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8"))
                       .createLine({ 0, 0 })
                       ->truncatedLine(60);
     ASSERT_NE(cut, nullptr);

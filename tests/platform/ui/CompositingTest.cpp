@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Colours.h"
+
 #include "graphics/BitmapContext.h"
 #include "ui/Layer.h"
 #include "ui/TestDriver.h"
@@ -18,11 +20,7 @@ using ui::View;
 
 namespace {
 
-using Rgba = std::array<uint8_t, 4>;
-constexpr Rgba kBlack { 0, 0, 0, 255 };
-constexpr Rgba kWhite { 255, 255, 255, 255 };
-constexpr Rgba kRed { 255, 0, 0, 255 };
-constexpr Rgba kBlue { 0, 0, 255, 255 };
+using namespace lumentra::test::colours;
 
 std::shared_ptr<View> box(const gfx::Rect& frame, std::optional<gfx::Color> color)
 {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Colours.h"
+
 #include "foundation/RunLoop.h"
 #include "foundation/Timer.h"
 #include "graphics/BitmapContext.h"
@@ -18,10 +20,7 @@ using ui::View;
 
 namespace {
 
-using Rgba = std::array<uint8_t, 4>;
-constexpr Rgba kBlack { 0, 0, 0, 255 };
-constexpr Rgba kBlue { 0, 0, 255, 255 };
-constexpr Rgba kRed { 255, 0, 0, 255 };
+using namespace lumentra::test::colours;
 
 class CountingView : public View {
 public:

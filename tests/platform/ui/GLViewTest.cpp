@@ -7,6 +7,7 @@
 
 #include "gl/Context.h"
 #include "gl/FramebufferObject.h"
+#include "support/Colours.h"
 #include "support/TestSupport.h"
 #include "ui/GLView.h"
 #include "ui/TestDriver.h"
@@ -15,10 +16,7 @@ using namespace lumentra;
 
 namespace {
 
-using Rgba = std::array<uint8_t, 4>;
-constexpr Rgba kBlack { 0, 0, 0, 255 };
-constexpr Rgba kRed { 255, 0, 0, 255 };
-constexpr Rgba kWhite { 255, 255, 255, 255 };
+using namespace lumentra::test::colours;
 
 // Renders a red band `band` points high along its top over a white clear of alpha 0, as the reading surface
 // clears; GL names are deleted by clean() while the context is current.

@@ -11,7 +11,7 @@ using namespace lumentra::test;
 
 namespace {
 
-void expectPoint(FoldPoint actual, FoldPoint expected, float tolerance = 0.01f)
+void expectMeshPoint(FoldPoint actual, FoldPoint expected, float tolerance = 0.01f)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -32,7 +32,7 @@ TEST(PageTurnMesh, FlatSheetIsTwoColumnsOfQuadsInOneStrip)
         EXPECT_FALSE(turn->bended());
         for (int i = 0; i < 16; ++i) {
             SCOPED_TRACE(i);
-            expectPoint(turn->vertex(i), { side == 0 ? side0[i].x : -side0[i].x, side0[i].y });
+            expectMeshPoint(turn->vertex(i), { side == 0 ? side0[i].x : -side0[i].x, side0[i].y });
             EXPECT_EQ(turn->vertexCoordinates()[3 * i + 2], 0);
         }
         EXPECT_TRUE(meshIsSound(*turn));
@@ -79,9 +79,9 @@ TEST(PageTurnMesh, DragFoldsThePageOverTheBisector)
         EXPECT_TRUE(turn->bended());
         const Fold& fold = turn->fold();
         EXPECT_EQ(fold.shape, c.shape);
-        expectPoint(fold.x0, c.x0);
-        expectPoint(fold.x1, c.x1);
-        expectPoint(fold.p, c.foldedCorner);
+        expectMeshPoint(fold.x0, c.x0);
+        expectMeshPoint(fold.x1, c.x1);
+        expectMeshPoint(fold.p, c.foldedCorner);
         EXPECT_TRUE(meshIsSound(*turn));
         EXPECT_TRUE(meshFollowsFold(*turn));
     }
@@ -100,8 +100,8 @@ TEST(PageTurnMesh, SteepFoldOnAWidePageKeepsEachFoldedCornerWithItsImage)
     const FoldPoint upperImage = reflectPointAcrossLine({ 480, 0 }, { 100, 0 }, { 450, 300 });
     ASSERT_LT(lowerImage.y, upperImage.y);
     // Vertex 9 carries the lower outer corner's texture, vertex 15 the upper one's.
-    expectPoint(sheetPointOfVertex(*turn, 9), lowerImage);
-    expectPoint(sheetPointOfVertex(*turn, 15), upperImage);
+    expectMeshPoint(sheetPointOfVertex(*turn, 9), lowerImage);
+    expectMeshPoint(sheetPointOfVertex(*turn, 15), upperImage);
     EXPECT_TRUE(meshFollowsFold(*turn));
 }
 
@@ -127,13 +127,13 @@ TEST(PageTurnMesh, DragPastTheSpineKeepsThePageOnTheSpine)
         ASSERT_EQ(turn->bendOverWithStartPoint(c.start, c.current), BendResult::Bent);
         const Fold& fold = turn->fold();
         // The fold runs from the spine corner ...
-        expectPoint(fold.x0, c.corner);
+        expectMeshPoint(fold.x0, c.corner);
         // ... the outer corner of that edge stays a page width from it ...
         EXPECT_NEAR(distanceBetween(fold.p, c.corner), 320, 0.05);
         // ... and the touched point lands on the circle around it through the touch-down point, towards the finger.
         const FoldPoint carried = reflectPointAcrossLine(c.start, fold.x0, fold.x1);
         const float reach = distanceBetween(c.start, c.corner), toFinger = distanceBetween(c.current, c.corner);
-        expectPoint(carried,
+        expectMeshPoint(carried,
             { c.corner.x + (c.current.x - c.corner.x) * reach / toFinger,
                 c.corner.y + (c.current.y - c.corner.y) * reach / toFinger },
             0.05f);

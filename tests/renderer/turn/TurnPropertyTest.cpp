@@ -47,7 +47,7 @@ namespace {
     return ::testing::AssertionFailure() << "the touch-down point lands at (" << carried.x << ", " << carried.y << ")";
 }
 
-double keptArea(const CrossRectResult& r, const FoldRect& rect)
+double keptAreaOf(const CrossRectResult& r, const FoldRect& rect)
 {
     if (!r.cut) return double(rect.width) * rect.height;
     double area = 0;
@@ -120,8 +120,8 @@ void sweep(const PageSize& page)
                         const CrossRectResult left = crossRect(placed, a, b, KeepSide::Left);
                         const CrossRectResult right = crossRect(placed, a, b, KeepSide::Right);
                         cut += left.cut && right.cut;
-                        ASSERT_NEAR(keptArea(left, placed) + keptArea(right, placed), double(rect.width) * rect.height,
-                            1e-3 * rect.width * rect.height)
+                        ASSERT_NEAR(keptAreaOf(left, placed) + keptAreaOf(right, placed),
+                            double(rect.width) * rect.height, 1e-3 * rect.width * rect.height)
                             << where();
                     }
                 }
