@@ -36,8 +36,6 @@ namespace lumentra {
 
 namespace {
 
-constexpr int kFade = 1;
-constexpr int kScroll = 128;
 constexpr double kGearSize = 40;
 constexpr double kGearX = 5;
 constexpr double kCellCornerRadius = 8;
@@ -330,7 +328,7 @@ void GridController::addMoreItem()
             && std::equal(m_currentData.begin(), m_currentData.end(), live.begin() + 1);
         m_currentData = live;
         if (oneInFront)
-            grid->insertObjectAtIndex(0, kFade | kScroll);
+            grid->insertObjectAtIndex(0, GVGridView::kFade | GVGridView::kScrollToItem);
         else
             grid->reloadData();
     }
@@ -344,7 +342,7 @@ void GridController::refreshItem(int index)
         const bool sameList = live == m_currentData;
         m_currentData = live;
         if (sameList && index >= 0 && index < int(live.size()))
-            grid->reloadObjectAtIndex(index, kFade | kScroll);
+            grid->reloadObjectAtIndex(index, GVGridView::kFade | GVGridView::kScrollToItem);
         else
             grid->reloadData();
     }
@@ -368,7 +366,7 @@ void GridController::removeItem(int index)
     if (!element.isBook()) return;
     m_library.deleteBook(element.book());
     m_currentData.erase(m_currentData.begin() + index);
-    if (m_gvGridView) m_gvGridView->removeObjectAtIndex(index, kFade | kScroll);
+    if (m_gvGridView) m_gvGridView->removeObjectAtIndex(index, GVGridView::kFade | GVGridView::kScrollToItem);
 }
 
 void GridController::cancelPickMode()
@@ -494,7 +492,7 @@ void GridController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int
         m_currentData.erase(shown);
         // What else changed while the alert was up is read again; the asked item leaves with a fade.
         if (m_currentData == m_library.topLevelElements())
-            m_gvGridView->removeObjectAtIndex(index, kFade);
+            m_gvGridView->removeObjectAtIndex(index, GVGridView::kFade);
         else
             reloadFromLibrary();
     } else if (gridForChange()) {

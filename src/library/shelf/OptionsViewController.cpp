@@ -18,8 +18,6 @@ namespace lumentra {
 
 namespace {
 
-constexpr int kFade = 1;
-
 const char* const kSectionTitles[] = { "General", "Layout", "Sorting", "Gestures", "Debug" };
 const int kRowsPerSection[] = { 1, 4, 1, 2, 2 };
 const char* const kStrategyTitles[]
@@ -119,7 +117,7 @@ std::shared_ptr<ui::TableViewCell> OptionsViewController::tableViewCellForRowAtI
 
 void OptionsViewController::relayout()
 {
-    if (m_gridView) m_gridView->layoutSubviewsWithAnimation(kFade);
+    if (m_gridView) m_gridView->layoutSubviewsWithAnimation(GVGridView::kFade);
 }
 
 void OptionsViewController::dressCell(ui::TableViewCell& cell, ui::IndexPath indexPath)

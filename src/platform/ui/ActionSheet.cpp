@@ -16,13 +16,13 @@ namespace lumentra::ui {
 namespace {
 
 constexpr double kPadWidth = 320;
-constexpr double kPadding = 20;
-constexpr double kButtonHeight = 44;
-constexpr double kButtonGap = 8;
+constexpr double kSheetPadding = 20;
+constexpr double kSheetButtonHeight = 44;
+constexpr double kSheetButtonGap = 8;
 constexpr double kCancelGap = 16;
 
-constexpr gfx::Color kDimming { 0, 0, 0, 0.4 };
-constexpr gfx::Color kPanelColor { 0.12, 0.13, 0.16, 0.94 };
+constexpr gfx::Color kSheetDimming { 0, 0, 0, 0.4 };
+constexpr gfx::Color kSheetPanelColor { 0.12, 0.13, 0.16, 0.94 };
 constexpr gfx::Color kButtonColor { 0.93, 0.93, 0.95, 1 };
 constexpr gfx::Color kButtonPressed { 0.62, 0.70, 0.86, 1 };
 constexpr gfx::Color kDestructiveColor { 0.86, 0.17, 0.15, 1 };
@@ -63,7 +63,7 @@ ActionSheet::ActionSheet(Passkey, std::string title, std::weak_ptr<ActionSheetDe
     }
 
     setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-    m_panel->setBackgroundColor(kPanelColor);
+    m_panel->setBackgroundColor(kSheetPanelColor);
     addSubview(m_panel);
     m_titleLabel->setText(m_title);
     m_titleLabel->setFont(systemFontOfSize(14));
@@ -98,7 +98,7 @@ void ActionSheet::showInView(View& view)
     std::shared_ptr<View> keep = shared_from_this();
     if (superview()) removeFromSuperview();
     setFrame(view.bounds());
-    setBackgroundColor(isPad() ? std::nullopt : std::optional<gfx::Color>(kDimming));
+    setBackgroundColor(isPad() ? std::nullopt : std::optional<gfx::Color>(kSheetDimming));
     m_panel->layer().setCornerRadius(isPad() ? 10 : 0);
     view.addSubview(keep);
     setNeedsLayout();
@@ -131,17 +131,17 @@ void ActionSheet::layoutSubviews()
 {
     const gfx::Rect b = bounds();
     const double width = isPad() ? std::min(kPadWidth, b.width()) : b.width();
-    const double inner = width - 2 * kPadding;
+    const double inner = width - 2 * kSheetPadding;
     const double titleHeight = m_title.empty() ? 0 : m_titleLabel->sizeThatFits({ inner, 0 }).height;
-    double y = kPadding / 2 + (titleHeight > 0 ? 4 : 0);
-    m_titleLabel->setFrame({ kPadding, y, inner, titleHeight });
-    y += titleHeight + (titleHeight > 0 ? 12 : kPadding / 2);
+    double y = kSheetPadding / 2 + (titleHeight > 0 ? 4 : 0);
+    m_titleLabel->setFrame({ kSheetPadding, y, inner, titleHeight });
+    y += titleHeight + (titleHeight > 0 ? 12 : kSheetPadding / 2);
     for (int i = 0; i < numberOfButtons(); ++i) {
-        if (i == m_cancelButtonIndex && i > 0) y += kCancelGap - kButtonGap;
-        m_buttons[size_t(i)]->setFrame({ kPadding, y, inner, kButtonHeight });
-        y += kButtonHeight + kButtonGap;
+        if (i == m_cancelButtonIndex && i > 0) y += kCancelGap - kSheetButtonGap;
+        m_buttons[size_t(i)]->setFrame({ kSheetPadding, y, inner, kSheetButtonHeight });
+        y += kSheetButtonHeight + kSheetButtonGap;
     }
-    const double height = y - kButtonGap + kPadding;
+    const double height = y - kSheetButtonGap + kSheetPadding;
     const double x = std::round((b.width() - width) / 2);
     m_panel->setFrame({ x, isPad() ? std::round((b.height() - height) / 2) : b.height() - height, width, height });
 }

@@ -32,6 +32,7 @@ public:
 
     UserInterfaceIdiom userInterfaceIdiom() const { return m_idiom.load(); }
     void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { m_idiom.store(idiom); }
+    bool isPad() const { return userInterfaceIdiom() == UserInterfaceIdiom::Pad; }
 
     // The screen in points, upright: 320 × 480 on a phone, 768 × 1024 on a tablet.
     gfx::Size screenSize() const;

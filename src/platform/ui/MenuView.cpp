@@ -13,7 +13,7 @@ namespace lumentra::ui {
 
 namespace {
 constexpr gfx::Color kBarColor(0.09, 0.09, 0.1, 0.94);
-constexpr gfx::Color kSeparatorColor(1, 1, 1, 0.25);
+constexpr gfx::Color kMenuSeparatorColor(1, 1, 1, 0.25);
 constexpr gfx::Color kTitleColor(1, 1, 1, 1);
 constexpr double kScreenMargin = 4;
 // The arrow's half width at the bar.
@@ -83,7 +83,7 @@ void MenuView::drawRect(gfx::BitmapContext& context, const gfx::Rect&)
     for (size_t i = 0; i < m_items.size() && i < m_itemRects.size(); ++i) {
         const gfx::Rect& cell = m_itemRects[i];
         if (i > 0) {
-            context.setFillColor(kSeparatorColor);
+            context.setFillColor(kMenuSeparatorColor);
             context.fillRect(gfx::Rect(cell.x(), cell.y() + 6, pixel, cell.height() - 12));
         }
         const double lineHeight = sizeWithFont(m_items[i].title, font, gfx::Size(1e6, 1e6)).height;

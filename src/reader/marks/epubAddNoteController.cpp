@@ -16,7 +16,7 @@ namespace lumentra {
 
 namespace {
 
-gfx::Color colorOf(const fnd::ColorComponents& c)
+gfx::Color noteColorOf(const fnd::ColorComponents& c)
 {
     return { c.red, c.green, c.blue, c.alpha };
 }
@@ -79,7 +79,7 @@ void epubAddNoteController::viewDidLoad()
     m_outlets.textView->setDelegate(this);
     if (m_masterController && m_masterController->currentBook()) {
         const EMBook& book = *m_masterController->currentBook();
-        const gfx::Color background = colorOf(book.bgColor()), text = colorOf(book.textColor());
+        const gfx::Color background = noteColorOf(book.bgColor()), text = noteColorOf(book.textColor());
         m_outlets.root->setBackgroundColor(background);
         m_outlets.topContainer->setBackgroundColor(background);
         m_outlets.bottomContainer->setBackgroundColor(background);

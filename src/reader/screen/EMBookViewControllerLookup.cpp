@@ -34,11 +34,6 @@ std::optional<std::string>& passageToTranslate()
     return passage;
 }
 
-bool isPad()
-{
-    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
-}
-
 } // namespace
 
 bool EMBookViewController::hasPassageToTranslate()
@@ -71,7 +66,7 @@ void EMBookViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& acti
 void EMBookViewController::showTranslation(const std::string& translation)
 {
     const txt::FontRef font = m_currentFont ? m_currentFont : txt::Font::create("CharterC", 16);
-    if (!isPad()) {
+    if (!ui::Device::currentDevice().isPad()) {
         // The view keeps itself alive while it shows.
         if (m_bookView) epubFullscreeenFootnote::initWithText(translation, font, m_bookView.get());
         return;
@@ -94,7 +89,7 @@ void EMBookViewController::searchDictionaryForText(
     auto dictionary = std::make_shared<epubWiktionaryController>(text, this);
     dictionary->setTitle(fnd::localizedString("STRING_DICTIONARY"));
     auto navigation = std::make_shared<ui::NavigationController>(dictionary);
-    if (!isPad()) {
+    if (!ui::Device::currentDevice().isPad()) {
         navigation->navigationBar().setBarStyle(ui::BarStyle::Black);
         presentModalViewController(navigation, true);
         return;
@@ -118,7 +113,7 @@ void EMBookViewController::searchDictionaryForText(
 
 void EMBookViewController::hideDictionaryPopover()
 {
-    if (isPad()) {
+    if (ui::Device::currentDevice().isPad()) {
         if (auto popover = std::exchange(m_dictionaryPopover, nullptr)) popover->dismissPopoverAnimated(true);
         return;
     }

@@ -25,11 +25,6 @@ namespace {
 constexpr gfx::Size kPadContentsSize { 480, 640 };
 constexpr gfx::Size kNotePopoverSize { 300, 300 };
 
-bool isPad()
-{
-    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
-}
-
 // A localized format with one "%@" filled in.
 std::string fillFormat(std::string format, const std::string& value)
 {
@@ -56,7 +51,7 @@ void EMBookViewController::contentsButtonTapped(EMEAGLButton&, const gfx::Rect& 
     if (ui::NavigationController* old = list->navigationController()) old->setViewControllers({});
     auto navigation = std::make_shared<ui::NavigationController>(list);
     list->setTitle(fnd::localizedString("STRING_CHAPTER_CONTROLLER_TITLE"));
-    if (isPad()) {
+    if (ui::Device::currentDevice().isPad()) {
         list->setSize(kPadContentsSize.width, kPadContentsSize.height);
         m_chaptersPopover = ui::PopoverController::initWithContentViewController(navigation);
         m_chaptersPopover->setPopoverContentSize(kPadContentsSize);
@@ -125,7 +120,7 @@ void EMBookViewController::customizeNote(
     auto editor = epubAddNoteController::initWithText(text, color);
     editor->setMasterController(this);
     auto navigation = std::make_shared<ui::NavigationController>(editor);
-    if (isPad()) {
+    if (ui::Device::currentDevice().isPad()) {
         m_noteCustomizer = ui::PopoverController::initWithContentViewController(navigation);
         m_noteCustomizer->setPopoverContentSize(kNotePopoverSize);
         m_noteCustomizer->setDelegate(self());

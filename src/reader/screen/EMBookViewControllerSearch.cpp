@@ -23,11 +23,6 @@ namespace {
 constexpr double kSearchWidth = 480;
 constexpr double kSearchListHeight = 480;
 
-bool isPad()
-{
-    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
-}
-
 gfx::Color colorOf(const fnd::ColorComponents& c)
 {
     return { c.red, c.green, c.blue, c.alpha };
@@ -162,7 +157,7 @@ void EMBookViewController::searchButtonTapped(EMEAGLButton&, const gfx::Rect& re
     if (ui::NavigationController* old = m_searchController->navigationController()) old->setViewControllers({});
     auto navigation = std::make_shared<ui::NavigationController>(m_searchController);
     m_searchController->setTitle(fnd::localizedString("STRING_SEARCH"));
-    if (!isPad()) {
+    if (!ui::Device::currentDevice().isPad()) {
         presentModalViewController(navigation, true);
         return;
     }
