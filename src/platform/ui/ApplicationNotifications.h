@@ -11,4 +11,9 @@ inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplica
 inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification
     = "UIApplicationDidReceiveMemoryWarningNotification";
 
+// Posted on the main thread when the interface is about to turn to a new orientation (object: the
+// application), before the view controllers hear of it.
+inline constexpr const char* UIApplicationWillChangeStatusBarOrientationNotification
+    = "UIApplicationWillChangeStatusBarOrientationNotification";
+
 } // namespace lumentra::ui

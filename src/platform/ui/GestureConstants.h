@@ -29,3 +29,12 @@ inline constexpr double kLongPressMinimumDuration = 0.5;
 inline constexpr double kGestureTimeSlack = 1e-9;
 
 } // namespace lumentra::ui
+
+namespace lumentra::ui {
+
+// A pinch begins once the distance between its two fingers has changed by this much...
+inline constexpr double kPinchMinDistanceChange = 8;
+// ...and a rotation once the line through its two fingers has turned this far (radians).
+inline constexpr double kRotationMinAngle = 0.1;
+
+} // namespace lumentra::ui

@@ -4,6 +4,7 @@
 
 #include "foundation/RunLoop.h"
 #include "foundation/Timer.h"
+#include "ui/GestureRecognizerDelegate.h"
 #include "ui/Touch.h"
 #include "ui/TouchDispatcher.h"
 
@@ -97,7 +98,7 @@ void GestureRecognizer::setState(GestureRecognizerState state)
     }
     switch (m_state) {
     case State::Possible:
-        if ((state == State::Began || state == State::Ended) && m_shouldBegin && !m_shouldBegin(*this)) {
+        if ((state == State::Began || state == State::Ended) && !mayBegin()) {
             m_state = State::Failed;
             noteChange(false);
             return;
@@ -189,6 +190,12 @@ bool GestureRecognizer::sharesTouchWith(const GestureRecognizer& other) const
 {
     return std::any_of(
         m_touches.begin(), m_touches.end(), [&](const Tracked& t) { return other.tracks(t.touch.get()); });
+}
+
+bool GestureRecognizer::mayBegin()
+{
+    if (m_shouldBegin && !m_shouldBegin(*this)) return false;
+    return !m_delegate || m_delegate->gestureRecognizerShouldBegin(*this);
 }
 
 bool GestureRecognizer::isFinal() const

@@ -23,6 +23,9 @@
 //   touches-ended is Possible, the end of its touches waits; one that cancels touches in view and begins or
 //   recognizes has them cancelled in the view.
 //
+// A recognizer whose delegate (or the delegate of the other one) allows simultaneous recognition neither fails
+// nor is failed by that other one.
+//
 // A disabled recognizer receives no touches; disabling one at work cancels (or fails) it. Main thread only.
 #include <cstdint>
 #include <functional>
@@ -49,6 +52,8 @@ enum class GestureRecognizerState : uint8_t {
     Cancelled = 4,
     Failed = 5
 };
+
+class GestureRecognizerDelegate;
 
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
 public:
@@ -84,6 +89,9 @@ public:
     // Asked when the recognizer would begin or recognize (the platform delegate's should-begin); answering
     // false fails it instead. None by default.
     void setShouldBegin(std::function<bool(GestureRecognizer&)> predicate) { m_shouldBegin = std::move(predicate); }
+    // Not owned; null by default. Asked after the should-begin predicate, and about simultaneous recognition.
+    GestureRecognizerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(GestureRecognizerDelegate* delegate) { m_delegate = delegate; }
 
     // This recognizer does not begin or recognize until `other` has failed. `other` is not kept alive.
     void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
@@ -143,6 +151,7 @@ private:
     bool isPossible() const { return m_state == GestureRecognizerState::Possible; }
     bool isFinal() const;
     bool hasTouchDown() const;
+    bool mayBegin();
 
     GestureRecognizerState m_state = GestureRecognizerState::Possible;
     // Began or Recognized, waiting for required recognizers to fail.
@@ -151,6 +160,7 @@ private:
     bool m_endAfterPending = false;
     std::vector<Action> m_targets;
     std::function<bool(GestureRecognizer&)> m_shouldBegin;
+    GestureRecognizerDelegate* m_delegate = nullptr;
     View* m_view = nullptr;
     bool m_enabled = true;
     bool m_cancelsTouchesInView = true;

@@ -1,5 +1,8 @@
 #include "ui/InterfaceRotation.h"
 
+#include "foundation/NotificationCenter.h"
+#include "ui/Application.h"
+#include "ui/ApplicationNotifications.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -45,6 +48,8 @@ bool InterfaceRotation::rotate(Window& window, InterfaceOrientation orientation)
     for (const auto& controller : road)
         if (controller->isViewLoaded() && controller->view().window() == &window) told.push_back(controller);
     const double duration = durationFor(from, orientation);
+    fnd::NotificationCenter::defaultCenter().post(
+        UIApplicationWillChangeStatusBarOrientationNotification, &Application::sharedApplication());
     for (const auto& controller : told) controller->willRotateToInterfaceOrientation(orientation, duration);
     device.setOrientation(orientation);
     window.followDevice();

@@ -1,16 +1,180 @@
 #include "ui/Layer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Timer.h"
 #include "ui/Device.h"
+#include "ui/LayerAnimation.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
 namespace lumentra::ui {
 
+struct Layer::Running {
+    std::string key;
+    LayerAnimation animation;
+    double start = 0;
+    // A fade transition's picture of the layer as it was.
+    std::unique_ptr<gfx::BitmapContext> picture;
+
+    double elapsed() const { return fnd::Clock::now() - start; }
+    bool over() const { return elapsed() >= animation.totalDuration(); }
+};
+
+namespace {
+constexpr double kFrameInterval = 1.0 / 60;
+}
+
 Layer::Layer() = default;
 
-Layer::~Layer() = default;
+Layer::~Layer()
+{
+    if (m_ticker) m_ticker->invalidate();
+}
+
+void Layer::changed()
+{
+    if (m_view) m_view->invalidateExtent();
+}
+
+void Layer::setAffineTransform(const gfx::AffineTransform& transform)
+{
+    if (transform == m_transform) return;
+    changed();
+    m_transform = transform;
+    changed();
+}
+
+gfx::AffineTransform Layer::presentationTransform() const
+{
+    // The last added wins, as the platform stacks them.
+    for (auto it = m_animations.rbegin(); it != m_animations.rend(); ++it) {
+        const Running& running = **it;
+        if (running.animation.kind() == LayerAnimation::Kind::Basic && running.animation.keyPath() == "transform")
+            return running.animation.valueAt(running.elapsed());
+    }
+    return m_transform;
+}
+
+bool Layer::masksToBounds() const
+{
+    return m_view && m_view->clipsToBounds();
+}
+
+void Layer::setMasksToBounds(bool masks)
+{
+    if (m_view) m_view->setClipsToBounds(masks);
+}
+
+void Layer::setShadowOpacity(double opacity)
+{
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == m_shadowOpacity) return;
+    changed();
+    m_shadowOpacity = opacity;
+    changed();
+}
+
+void Layer::setShadowColor(const gfx::Color& color)
+{
+    m_shadowColor = color;
+    changed();
+}
+
+void Layer::setShadowOffset(gfx::Point offset)
+{
+    changed();
+    m_shadowOffset = offset;
+    changed();
+}
+
+void Layer::setShadowRadius(double radius)
+{
+    changed();
+    m_shadowRadius = std::max(0.0, radius);
+    changed();
+}
+
+void Layer::addAnimation(const LayerAnimation& animation, const std::string& key)
+{
+    changed();
+    std::erase_if(m_animations, [&](const auto& running) { return running->key == key; });
+    auto running = std::make_unique<Running>(Running { key, animation, fnd::Clock::now(), nullptr });
+    if (animation.kind() == LayerAnimation::Kind::FadeTransition && m_view)
+        running->picture = Window::renderView(*m_view, contentsScale());
+    m_animations.push_back(std::move(running));
+    changed();
+    startTicking();
+}
+
+void Layer::removeAnimationForKey(const std::string& key)
+{
+    changed();
+    std::erase_if(m_animations, [&](const auto& running) { return running->key == key; });
+    changed();
+}
+
+void Layer::removeAllAnimations()
+{
+    changed();
+    m_animations.clear();
+    changed();
+}
+
+const LayerAnimation* Layer::animationForKey(const std::string& key) const
+{
+    for (const auto& running : m_animations)
+        if (running->key == key) return &running->animation;
+    return nullptr;
+}
+
+std::vector<std::string> Layer::animationKeys() const
+{
+    std::vector<std::string> keys;
+    for (const auto& running : m_animations) keys.push_back(running->key);
+    return keys;
+}
+
+gfx::BitmapContext* Layer::transitionPicture(double* opacity) const
+{
+    for (auto it = m_animations.rbegin(); it != m_animations.rend(); ++it) {
+        const Running& running = **it;
+        if (running.animation.kind() != LayerAnimation::Kind::FadeTransition || !running.picture) continue;
+        if (running.over()) continue;
+        if (opacity) *opacity = 1 - running.animation.progressAt(running.elapsed());
+        return running.picture.get();
+    }
+    return nullptr;
+}
+
+void Layer::startTicking()
+{
+    if (m_ticker) return;
+    // The layer owns the timer and stops it when it goes.
+    m_ticker = fnd::RunLoop::main().addTimer(kFrameInterval, fnd::Repeats::Yes, [this](fnd::Timer&) { tick(); });
+}
+
+void Layer::tick()
+{
+    changed();
+    // Finished animations go, unless kept; a transition's picture is dropped once it has faded.
+    std::erase_if(m_animations, [](const auto& running) {
+        return running->over()
+            && (running->animation.isRemovedOnCompletion()
+                || running->animation.kind() == LayerAnimation::Kind::FadeTransition);
+    });
+    const bool moving
+        = std::any_of(m_animations.begin(), m_animations.end(), [](const auto& running) { return !running->over(); });
+    if (!moving) {
+        changed();
+        if (m_ticker) std::exchange(m_ticker, nullptr)->invalidate();
+    }
+}
 
 void Layer::setContents(std::unique_ptr<gfx::BitmapContext> contents)
 {

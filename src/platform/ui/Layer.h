@@ -3,12 +3,22 @@
 // drawRect into a new bitmap, or its own displayLayer); a GL-backed view's layer receives the pixels its
 // context presents. Main thread only, like its view.
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "graphics/AffineTransform.h"
 #include "graphics/BitmapContext.h"
+#include "graphics/Color.h"
+#include "graphics/Point.h"
+
+namespace lumentra::fnd {
+class Timer;
+}
 
 namespace lumentra::ui {
 
 class View;
+class LayerAnimation;
 
 class Layer {
 public:
@@ -45,6 +55,39 @@ public:
     gfx::Color borderColor() const { return m_borderColor; }
     void setBorderColor(const gfx::Color& color);
 
+    // The transform the view is drawn with, about its centre (View::transform is the same value). Identity by
+    // default.
+    gfx::AffineTransform affineTransform() const { return m_transform; }
+    void setAffineTransform(const gfx::AffineTransform& transform);
+    // What the window shows now: the running (or kept) "transform" animation's value, else affineTransform().
+    gfx::AffineTransform presentationTransform() const;
+
+    // The view's clipsToBounds.
+    bool masksToBounds() const;
+    void setMasksToBounds(bool masks);
+
+    // A shadow under the view's bounds (rounded by the corner radius), blurred by the radius, cast by the
+    // offset: black, (0, −3) and 3 unless set; it shows when the opacity (0 by default) is above 0.
+    double shadowOpacity() const { return m_shadowOpacity; }
+    void setShadowOpacity(double opacity);
+    gfx::Color shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const gfx::Color& color);
+    gfx::Point shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(gfx::Point offset);
+    double shadowRadius() const { return m_shadowRadius; }
+    void setShadowRadius(double radius);
+
+    // Animations by key (see LayerAnimation.h). Adding one under a key in use replaces the one there; it
+    // starts now. A removed animation stops showing at once.
+    void addAnimation(const LayerAnimation& animation, const std::string& key);
+    void removeAnimationForKey(const std::string& key);
+    void removeAllAnimations();
+    // The animation under `key`, as added; null when none is there.
+    const LayerAnimation* animationForKey(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
+    // A running fade transition's old picture and how much of it still shows (1 … 0); null when none runs.
+    gfx::BitmapContext* transitionPicture(double* opacity) const;
+
     // The view the layer belongs to (not owned); null once the view is gone.
     View* view() const { return m_view; }
     // The size the backing bitmap should have: the view's bounds size times contentsScale, each side rounded
@@ -54,7 +97,19 @@ public:
 
 private:
     friend class View;
+    struct Running;
+    void tick();
+    void startTicking();
+    void changed();
+
     View* m_view = nullptr;
+    gfx::AffineTransform m_transform;
+    double m_shadowOpacity = 0;
+    gfx::Color m_shadowColor = gfx::Color::blackColor();
+    gfx::Point m_shadowOffset { 0, -3 };
+    double m_shadowRadius = 3;
+    std::vector<std::unique_ptr<Running>> m_animations;
+    std::shared_ptr<fnd::Timer> m_ticker;
     std::unique_ptr<gfx::BitmapContext> m_contents;
     double m_scale = 0;
     double m_cornerRadius = 0;

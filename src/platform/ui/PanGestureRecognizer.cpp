@@ -4,11 +4,17 @@
 #include <cmath>
 #include <memory>
 
+#include "foundation/Clock.h"
 #include "ui/Touch.h"
 
 namespace lumentra::ui {
 
 using State = GestureRecognizerState;
+
+namespace {
+// The moves a velocity is measured over.
+constexpr double kVelocityWindow = 0.1;
+} // namespace
 
 gfx::Point PanGestureRecognizer::translationInView(const View*) const
 {
@@ -19,6 +25,26 @@ gfx::Point PanGestureRecognizer::translationInView(const View*) const
 void PanGestureRecognizer::setTranslation(gfx::Point translation, const View*)
 {
     m_translation = translation;
+}
+
+gfx::Point PanGestureRecognizer::velocityInView(const View*) const
+{
+    if (m_samples.size() < 2) return {};
+    const double now = fnd::Clock::now();
+    const Sample& last = m_samples.back();
+    if (now - last.time > kVelocityWindow) return {};
+    const Sample& first = m_samples.front();
+    const double span = last.time - first.time;
+    if (span <= 0) return {};
+    return { (last.translation.x - first.translation.x) / span, (last.translation.y - first.translation.y) / span };
+}
+
+void PanGestureRecognizer::sample(gfx::Point travel)
+{
+    const double now = fnd::Clock::now();
+    m_samples.push_back({ now, travel });
+    // Keeps one sample at or before the window's start, so that the span covers the whole window.
+    while (m_samples.size() > 2 && now - m_samples[1].time >= kVelocityWindow - 1e-9) m_samples.pop_front();
 }
 
 gfx::Point PanGestureRecognizer::centroid() const
@@ -45,20 +71,27 @@ void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
         if (panning()) return setState(State::Ended);
         return fail();
     }
-    if (m_fingers == int(touches.size())) m_start = centroid();
+    if (m_fingers == int(touches.size())) {
+        m_start = centroid();
+        m_travel = {};
+        m_samples.clear();
+        sample(m_travel);
+    }
     fingersChanged();
 }
 
 void PanGestureRecognizer::touchesMoved(const TouchSet&, const Event&)
 {
     const gfx::Point now = centroid();
+    m_travel = m_travel + (now - m_last);
+    sample(m_travel);
     if (panning()) {
         m_translation = m_translation + (now - m_last);
         m_last = now;
         return setState(State::Changed);
     }
-    if (state() != State::Possible || m_fingers < m_minimumTouches) return;
     m_last = now;
+    if (state() != State::Possible || m_fingers < m_minimumTouches) return;
     if (std::hypot(now.x - m_start.x, now.y - m_start.y) < kPanHysteresis) return;
     m_translation = now - m_start;
     setState(State::Began);
@@ -82,6 +115,8 @@ void PanGestureRecognizer::reset()
 {
     m_fingers = 0;
     m_translation = {};
+    m_travel = {};
+    m_samples.clear();
 }
 
 bool PanGestureRecognizer::panning() const

@@ -3,7 +3,9 @@
 // kPanHysteresis points from where they came down. It begins there, changes with every move after and ends
 // when the last finger lifts (cancelled when the system takes the touches). The translation is how far the
 // fingers' centroid has moved since the gesture began (or since setTranslation), fingers coming and going
-// not counting as a move.
+// not counting as a move. The velocity is that of the centroid over the last tenth of a second of moves.
+#include <deque>
+
 #include "ui/GestureRecognizer.h"
 
 namespace lumentra::ui {
@@ -24,6 +26,8 @@ public:
     // In `view`'s coordinates (null: the window's); (0, 0) before the gesture.
     gfx::Point translationInView(const View* view) const;
     void setTranslation(gfx::Point translation, const View* view);
+    // Points a second, in `view`'s coordinates; (0, 0) when the fingers rested for a tenth of a second.
+    gfx::Point velocityInView(const View* view) const;
 
 protected:
     void touchesBegan(const TouchSet& touches, const Event& event) override;
@@ -37,6 +41,12 @@ private:
     // The centroid of the fingers down, in window points.
     gfx::Point centroid() const;
     void fingersChanged();
+    void sample(gfx::Point location);
+
+    struct Sample {
+        double time;
+        gfx::Point translation;
+    };
 
     int m_minimumTouches = 1;
     int m_maximumTouches = 2;
@@ -44,6 +54,10 @@ private:
     gfx::Point m_start;
     gfx::Point m_last;
     gfx::Point m_translation;
+    // Where the gesture has gone since it began, over the last moves; translation changes by setTranslation
+    // do not count.
+    gfx::Point m_travel;
+    std::deque<Sample> m_samples;
 };
 
 } // namespace lumentra::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/Bundle.h"
@@ -254,6 +255,64 @@ void TestDriver::longPress(gfx::Point point, double seconds)
     touchDown(point);
     advance(seconds);
     touchUp();
+}
+
+void TestDriver::pressAndDrag(gfx::Point from, double holdSeconds, gfx::Point to, double seconds, int steps, bool lift)
+{
+    steps = std::max(1, steps);
+    touchDown(from);
+    advance(holdSeconds);
+    for (int i = 1; i <= steps; ++i) {
+        advance(seconds / steps);
+        const double f = double(i) / steps;
+        touchMove({ from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f });
+    }
+    if (lift) touchUp();
+}
+
+namespace {
+
+// The two ends of a line `length` long through `centre` at `angle`.
+std::pair<gfx::Point, gfx::Point> fingerPair(gfx::Point centre, double length, double angle)
+{
+    const double dx = std::cos(angle) * length / 2, dy = std::sin(angle) * length / 2;
+    return { { centre.x - dx, centre.y - dy }, { centre.x + dx, centre.y + dy } };
+}
+
+} // namespace
+
+void TestDriver::pinch(
+    gfx::Point centre, double fromDistance, double toDistance, double seconds, int steps, double angle)
+{
+    steps = std::max(1, steps);
+    const auto start = fingerPair(centre, fromDistance, angle);
+    touchDown(start.first, start.second);
+    for (int i = 1; i <= steps; ++i) {
+        advance(seconds / steps);
+        const auto at = fingerPair(centre, fromDistance + (toDistance - fromDistance) * i / steps, angle);
+        touchMove(at.first, at.second);
+    }
+    touchesUp();
+}
+
+void TestDriver::twoFingerRotation(
+    gfx::Point centre, double distance, double fromAngle, double toAngle, double seconds, int steps)
+{
+    steps = std::max(1, steps);
+    const auto start = fingerPair(centre, distance, fromAngle);
+    touchDown(start.first, start.second);
+    for (int i = 1; i <= steps; ++i) {
+        advance(seconds / steps);
+        const auto at = fingerPair(centre, distance, fromAngle + (toAngle - fromAngle) * i / steps);
+        touchMove(at.first, at.second);
+    }
+    touchesUp();
+}
+
+bool TestDriver::snapshotAfter(double seconds, const std::string& path)
+{
+    advance(seconds);
+    return snapshot(path);
 }
 
 std::array<uint8_t, 4> TestDriver::pixelAt(gfx::Point point) const

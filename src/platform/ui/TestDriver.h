@@ -134,6 +134,18 @@ public:
     void swipe(gfx::Point from, gfx::Point to);
     // Down for `seconds` without moving.
     void longPress(gfx::Point point, double seconds = 1);
+    // Down at `from`, held still for `holdSeconds`, then `steps` even moves over `seconds` to `to`; lifted
+    // there unless `lift` is false (the finger then stays down at `to`).
+    void pressAndDrag(
+        gfx::Point from, double holdSeconds, gfx::Point to, double seconds = 0.5, int steps = 10, bool lift = true);
+    // Two fingers on a line through `centre`, `fromDistance` apart, moving apart or together to `toDistance`
+    // in `steps` even moves over `seconds`, then lifted. The line lies at `angle` radians (0: level).
+    void pinch(gfx::Point centre, double fromDistance, double toDistance, double seconds = 0.5, int steps = 10,
+        double angle = 0);
+    // Two fingers `distance` apart about `centre`, the line through them turning from `fromAngle` to `toAngle`
+    // radians (positive: clockwise on the screen) in `steps` even moves over `seconds`, then lifted.
+    void twoFingerRotation(
+        gfx::Point centre, double distance, double fromAngle, double toAngle, double seconds = 0.5, int steps = 10);
     // Drags wheel `component` of `picker` by `rows` rows (positive: to later rows, the finger moving up) from
     // the wheel's middle, and lifts; false when the picker is not in the window or has no such wheel.
     bool dragPickerWheel(PickerView& picker, int component, int rows);
@@ -150,6 +162,9 @@ public:
     std::array<uint8_t, 4> pixel(int x, int y) const;
     // Writes the composed frame as a PNG; false when the file cannot be written.
     bool snapshot(const std::string& path) const;
+    // Moves the clock on by `seconds` (as advance) and writes the frame of that moment: a snapshot in the
+    // middle of an animation.
+    bool snapshotAfter(double seconds, const std::string& path);
 
 private:
     DeviceProfile m_previous;

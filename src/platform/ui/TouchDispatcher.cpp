@@ -7,6 +7,7 @@
 #include "ui/Event.h"
 #include "ui/GestureConstants.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/GestureRecognizerDelegate.h"
 #include "ui/MenuController.h"
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -500,8 +501,10 @@ void TouchDispatcher::deliver(const TouchSet& touches, TouchPhase phase, const E
     }
 }
 
-bool TouchDispatcher::prevents(const GestureRecognizer& a, const GestureRecognizer& b)
+bool TouchDispatcher::prevents(GestureRecognizer& a, GestureRecognizer& b)
 {
+    if (a.m_delegate && a.m_delegate->gestureRecognizerShouldRecognizeSimultaneously(a, b)) return false;
+    if (b.m_delegate && b.m_delegate->gestureRecognizerShouldRecognizeSimultaneously(b, a)) return false;
     return a.canPreventGestureRecognizer(b) && b.canBePreventedByGestureRecognizer(a);
 }
 

@@ -78,7 +78,7 @@ private:
     bool holdsEnded(const Touch& touch) const;
     bool isAtWorkHere(const GestureRecognizer& recognizer) const;
     // Both must agree before one recognizer fails the other.
-    static bool prevents(const GestureRecognizer& a, const GestureRecognizer& b);
+    static bool prevents(GestureRecognizer& a, GestureRecognizer& b);
 
     Window& m_window;
     // Every touch not yet finished with: down, or ended or cancelled with the view still owed its end.

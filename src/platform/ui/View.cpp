@@ -253,10 +253,41 @@ View* View::viewWithTag(int tag)
 
 // ---- Coordinates ----
 
+bool View::hasTransform() const
+{
+    return m_layer && !m_layer->affineTransform().isIdentity();
+}
+
+gfx::AffineTransform View::transform() const
+{
+    return m_layer ? m_layer->affineTransform() : gfx::AffineTransform();
+}
+
+void View::setTransform(const gfx::AffineTransform& transform)
+{
+    LUMENTRA_ASSERT_MAIN_THREAD();
+    if (transform == this->transform()) return;
+    if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::Transform);
+    layer().setAffineTransform(transform);
+}
+
+gfx::Point View::toSuperview(gfx::Point point) const
+{
+    if (!hasTransform()) return point - m_bounds.origin + m_frameOrigin;
+    const gfx::Point half(m_bounds.width() / 2, m_bounds.height() / 2);
+    return m_layer->affineTransform().apply(point - m_bounds.origin - half) + center();
+}
+
+gfx::Point View::fromSuperview(gfx::Point point) const
+{
+    if (!hasTransform()) return point - m_frameOrigin + m_bounds.origin;
+    const gfx::Point half(m_bounds.width() / 2, m_bounds.height() / 2);
+    return m_layer->affineTransform().inverted().apply(point - center()) + half + m_bounds.origin;
+}
+
 gfx::Point View::convertPointToView(gfx::Point point, const View* view) const
 {
-    for (const View* v = this; v->m_superview; v = v->m_superview)
-        point = point - v->m_bounds.origin + v->m_frameOrigin;
+    for (const View* v = this; v->m_superview; v = v->m_superview) point = v->toSuperview(point);
     return view ? view->convertPointFromView(point, nullptr) : point;
 }
 
@@ -265,19 +296,41 @@ gfx::Point View::convertPointFromView(gfx::Point point, const View* view) const
     if (view) point = view->convertPointToView(point, nullptr);
     std::vector<const View*> chain;
     for (const View* v = this; v->m_superview; v = v->m_superview) chain.push_back(v);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        point = point - (*it)->m_frameOrigin + (*it)->m_bounds.origin;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) point = (*it)->fromSuperview(point);
     return point;
 }
 
+namespace {
+
+gfx::Rect boundingBox(const gfx::Point (&corners)[4])
+{
+    double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const gfx::Point& p : corners) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return gfx::Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+} // namespace
+
 gfx::Rect View::convertRectToView(const gfx::Rect& rect, const View* view) const
 {
-    return gfx::Rect(convertPointToView(rect.origin, view), rect.size);
+    const gfx::Point corners[4] = { convertPointToView(rect.origin, view),
+        convertPointToView({ rect.maxX(), rect.minY() }, view), convertPointToView({ rect.minX(), rect.maxY() }, view),
+        convertPointToView({ rect.maxX(), rect.maxY() }, view) };
+    return boundingBox(corners);
 }
 
 gfx::Rect View::convertRectFromView(const gfx::Rect& rect, const View* view) const
 {
-    return gfx::Rect(convertPointFromView(rect.origin, view), rect.size);
+    const gfx::Point corners[4]
+        = { convertPointFromView(rect.origin, view), convertPointFromView({ rect.maxX(), rect.minY() }, view),
+              convertPointFromView({ rect.minX(), rect.maxY() }, view),
+              convertPointFromView({ rect.maxX(), rect.maxY() }, view) };
+    return boundingBox(corners);
 }
 
 // ---- Appearance ----
@@ -361,12 +414,14 @@ std::shared_ptr<Layer> View::makeLayer()
 
 View* View::hitTest(gfx::Point point, const Event* event)
 {
-    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01 || !pointInside(point, event)) return nullptr;
+    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01 || m_animationTouchBlocks > 0
+        || !pointInside(point, event))
+        return nullptr;
     // A copy: a subclass's hitTest may change the tree.
     const std::vector<std::shared_ptr<View>> subviews = m_subviews;
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
         const View& subview = **it;
-        const gfx::Point inSubview = point - subview.m_frameOrigin + subview.m_bounds.origin;
+        const gfx::Point inSubview = subview.fromSuperview(point);
         if (View* hit = (*it)->hitTest(inSubview, event)) return hit;
     }
     return this;
@@ -480,14 +535,29 @@ void View::drawRect(gfx::BitmapContext&, const gfx::Rect&) { }
 
 gfx::Rect View::extentInSuperview() const
 {
-    gfx::Rect extent = frame();
-    if (m_clipsToBounds) return extent;
-    for (const auto& subview : m_subviews) {
-        if (subview->m_hidden) continue;
-        const gfx::Rect sub = subview->extentInSuperview();
-        extent = extent.united(sub.offsetBy(m_frameOrigin.x - m_bounds.origin.x, m_frameOrigin.y - m_bounds.origin.y));
+    gfx::Rect extent(m_bounds.origin, m_bounds.size);
+    if (!m_clipsToBounds) {
+        for (const auto& subview : m_subviews) {
+            if (subview->m_hidden) continue;
+            extent = extent.united(subview->extentInSuperview());
+        }
     }
-    return extent;
+    if (m_layer && m_layer->shadowOpacity() > 0) {
+        const double r = m_layer->shadowRadius() + 1;
+        const gfx::Point o = m_layer->shadowOffset();
+        extent = extent.united(gfx::Rect(m_bounds.origin.x + o.x - r, m_bounds.origin.y + o.y - r,
+            m_bounds.width() + 2 * r, m_bounds.height() + 2 * r));
+    }
+    // What the window shows: the presented transform, which a layer animation may move.
+    const gfx::AffineTransform shown = m_layer ? m_layer->presentationTransform() : gfx::AffineTransform();
+    if (shown.isIdentity())
+        return extent.offsetBy(m_frameOrigin.x - m_bounds.origin.x, m_frameOrigin.y - m_bounds.origin.y);
+    const gfx::Point half(m_bounds.width() / 2, m_bounds.height() / 2);
+    auto map = [&](gfx::Point p) { return shown.apply(p - m_bounds.origin - half) + center(); };
+    const gfx::Point corners[4] = { map(extent.origin), map({ extent.maxX(), extent.minY() }),
+        map({ extent.minX(), extent.maxY() }), map({ extent.maxX(), extent.maxY() }) };
+    // A pixel more on each side for the smoothing of turned edges.
+    return boundingBox(corners).insetBy(-1, -1);
 }
 
 void View::invalidateExtent()

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "graphics/AffineTransform.h"
 #include "graphics/Color.h"
 #include "graphics/Rect.h"
 #include "ui/Responder.h"
@@ -64,6 +65,11 @@ public:
     // equals the bounds origin shows at the view's top-left corner.
     void setBounds(const gfx::Rect& bounds);
 
+    // How the view is drawn, hit and converted: about its centre, within its superview. The frame stays the
+    // untransformed one (what the view's centre and bounds make). The layer's transform; identity by default.
+    gfx::AffineTransform transform() const;
+    void setTransform(const gfx::AffineTransform& transform);
+
     // Null for a view outside any tree.
     View* superview() const { return m_superview; }
     // Back to front.
@@ -102,7 +108,8 @@ public:
     Window* responderWindow() const override { return window(); }
 
     // A point or rectangle in this view's coordinates expressed in `view`'s (both in one tree; null: the
-    // window's, or the root's outside a window), and back.
+    // window's, or the root's outside a window), and back; through every transform on the way (a rectangle
+    // becomes the bounding box of its corners).
     gfx::Point convertPointToView(gfx::Point point, const View* view) const;
     gfx::Point convertPointFromView(gfx::Point point, const View* view) const;
     gfx::Rect convertRectToView(const gfx::Rect& rect, const View* view) const;
@@ -201,7 +208,13 @@ protected:
 private:
     friend class Window;
     friend class Layer;
+    friend class ViewAnimation;
     void resizeSubviewsWithOldSize(gfx::Size oldSize);
+    // A point of this view's bounds in its superview's coordinates, and back.
+    gfx::Point toSuperview(gfx::Point point) const;
+    gfx::Point fromSuperview(gfx::Point point) const;
+    // The transform the window shows, about the centre; null when there is none.
+    bool hasTransform() const;
     // The area the view and its visible subviews cover, in its superview's coordinates.
     gfx::Rect extentInSuperview() const;
     // Has the window composite this view's extent again (before and after a change of geometry or look).
@@ -229,6 +242,8 @@ private:
     bool m_autoresizesSubviews = true;
     uint32_t m_autoresizingMask = ViewAutoresizingNone;
     int m_tag = 0;
+    // Animations without user interaction moving the view now.
+    int m_animationTouchBlocks = 0;
 };
 
 } // namespace lumentra::ui

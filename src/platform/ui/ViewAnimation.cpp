@@ -1,5 +1,6 @@
 #include "ui/ViewAnimation.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "foundation/RunLoop.h"
 #include "graphics/Color.h"
 #include "graphics/Rect.h"
+#include "ui/LayerTransaction.h"
 #include "ui/View.h"
 
 namespace lumentra::ui {
@@ -19,10 +21,11 @@ struct Value {
     gfx::Rect rect;
     double number = 0;
     std::optional<gfx::Color> color;
+    gfx::AffineTransform transform;
 
     bool operator==(const Value& other) const
     {
-        return rect == other.rect && number == other.number && color == other.color;
+        return rect == other.rect && number == other.number && color == other.color && transform == other.transform;
     }
 };
 
@@ -44,7 +47,10 @@ struct Group {
     AnimationCurve curve = AnimationCurve::EaseInOut;
     ViewAnimation::DidStop didStop;
     ViewAnimation::Completion completion;
+    uint32_t options = ViewAnimationOptionAllowUserInteraction | ViewAnimationOptionBeginFromCurrentState;
     std::vector<Change> changes;
+    // The views kept from touches while the group runs.
+    std::vector<std::weak_ptr<View>> blocked;
     std::shared_ptr<Animation> animation;
     bool interrupted = false;
 };
@@ -59,13 +65,15 @@ Value read(const View& view, ViewAnimation::Property property)
 {
     switch (property) {
     case ViewAnimation::Property::Frame:
-        return { view.frame(), 0, {} };
+        return { view.frame(), 0, {}, {} };
     case ViewAnimation::Property::Bounds:
-        return { view.bounds(), 0, {} };
+        return { view.bounds(), 0, {}, {} };
     case ViewAnimation::Property::Alpha:
-        return { {}, view.alpha(), {} };
+        return { {}, view.alpha(), {}, {} };
     case ViewAnimation::Property::BackgroundColor:
-        return { {}, 0, view.backgroundColor() };
+        return { {}, 0, view.backgroundColor(), {} };
+    case ViewAnimation::Property::Transform:
+        return { {}, 0, {}, view.transform() };
     }
     return {};
 }
@@ -85,6 +93,9 @@ void write(View& view, ViewAnimation::Property property, const Value& value)
         break;
     case ViewAnimation::Property::BackgroundColor:
         view.setBackgroundColor(value.color);
+        break;
+    case ViewAnimation::Property::Transform:
+        view.setTransform(value.transform);
         break;
     }
     g_applying = wasApplying;
@@ -109,6 +120,11 @@ Value between(const Value& from, const Value& to, double t)
             mix(a.red, b.red, t), mix(a.green, b.green, t), mix(a.blue, b.blue, t), mix(a.alpha, b.alpha, t));
     }
     if (t >= 1) value.color = to.color;
+    const gfx::AffineTransform& a = from.transform;
+    const gfx::AffineTransform& b = to.transform;
+    value.transform = t >= 1 ? b
+                             : gfx::AffineTransform { mix(a.a, b.a, t), mix(a.b, b.b, t), mix(a.c, b.c, t),
+                                   mix(a.d, b.d, t), mix(a.tx, b.tx, t), mix(a.ty, b.ty, t) };
     return value;
 }
 
@@ -129,6 +145,8 @@ void step(const std::shared_ptr<Group>& group, double fraction)
 
 void finish(const std::shared_ptr<Group>& group, bool finished)
 {
+    for (const auto& weak : std::exchange(group->blocked, {}))
+        if (auto view = weak.lock()) ViewAnimation::blockTouches(*view, false);
     for (const Change& change : group->changes) {
         auto view = change.view.lock();
         if (!view || !owns(group, change, view.get())) continue;
@@ -166,12 +184,25 @@ void commit(const std::shared_ptr<Group>& group)
         if (group->didStop) group->didStop(group->identifier, true);
         return;
     }
-    for (const Change& change : group->changes) {
+    for (Change& change : group->changes) {
         auto view = change.view.lock();
         const Key key { view.get(), change.property };
-        if (auto previous = g_owners[key].lock(); previous && previous != group) previous->interrupted = true;
+        if (auto previous = g_owners[key].lock(); previous && previous != group) {
+            previous->interrupted = true;
+            if (!(group->options & ViewAnimationOptionBeginFromCurrentState)) {
+                // From where the other animation was going.
+                for (const Change& other : previous->changes)
+                    if (other.property == change.property && other.view.lock() == view) change.from = other.to;
+            }
+        }
         g_owners[key] = group;
         write(*view, change.property, change.from);
+        if (!(group->options & ViewAnimationOptionAllowUserInteraction)
+            && std::none_of(
+                group->blocked.begin(), group->blocked.end(), [&](const auto& weak) { return weak.lock() == view; })) {
+            ViewAnimation::blockTouches(*view, true);
+            group->blocked.push_back(view);
+        }
     }
     if (group->delay > 0 && Animation::areAnimationsEnabled())
         fnd::RunLoop::main().perform([group] { run(group); }, group->delay);
@@ -191,6 +222,23 @@ void ViewAnimation::animate(
     g_open.back()->completion = std::move(completion);
     if (animations) animations();
     commitAnimations();
+}
+
+void ViewAnimation::animate(
+    double duration, double delay, uint32_t options, const Block& animations, Completion completion)
+{
+    beginAnimations();
+    setAnimationDuration(duration);
+    setAnimationDelay(delay);
+    g_open.back()->options = options;
+    g_open.back()->completion = std::move(completion);
+    if (animations) animations();
+    commitAnimations();
+}
+
+void ViewAnimation::blockTouches(View& view, bool block)
+{
+    view.m_animationTouchBlocks += block ? 1 : -1;
 }
 
 void ViewAnimation::beginAnimations(std::string identifier)
@@ -230,7 +278,7 @@ void ViewAnimation::commitAnimations()
 
 bool ViewAnimation::isRecording()
 {
-    return !g_open.empty() && !g_applying;
+    return !g_open.empty() && !g_applying && !LayerTransaction::disableActions();
 }
 
 void ViewAnimation::willChange(View& view, Property property)

@@ -109,21 +109,57 @@ void boundsPath(cairo_t* cr, const gfx::Size& size, double radius)
     cairo_close_path(cr);
 }
 
-void compositeView(cairo_t* cr, View& view, bool isRoot)
+// The view's shadow: its bounds' outline (rounded by the corner radius), cast by the offset and blurred by the
+// radius, painted in layers that fade outward.
+void drawShadow(cairo_t* cr, const Layer& layer, const gfx::Size& size)
+{
+    const gfx::Color color = layer.shadowColor();
+    const double opacity = layer.shadowOpacity() * color.alpha;
+    const double blur = layer.shadowRadius();
+    const gfx::Point offset = layer.shadowOffset();
+    const int steps = blur > 0 ? std::max(2, int(std::ceil(blur * 2))) : 1;
+    cairo_save(cr);
+    cairo_translate(cr, offset.x, offset.y);
+    for (int i = 0; i < steps; ++i) {
+        // From the blur's outer edge inward; together the layers reach the full opacity at the outline's inner
+        // side.
+        const double spread = steps == 1 ? 0 : blur * (1 - 2.0 * i / (steps - 1));
+        cairo_save(cr);
+        cairo_translate(cr, -spread, -spread);
+        boundsPath(
+            cr, { size.width + 2 * spread, size.height + 2 * spread }, std::max(0.0, layer.cornerRadius() + spread));
+        cairo_restore(cr);
+        cairo_set_source_rgba(cr, color.red, color.green, color.blue, 1 - std::pow(1 - opacity, 1.0 / steps));
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = true)
 {
     if (view.isHidden() || !(view.alpha() > 0)) return;
     const gfx::Rect frame = view.frame();
     const gfx::Rect local(0, 0, frame.width(), frame.height());
+    const Layer& layer = view.layer();
+    const gfx::AffineTransform shown = ownTransform ? layer.presentationTransform() : gfx::AffineTransform();
     cairo_save(cr);
     if (!isRoot) cairo_translate(cr, frame.x(), frame.y());
-    if ((view.clipsToBounds() || view.subviews().empty()) && !meetsClip(cr, local)) {
+    if (!shown.isIdentity()) {
+        // About the centre.
+        cairo_translate(cr, local.width() / 2, local.height() / 2);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, shown.a, shown.b, shown.c, shown.d, shown.tx, shown.ty);
+        cairo_transform(cr, &m);
+        cairo_translate(cr, -local.width() / 2, -local.height() / 2);
+    }
+    if ((view.clipsToBounds() || view.subviews().empty()) && layer.shadowOpacity() == 0 && !meetsClip(cr, local)) {
         cairo_restore(cr);
         return;
     }
-    const Layer& layer = view.layer();
     const double radius = layer.cornerRadius();
     const bool group = view.alpha() < 1;
     if (group) cairo_push_group(cr);
+    if (layer.shadowOpacity() > 0) drawShadow(cr, layer, local.size);
     if (view.clipsToBounds()) {
         boundsPath(cr, local.size, radius);
         cairo_clip(cr);
@@ -151,6 +187,14 @@ void compositeView(cairo_t* cr, View& view, bool isRoot)
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill(cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
+    // A fade transition: the old picture over the new one, fading out.
+    double oldOpacity = 0;
+    if (gfx::BitmapContext* picture = layer.transitionPicture(&oldOpacity); picture && oldOpacity > 0) {
+        cairo_push_group(cr);
+        drawBitmap(cr, *picture, local.size);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, oldOpacity);
     }
     if (group) {
         cairo_pop_group_to_source(cr);
@@ -463,6 +507,23 @@ bool Window::refreshStatusBar()
     drawInRect(bar, time, { 0, top - textSize.height, barWidth, textSize.height }, font, TextAlignment::Center);
     if (m_shownActivity) drawActivityIndicator(bar, { 14, kStatusBarHeight / 2 });
     return true;
+}
+
+std::unique_ptr<gfx::BitmapContext> Window::renderView(View& view, double scale)
+{
+    const gfx::Size size = view.bounds().size;
+    const int width = int(std::ceil(size.width * scale - 1e-9)), height = int(std::ceil(size.height * scale - 1e-9));
+    if (width <= 0 || height <= 0) return nullptr;
+    auto picture = gfx::BitmapContext::create(std::min(width, 16384), std::min(height, 16384));
+    if (!picture) return nullptr;
+    cairo_surface_t* target = cairo_get_target(gfx::BitmapContextAccess::cairo(*picture));
+    cairo_surface_flush(target);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, scale, scale);
+    compositeView(cr, view, true, false);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(target);
+    return picture;
 }
 
 void Window::composite()

@@ -69,6 +69,9 @@ public:
     void update();
     // Every window's update(); the main loop runs it once a turn.
     static void updateAllWindows();
+    // The picture of `view` and its subviews over its bounds, as the window would composite them (without
+    // the view's own transform), at `scale` pixels a point; null for empty bounds.
+    static std::unique_ptr<gfx::BitmapContext> renderView(View& view, double scale);
 
     // The composed frame: opaque RGBA, memory row 0 the window's top row, scale pixels a point.
     const gfx::BitmapContext& frame() const { return *m_frame; }

@@ -39,6 +39,8 @@ TEST(ScrollView, AOneFingerDragMovesTheContentWithinItsSize)
     EXPECT_EQ(recorder.didEnd, 1);
     EXPECT_GT(recorder.didScroll, 1);
     EXPECT_FALSE(scroll->isDragging());
+    // Without bouncing the content stops at its ends under the finger.
+    scroll->setBounces(false);
     driver.drag({ 160, 400 }, { 160, 30 }, 0.5, 10);
     driver.drag({ 160, 400 }, { 160, 30 }, 0.5, 10);
     EXPECT_EQ(scroll->contentOffset(), gfx::Point(0, 600)) << "no further than the content's end";
