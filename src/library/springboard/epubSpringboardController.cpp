@@ -1,6 +1,7 @@
 #include "library/springboard/epubSpringboardController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
@@ -36,6 +37,7 @@
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/SearchBar.h"
+#include "ui/ShapeLayer.h"
 #include "ui/TextDrawing.h"
 #include "ui/Toolbar.h"
 #include "ui/ViewAnimation.h"
@@ -662,7 +664,13 @@ void epubSpringboardController::setupToolbarForOrientation(ui::InterfaceOrientat
 
 void epubSpringboardController::applyMaskOnSearchBar()
 {
-    // The capsule mask needs shape layers; the bar keeps its rectangle until then.
+    if (!m_searchBar) return;
+    if (!m_maskLayer) m_maskLayer = std::make_shared<ui::ShapeLayer>();
+    // A capsule over the bar's width: half circles of radius 15 at both ends.
+    const double width = m_searchBar->bounds().width();
+    m_maskLayer->setPath({ { { kMaskInset, kMaskInset }, kMaskRadius, M_PI / 2, 3 * M_PI / 2 },
+        { { width - kMaskInset, kMaskInset }, kMaskRadius, -M_PI / 2, -3 * M_PI / 2 } });
+    m_searchBar->layer().setMask(m_maskLayer);
 }
 
 void epubSpringboardController::updateToolbarItemsAnimated(bool animated, ui::InterfaceOrientation orientation)
@@ -710,9 +718,17 @@ void epubSpringboardController::setSearchBarFullWidth(
     if (animated) ui::ViewAnimation::beginAnimations();
     m_toolbarSearchMode = fullWidth;
     if (m_searchBar) {
+        if (!m_maskLayer) m_maskLayer = std::make_shared<ui::ShapeLayer>();
         if (!isPadIdiom() && ui::isLandscape(orientation)) {
+            const gfx::AffineTransform small { 0.8, 0, 0, 0.8, 0, 0 };
+            m_searchBar->setTransform(small);
+            m_maskLayer->setAffineTransform(small);
+            m_maskLayer->setPosition({ 0, 9 });
             m_searchBar->setFrame({ 0, -5, fullWidth ? 400.0 : 150.0, 44 });
         } else {
+            m_searchBar->setTransform(gfx::AffineTransform::identity());
+            m_maskLayer->setAffineTransform(gfx::AffineTransform::identity());
+            m_maskLayer->setPosition({ 0, 0 });
             const double full = isPadIdiom() ? 693 : 245;
             m_searchBar->setFrame({ 0, 0, fullWidth ? full : 120.0, 44 });
         }

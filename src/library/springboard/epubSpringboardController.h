@@ -32,6 +32,7 @@ class Button;
 class ImageView;
 class Label;
 class SearchBar;
+class ShapeLayer;
 class Toolbar;
 class View;
 } // namespace ui
@@ -58,6 +59,8 @@ public:
     static constexpr gfx::Size kPhoneTileSize { 140, 110 };
     static constexpr gfx::Size kTabletTileSize { 220, 200 };
     static constexpr double kToolbarHeight = 44;
+    static constexpr double kMaskInset = 22;
+    static constexpr double kMaskRadius = 15;
 
     // Registers the screen with `library` (which must outlive it) as its main catalog controller.
     static std::shared_ptr<epubSpringboardController> create(BooksManager& library);
@@ -157,6 +160,7 @@ public:
     ui::Button& settingsButton();
     ui::Toolbar* topBar() const { return m_topBar.get(); }
     ui::SearchBar* searchBar() const { return m_searchBar.get(); }
+    ui::ShapeLayer* maskLayer() const { return m_maskLayer.get(); }
     ui::Label* pickModeCaption() const { return m_pickModeCaption.get(); }
 
 private:
@@ -184,6 +188,7 @@ private:
     std::shared_ptr<epubSpringboardView> m_springboard;
     std::shared_ptr<ui::Toolbar> m_topBar;
     std::shared_ptr<ui::SearchBar> m_searchBar;
+    std::shared_ptr<ui::ShapeLayer> m_maskLayer;
     std::shared_ptr<ui::BarButtonItem> m_addButton;
     std::shared_ptr<ui::BarButtonItem> m_flexibleSpace;
     std::shared_ptr<ui::BarButtonItem> m_cancellButton;

@@ -48,6 +48,10 @@ epubSpringboardView::epubSpringboardView(const gfx::Rect& frame)
     m_containerView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight
         | ui::ViewAutoresizingFlexibleBottomMargin);
     m_containerView->setAutoresizesSubviews(false);
+    m_containerView->setPagingEnabled(true);
+    m_containerView->setAlwaysBounceHorizontal(true);
+    m_containerView->setAlwaysBounceVertical(false);
+    m_containerView->setCanCancelContentTouches(true);
     m_containerView->setBackgroundColor(gfx::Color::blackColor());
     m_containerView->setDelegate(this);
     m_containerView->setContentSize(frame.size);

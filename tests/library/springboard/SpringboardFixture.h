@@ -10,6 +10,7 @@
 #include "library/springboard/epubSpringboardView.h"
 #include "library/springboard/epubSpringboardViewDataSource.h"
 #include "library/springboard/epubSpringboardViewDelegate.h"
+#include "ui/Animation.h"
 #include "ui/ImageView.h"
 #include "ui/ScrollView.h"
 #include "ui/TestDriver.h"
@@ -73,12 +74,16 @@ public:
     std::vector<int> selections;
 };
 
-// A phone window with a grid under the status bar (320 × 460: a container of 320 × 440).
+enum class Animations { Run, Instant };
+
+// A phone window with a grid under the status bar, 320 × 416: a container of 320 × 396, six tiles a page.
+// Instant animations end as they start (the driver runs them again when it goes).
 struct GridOnPhone {
-    explicit GridOnPhone(int count, gfx::Rect frame = { 0, 20, 320, 416 })
+    explicit GridOnPhone(int count, gfx::Rect frame = { 0, 20, 320, 416 }, Animations animations = Animations::Run)
         : driver(ui::DeviceProfile::phone())
         , source(count)
     {
+        ui::Animation::setAnimationsEnabled(animations == Animations::Run);
         grid = std::make_shared<epubSpringboardView>(frame);
         grid->setElementSize({ 140, 110 });
         grid->setMinHorizontalSpacing(1);

@@ -190,13 +190,11 @@ TEST(SpringboardGridPaging, AReloadAtARememberedPageMakesItTheCurrentOne)
 
 TEST(SpringboardGridPaging, ATapOnThePageControlScrollsToThePage)
 {
-    ui::Animation::setAnimationsEnabled(false);
-    GridOnPhone phone(13);
+    GridOnPhone phone(13, { 0, 20, 320, 416 }, test::Animations::Instant);
     phone.driver.tap({ 300, 426 });
     EXPECT_EQ(phone.grid->currentPage(), 1);
     EXPECT_EQ(phone.grid->containerView().contentOffset().x, 320);
     EXPECT_EQ(phone.grid->displayedPage(), 1);
-    ui::Animation::setAnimationsEnabled(true);
 }
 
 TEST(SpringboardGridLoading, AFrameChangeThatChangesTheTilesOfAPageLoadsThemAgain)
@@ -318,8 +316,7 @@ TEST(SpringboardGridEditing, AConfirmedDeletionCommitsTheTilesPresentPlaceAndASt
 
 TEST(SpringboardGridEditing, DeletingMovesTheFollowingTilesUpAndFadesTheDeletedOneOut)
 {
-    ui::Animation::setAnimationsEnabled(false);
-    GridOnPhone phone(9);
+    GridOnPhone phone(9, { 0, 20, 320, 416 }, test::Animations::Instant);
     auto doomed = phone.grid->elementForIndexPath(1);
     phone.source.items.erase(phone.source.items.begin() + 1);
     phone.grid->deleteElementsAtIndexPaths({ 1 }, epubSpringboardView::DeleteAnimationFade);
@@ -329,13 +326,11 @@ TEST(SpringboardGridEditing, DeletingMovesTheFollowingTilesUpAndFadesTheDeletedO
     EXPECT_EQ(doomed->alpha(), 0);
     EXPECT_EQ(doomed->superview(), nullptr) << "gone once the fade ended";
     EXPECT_EQ(phone.grid->elementsCount(), 8);
-    ui::Animation::setAnimationsEnabled(true);
 }
 
 TEST(SpringboardGridEditing, DeletingTheOnlyTileOfTheLastPageTurnsBackAPage)
 {
-    ui::Animation::setAnimationsEnabled(false);
-    GridOnPhone phone(7);
+    GridOnPhone phone(7, { 0, 20, 320, 416 }, test::Animations::Instant);
     phone.showPage(1);
     ASSERT_EQ(phone.grid->currentPage(), 1);
     phone.source.items.pop_back();
@@ -346,7 +341,6 @@ TEST(SpringboardGridEditing, DeletingTheOnlyTileOfTheLastPageTurnsBackAPage)
     EXPECT_EQ(phone.grid->pageControl().numberOfPages(), 1);
     EXPECT_EQ(phone.grid->containerView().contentOffset().x, 0);
     EXPECT_EQ(phone.loadedItems(), (Pages { { 0, 1, 2, 3, 4, 5 } }));
-    ui::Animation::setAnimationsEnabled(true);
 }
 
 } // namespace

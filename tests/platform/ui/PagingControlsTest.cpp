@@ -1,5 +1,6 @@
 // The controls under a paged shelf: the page control (pages, current page, a tap on either half, one page
-// shown or hidden), the progress bar, the light info button and views that take one finger at a time.
+// shown or hidden), the progress bar, the light info button, views that take one finger at a time and shape
+// layers as masks.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -11,8 +12,10 @@
 
 #include "support/TestSupport.h"
 #include "ui/Button.h"
+#include "ui/Layer.h"
 #include "ui/PageControl.h"
 #include "ui/ProgressView.h"
+#include "ui/ShapeLayer.h"
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
@@ -196,5 +199,48 @@ TEST(SingleTouchView, IgnoresASecondFingerWhileOneIsDownOnIt)
         driver.twoFingerTap({ 50, 50 }, row.secondOnChild ? gfx::Point(200, 200) : gfx::Point(100, 50));
         driver.advance(1);
         EXPECT_EQ(taps, row.expectedTaps);
+    }
+}
+
+TEST(ShapeLayerMask, ShowsTheViewOnlyInsideTheFilledArcsAtTheirPositionAndScale)
+{
+    // A capsule: half circles of radius 15 about (22, 22) and (98, 22), as a search field's mask.
+    const std::vector<ShapeArc> capsule = {
+        { { 22, 22 }, 15, M_PI / 2, 3 * M_PI / 2 },
+        { { 98, 22 }, 15, -M_PI / 2, -3 * M_PI / 2 },
+    };
+    struct Row {
+        const char* name;
+        gfx::Point position;
+        double scale;
+        gfx::Point inside;
+        std::vector<gfx::Point> outside;
+    };
+    for (const Row& row : std::vector<Row> {
+             { "at the origin", { 0, 0 }, 1, { 60, 22 }, { { 9, 9 }, { 60, 4 }, { 117, 22 }, { 60, 40 } } },
+             { "rounded ends, straight sides", { 0, 0 }, 1, { 10, 22 }, { { 9, 9 }, { 111, 35 } } },
+             { "moved down", { 0, 9 }, 1, { 60, 40 }, { { 60, 10 } } },
+             { "scaled to 0.8 about its position", { 0, 9 }, 0.8, { 48, 26.6 }, { { 100, 26.6 }, { 48, 7 } } },
+         }) {
+        SCOPED_TRACE(row.name);
+        TestDriver driver;
+        auto view = std::make_shared<View>(gfx::Rect(0, 100, 120, 44));
+        view->setBackgroundColor(gfx::Color::whiteColor());
+        auto child = std::make_shared<View>(gfx::Rect(0, 0, 120, 44));
+        child->setBackgroundColor(gfx::Color::whiteColor());
+        view->addSubview(child);
+        auto mask = std::make_shared<ShapeLayer>();
+        mask->setPath(capsule);
+        mask->setPosition(row.position);
+        mask->setAffineTransform({ row.scale, 0, 0, row.scale, 0, 0 });
+        view->layer().setMask(mask);
+        driver.window().addSubview(view);
+        driver.runPending();
+        EXPECT_TRUE(mask->containsPoint(row.inside));
+        EXPECT_TRUE(isWhite(driver.pixelAt({ row.inside.x, 100 + row.inside.y })));
+        for (gfx::Point p : row.outside) {
+            EXPECT_FALSE(mask->containsPoint(p)) << p.x << ", " << p.y;
+            EXPECT_FALSE(isWhite(driver.pixelAt({ p.x, 100 + p.y }))) << p.x << ", " << p.y;
+        }
     }
 }
