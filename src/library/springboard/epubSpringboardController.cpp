@@ -66,11 +66,14 @@ gfx::ImageRef bundleImage(const std::string& name)
     return path.empty() ? nullptr : gfx::Image::contentsOfFile(path);
 }
 
+// An item's name for the filter; none for an item without one (which the filter keeps).
 std::optional<std::string> nameOf(const LibraryElement& element)
 {
-    if (element.isBook()) return element.book()->bookName();
-    if (element.isFolder()) return element.folder()->name();
-    return std::nullopt;
+    std::string name;
+    if (element.isBook()) name = element.book()->bookName();
+    if (element.isFolder()) name = element.folder()->name();
+    if (name.empty()) return std::nullopt;
+    return name;
 }
 
 } // namespace
