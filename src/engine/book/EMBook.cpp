@@ -454,6 +454,10 @@ std::string EMBook::coverPath() const
 void EMBook::setCoverPath(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
+    if (m_coverPath == path) return;
+    // The images drawn from the old picture.
+    m_cachedCover = nullptr;
+    m_cachedImage = nullptr;
     m_coverPath = path;
 }
 

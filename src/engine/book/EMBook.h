@@ -64,8 +64,8 @@ public:
     std::string updateCoverPath() const;
     // Empties both image slots below.
     void purgeCache();
-    // Slots where the shelves keep the images they drew for this record; emptied by `purgeCache` and whenever the
-    // title changes.
+    // Slots where `cover` and `simpleCover` keep the images they drew for this record; emptied by `purgeCache` and
+    // whenever the title or the cover path changes.
     std::shared_ptr<const gfx::Image> cachedCover() const;
     void setCachedCover(std::shared_ptr<const gfx::Image> image);
     std::shared_ptr<const gfx::Image> cachedImage() const;
@@ -74,7 +74,8 @@ public:
     // The cover images, for the main thread (EMBookCover.cpp). They repair the cover path on the way: a path
     // that no longer loads is searched again, and a picture that cannot be shown is dropped. `simpleCover` is
     // the picture alone, else the placeholder; `cover` a new picture set into the book-shaped frame, with the
-    // title written over the placeholder. Null only when the bundle lacks its cover images.
+    // title written over the placeholder. Null only when the bundle lacks its cover images. Each is made once and
+    // kept in its slot above.
     std::shared_ptr<const gfx::Image> simpleCover();
     std::shared_ptr<const gfx::Image> placeHolder() const;
     std::shared_ptr<const gfx::Image> cover();
@@ -142,6 +143,9 @@ private:
     EMBook();
     void setFilePath(const std::string& path); // also moves the book folder
     void createBookFolder() const;
+    // The two cover images made anew (EMBookCover.cpp).
+    std::shared_ptr<const gfx::Image> drawSimpleCover();
+    std::shared_ptr<const gfx::Image> drawCover();
 
     mutable std::mutex m_mutex; // guards the texts, the book cache, the image slots and the download
     std::string m_bookId;

@@ -84,7 +84,25 @@ static gfx::ImageRef coverPicture(EMBook& book, std::string path)
     return picture;
 }
 
+// Both images are decoded or drawn once and kept in the record's slots until `purgeCache`, a new title or a new
+// cover path, so that a shelf paging back and forth decodes each cover once.
 std::shared_ptr<const gfx::Image> EMBook::simpleCover()
+{
+    if (gfx::ImageRef kept = cachedImage()) return kept;
+    gfx::ImageRef image = drawSimpleCover();
+    setCachedImage(image);
+    return image;
+}
+
+std::shared_ptr<const gfx::Image> EMBook::cover()
+{
+    if (gfx::ImageRef kept = cachedCover()) return kept;
+    gfx::ImageRef image = drawCover();
+    setCachedCover(image);
+    return image;
+}
+
+std::shared_ptr<const gfx::Image> EMBook::drawSimpleCover()
 {
     computeCoverScale();
     const std::string path = movedCoverPath(*this);
@@ -93,7 +111,7 @@ std::shared_ptr<const gfx::Image> EMBook::simpleCover()
     return placeHolder();
 }
 
-std::shared_ptr<const gfx::Image> EMBook::cover()
+std::shared_ptr<const gfx::Image> EMBook::drawCover()
 {
     const double s = computeCoverScale();
     const std::string path = movedCoverPath(*this);

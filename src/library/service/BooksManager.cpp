@@ -344,6 +344,23 @@ void BooksManager::moveTopLevelElementFrom(size_t from, size_t to)
     });
 }
 
+bool BooksManager::exchangeTopLevelElements(LibraryElement first, LibraryElement second)
+{
+    bool exchanged = false;
+    fnd::RunLoop::main().performAndWait([&] {
+        auto a = std::find(m_topLevelElements.begin(), m_topLevelElements.end(), first);
+        auto b = std::find(m_topLevelElements.begin(), m_topLevelElements.end(), second);
+        if (a == m_topLevelElements.end() || b == m_topLevelElements.end() || a == b) {
+            fnd::log(fnd::LogLevel::Info, "A shelf exchange names an element no longer on the shelf");
+            return;
+        }
+        std::iter_swap(a, b);
+        saveState();
+        exchanged = true;
+    });
+    return exchanged;
+}
+
 void BooksManager::putFirstOnShelf(LibraryElement element)
 {
     m_topLevelElements.insert(m_topLevelElements.begin(), std::move(element));

@@ -85,6 +85,9 @@ public:
     // Moves one top-level element to index `to` of the list without it, and saves. Either index outside the
     // list: nothing happens.
     void moveTopLevelElementFrom(size_t from, size_t to);
+    // Exchanges two top-level elements, each found by identity wherever it stands now, and saves. Either one no
+    // longer on the shelf (or both the same): nothing happens and false is answered.
+    bool exchangeTopLevelElements(LibraryElement first, LibraryElement second);
     // Writes the library file atomically; a failed write is logged and leaves the previous file whole.
     void saveState();
     // Drops every book's cached cover images.

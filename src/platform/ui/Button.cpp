@@ -15,6 +15,9 @@ namespace {
 constexpr double kFontSize = 15;
 constexpr double kImageTitleGap = 4;
 
+constexpr double kRoundedRectPadding = 12;
+constexpr double kRoundedRectMinimumHeight = 37;
+
 constexpr gfx::Color kRoundedRectTitle { 0.20, 0.31, 0.52 };
 constexpr gfx::Color kRoundedRectHighlight { 0.10, 0.45, 0.90 };
 
@@ -135,6 +138,28 @@ void Button::drawInfoMark(gfx::BitmapContext& context)
     drawInViewRect(context, "i",
         { std::round(b.midX() - size.width / 2), std::round(b.midY() - size.height / 2), size.width + 1, size.height },
         font, TextAlignment::Left, 1, LineBreakMode::TailTruncation);
+}
+
+gfx::Size Button::sizeThatFits(gfx::Size) const
+{
+    const std::string title = titleForState(ControlStateNormal);
+    const gfx::ImageRef image = imageForState(ControlStateNormal);
+    const gfx::Size imageSize = image ? image->size() : gfx::Size();
+    const gfx::Size titleSize = title.empty() ? gfx::Size() : sizeWithFont(title, m_font, { 1e6, 1e6 });
+    const double gap = image && !title.empty() ? kImageTitleGap : 0;
+    gfx::Size size { std::ceil(imageSize.width + gap + titleSize.width),
+        std::ceil(std::max(imageSize.height, titleSize.height)) };
+    if (m_type == ButtonType::RoundedRect) {
+        size.width += 2 * kRoundedRectPadding;
+        size.height = std::max(kRoundedRectMinimumHeight, size.height + kRoundedRectPadding);
+    }
+    return size;
+}
+
+void Button::sizeToFit()
+{
+    const gfx::Size size = sizeThatFits(bounds().size);
+    setFrame({ frame().x(), frame().y(), size.width, size.height });
 }
 
 void Button::drawRect(gfx::BitmapContext& context, const gfx::Rect& rect)

@@ -40,6 +40,12 @@ public:
     const txt::FontRef& titleFont() const { return m_font; }
     void setTitleFont(txt::FontRef font);
 
+    // The size that shows the normal title and image whole: their extent, plus the platform's padding (12 points
+    // a side, at least 37 high) for a rounded-rect button. `size` (the space offered) is not a limit.
+    gfx::Size sizeThatFits(gfx::Size size) const;
+    // Resizes the frame to sizeThatFits, keeping its origin.
+    void sizeToFit();
+
     void drawRect(gfx::BitmapContext& context, const gfx::Rect& rect) override;
 
 protected:

@@ -17,6 +17,7 @@ constexpr double kDimmingAlpha = 0.4;
 constexpr gfx::Size kFormSheetSize { 540, 620 };
 constexpr double kPageSheetWidth = 768;
 constexpr double kSheetCornerRadius = 6;
+constexpr gfx::Color kFlipBack { 0.33, 0.35, 0.39, 1 };
 
 uint32_t maskFor(ModalPresentationStyle style)
 {
@@ -108,6 +109,10 @@ void ModalTransition::present(bool animated)
         return;
     }
     if (m_dimmingView) m_dimmingView->setAlpha(0);
+    if (m_presented->modalTransitionStyle() == ModalTransitionStyle::FlipHorizontal) {
+        flip(true, [this] { finishPresenting(); });
+        return;
+    }
     m_animation = Animation::start(
         kDuration, AnimationCurve::EaseOut,
         [this, view, target, rise](double fraction) {
@@ -163,6 +168,10 @@ void ModalTransition::dismiss(bool animated)
         finishDismissing();
         return;
     }
+    if (m_presented->modalTransitionStyle() == ModalTransitionStyle::FlipHorizontal && window) {
+        flip(false, [this] { finishDismissing(); });
+        return;
+    }
     const gfx::Rect start = view->frame();
     const double fall = window ? window->bounds().height() - start.y() : 0;
     m_animation = Animation::start(
@@ -174,6 +183,53 @@ void ModalTransition::dismiss(bool animated)
         [this](bool finished) {
             if (finished) finishDismissing();
         });
+}
+
+void ModalTransition::flip(bool presenting, const std::function<void()>& done)
+{
+    Window* window = this->window();
+    const std::shared_ptr<View> view = m_presented->viewRef();
+    const gfx::Rect sheet = view->frame();
+    m_flipBack = std::make_shared<View>(sheet);
+    m_flipBack->setBackgroundColor(kFlipBack);
+    m_flipBack->layer().setCornerRadius(view->layer().cornerRadius());
+    m_flipClip = std::make_shared<View>(sheet);
+    m_flipClip->setClipsToBounds(true);
+    m_flipClip->setAutoresizesSubviews(false);
+    window->insertSubviewAbove(m_flipClip, view.get());
+    m_flipClip->addSubview(view);
+    window->addSubview(m_flipBack);
+    // 0 … 1: the back narrows away (presenting) and the view opens; dismissing runs the same steps backwards.
+    auto show = [this, view, sheet](double t) {
+        const double half = sheet.width() / 2;
+        const double back = t < 0.5 ? std::round(half * (1 - 2 * t)) : 0;
+        const double open = t < 0.5 ? 0 : std::round(half * (2 * t - 1));
+        m_flipBack->setHidden(back <= 0);
+        m_flipBack->setFrame({ sheet.midX() - back, sheet.y(), 2 * back, sheet.height() });
+        m_flipClip->setFrame({ sheet.midX() - open, sheet.y(), 2 * open, sheet.height() });
+        view->setFrame({ open - half, 0, sheet.width(), sheet.height() });
+        if (m_dimmingView) m_dimmingView->setAlpha(t);
+    };
+    show(presenting ? 0 : 1);
+    m_animation = Animation::start(
+        kDuration, AnimationCurve::EaseInOut, [show, presenting](double f) { show(presenting ? f : 1 - f); },
+        [this, done](bool finished) {
+            endFlip();
+            if (finished) done();
+        });
+}
+
+void ModalTransition::endFlip()
+{
+    if (!m_flipClip) return;
+    const std::shared_ptr<View> clip = std::exchange(m_flipClip, nullptr);
+    const std::shared_ptr<View> back = std::exchange(m_flipBack, nullptr);
+    if (Window* window = this->window(); window && m_presented && m_presented->isViewLoaded()) {
+        window->insertSubviewBelow(m_presented->viewRef(), clip.get());
+        m_presented->view().setFrame(frameFor(m_style, *window));
+    }
+    clip->removeFromSuperview();
+    back->removeFromSuperview();
 }
 
 void ModalTransition::finishDismissing()
@@ -199,6 +255,7 @@ void ModalTransition::tearDown()
         std::shared_ptr<Animation> animation = std::move(m_animation);
         animation->cancel();
     }
+    endFlip();
     if (!m_presented) return;
     if (m_presented->isViewLoaded()) m_presented->view().removeFromSuperview();
     if (m_dimmingView) m_dimmingView->removeFromSuperview();

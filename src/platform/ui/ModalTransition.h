@@ -3,6 +3,7 @@
 // window over the presenter's, its rise from the bottom edge and its way back down, and the appearance calls
 // of both sides. Owned by the presenting controller while the presentation lasts; ViewController is its only
 // user. Main thread only.
+#include <functional>
 #include <memory>
 
 #include "graphics/Rect.h"
@@ -40,6 +41,11 @@ private:
     void finishPresenting();
     void finishDismissing();
     Window* window() const;
+    // The flip: the card's grey back narrows to the sheet's middle over the first half, then a clipping frame
+    // opens from the middle over the presented view (kept at its size, so nothing is laid out again); the
+    // reverse when `presenting` is false. `done` runs when it ends.
+    void flip(bool presenting, const std::function<void()>& done);
+    void endFlip();
     // The style as this device shows it: every style is full screen on a phone.
     static ModalPresentationStyle effectiveStyle(ModalPresentationStyle style);
 
@@ -52,6 +58,9 @@ private:
     ViewController* m_covered = nullptr;
     std::shared_ptr<View> m_coveredView;
     std::shared_ptr<Animation> m_animation;
+    // While a flip runs: the card's back and the frame that clips the presented view.
+    std::shared_ptr<View> m_flipBack;
+    std::shared_ptr<View> m_flipClip;
     State m_state = State::Presenting;
     bool m_tornDown = false;
 };

@@ -7,8 +7,11 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Text.h"
+#include "ui/Label.h"
+#include "ui/Layer.h"
 #include "ui/TableViewDataSource.h"
 #include "ui/TableViewDelegate.h"
+#include "ui/TextDrawing.h"
 #include "ui/Touch.h"
 #include "ui/ViewAnimation.h"
 
@@ -17,6 +20,15 @@ namespace lumentra::ui {
 namespace {
 
 constexpr double kReorderAnimationDuration = 0.2;
+constexpr double kGroupInset = 10;
+constexpr double kGroupGap = 10;
+constexpr double kGroupCornerRadius = 10;
+constexpr double kPlainHeaderHeight = 22;
+constexpr double kGroupedHeaderHeight = 45;
+constexpr gfx::Color kGroupedGround { 0.84, 0.86, 0.90, 1 };
+constexpr gfx::Color kGroupBorder { 0.67, 0.68, 0.70, 1 };
+constexpr gfx::Color kGroupedHeaderText { 0.30, 0.34, 0.42, 1 };
+constexpr gfx::Color kPlainHeaderGround { 0.55, 0.60, 0.66, 1 };
 
 [[noreturn]] void inconsistent(const std::string& reason)
 {
@@ -47,7 +59,7 @@ TableView::TableView(const gfx::Rect& frame, TableViewStyle style)
     : ScrollView(frame)
     , m_style(style)
 {
-    setBackgroundColor(gfx::Color::whiteColor());
+    setBackgroundColor(style == TableViewStyle::Grouped ? kGroupedGround : gfx::Color::whiteColor());
 }
 
 TableView::~TableView()
@@ -95,15 +107,29 @@ int TableView::numberOfRowsInSection(int section) const
     return int(m_sections[size_t(section)].heights.size());
 }
 
+double TableView::rowInset() const
+{
+    return m_style == TableViewStyle::Grouped ? kGroupInset : 0;
+}
+
 void TableView::rebuildGeometry()
 {
     m_geometryStale = false;
     m_sections.clear();
+    const bool grouped = m_style == TableViewStyle::Grouped;
     double y = m_headerView ? m_headerView->frame().height() : 0;
     const int count = m_dataSource ? m_dataSource->numberOfSectionsInTableView(*this) : 0;
     for (int s = 0; s < count; ++s) {
         Section section;
         section.top = y;
+        section.title = m_dataSource->tableViewTitleForHeaderInSection(*this, s);
+        double header = m_delegate ? m_delegate->tableViewHeightForHeaderInSection(*this, s) : -1;
+        if (header < 0) {
+            header = grouped ? (section.title.empty() ? kGroupGap : kGroupedHeaderHeight)
+                             : (section.title.empty() ? 0 : kPlainHeaderHeight);
+        }
+        section.headerHeight = header;
+        y += header;
         const int rows = std::max(0, m_dataSource->tableViewNumberOfRowsInSection(*this, s));
         for (int r = 0; r < rows; ++r) {
             double height = m_delegate ? m_delegate->tableViewHeightForRowAtIndexPath(*this, { s, r }) : -1;
@@ -112,9 +138,77 @@ void TableView::rebuildGeometry()
             section.heights.push_back(height);
             y += height;
         }
+        if (grouped) y += kGroupGap;
         m_sections.push_back(std::move(section));
     }
     setContentSize({ bounds().width(), y });
+    rebuildSectionViews();
+}
+
+void TableView::rebuildSectionViews()
+{
+    for (auto& header : m_sectionHeaders)
+        if (header) header->removeFromSuperview();
+    for (auto& ground : m_groupGrounds)
+        if (ground) ground->removeFromSuperview();
+    m_sectionHeaders.assign(m_sections.size(), nullptr);
+    m_groupGrounds.assign(m_sections.size(), nullptr);
+    const bool grouped = m_style == TableViewStyle::Grouped;
+    const double width = bounds().width();
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const Section& section = m_sections[s];
+        if (!section.title.empty() && section.headerHeight > 0) {
+            auto label = std::make_shared<Label>();
+            label->setText(section.title);
+            label->setFont(boldSystemFontOfSize(grouped ? 17 : 18));
+            label->setUserInteractionEnabled(false);
+            if (grouped) {
+                label->setBackgroundColor(std::nullopt);
+                label->setOpaque(false);
+                label->setTextColor(kGroupedHeaderText);
+                label->setShadowColor(gfx::Color::whiteColor());
+                label->setShadowOffset({ 0, 1 });
+                // The title sits at the band's bottom, over its group.
+                const double height = std::min(section.headerHeight, 30.0);
+                label->setFrame({ kGroupInset + 10, section.top + section.headerHeight - height - 2,
+                    std::max(0.0, width - 2 * (kGroupInset + 10)), height });
+            } else {
+                label->setBackgroundColor(kPlainHeaderGround);
+                label->setTextColor(gfx::Color::whiteColor());
+                label->setFrame({ 0, section.top, width, section.headerHeight });
+            }
+            label->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+            addSubview(label);
+            m_sectionHeaders[s] = label;
+        }
+        if (grouped && !section.heights.empty()) {
+            const double top = section.offsets.front();
+            const double bottom = section.offsets.back() + section.heights.back();
+            auto ground = std::make_shared<View>(
+                gfx::Rect(kGroupInset, top, std::max(0.0, width - 2 * kGroupInset), bottom - top));
+            ground->setBackgroundColor(gfx::Color::whiteColor());
+            ground->setUserInteractionEnabled(false);
+            ground->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+            ground->layer().setCornerRadius(kGroupCornerRadius);
+            ground->layer().setBorderWidth(1);
+            ground->layer().setBorderColor(kGroupBorder);
+            insertSubview(ground, 0);
+            m_groupGrounds[s] = ground;
+        }
+    }
+}
+
+gfx::Rect TableView::rectForHeaderInSection(int section) const
+{
+    if (section < 0 || section >= int(m_sections.size())) return {};
+    const Section& s = m_sections[size_t(section)];
+    return { 0, s.top, bounds().width(), s.headerHeight };
+}
+
+View* TableView::headerViewForSection(int section) const
+{
+    if (section < 0 || section >= int(m_sectionHeaders.size())) return nullptr;
+    return m_sectionHeaders[size_t(section)].get();
 }
 
 gfx::Rect TableView::rectForRowAtIndexPath(IndexPath indexPath) const
@@ -122,7 +216,9 @@ gfx::Rect TableView::rectForRowAtIndexPath(IndexPath indexPath) const
     if (indexPath.section < 0 || indexPath.section >= int(m_sections.size())) return {};
     const Section& section = m_sections[size_t(indexPath.section)];
     if (indexPath.row < 0 || indexPath.row >= int(section.heights.size())) return {};
-    return { 0, section.offsets[size_t(indexPath.row)], bounds().width(), section.heights[size_t(indexPath.row)] };
+    const double inset = rowInset();
+    return { inset, section.offsets[size_t(indexPath.row)], std::max(0.0, bounds().width() - 2 * inset),
+        section.heights[size_t(indexPath.row)] };
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(gfx::Point point) const
@@ -193,7 +289,14 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath indexPath)
     configureEditing(*cell, indexPath);
     cell->setSelected(m_selected == indexPath);
     cell->setShowsDeleteConfirmation(false, {});
-    insertSubview(cell, 0);
+    // In a grouped table the group's ground shows through the row.
+    if (m_style == TableViewStyle::Grouped) {
+        cell->setBackgroundColor(std::nullopt);
+        cell->setOpaque(false);
+    }
+    insertSubview(cell, size_t(std::count_if(m_groupGrounds.begin(), m_groupGrounds.end(), [](const auto& g) {
+        return g != nullptr;
+    })));
     return cell;
 }
 

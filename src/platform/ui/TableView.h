@@ -8,6 +8,11 @@
 // what the platform checks: each section's new row count must be its old count plus the rows inserted less the
 // rows deleted (a reloaded section may change freely), or the table throws NSInternalInconsistencyException.
 //
+// Sections may carry a header: a title from the data source at the delegate's height (by default 22 points in
+// a plain table and 45 in a grouped one when there is a title, else 0 or 10). A grouped table shows each
+// section's rows inset by 10 points as one white rounded group on a grey-blue ground, its header in dark slate
+// bold type above it, and 10 points under it.
+//
 // A tap on a row selects it and tells the delegate (rows are not selectable in edit mode). In edit mode each row
 // shows its editing control; a tap on a delete control shows that row's confirming button, and a tap on that
 // button hands the deletion to the data source. Rows the data source lets move show a handle that drags the
@@ -67,6 +72,11 @@ public:
     int numberOfRowsInSection(int section) const;
     // In the table's content coordinates; the null rectangle for a row that does not exist.
     gfx::Rect rectForRowAtIndexPath(IndexPath indexPath) const;
+    // The section's header band (full width) in content coordinates; the null rectangle for a section that
+    // does not exist.
+    gfx::Rect rectForHeaderInSection(int section) const;
+    // The view showing the section's header title, or null when the section has no title.
+    View* headerViewForSection(int section) const;
     std::optional<IndexPath> indexPathForRowAtPoint(gfx::Point point) const;
     // The cell showing that row, or null when it is not on screen.
     TableViewCell* cellForRowAtIndexPath(IndexPath indexPath) const;
@@ -107,6 +117,8 @@ protected:
 private:
     struct Section {
         double top = 0;
+        double headerHeight = 0;
+        std::string title;
         std::vector<double> heights;
         std::vector<double> offsets;
     };
@@ -120,6 +132,10 @@ private:
     };
 
     void rebuildGeometry();
+    // The horizontal inset of rows and groups: 10 in a grouped table.
+    double rowInset() const;
+    // Remakes the header labels and group grounds for the sections.
+    void rebuildSectionViews();
     // Makes and places the cells of the rows on screen; the others go back to the queue.
     void layoutCells();
     std::shared_ptr<TableViewCell> makeCell(IndexPath indexPath);
@@ -134,6 +150,9 @@ private:
     TableViewDelegate* m_delegate = nullptr;
     double m_rowHeight = kDefaultRowHeight;
     std::shared_ptr<View> m_headerView;
+    // Per section: its header label (null without a title) and, in a grouped table, its ground.
+    std::vector<std::shared_ptr<View>> m_sectionHeaders;
+    std::vector<std::shared_ptr<View>> m_groupGrounds;
     std::vector<Section> m_sections;
     bool m_geometryStale = true;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;

@@ -104,6 +104,16 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
     setNeedsDisplay();
 }
 
+void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
+{
+    if (view == m_accessoryView) return;
+    if (m_accessoryView) m_accessoryView->removeFromSuperview();
+    m_accessoryView = std::move(view);
+    if (m_accessoryView) addSubview(m_accessoryView);
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
 void TableViewCell::setIndentationLevel(int level)
 {
     m_indentationLevel = std::max(0, level);
@@ -220,9 +230,15 @@ void TableViewCell::layoutSubviews()
     if (m_reorderControl) {
         m_reorderControl->setFrame({ b.width() - kReorderControlWidth, 0, kReorderControlWidth, height });
         right -= kReorderControlWidth;
+    } else if (!m_editing && m_accessoryView) {
+        const gfx::Size size = m_accessoryView->bounds().size;
+        m_accessoryView->setFrame({ std::round(right - kMargin - size.width), std::round((height - size.height) / 2),
+            size.width, size.height });
+        right -= size.width + 2 * kMargin;
     } else if (!m_editing && m_accessoryType != TableViewCellAccessoryType::None) {
         right -= kAccessoryWidth;
     }
+    if (m_accessoryView) m_accessoryView->setHidden(m_editing);
     if (m_confirmButton) {
         const double width = std::max(64.0,
             std::ceil(
@@ -273,7 +289,7 @@ void TableViewCell::drawRect(gfx::BitmapContext& context, const gfx::Rect&)
     }
     context.setFillColor(kSeparator);
     context.fillRect({ b.x(), b.maxY() - 1, b.width(), 1 });
-    if (m_editing || m_accessoryType == TableViewCellAccessoryType::None) return;
+    if (m_editing || m_accessoryView || m_accessoryType == TableViewCellAccessoryType::None) return;
     context.setFillColor(lit ? gfx::Color::whiteColor() : gfx::Color::withWhite(0.55));
     const char* mark = m_accessoryType == TableViewCellAccessoryType::Checkmark ? "\u2713" : "\u203A";
     drawInViewRect(context, mark, { b.maxX() - kAccessoryWidth - 4, std::round(b.midY() - 13), kAccessoryWidth, 26 },

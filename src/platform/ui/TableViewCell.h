@@ -42,6 +42,10 @@ public:
 
     TableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
     void setAccessoryType(TableViewCellAccessoryType type);
+    // A view shown at its own size at the row's right, centred in height, in place of the accessory type's
+    // mark; hidden in edit mode. None by default.
+    const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
+    void setAccessoryView(std::shared_ptr<View> view);
     int indentationLevel() const { return m_indentationLevel; }
     void setIndentationLevel(int level);
     // 10 unless set.
@@ -86,6 +90,7 @@ private:
     std::shared_ptr<Button> m_editingControl;
     std::shared_ptr<Button> m_confirmButton;
     std::shared_ptr<View> m_reorderControl;
+    std::shared_ptr<View> m_accessoryView;
     TableView* m_table = nullptr;
     // Where the table last placed the cell.
     std::optional<gfx::Rect> m_layoutFrame;

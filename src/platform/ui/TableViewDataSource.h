@@ -3,6 +3,7 @@
 // the platform's defaults. A table offers reorder handles only when its data source implements moving
 // (implementsMoveRow answers true).
 #include <memory>
+#include <string>
 
 #include "ui/IndexPath.h"
 #include "ui/TableViewCell.h"
@@ -21,6 +22,8 @@ public:
     virtual std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& tableView, IndexPath indexPath)
         = 0;
 
+    // The section's header title; empty (the default) shows none.
+    virtual std::string tableViewTitleForHeaderInSection(TableView&, int /*section*/) { return {}; }
     virtual bool tableViewCanEditRowAtIndexPath(TableView&, IndexPath) { return true; }
     // The user confirmed a deletion (or pressed an insert control).
     virtual void tableViewCommitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) { }

@@ -14,6 +14,8 @@ class TableViewDelegate : public ScrollViewDelegate {
 public:
     // A negative answer means the table's rowHeight.
     virtual double tableViewHeightForRowAtIndexPath(TableView&, IndexPath) { return -1; }
+    // A negative answer means the table's default for the section (see TableView).
+    virtual double tableViewHeightForHeaderInSection(TableView&, int /*section*/) { return -1; }
     virtual void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath) { }
     virtual TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(TableView&, IndexPath)
     {

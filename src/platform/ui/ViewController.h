@@ -30,6 +30,10 @@ class Window;
 
 // The platform's numbers. On a phone every style is shown full screen.
 enum class ModalPresentationStyle : uint8_t { FullScreen = 0, PageSheet = 1, FormSheet = 2, CurrentContext = 3 };
+// How an animated presentation comes and goes: rising from the bottom edge (the default), or turning over
+// about the vertical axis (the grey back of the card narrows away, then the presented view opens from its
+// middle; the reverse on dismissal).
+enum class ModalTransitionStyle : uint8_t { CoverVertical = 0, FlipHorizontal = 1 };
 
 class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
 public:
@@ -122,6 +126,8 @@ public:
     ViewController* presentingViewController() const { return m_presenting; }
     ModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
     void setModalPresentationStyle(ModalPresentationStyle style) { m_modalPresentationStyle = style; }
+    ModalTransitionStyle modalTransitionStyle() const { return m_modalTransitionStyle; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { m_modalTransitionStyle = style; }
 
 private:
     friend class ModalTransition;
@@ -140,6 +146,7 @@ private:
     ViewController* m_presenting = nullptr;
     std::unique_ptr<ModalTransition> m_modal;
     ModalPresentationStyle m_modalPresentationStyle = ModalPresentationStyle::FullScreen;
+    ModalTransitionStyle m_modalTransitionStyle = ModalTransitionStyle::CoverVertical;
     Appearance m_appearance = Appearance::Disappeared;
     bool m_appearanceAnimated = false;
     std::optional<InterfaceOrientation> m_interfaceOrientation;

@@ -255,5 +255,32 @@ TEST_F(EMBookCoverTest, DrawnImagesAreKeptUntilPurgedOrTheTitleChanges)
     EXPECT_TRUE(empty());
 }
 
+TEST_F(EMBookCoverTest, CoversAreMadeOnceUntilPurgedOrThePictureChanges)
+{
+    auto record = book("once", "Once");
+    writePicture(record->bookFolder() + "/cover.png", 60, 80);
+    record->setCoverPath(record->bookFolder() + "/cover.png");
+    const gfx::ImageRef simple = record->simpleCover();
+    const gfx::ImageRef cover = record->cover();
+    ASSERT_TRUE(simple && cover);
+    // The picture's file going away does not matter to the kept images: no second decoding.
+    fs::remove(record->bookFolder() + "/cover.png");
+    EXPECT_EQ(record->simpleCover(), simple);
+    EXPECT_EQ(record->cover(), cover);
+
+    // An opening purges them: the next use looks at the files again and finds none.
+    record->purgeCache();
+    EXPECT_NE(record->simpleCover(), simple);
+    EXPECT_EQ(record->coverPath(), "");
+
+    // A new cover path (a pre-opening found the picture) drops what was drawn without it.
+    writePicture(record->bookFolder() + "/cover.png", 60, 80);
+    const gfx::ImageRef placeholder = record->simpleCover();
+    EXPECT_EQ(placeholder->size(), gfx::Size(110, 142));
+    record->setCoverPath(record->bookFolder() + "/cover.png");
+    EXPECT_EQ(record->simpleCover()->size(), gfx::Size(60, 80));
+    fs::remove_all(record->bookFolder());
+}
+
 } // namespace
 } // namespace lumentra

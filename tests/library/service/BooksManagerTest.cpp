@@ -153,6 +153,27 @@ TEST_F(BooksManagerTest, MovesTakeTheElementOutAndInsertItAtTheTargetOfTheShorte
     }
 }
 
+TEST_F(BooksManagerTest, AnExchangeFindsBothElementsWhereverTheyStandNow)
+{
+    writeLibrary({ "A.epub", "B.epub", "C.epub" });
+    auto library = BooksManager::create();
+    const LibraryElement a = library->topLevelElements()[0], c = library->topLevelElements()[2];
+    // Something else moved the shelf since the two were taken: the same books trade places all the same.
+    library->moveTopLevelElementFrom(2, 0);
+    ASSERT_EQ(shelf(*library), (std::vector<std::string> { "C.epub", "A.epub", "B.epub" }));
+    EXPECT_TRUE(library->exchangeTopLevelElements(a, c));
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { "A.epub", "C.epub", "B.epub" }));
+    EXPECT_EQ(savedShelf(), shelf(*library));
+
+    // A book gone from the shelf, or the same element twice, exchanges nothing.
+    library->deleteBook(c.book());
+    const std::string before = test::readFile(libraryFile());
+    EXPECT_FALSE(library->exchangeTopLevelElements(a, c));
+    EXPECT_FALSE(library->exchangeTopLevelElements(a, a));
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { "A.epub", "B.epub" }));
+    EXPECT_EQ(test::readFile(libraryFile()), before);
+}
+
 TEST_F(BooksManagerTest, ASaveThatFailsLeavesTheOldFileWholeAndNoTemporaryFile)
 {
     const std::vector<std::string> start { "A.epub", "B.epub", "C.epub" };

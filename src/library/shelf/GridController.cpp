@@ -1,0 +1,559 @@
+#include "library/shelf/GridController.h"
+
+#include <algorithm>
+
+#include "engine/book/EMBook.h"
+#include "engine/book/InvalidBookException.h"
+#include "engine/book/ScreenScale.h"
+#include "engine/epub/epubBookCache.h"
+#include "engine/fb2/fb2BookCache.h"
+#include "engine/settings/SettingsManager.h"
+#include "foundation/Bundle.h"
+#include "foundation/RunLoop.h"
+#include "graphics/Image.h"
+#include "library/grid/GVGridView.h"
+#include "library/grid/GVGridViewActionDelegate.h"
+#include "library/grid/GVGridViewCell.h"
+#include "library/service/BooksManager.h"
+#include "library/service/LibraryNotifications.h"
+#include "library/service/StoreCatalog.h"
+#include "library/service/epubFolder.h"
+#include "library/shelf/SingleGridView.h"
+#include "library/shell/SettingsHubController.h"
+#include "library/shell/ShellScreens.h"
+#include "reader/screen/EMBookViewController.h"
+#include "ui/ActivityIndicatorView.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/Device.h"
+#include "ui/Layer.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
+#include "ui/ViewAnimation.h"
+
+namespace lumentra {
+
+namespace {
+
+constexpr int kFade = 1;
+constexpr int kScroll = 128;
+constexpr double kGearSize = 40;
+constexpr double kGearX = 5;
+constexpr double kCellCornerRadius = 8;
+
+gfx::ImageRef bundleImage(const char* name)
+{
+    const std::string path = fnd::Bundle::main().pathForResource(name, "");
+    return path.empty() ? nullptr : gfx::Image::contentsOfFile(path);
+}
+
+bool isPad()
+{
+    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
+}
+
+} // namespace
+
+GridController::GridController(BooksManager& library)
+    : m_library(library)
+    , m_currentData(library.topLevelElements())
+{
+    setTitle(fnd::localizedString("BOOKSHELF"));
+    // Acted on whether or not the grid is on screen; the observations end with the shelf.
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    m_observers.emplace_back(center, center.addObserver(kSingleBookUpdate, [this](const fnd::Notification& n) {
+        const fnd::Value indexes = n.userInfo.get(kSingleBookUpdateIndexesKey);
+        refreshItem(indexes.asArray().empty() ? -1 : int(indexes.asArray().front().asInt()));
+    }));
+    m_observers.emplace_back(
+        center, center.addObserver(kUpdateReportShelves, [this](const fnd::Notification&) { reportUpdate(); }));
+    m_observers.emplace_back(
+        center, center.addObserver(kBookAdded, [this](const fnd::Notification&) { addMoreItem(); }));
+    // Books the library removes by itself (a failed download) leave the grid too.
+    m_observers.emplace_back(
+        center, center.addObserver(kBooksListUpdated, [this](const fnd::Notification&) { booksListUpdated(); }));
+}
+
+GridController::~GridController()
+{
+    m_observers.clear();
+    m_viewObservers.clear();
+}
+
+std::shared_ptr<GridController> GridController::self()
+{
+    return std::static_pointer_cast<GridController>(shared_from_this());
+}
+
+gfx::Size GridController::itemSize()
+{
+    return isPad() ? gfx::Size(230, 200) : gfx::Size(140, 110);
+}
+
+// ---- The view
+
+void GridController::loadView()
+{
+    ui::ViewController::loadView();
+    ui::View& root = view();
+    root.setBackgroundColor(gfx::Color::blackColor());
+    std::weak_ptr<GridController> weak = self();
+    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(
+        fnd::localizedString("STRING_CATALOG"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+            if (auto shelf = weak.lock()) shelf->add();
+        }));
+
+    const bool tablet = isPad();
+    const double spacing = tablet ? 15 : 10;
+    m_gvGridView = std::make_shared<GVGridView>(root.bounds());
+    m_gvGridView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    m_gvGridView->setBackgroundColor(std::nullopt);
+    root.addSubview(m_gvGridView);
+    m_gvGridView->setStyle(1);
+    m_gvGridView->setItemSpacing(int(spacing));
+    m_gvGridView->setMinEdgeInsets({ float(spacing), float(spacing), float(spacing), float(spacing) });
+    m_gvGridView->setCenterGrid(true);
+    m_gvGridView->setActionDelegate(this);
+    m_gvGridView->setSortingDelegate(this);
+    m_currentData = m_library.topLevelElements();
+    m_needToUpdate = false;
+    m_gvGridView->setDataSource(this);
+    m_gvGridView->setDisableEditOnEmptySpaceTap(false);
+
+    m_optionsButton = std::make_shared<ui::Button>(
+        ui::ButtonType::Custom, gfx::Rect(kGearX, root.bounds().height() - kGearSize, kGearSize, kGearSize));
+    m_optionsButton->setImage(bundleImage("gear.png"));
+    m_optionsButton->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin
+        | ui::ViewAutoresizingFlexibleRightMargin | ui::ViewAutoresizingFlexibleTopMargin);
+    m_optionsButton->addTarget(ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+        if (auto shelf = weak.lock()) shelf->optionsButtonTapped();
+    });
+    root.addSubview(m_optionsButton);
+}
+
+void GridController::viewDidLoad()
+{
+    if (auto* navigation = navigationController()) m_gvGridView->setMainSuperView(&navigation->view());
+    m_viewObservers.clear();
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    std::weak_ptr<GridController> weak = self();
+    // The scanning notifications may come from the scan's thread: the bar changes on the main thread.
+    auto onScanning = [&](const char* name, void (GridController::*handler)()) {
+        m_viewObservers.emplace_back(center, center.addObserver(name, [weak, handler](const fnd::Notification&) {
+            fnd::RunLoop::main().perform([weak, handler] {
+                if (auto shelf = weak.lock()) (shelf.get()->*handler)();
+            });
+        }));
+    };
+    onScanning(kManagerScanning, &GridController::setupActivityIndicator);
+    onScanning(kManagerScanningCompite, &GridController::setupEditButton);
+}
+
+void GridController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, false);
+        // The navigation's view holds a lifted cover above the bar; it is known once the shelf is in it.
+        if (m_gvGridView) m_gvGridView->setMainSuperView(&navigation->view());
+    }
+    if (m_gvGridView) m_gvGridView->setFrame(view().bounds());
+    if (m_needToUpdate) {
+        m_needToUpdate = false;
+        reloadFromLibrary();
+    }
+    if (m_library.scanning())
+        setupActivityIndicator();
+    else
+        setupEditButton();
+}
+
+void GridController::viewDidUnload()
+{
+    m_viewObservers.clear();
+    m_gvGridView = nullptr;
+    m_optionsButton = nullptr;
+    // Whatever happens meanwhile shows when the view is back.
+    m_needToUpdate = true;
+}
+
+void GridController::setEditing(bool editing, bool animated)
+{
+    if (editing) m_library.setOpenWhenFinished(false);
+    ui::ViewController::setEditing(editing, animated);
+    if (m_gvGridView) m_gvGridView->setEditing(editing, animated);
+}
+
+// ---- Opening a book
+
+void GridController::openBook(const LibraryElement& element)
+{
+    if (m_openBook) return;
+    // A folder opens nothing here; a book still downloading is not opened.
+    const std::shared_ptr<EMBook>& book = element.book();
+    if (!book || !book->ready()) return;
+    m_openBook = true;
+    m_library.purgeCache();
+    std::shared_ptr<CommonBookCache> cache;
+    if (book->fileFormat() == BookFormatEPUB)
+        cache = std::make_shared<epubBookCache>(book);
+    else if (book->fileFormat() == BookFormatFB2)
+        cache = std::make_shared<fb2BookCache>(book);
+    if (!cache) return failOpening(book);
+    try {
+        book->setBookCache(cache);
+        cache->load();
+        fnd::NotificationCenter::defaultCenter().post(kBookInListUpdated, book.get());
+        std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(cache);
+        if (!reader) return failOpening(book);
+        m_bookController = reader;
+        reader->setOwner(std::weak_ptr<EMBookViewDelegateOwner>(self()));
+        if (auto* navigation = navigationController()) navigation->pushViewController(reader, true);
+    } catch (const InvalidBookException&) {
+        failOpening(book);
+    } catch (...) {
+        book->setBookCache(nullptr);
+        m_openBook = false;
+        throw;
+    }
+}
+
+void GridController::failOpening(const std::shared_ptr<EMBook>& book)
+{
+    m_openBook = false;
+    book->setBookCache(nullptr);
+    ui::AlertView::create(fnd::localizedString("STRING_ERROR"), fnd::localizedString("STRING_FAILED_TO_OPEN_BOOK"), {},
+        std::string("Ok"), {})
+        ->show();
+    book->setBroken(true);
+    // Kept at once: the mark would otherwise wait for the library's next save, which may never come.
+    m_library.saveState();
+}
+
+void GridController::closeBook()
+{
+    m_openBook = false;
+    SettingsManager::manager().rememberBook(std::nullopt);
+}
+
+// ---- Actions
+
+void GridController::add()
+{
+    m_library.setOpenWhenFinished(false);
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(StoreCatalog::shared()->makeCategoriesController(), true);
+}
+
+void GridController::showHub(bool withFeedback)
+{
+    std::shared_ptr<GridController> shelf = self();
+    const std::weak_ptr<BookPickingShelf> springboard = std::static_pointer_cast<BookPickingShelf>(shelf);
+    std::shared_ptr<SettingsHubController> hub = ShellScreens::shared()->makeSettingsController(springboard);
+    if (tabletFlag()) {
+        auto navigation = std::make_shared<ui::NavigationController>(hub);
+        navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+        navigation->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+        presentModalViewController(navigation, true);
+        if (withFeedback)
+            navigation->pushViewController(ShellScreens::shared()->makeFeedbackController(nullptr, springboard), false);
+        return;
+    }
+    auto* navigation = navigationController();
+    if (!navigation) return;
+    navigation->pushViewController(hub, true);
+    if (withFeedback) hub->showFeedback();
+}
+
+void GridController::optionsButtonTapped()
+{
+    showHub(false);
+}
+
+void GridController::openFeedback()
+{
+    showHub(true);
+}
+
+void GridController::setupActivityIndicator()
+{
+    auto indicator = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::White);
+    indicator->setFrame({ 0, 0, 44, 44 });
+    indicator->startAnimating();
+    navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(indicator));
+}
+
+void GridController::setupEditButton()
+{
+    if (!isViewLoaded()) return;
+    navigationItem().setRightBarButtonItem(editButtonItem());
+}
+
+void GridController::reportToTable()
+{
+    fnd::RunLoop::main().performAndWait(
+        [] { fnd::NotificationCenter::defaultCenter().post(kUpdateReportTable, nullptr); });
+}
+
+void GridController::reportUpdate()
+{
+    m_needToUpdate = true;
+}
+
+GVGridView* GridController::gridForChange()
+{
+    if (!m_gvGridView) {
+        m_needToUpdate = true;
+        return nullptr;
+    }
+    if (m_moving) {
+        m_heldWhileMoving = true;
+        return nullptr;
+    }
+    return m_gvGridView.get();
+}
+
+void GridController::reloadFromLibrary()
+{
+    m_currentData = m_library.topLevelElements();
+    if (m_gvGridView) m_gvGridView->reloadData();
+}
+
+void GridController::addMoreItem()
+{
+    if (GVGridView* grid = gridForChange()) {
+        const std::vector<LibraryElement>& live = m_library.topLevelElements();
+        // The new item slides in only when the library's list is the one shown with it in front; otherwise the
+        // grid reads everything again, so that its count always agrees with the list.
+        const bool oneInFront = live.size() == m_currentData.size() + 1
+            && std::equal(m_currentData.begin(), m_currentData.end(), live.begin() + 1);
+        m_currentData = live;
+        if (oneInFront)
+            grid->insertObjectAtIndex(0, kFade | kScroll);
+        else
+            grid->reloadData();
+    }
+    reportToTable();
+}
+
+void GridController::refreshItem(int index)
+{
+    if (GVGridView* grid = gridForChange()) {
+        const std::vector<LibraryElement>& live = m_library.topLevelElements();
+        const bool sameList = live == m_currentData;
+        m_currentData = live;
+        if (sameList && index >= 0 && index < int(live.size()))
+            grid->reloadObjectAtIndex(index, kFade | kScroll);
+        else
+            grid->reloadData();
+    }
+    reportToTable();
+}
+
+void GridController::booksListUpdated()
+{
+    if (gridForChange()) reloadFromLibrary();
+}
+
+void GridController::dataSetChange()
+{
+    if (gridForChange()) reloadFromLibrary();
+}
+
+void GridController::removeItem(int index)
+{
+    if (index < 0 || index >= int(m_currentData.size())) return;
+    const LibraryElement element = m_currentData[size_t(index)];
+    if (!element.isBook()) return;
+    m_library.deleteBook(element.book());
+    m_currentData.erase(m_currentData.begin() + index);
+    if (m_gvGridView) m_gvGridView->removeObjectAtIndex(index, kFade | kScroll);
+}
+
+void GridController::cancelPickMode()
+{
+    m_bookPickMode = false;
+    m_pickReport = nullptr;
+}
+
+// ---- Book pick mode
+
+void GridController::pickBookAndReportTo(BookReport report)
+{
+    m_bookPickMode = true;
+    m_pickReport = std::move(report);
+}
+
+void GridController::pickBookComplete(const std::shared_ptr<EMBook>& book)
+{
+    m_bookPickMode = false;
+    BookReport report = std::exchange(m_pickReport, nullptr);
+    if (report) report(book);
+}
+
+void GridController::bookChoosen(const std::shared_ptr<EMBook>& book)
+{
+    const std::weak_ptr<BookPickingShelf> springboard = std::static_pointer_cast<BookPickingShelf>(self());
+    auto navigation
+        = std::make_shared<ui::NavigationController>(ShellScreens::shared()->makeFeedbackController(book, springboard));
+    if (tabletFlag()) {
+        navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+        navigation->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    }
+    presentModalViewController(navigation, true);
+}
+
+// ---- Grid data source
+
+int GridController::numberOfItemsInGVGridView(GVGridView&)
+{
+    return int(m_currentData.size());
+}
+
+gfx::Size GridController::sizeForItemsInInterfaceOrientation(GVGridView&, ui::InterfaceOrientation)
+{
+    return itemSize();
+}
+
+std::shared_ptr<GVGridViewCell> GridController::cellForItemAtIndex(GVGridView& grid, int index)
+{
+    const gfx::Size size = itemSize();
+    std::shared_ptr<GVGridViewCell> cell = grid.dequeueReusableCell();
+    if (!cell) {
+        cell = std::make_shared<GVGridViewCell>();
+        const gfx::ImageRef icon = bundleImage("delete.png");
+        cell->setDeleteButtonIcon(icon);
+        const bool tablet = isPad();
+        const double d = tablet ? 42 : 30;
+        const double iconWidth = icon ? icon->size().width : 0;
+        cell->setDeleteButtonOffset({ size.width / 2 - d - (50 - iconWidth / 2), tablet ? -42.0 : -37.0 });
+        auto content = std::make_shared<SingleGridView>(gfx::Rect({ 0, 0 }, size));
+        content->layer().setCornerRadius(kCellCornerRadius);
+        content->setClipsToBounds(false);
+        cell->setContentView(content);
+    }
+    if (index >= 0 && index < int(m_currentData.size())) {
+        if (auto* content = dynamic_cast<SingleGridView*>(cell->contentView().get())) {
+            const LibraryElement& element = m_currentData[size_t(index)];
+            if (element.isBook())
+                content->setBook(element.book());
+            else
+                content->setFolder(element.folder(), m_library.placeholderCover());
+        }
+    }
+    return cell;
+}
+
+bool GridController::canDeleteItemAtIndex(GVGridView&, int index)
+{
+    return index >= 0 && index < int(m_currentData.size()) && m_currentData[size_t(index)].isBook();
+}
+
+// ---- Grid actions
+
+void GridController::didTapOnItemAtIndex(GVGridView&, int index)
+{
+    if (index < 0 || index >= int(m_currentData.size())) return;
+    const LibraryElement element = m_currentData[size_t(index)];
+    if (m_bookPickMode) {
+        // A folder is no book to attach: pick mode waits for a book.
+        if (element.isBook()) pickBookComplete(element.book());
+        return;
+    }
+    openBook(element);
+}
+
+void GridController::processDeleteActionForItemAtIndex(GVGridView&, int index)
+{
+    if (index < 0 || index >= int(m_currentData.size()) || !m_currentData[size_t(index)].isBook()) return;
+    const LibraryElement element = m_currentData[size_t(index)];
+    std::string message = fnd::localizedString("STRING_DELETE_PROMT_FOR_BOOK_S");
+    // The name fills the format's one place; it is never read as a format itself.
+    if (const size_t at = message.find("%@"); at != std::string::npos)
+        message.replace(at, 2, element.book()->bookName());
+    auto alert = ui::AlertView::create(fnd::localizedString("WARNING"), message,
+        std::weak_ptr<ui::AlertViewDelegate>(self()), fnd::localizedString("Cancel"), { "OK" });
+    alert->setTag(kDeleteAlertTag);
+    // The book itself is remembered: the shelf may change while the alert is up.
+    m_bookToDelete = element;
+    alert->show();
+}
+
+void GridController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
+{
+    if (alertView.tag() != kDeleteAlertTag) return;
+    std::optional<LibraryElement> asked = std::exchange(m_bookToDelete, std::nullopt);
+    if (buttonIndex != 1 || !asked) return;
+    const std::vector<LibraryElement>& live = m_library.topLevelElements();
+    if (std::find(live.begin(), live.end(), *asked) == live.end()) return;
+    m_library.deleteBook(asked->book());
+    const auto shown = std::find(m_currentData.begin(), m_currentData.end(), *asked);
+    if (m_gvGridView && !m_moving && shown != m_currentData.end()) {
+        const int index = int(shown - m_currentData.begin());
+        m_currentData.erase(shown);
+        // What else changed while the alert was up is read again; the asked item leaves with a fade.
+        if (m_currentData == m_library.topLevelElements())
+            m_gvGridView->removeObjectAtIndex(index, kFade);
+        else
+            reloadFromLibrary();
+    } else if (gridForChange()) {
+        reloadFromLibrary();
+    }
+    reportToTable();
+}
+
+// ---- Sorting
+
+void GridController::didStartMovingCell(GVGridView&, GVGridViewCell& cell)
+{
+    m_moving = true;
+    m_heldWhileMoving = false;
+    ui::View* content = cell.contentView().get();
+    if (!content) return;
+    ui::ViewAnimation::animate(kMovingAnimationDuration, 0, ui::ViewAnimationOptionAllowUserInteraction, [content] {
+        content->setBackgroundColor(std::nullopt);
+        content->layer().setShadowOpacity(kMovingShadowOpacity);
+    });
+}
+
+void GridController::didEndMovingCell(GVGridView&, GVGridViewCell& cell)
+{
+    if (ui::View* content = cell.contentView().get()) {
+        ui::ViewAnimation::animate(kMovingAnimationDuration, 0, ui::ViewAnimationOptionAllowUserInteraction,
+            [content] { content->layer().setShadowOpacity(0); });
+    }
+    // What the library reported while the cover was lifted, in one reload once the grid has let the cover go
+    // (it keeps a lifted cell through a reload).
+    fnd::RunLoop::main().perform([weak = std::weak_ptr<GridController>(self())] {
+        auto shelf = weak.lock();
+        if (!shelf) return;
+        shelf->m_moving = false;
+        if (std::exchange(shelf->m_heldWhileMoving, false)) shelf->reloadFromLibrary();
+    });
+}
+
+void GridController::moveItemAtIndex(GVGridView&, int from, int to)
+{
+    const int count = int(m_currentData.size());
+    if (from < 0 || to < 0 || from >= count || to >= count) return;
+    const std::vector<LibraryElement>& live = m_library.topLevelElements();
+    const auto at = std::find(live.begin(), live.end(), m_currentData[size_t(from)]);
+    LibraryElement element = m_currentData[size_t(from)];
+    m_currentData.erase(m_currentData.begin() + from);
+    m_currentData.insert(m_currentData.begin() + to, element);
+    if (at != live.end()) m_library.moveTopLevelElementFrom(size_t(at - live.begin()), size_t(to));
+    reportToTable();
+}
+
+void GridController::exchangeItemAtIndex(GVGridView&, int first, int second)
+{
+    const int count = int(m_currentData.size());
+    if (first < 0 || second < 0 || first >= count || second >= count || first == second) return;
+    // The two books shown trade places, in the copy shown and, found by identity, in the library.
+    std::swap(m_currentData[size_t(first)], m_currentData[size_t(second)]);
+    m_library.exchangeTopLevelElements(m_currentData[size_t(second)], m_currentData[size_t(first)]);
+    reportToTable();
+}
+
+} // namespace lumentra

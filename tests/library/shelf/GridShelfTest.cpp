@@ -1,0 +1,441 @@
+// The grid shelf over a real library file: covers in pages at the root of the segment switch, opening and its
+// failure, book pick mode for the feedback form, deletion after a confirmation, drag sorting, folders, and the
+// library's changes arriving while the view is away or a cover is lifted.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/epub/CommonBookCache.h"
+#include "engine/settings/SettingsManager.h"
+#include "foundation/PropertyList.h"
+#include "library/grid/GVGridView.h"
+#include "library/grid/GVGridViewCell.h"
+#include "library/service/LibraryTestSupport.h"
+#include "library/service/epubFolder.h"
+#include "library/shelf/GridController.h"
+#include "library/shelf/SegmentsController.h"
+#include "library/shelf/SingleGridView.h"
+#include "library/shelf/TableBookshelfController.h"
+#include "library/shell/RecordingShellScreens.h"
+#include "reader/screen/EMBookViewController.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/Layer.h"
+#include "ui/NavigationController.h"
+#include "ui/SegmentedControl.h"
+#include "ui/TestDriver.h"
+
+namespace lumentra {
+namespace {
+
+using namespace std::string_literals;
+
+// A loopback port that takes connections and never answers: a download from it stays pending.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_socket, 8) == 0
+            && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_socket); }
+    std::string url(const std::string& file) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/" + file; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+class GridShelfTest : public test::LibraryTest {
+protected:
+    // A book whose download waits: first on the shelf, not ready, until `finishPending`.
+    std::shared_ptr<EMBook> addPendingBook()
+    {
+        pending = library->createBookWithURL(silent.url("new.epub"));
+        return pending;
+    }
+    void finishPending()
+    {
+        if (pending && library) library->deleteBook(pending);
+        pending = nullptr;
+    }
+
+    // `count` books "Book 0" … in shelf order, each a copy of the sample EPUB; `broken` names a file that is no
+    // book at all.
+    void writeShelf(int count, int broken = -1)
+    {
+        fnd::Value records = fnd::Value::array();
+        for (int i = 0; i < count; ++i) {
+            const std::string file = "book" + std::to_string(i) + ".epub";
+            fnd::Value record = fnd::Value::dictionary();
+            record.set("id", "b" + std::to_string(i));
+            record.set("name", "Book " + std::to_string(i));
+            record.set("filename", file);
+            record.set("format", "epub");
+            record.set("broken", fnd::Value::boolean(false));
+            record.set("cover_path", "");
+            record.set("author", "Author " + std::to_string(i));
+            records.append(record);
+            if (i == broken)
+                test::writeFile(caches() + "/" + file, "not a zip archive");
+            else
+                test::LibraryTest::copyFile(test::sourceDir() + "/resources/books/sample.epub", caches() + "/" + file);
+        }
+        ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(), records, fnd::PropertyListFormat::XML));
+        markBundleMerged();
+    }
+    void start(const ui::DeviceProfile& profile = ui::DeviceProfile::phone())
+    {
+        driver = std::make_unique<ui::TestDriver>(profile);
+        setTabletFlag(profile.idiom == ui::UserInterfaceIdiom::Pad);
+        setScreenScale(profile.scale);
+        screens = std::make_shared<test::RecordingShellScreens>();
+        ShellScreens::setShared(screens);
+        library = BooksManager::create();
+        grid = std::make_shared<GridController>(*library);
+        table = std::make_shared<TableBookshelfController>(*library);
+        navigation = std::make_shared<ui::NavigationController>();
+        control = std::make_shared<ui::SegmentedControl>(std::vector<std::string> { grid->title(), table->title() });
+        control->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
+        control->setFrame({ 0, 0, 150, 30 });
+        segments = std::make_unique<SegmentsController>(
+            navigation, std::vector<std::shared_ptr<ui::ViewController>> { grid, table });
+        select(0);
+        driver->window().setRootViewController(navigation);
+        driver->runPending();
+        driver->advance(0.5);
+    }
+    void select(int segment)
+    {
+        control->setSelectedSegmentIndex(segment);
+        segments->indexDidChangeForSegmentedControl(*control);
+        if (driver) driver->advance(0.5);
+    }
+    void TearDown() override
+    {
+        finishPending();
+        ShellScreens::setShared(nullptr);
+        if (driver) driver->window().setRootViewController(nullptr);
+        segments.reset();
+        navigation.reset();
+        grid.reset();
+        table.reset();
+        driver.reset();
+        setTabletFlag(false);
+        setScreenScale(1);
+        test::LibraryTest::TearDown();
+    }
+
+    GVGridView& gridView() const { return *grid->gridView(); }
+    GVGridViewCell* cellAt(int index) const { return gridView().cellForItemAtIndex(index); }
+    SingleGridView* contentAt(int index) const
+    {
+        GVGridViewCell* cell = cellAt(index);
+        return cell ? dynamic_cast<SingleGridView*>(cell->contentView().get()) : nullptr;
+    }
+    // The item's cover centre in window points.
+    gfx::Point coverCentre(int index) const
+    {
+        SingleGridView* content = contentAt(index);
+        const gfx::Rect cover = content->bookCover().frame();
+        return content->convertPointToView({ cover.midX(), cover.midY() }, nullptr);
+    }
+    std::vector<std::string> shownTitles() const
+    {
+        std::vector<std::string> titles;
+        for (int i = 0; i < int(grid->currentData().size()); ++i)
+            if (SingleGridView* content = contentAt(i)) titles.push_back(content->bookTitle().text());
+        return titles;
+    }
+    std::string savedNames() const
+    {
+        return test::plistPython(
+            "print([r.get('name', r.get('folderName')) for r in plistlib.load(open(path, 'rb'))])", libraryFile());
+    }
+    std::string snapshotPath(const std::string& name) const { return test::artifactsDir() + "/grid-" + name + ".png"; }
+
+    SilentServer silent;
+    std::shared_ptr<EMBook> pending;
+    std::unique_ptr<ui::TestDriver> driver;
+    std::shared_ptr<test::RecordingShellScreens> screens;
+    std::shared_ptr<BooksManager> library;
+    std::shared_ptr<GridController> grid;
+    std::shared_ptr<TableBookshelfController> table;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::SegmentedControl> control;
+    std::unique_ptr<SegmentsController> segments;
+};
+
+TEST_F(GridShelfTest, CoversInPagesOnEveryDevice)
+{
+    writeShelf(12);
+    struct Row {
+        const char* name;
+        ui::DeviceProfile profile;
+        gfx::Size item;
+    };
+    const Row rows[] = {
+        { "phone-portrait-1x", ui::DeviceProfile::phone(1), { 140, 110 } },
+        { "phone-landscape-2x", ui::DeviceProfile::phone(2, ui::InterfaceOrientation::LandscapeLeft), { 140, 110 } },
+        { "tablet-portrait-2x", ui::DeviceProfile::pad(2), { 230, 200 } },
+        { "tablet-landscape-1x", ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft), { 230, 200 } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start(row.profile);
+        EXPECT_EQ(navigation->topViewController(), grid.get());
+        EXPECT_EQ(grid->title(), fnd::localizedString("BOOKSHELF"));
+        GVGridViewCell* first = cellAt(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->frame().size, row.item);
+        SingleGridView* content = contentAt(0);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->bookTitle().text(), "Book 0");
+        if (row.item.width == 140) {
+            EXPECT_EQ(content->bookCover().frame().x(), 40);
+            EXPECT_EQ(content->bookCover().frame().maxX(), 100);
+            EXPECT_EQ(content->bookTitle().frame().y(), 88);
+            EXPECT_EQ(content->bookAuthor().frame().y(), 100);
+        }
+        // The gear in the bottom-left corner, over black.
+        const gfx::Rect gear = grid->optionsButton()->convertRectToView(grid->optionsButton()->bounds(), nullptr);
+        EXPECT_LT(gear.x(), 12);
+        EXPECT_EQ(gear.maxY(), driver->window().bounds().height());
+        const auto ground = driver->pixelAt({ driver->window().bounds().width() - 3, gear.y() - 3 });
+        EXPECT_LT(ground[0], 30) << "black ground";
+        ASSERT_TRUE(driver->snapshot(snapshotPath(std::string("rest-") + row.name)));
+        TearDown();
+        SetUp();
+        writeShelf(12);
+    }
+}
+
+TEST_F(GridShelfTest, TheGearStaysBottomLeftWhenTheDeviceTurns)
+{
+    writeShelf(3);
+    start(ui::DeviceProfile::phone());
+    ASSERT_TRUE(driver->rotate(ui::InterfaceOrientation::LandscapeLeft));
+    driver->advance(1);
+    const gfx::Rect gear = grid->optionsButton()->convertRectToView(grid->optionsButton()->bounds(), nullptr);
+    EXPECT_LT(gear.x(), 12);
+    EXPECT_EQ(gear.maxY(), driver->window().bounds().height());
+    ASSERT_TRUE(driver->snapshot(snapshotPath("rotated-phone")));
+}
+
+TEST_F(GridShelfTest, ATapOpensTheBookAndAFailedOpeningMarksItBroken)
+{
+    writeShelf(3, 1);
+    start();
+    driver->tap(coverCentre(1));
+    driver->advance(1);
+    auto alert = driver->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, fnd::localizedString("STRING_FAILED_TO_OPEN_BOOK"));
+    EXPECT_TRUE(driver->pressAlertButton("Ok"));
+    EXPECT_EQ(test::plistPython("print(plistlib.load(open(path, 'rb'))[1]['broken'])", libraryFile()), "True\n")
+        << "the broken mark is saved at once";
+    EXPECT_FALSE(grid->isOpeningOrReading());
+
+    driver->tap(coverCentre(0));
+    driver->advance(1);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    auto reader = std::dynamic_pointer_cast<EMBookViewController>(navigation->viewControllers().back());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->cache()->currentBook(), library->topLevelElements()[0].book());
+    reader->close();
+    driver->advance(1);
+    EXPECT_FALSE(grid->isOpeningOrReading());
+    EXPECT_EQ(navigation->topViewController(), grid.get());
+}
+
+TEST_F(GridShelfTest, TheGearOpensTheHubAndThePickedBookComesBackInANewForm)
+{
+    for (bool tablet : { false, true }) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        writeShelf(4);
+        start(tablet ? ui::DeviceProfile::pad() : ui::DeviceProfile::phone());
+        ASSERT_TRUE(driver->pressButton(fnd::localizedString("STRING_CATALOG")));
+        driver->advance(1);
+        EXPECT_EQ(navigation->topViewController()->title(), fnd::localizedString("STRING_CATALOG"));
+        navigation->popToRootViewControllerAnimated(false);
+        driver->advance(0.5);
+
+        grid->optionsButtonTapped();
+        driver->advance(0.1);
+        if (tablet) {
+            ASSERT_TRUE(grid->modalViewController());
+            EXPECT_EQ(grid->modalViewController()->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+            EXPECT_EQ(grid->modalViewController()->modalTransitionStyle(), ui::ModalTransitionStyle::FlipHorizontal);
+            ASSERT_TRUE(driver->snapshot(snapshotPath("hub-flipping-tablet")));
+            driver->advance(1);
+            grid->dismissModalViewControllerAnimated(false);
+        } else {
+            driver->advance(1);
+            EXPECT_EQ(navigation->topViewController()->title(), PlaceholderSettingsController::kTitle);
+            navigation->popToRootViewControllerAnimated(false);
+        }
+        driver->advance(1);
+        ASSERT_EQ(screens->count(test::RecordingShellScreens::Screen::Settings), 1u);
+
+        grid->openFeedback();
+        driver->advance(1);
+        ASSERT_EQ(screens->count(test::RecordingShellScreens::Screen::Feedback), 1u);
+        const size_t form = screens->requests.size() - 1;
+        EXPECT_EQ(screens->requests[form].book, nullptr);
+        EXPECT_EQ(screens->requests[form].springboard.lock().get(), static_cast<BookPickingShelf*>(grid.get()));
+        ASSERT_TRUE(driver->pressButton(fnd::localizedString("FEEDBACK_BOOK")));
+        driver->advance(1);
+        EXPECT_TRUE(grid->bookPickMode());
+        EXPECT_EQ(navigation->topViewController(), grid.get());
+        EXPECT_EQ(grid->modalViewController(), nullptr);
+
+        driver->tap(coverCentre(2));
+        driver->advance(1);
+        EXPECT_FALSE(grid->bookPickMode());
+        ASSERT_EQ(screens->count(test::RecordingShellScreens::Screen::Feedback), 2u);
+        EXPECT_EQ(screens->requests.back().book, library->topLevelElements()[2].book()) << "bookChoosen";
+        EXPECT_EQ(navigation->viewControllers().size(), 1u) << "the pick opens nothing";
+        ASSERT_TRUE(grid->modalViewController());
+        grid->dismissModalViewControllerAnimated(false);
+        driver->advance(1);
+
+        driver->tap(coverCentre(2));
+        driver->advance(1);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the next tap opens";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GridShelfTest, DeletionAsksAndDeletesTheBookAsked)
+{
+    writeShelf(4);
+    start();
+    int tableReports = 0;
+    fnd::ScopedObserver report(fnd::NotificationCenter::defaultCenter(),
+        fnd::NotificationCenter::defaultCenter().addObserver(
+            kUpdateReportTable, [&](const fnd::Notification&) { ++tableReports; }));
+    grid->setEditing(true, false);
+    driver->advance(1);
+    ASSERT_TRUE(driver->snapshot(snapshotPath("editing-phone")));
+    grid->processDeleteActionForItemAtIndex(gridView(), 1);
+    auto alert = driver->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, fnd::localizedString("WARNING"));
+    EXPECT_NE(alert->message.find("Book 1"), std::string::npos);
+    EXPECT_TRUE(driver->pressAlertButton(fnd::localizedString("Cancel")));
+    EXPECT_EQ(library->topLevelElements().size(), 4u);
+
+    // A book arrives while the question is up: "OK" still deletes the book asked about.
+    grid->processDeleteActionForItemAtIndex(gridView(), 1);
+    addPendingBook();
+    driver->advance(1);
+    EXPECT_TRUE(driver->pressAlertButton("OK"));
+    driver->advance(1);
+    EXPECT_EQ(savedNames(), "['new.epub', 'Book 0', 'Book 2', 'Book 3']\n");
+    EXPECT_FALSE(std::filesystem::exists(caches() + "/book1.epub"));
+    EXPECT_EQ(grid->currentData(), library->topLevelElements());
+    EXPECT_EQ(shownTitles(), (std::vector<std::string> { "new.epub", "Book 0", "Book 2", "Book 3" }));
+    EXPECT_GE(tableReports, 1);
+    select(1);
+    ASSERT_EQ(table->result().size(), 4u);
+    EXPECT_EQ(table->result()[2].book()->bookName(), "Book 2");
+}
+
+TEST_F(GridShelfTest, DraggingACoverOverAnotherExchangesThoseTwo)
+{
+    writeShelf(5);
+    start();
+    int tableReports = 0;
+    fnd::ScopedObserver report(fnd::NotificationCenter::defaultCenter(),
+        fnd::NotificationCenter::defaultCenter().addObserver(
+            kUpdateReportTable, [&](const fnd::Notification&) { ++tableReports; }));
+    const gfx::Point from = coverCentre(0), over = coverCentre(2);
+    SingleGridView* lifted = contentAt(0);
+    driver->touchDown(from);
+    driver->advance(0.3);
+    EXPECT_NEAR(lifted->layer().shadowOpacity(), 0.7, 1e-6) << "the lifted cover casts a shadow";
+    // A book arrives mid-drag: held until the drop.
+    addPendingBook();
+    for (int i = 1; i <= 10; ++i) {
+        driver->touchMove({ from.x + (over.x - from.x) * i / 10.0, from.y + (over.y - from.y) * i / 10.0 });
+        driver->advance(0.05);
+    }
+    ASSERT_TRUE(driver->snapshot(snapshotPath("lifted-phone")));
+    driver->touchUp();
+    driver->advance(1);
+    EXPECT_NEAR(lifted->layer().shadowOpacity(), 0, 1e-6);
+    EXPECT_EQ(savedNames(), "['new.epub', 'Book 2', 'Book 1', 'Book 0', 'Book 3', 'Book 4']\n");
+    EXPECT_GE(tableReports, 1);
+    EXPECT_EQ(grid->currentData(), library->topLevelElements()) << "the held change is applied after the drop";
+    const std::vector<std::string> titles = shownTitles();
+    ASSERT_EQ(titles.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(titles[size_t(i)], library->topLevelElements()[size_t(i)].book()->bookName());
+    }
+}
+
+TEST_F(GridShelfTest, FoldersShowTheirNameAndAreNeitherPickedNorDeleted)
+{
+    writeShelf(3);
+    {
+        auto setup = BooksManager::create();
+        fnd::Error error;
+        ASSERT_TRUE(setup->createFolderWithName(
+            "Poems", setup->topLevelElements()[1].book(), setup->topLevelElements()[2].book(), &error));
+    }
+    start();
+    ASSERT_TRUE(grid->currentData()[0].isFolder());
+    EXPECT_EQ(contentAt(0)->bookTitle().text(), "Poems");
+    EXPECT_EQ(contentAt(0)->bookCover().image(), library->placeholderCover());
+    EXPECT_FALSE(grid->canDeleteItemAtIndex(gridView(), 0));
+    EXPECT_TRUE(grid->canDeleteItemAtIndex(gridView(), 1));
+    grid->pickBookAndReportTo([](const std::shared_ptr<EMBook>&) { FAIL() << "a folder is no book"; });
+    driver->tap(coverCentre(0));
+    driver->advance(1);
+    EXPECT_TRUE(grid->bookPickMode()) << "still waiting for a book";
+    grid->cancelPickMode();
+    driver->tap(coverCentre(0));
+    driver->advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u) << "a folder opens nothing";
+}
+
+TEST_F(GridShelfTest, WithItsViewAwayTheShelfOnlyMarksTheGridStale)
+{
+    writeShelf(3);
+    start();
+    grid->reportUpdate();
+    EXPECT_TRUE(grid->needToUpdate());
+    driver->simulateMemoryWarning();
+    select(1);
+    driver->simulateMemoryWarning();
+    ASSERT_FALSE(grid->isViewLoaded());
+    addPendingBook();
+    fnd::NotificationCenter::defaultCenter().post(kBooksListUpdated);
+    driver->advance(1);
+    EXPECT_TRUE(grid->needToUpdate());
+    select(0);
+    EXPECT_FALSE(grid->needToUpdate());
+    EXPECT_EQ(grid->currentData(), library->topLevelElements());
+    EXPECT_EQ(contentAt(0)->bookTitle().text(), "new.epub");
+}
+
+} // namespace
+} // namespace lumentra
