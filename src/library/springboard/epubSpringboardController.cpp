@@ -447,7 +447,10 @@ void epubSpringboardController::add()
 void epubSpringboardController::presentFormSheet(const std::shared_ptr<ui::ViewController>& content, bool tablet)
 {
     auto navigation = std::make_shared<ui::NavigationController>(content);
-    if (tablet) navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    if (tablet) {
+        navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+        navigation->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    }
     presentModalViewController(navigation, true);
 }
 
