@@ -258,9 +258,13 @@ void epubSpringboardController::viewDidAppear(bool animated)
 {
     ui::ViewController::viewDidAppear(animated);
     if (s_launchImageRemoved || m_loadingScreen) return;
+    // The screen as it is turned now: the window takes the turned screen's size.
+    const bool landscape = ui::isLandscape(ui::Device::currentDevice().orientation());
+    gfx::Rect screen = mainScreenBounds();
+    if (landscape != (screen.width() > screen.height())) screen = { 0, 0, screen.height(), screen.width() };
     const char* name = "Default.png";
-    if (tabletFlag()) name = ui::isLandscape(interfaceOrientation()) ? "Default-Landscape.png" : "Default-Portrait.png";
-    m_loadingScreen = std::make_shared<ui::ImageView>(mainScreenBounds());
+    if (tabletFlag()) name = landscape ? "Default-Landscape.png" : "Default-Portrait.png";
+    m_loadingScreen = std::make_shared<ui::ImageView>(screen);
     m_loadingScreen->setImage(bundleImage(name));
     ui::View* cover = navigationController() ? &navigationController()->view() : m_container.get();
     cover->addSubview(m_loadingScreen);

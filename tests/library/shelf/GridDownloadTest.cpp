@@ -83,10 +83,11 @@ TEST_F(GridDownloadTest, ANewBookComesFirstAndEveryPageKeepsItsCovers)
     driver->advance(0.5);
     expectCoversMatch();
 
-    auto book = library->createBookWithURL(peer("/book/n/arrived.epub?" + fileQuery(sample())));
+    // The transfer is held until the pages were looked at.
+    auto placeholder = library->createBookWithURL(peer("/hold/g1/arrived.epub?" + fileQuery(sample()) + "&first=100"));
     driver->advance(1);
     ASSERT_EQ(shelf->currentData().size(), 21u);
-    EXPECT_EQ(shelf->currentData()[0].book(), book);
+    EXPECT_EQ(shelf->currentData()[0].book(), placeholder);
     for (int p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
         grid.setContentOffset({ p * page, 0 });
@@ -94,15 +95,22 @@ TEST_F(GridDownloadTest, ANewBookComesFirstAndEveryPageKeepsItsCovers)
         expectCoversMatch();
     }
 
-    // The finished download reloads its own item, now titled by the book.
+    // The finished download reloads its own item, now the ready book titled by its file.
+    release("g1");
     ASSERT_TRUE(waitForDownloads());
-    ASSERT_TRUE(pumpUntil([&] { return book->ready() && fnd::BackgroundWork::runningCount() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto& first = library->topLevelElements().front();
+        return first.book() && first.book()->ready() && fnd::BackgroundWork::runningCount() == 0;
+    }));
+    driver->advance(1);
+    const std::shared_ptr<EMBook> ready = library->topLevelElements().front().book();
+    EXPECT_EQ(shelf->currentData().front().book(), ready);
     grid.setContentOffset({ 0, 0 });
     driver->advance(1);
     auto* first = dynamic_cast<SingleGridView*>(grid.cellForItemAtIndex(0)->contentView().get());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->book(), book);
-    EXPECT_EQ(first->bookTitle().text(), book->bookName());
+    EXPECT_EQ(first->book(), ready);
+    EXPECT_EQ(first->bookTitle().text(), ready->bookName());
     expectCoversMatch();
 }
 

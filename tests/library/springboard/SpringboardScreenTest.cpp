@@ -415,6 +415,33 @@ TEST_F(SpringboardScreenTest, TheLaunchImageCoversTheFirstAppearanceUntilTheGrid
     EXPECT_EQ(later->loadingScreen(), nullptr) << "once per process";
 }
 
+TEST_F(SpringboardScreenTest, TheLaunchImageIsTheOneForTheDeviceAndItsOrientation)
+{
+    struct Row {
+        const char* name;
+        ui::DeviceProfile profile;
+        gfx::Size size;
+    };
+    for (const Row& row : std::vector<Row> {
+             { "phone", ui::DeviceProfile::phone(2), { 320, 480 } },
+             { "tablet portrait", ui::DeviceProfile::pad(), { 768, 1024 } },
+             { "tablet landscape", ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft), { 1024, 768 } },
+         }) {
+        SCOPED_TRACE(row.name);
+        epubSpringboardController::resetLaunchImageForTesting();
+        epubSpringboardView::resetFirstLoadForTesting();
+        start(row.profile, true);
+        ASSERT_NE(shelf->loadingScreen(), nullptr);
+        EXPECT_EQ(shelf->loadingScreen()->frame().size, row.size);
+        ASSERT_NE(shelf->loadingScreen()->image(), nullptr);
+        EXPECT_EQ(shelf->loadingScreen()->image()->size(), row.size);
+        driver->window().setRootViewController(nullptr);
+        navigation.reset();
+        shelf.reset();
+        driver.reset();
+    }
+}
+
 TEST_F(SpringboardScreenTest, EachAppearanceWritesTheCrashBreadcrumbAndKeepsThePage)
 {
     start();
