@@ -2,11 +2,15 @@
 // roots the navigation in the grid shelf (the table shelf beside it), from which a tapped book opens in the
 // reading screen and its library button comes back. A BOOK given opens at once in the reading screen (at its saved
 // position) over the shelf. Escape or closing the window ends the program; R turns the device. At start-up the library
-// scans for new book files and offers those it finds in the home's "Documents/". --snapshot writes the first frame
-// shown once the book (or, without one, the shelf) is laid out and the start-up scan has ended or asks, and quits.
+// scans for new book files and offers those it finds in the home's "Documents/". --springboard roots the navigation
+// in the springboard shelf instead (the library's main catalog controller while it runs). --snapshot writes the first
+// frame shown once the book (or, without one, the shelf) is laid out and the start-up scan has ended or asks, and
+// quits; --snapshot-after S takes the frame S seconds after that instead.
 //
-//   lumentra [BOOK] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]
+//   lumentra [BOOK] [--springboard] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]
+//            [--snapshot-after S]
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -25,6 +29,7 @@
 #include "host/Host.h"
 #include "library/service/BooksManager.h"
 #include "library/shelf/GridController.h"
+#include "library/springboard/epubSpringboardController.h"
 #include "reader/screen/EMBookViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
 #include "ui/ApplicationNotifications.h"
@@ -42,7 +47,9 @@ struct Options {
     std::string book;
     bool pad = false;
     bool landscape = false;
+    bool springboard = false;
     double scale = 1;
+    double snapshotAfter = 0;
     std::optional<std::string> home;
     std::optional<std::string> snapshot;
 };
@@ -58,6 +65,13 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.pad = true;
         } else if (a == "--landscape") {
             options.landscape = true;
+        } else if (a == "--springboard") {
+            options.springboard = true;
+        } else if (a == "--snapshot-after" && hasValue) {
+            const std::string v = argv[++i];
+            char* end = nullptr;
+            options.snapshotAfter = std::strtod(v.c_str(), &end);
+            ok = end && *end == '\0' && options.snapshotAfter >= 0;
         } else if (a == "--scale" && hasValue) {
             const std::string v = argv[++i];
             ok = v == "1" || v == "2";
@@ -73,8 +87,9 @@ std::optional<Options> parseOptions(int argc, char** argv)
         }
         if (!ok) {
             std::fprintf(stderr, "lumentra: unexpected or bad argument %s\n", a.c_str());
-            std::fprintf(
-                stderr, "usage: lumentra [BOOK] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]\n");
+            std::fprintf(stderr,
+                "usage: lumentra [BOOK] [--springboard] [--pad] [--landscape] [--scale 1|2] [--home DIR] "
+                "[--snapshot F.png] [--snapshot-after S]\n");
             return std::nullopt;
         }
     }
@@ -136,10 +151,21 @@ int read(const Options& o, app::BookOpening* opening)
     app::LibraryStartup library;
 
     // The root: the segment switch puts the grid shelf at the bottom of the navigation stack, its segmented
-    // control (grid, table) as the shelf's title.
-    app::ShelfRoot root(BooksManager::manager());
-    const std::shared_ptr<ui::NavigationController>& navigation = root.navigation();
-    const std::shared_ptr<GridController>& shelf = root.gridShelf();
+    // control (grid, table) as the shelf's title; or, asked for, the springboard shelf alone.
+    std::optional<app::ShelfRoot> root;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<epubSpringboardController> springboard;
+    std::shared_ptr<EMBookViewDelegateOwner> owner;
+    if (o.springboard) {
+        navigation = std::make_shared<ui::NavigationController>();
+        springboard = epubSpringboardController::create(BooksManager::manager());
+        navigation->setViewControllers({ springboard });
+        owner = springboard;
+    } else {
+        root.emplace(BooksManager::manager());
+        navigation = root->navigation();
+        owner = root->gridShelf();
+    }
     window->setRootViewController(navigation);
 
     // A book named on the command line opens over the shelf, which its library button comes back to.
@@ -147,7 +173,7 @@ int read(const Options& o, app::BookOpening* opening)
     if (opening) {
         reader = EMBookViewController::initWithCache(opening->bookCacheRef());
         if (!reader) return 1;
-        reader->setOwner(std::weak_ptr<EMBookViewDelegateOwner>(shelf));
+        reader->setOwner(std::weak_ptr<EMBookViewDelegateOwner>(owner));
         navigation->pushViewController(reader, false);
     }
 
@@ -164,9 +190,19 @@ int read(const Options& o, app::BookOpening* opening)
         Snapshot snapshot(*host, reader.get(), *o.snapshot);
         // A frame is taken once what it waits for held before the frame was composed: the frame that shows it.
         bool heldBefore = false;
+        // With a delay the frame is taken that long after the screen first settled.
+        bool delayed = false;
+        auto settledNow = [&] {
+            const bool settled = snapshot.ready() && library.settled();
+            if (settled && o.snapshotAfter > 0 && !delayed) {
+                delayed = true;
+                fnd::RunLoop::main().perform([&snapshot] { snapshot.take(); }, o.snapshotAfter);
+            }
+            return settled;
+        };
         host->setFrameShownHandler([&] {
-            if (heldBefore) snapshot.take();
-            heldBefore = snapshot.ready() && library.settled();
+            if (heldBefore && o.snapshotAfter <= 0) snapshot.take();
+            heldBefore = settledNow();
         });
         // A laid-out book whose frame did not change shows no new frame: take what the window shows.
         int turnsSinceReady = 0;
@@ -175,7 +211,7 @@ int read(const Options& o, app::BookOpening* opening)
                 std::fprintf(stderr, "lumentra: %s\n", "the book could not be laid out");
                 snapshot.status = 3;
                 host->quit();
-            } else if (snapshot.ready() && library.settled() && ++turnsSinceReady > 1) {
+            } else if (settledNow() && o.snapshotAfter <= 0 && ++turnsSinceReady > 1) {
                 snapshot.take();
             }
         });
@@ -193,6 +229,8 @@ int read(const Options& o, app::BookOpening* opening)
     host->setFrameShownHandler({});
     window->setRootViewController(nullptr);
     reader.reset();
+    owner.reset();
+    springboard.reset();
     return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include "library/shell/PlaceholderFeedbackController.h"
 #include "library/shell/PlaceholderSettingsController.h"
+#include "ui/ViewController.h"
 
 namespace lumentra {
 
@@ -24,6 +25,13 @@ std::shared_ptr<ui::ViewController> ShellScreens::makeFeedbackController(
     std::shared_ptr<EMBook> book, std::weak_ptr<BookPickingShelf> springboard)
 {
     return std::make_shared<PlaceholderFeedbackController>(std::move(book), std::move(springboard));
+}
+
+std::shared_ptr<ui::ViewController> ShellScreens::makeSettingsViewController()
+{
+    auto screen = std::make_shared<ui::ViewController>();
+    screen->setTitle(kSettingsViewControllerTitle);
+    return screen;
 }
 
 std::shared_ptr<ShellScreens> ShellScreens::shared()

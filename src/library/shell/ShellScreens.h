@@ -25,6 +25,11 @@ public:
     virtual std::shared_ptr<ui::ViewController> makeFeedbackController(
         std::shared_ptr<EMBook> book, std::weak_ptr<BookPickingShelf> springboard);
 
+    // A new reading settings screen (`SettingsViewController initDefault`); the stand-in is an empty screen
+    // titled kSettingsViewControllerTitle. Main thread.
+    virtual std::shared_ptr<ui::ViewController> makeSettingsViewController();
+    static constexpr const char* kSettingsViewControllerTitle = "SettingsViewController";
+
     // The screens the shelves open; never null. Main thread.
     static std::shared_ptr<ShellScreens> shared();
     // Installs the shell's screens; null puts back the stand-ins. Main thread.

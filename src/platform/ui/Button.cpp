@@ -1,8 +1,9 @@
 #include "ui/Button.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "graphics/BitmapContext.h"
+#include "graphics/BitmapContextAccess.h"
 #include "text/Font.h"
 #include "ui/Layer.h"
 #include "ui/TextDrawing.h"
@@ -38,6 +39,10 @@ Button::Button(ButtonType type, const gfx::Rect& frame)
         layer().setBorderColor(gfx::Color::withWhite(0.55));
     } else {
         m_titleColors[ControlStateNormal] = gfx::Color::whiteColor();
+    }
+    if (type == ButtonType::InfoLight) {
+        setFrame({ frame.origin, kInfoButtonSize });
+        setOpaque(false);
     }
     applyBackground();
 }
@@ -116,6 +121,25 @@ void Button::applyBackground()
     setBackgroundColor(background ? *background : std::nullopt);
 }
 
+void Button::drawInfoMark(gfx::BitmapContext& context)
+{
+    const gfx::Rect b = bounds();
+    const double radius = std::min(b.width(), b.height()) / 2 - 1;
+    cairo_t* cr = gfx::BitmapContextAccess::cairo(context);
+    const double white = isHighlighted() ? 0.7 : 1;
+    cairo_set_source_rgba(cr, white, white, white, 1);
+    cairo_new_path(cr);
+    cairo_arc(cr, b.midX(), b.midY(), radius, 0, 2 * M_PI);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    context.setFillColor(gfx::Color::withWhite(white));
+    const txt::FontRef font = boldSystemFontOfSize(12);
+    const gfx::Size size = sizeWithFont("i", font, b.size);
+    drawInViewRect(context, "i",
+        { std::round(b.midX() - size.width / 2), std::round(b.midY() - size.height / 2), size.width + 1, size.height },
+        font, TextAlignment::Left, 1, LineBreakMode::TailTruncation);
+}
+
 gfx::Size Button::sizeThatFits(gfx::Size) const
 {
     const std::string title = titleForState(ControlStateNormal);
@@ -140,6 +164,7 @@ void Button::sizeToFit()
 
 void Button::drawRect(gfx::BitmapContext& context, const gfx::Rect& rect)
 {
+    if (m_type == ButtonType::InfoLight) return drawInfoMark(context);
     const gfx::Rect b = bounds();
     const std::string title = currentTitle();
     const gfx::ImageRef image = imageForState(ControlState(state()));

@@ -14,7 +14,9 @@
 
 namespace lumentra::ui {
 
-enum class ButtonType { Custom, RoundedRect };
+// InfoLight: the light info button, a white ringed "i", kInfoButtonSize whatever the frame says.
+enum class ButtonType { Custom, RoundedRect, InfoLight };
+inline constexpr gfx::Size kInfoButtonSize { 18, 19 };
 
 class Button : public Control {
 public:
@@ -53,6 +55,7 @@ private:
     // The value for `state`, else for its highlighted, disabled or selected bit alone, else the normal one.
     template <typename T> const T* lookUp(const std::map<uint32_t, T>& values, uint32_t state) const;
     void applyBackground();
+    void drawInfoMark(gfx::BitmapContext& context);
 
     ButtonType m_type;
     std::map<uint32_t, std::string> m_titles;

@@ -10,6 +10,7 @@
 #include "foundation/Timer.h"
 #include "ui/Device.h"
 #include "ui/LayerAnimation.h"
+#include "ui/ShapeLayer.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -192,6 +193,12 @@ void Layer::setCornerRadius(double radius)
     radius = radius > 0 ? radius : 0;
     if (radius == m_cornerRadius) return;
     m_cornerRadius = radius;
+    contentsChanged();
+}
+
+void Layer::setMask(std::shared_ptr<ShapeLayer> mask)
+{
+    m_mask = std::move(mask);
     contentsChanged();
 }
 

@@ -17,6 +17,7 @@ class Timer;
 
 namespace lumentra::ui {
 
+class ShapeLayer;
 class View;
 class LayerAnimation;
 
@@ -62,6 +63,11 @@ public:
     // What the window shows now: the running (or kept) "transform" animation's value, else affineTransform().
     gfx::AffineTransform presentationTransform() const;
 
+    // A shape whose filled path the view (with its subviews) shows through; none by default. The owner keeps it
+    // and may change it; setting it (again) has the view composited anew.
+    const std::shared_ptr<ShapeLayer>& mask() const { return m_mask; }
+    void setMask(std::shared_ptr<ShapeLayer> mask);
+
     // The view's clipsToBounds.
     bool masksToBounds() const;
     void setMasksToBounds(bool masks);
@@ -104,6 +110,7 @@ private:
 
     View* m_view = nullptr;
     gfx::AffineTransform m_transform;
+    std::shared_ptr<ShapeLayer> m_mask;
     double m_shadowOpacity = 0;
     gfx::Color m_shadowColor = gfx::Color::blackColor();
     gfx::Point m_shadowOffset { 0, -3 };

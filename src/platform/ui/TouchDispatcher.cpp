@@ -71,6 +71,7 @@ void TouchDispatcher::send(TouchPhase phase, const std::vector<Finger>& fingers)
             // A finger anywhere but on the edit menu hides it, and its touch goes on.
             MenuController::sharedMenuController().fingerDown(m_window, finger.location);
             auto touch = makeTouch(finger, now);
+            if (takenBySingleTouchView(*touch)) continue;
             m_touches.push_back(touch);
             changed.push_back(std::move(touch));
             continue;
@@ -200,6 +201,18 @@ std::shared_ptr<Touch> TouchDispatcher::makeTouch(const Finger& finger, double n
     }
     if (!hit) touch->m_delivery = Touch::Delivery::Done;
     return touch;
+}
+
+bool TouchDispatcher::takenBySingleTouchView(const Touch& touch) const
+{
+    for (const View* view = touch.m_view; view; view = view->superview()) {
+        if (view->isMultipleTouchEnabled()) continue;
+        for (const auto& other : m_touches) {
+            if (isOver(other->m_phase)) continue;
+            if (other->m_view && (other->m_view == view || other->m_view->isDescendantOfView(view))) return true;
+        }
+    }
+    return false;
 }
 
 void TouchDispatcher::noteTouchEnd(const Touch& touch, double now)

@@ -53,6 +53,8 @@ private:
     std::shared_ptr<Touch> touchOfFinger(int finger) const;
     TouchSet activeTouches() const;
     void noteTouchEnd(const Touch& touch, double now);
+    // The finger came down on a view, or in a view, that takes one finger at a time and holds one already.
+    bool takenBySingleTouchView(const Touch& touch) const;
 
     // From a recognizer whose state changed (a timer's doing, or an enabled flag) or that owes its targets an
     // action.

@@ -79,6 +79,7 @@ void View::setFrame(const gfx::Rect& frame)
         setNeedsDisplay();
         resizeSubviewsWithOldSize(oldSize);
     }
+    frameDidChange();
 }
 
 void View::setBounds(const gfx::Rect& bounds)
@@ -97,6 +98,7 @@ void View::setBounds(const gfx::Rect& bounds)
         setNeedsDisplay();
         resizeSubviewsWithOldSize(oldSize);
     }
+    frameDidChange();
 }
 
 gfx::Point View::center() const
@@ -164,6 +166,7 @@ void View::addSubview(std::shared_ptr<View> view)
     added->invalidateExtent();
     // The subtree may hold views waiting for layout and display; the window looks for them at its update.
     added->noteWindowNeedsUpdate();
+    added->didMoveToSuperview();
 }
 
 void View::removeFromSuperview()
@@ -177,6 +180,7 @@ void View::removeFromSuperview()
     std::shared_ptr<View> self = std::move(*it);
     siblings.erase(it);
     m_superview = nullptr;
+    didMoveToSuperview();
 }
 
 void View::insertSubview(std::shared_ptr<View> view, size_t index)
@@ -347,6 +351,7 @@ void View::setAlpha(double alpha)
     if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::Alpha);
     m_alpha = alpha;
     invalidateExtent();
+    alphaDidChange();
 }
 
 bool View::isOpaque() const

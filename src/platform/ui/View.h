@@ -152,6 +152,11 @@ public:
     // hit-testing with its subviews, as is a hidden one or one whose alpha is under 0.01.
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
     void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    // A view that is not multipleTouchEnabled takes one finger at a time: while a finger that came down on it or
+    // on one of its subviews is down, another finger coming down there is ignored. True by default here, so
+    // that views take every finger unless told otherwise.
+    bool isMultipleTouchEnabled() const { return m_multipleTouchEnabled; }
+    void setMultipleTouchEnabled(bool enabled) { m_multipleTouchEnabled = enabled; }
     // The deepest view of this subtree under `point` (this view's coordinates) that takes touches: the
     // subviews front to back, then the view itself; null when the point is outside its bounds or the view
     // takes no touches. A subview that sticks out of its superview's bounds is not hit there.
@@ -188,6 +193,12 @@ public:
     virtual void drawRect(gfx::BitmapContext& context, const gfx::Rect& rect);
 
 protected:
+    // Hooks for a view that keeps something beside it in step (in its superview): after its frame changed (by
+    // setFrame, setCenter or setBounds, also at each step of an animation), after its alpha changed, and after
+    // it joined a superview or left one (superview() tells which). Nothing by default.
+    virtual void frameDidChange() { }
+    virtual void alphaDidChange() { }
+    virtual void didMoveToSuperview() { }
     // Drops the display pending for the view: a view that has just filled its layer itself (a GL-backed view that
     // presented a frame at once) is not displayed again for the same request.
     void clearNeedsDisplay() { m_needsDisplay = false; }
@@ -225,6 +236,7 @@ private:
     bool m_hidden = false;
     bool m_clipsToBounds = false;
     bool m_userInteractionEnabled = true;
+    bool m_multipleTouchEnabled = true;
     bool m_needsLayout = true;
     bool m_needsDisplay = true;
     bool m_autoresizesSubviews = true;

@@ -12,6 +12,7 @@
 #include "ui/Device.h"
 #include "ui/KeyboardPanel.h"
 #include "ui/Layer.h"
+#include "ui/ShapeLayerPath.h"
 #include "ui/TextDrawing.h"
 #include "ui/TouchDispatcher.h"
 #include "ui/ViewController.h"
@@ -163,6 +164,10 @@ void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = tru
     if (layer.shadowOpacity() > 0) drawShadow(cr, layer, local.size);
     if (view.clipsToBounds()) {
         boundsPath(cr, local.size, radius);
+        cairo_clip(cr);
+    }
+    if (const auto& mask = layer.mask()) {
+        addShapeLayerPath(cr, *mask);
         cairo_clip(cr);
     }
     if (const auto background = view.backgroundColor(); background && background->alpha > 0) {

@@ -14,7 +14,7 @@ namespace lumentra::test {
 
 class RecordingShellScreens : public ShellScreens {
 public:
-    enum class Screen { Settings, Feedback };
+    enum class Screen { Settings, Feedback, ReadingSettings };
     struct Request {
         Screen screen;
         std::shared_ptr<EMBook> book;
@@ -35,6 +35,13 @@ public:
         auto form = ShellScreens::makeFeedbackController(book, springboard);
         requests.push_back({ Screen::Feedback, std::move(book), std::move(springboard), form });
         return form;
+    }
+
+    std::shared_ptr<ui::ViewController> makeSettingsViewController() override
+    {
+        auto screen = ShellScreens::makeSettingsViewController();
+        requests.push_back({ Screen::ReadingSettings, nullptr, {}, screen });
+        return screen;
     }
 
     // What the pick button of the form made by request `index` does: pick mode on its shelf, reporting to the

@@ -1,6 +1,7 @@
 // Each recognizer at the edges of its gesture (the distances and times of GestureConstants.h), the state
 // machine and actions of a continuous gesture, failure requirements, and a subclass that fails on its own.
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,13 @@ TEST(LongPressGestureRecognizer, BeginsAfterItsTimeUnlessItMovesTooFar)
                 return r;
             },
             press(P, 1, { { 160, 300 } }), 2 },
+        { "allowed the largest float: moves across the screen",
+            [] {
+                auto r = std::make_shared<LongPressGestureRecognizer>();
+                r->setAllowableMovement(std::numeric_limits<float>::max());
+                return r;
+            },
+            press(P, 1, { { 0, 0 }, { 319, 479 } }), 2 },
         { "two fingers for one", plain,
             [](TestDriver& d) {
                 d.touchDown(P, { 200, 240 });
