@@ -26,11 +26,6 @@ constexpr double kTabletProgressWidth = 165;
 
 double s_tileFactor = 1.0;
 
-bool isPadIdiom()
-{
-    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
-}
-
 } // namespace
 
 double epubBookView::tileFactor()
@@ -41,7 +36,7 @@ double epubBookView::tileFactor()
 epubBookView::epubBookView(std::string reuseIdentifier)
     : epubSpringboardElement(std::move(reuseIdentifier))
 {
-    if (isPadIdiom())
+    if (ui::Device::currentDevice().isPad())
         s_tileFactor = ui::Device::currentDevice().scale() == 2.0 ? 2.0 : 1.5;
     else
         s_tileFactor = 1.0;
@@ -127,7 +122,8 @@ void epubBookView::repaint()
         context->translateCTM(0, h);
         context->scaleCTM(1, -1);
         context->setFillColor(gfx::Color::withWhite(0.9, 1));
-        const txt::FontRef font = ui::systemFontOfSize((kSystemFontSize - 1) * scale * (isPadIdiom() ? 1.2 : 1.0));
+        const txt::FontRef font
+            = ui::systemFontOfSize((kSystemFontSize - 1) * scale * (ui::Device::currentDevice().isPad() ? 1.2 : 1.0));
         const std::string title = m_book->bookName();
         ui::drawInViewRect(
             *context, title, { 0, h - band, w, band }, font, ui::TextAlignment::Center, 0, ui::LineBreakMode::WordWrap);
@@ -170,7 +166,8 @@ void epubBookView::updateProgresView()
     if (!m_progressView) {
         m_progressView = std::make_shared<ui::ProgressView>(ui::ProgressViewStyle::Default);
         m_progressView->setFrame({ kProgressX, kProgressY * s_tileFactor,
-            isPadIdiom() ? kTabletProgressWidth : kPhoneProgressWidth, ui::ProgressView::kDefaultHeight });
+            ui::Device::currentDevice().isPad() ? kTabletProgressWidth : kPhoneProgressWidth,
+            ui::ProgressView::kDefaultHeight });
         insertSubviewAbove(m_progressView, m_imageView.get());
     }
     const std::shared_ptr<BookDownload> download = m_book->loadOperation();

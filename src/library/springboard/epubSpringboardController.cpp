@@ -49,11 +49,6 @@ namespace {
 epubSpringboardController* s_firstInstance = nullptr;
 bool s_launchImageRemoved = false;
 
-bool isPadIdiom()
-{
-    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
-}
-
 gfx::Rect mainScreenBounds()
 {
     const gfx::Size size = ui::Device::currentDevice().screenSize();
@@ -174,7 +169,7 @@ void epubSpringboardController::loadView()
     m_springboard = std::make_shared<epubSpringboardView>(gfx::Rect(0, 0, bounds.width(), bounds.height()));
     m_springboard->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
     m_springboard->setMultipleTouchEnabled(false);
-    if (isPadIdiom()) {
+    if (ui::Device::currentDevice().isPad()) {
         m_springboard->setElementSize(kTabletTileSize);
         m_springboard->setMinHorizontalSpacing(0);
         m_springboard->setMinVerticalSpacing(0);
@@ -487,7 +482,7 @@ void epubSpringboardController::settingsButtonTapped()
 {
     auto settings = ShellScreens::shared()->makeSettingsViewController();
     m_settingsController = settings;
-    presentFormSheet(settings, isPadIdiom());
+    presentFormSheet(settings, ui::Device::currentDevice().isPad());
 }
 
 // ---- Book picking
@@ -699,7 +694,7 @@ void epubSpringboardController::updateToolbarItemsAnimated(bool animated, ui::In
     const std::string pickTitle = fnd::localizedString("STRING_SPRINGBOARD_PICK_MODE_TITLE");
     if (m_toolbarSearchMode) {
         m_topBar->setItems({ m_flexibleSpace, m_cancellButton }, animated);
-    } else if (m_bookPickMode && isPadIdiom()) {
+    } else if (m_bookPickMode && ui::Device::currentDevice().isPad()) {
         auto caption = std::make_shared<ui::BarButtonItem>(pickTitle, ui::BarButtonItemStyle::Plain, nullptr);
         m_topBar->setItems({ m_flexibleSpace, caption, m_flexibleSpace, cancelPick() }, animated);
     } else if (m_bookPickMode) {
@@ -729,7 +724,7 @@ void epubSpringboardController::setSearchBarFullWidth(
     m_toolbarSearchMode = fullWidth;
     if (m_searchBar) {
         if (!m_maskLayer) m_maskLayer = std::make_shared<ui::ShapeLayer>();
-        if (!isPadIdiom() && ui::isLandscape(orientation)) {
+        if (!ui::Device::currentDevice().isPad() && ui::isLandscape(orientation)) {
             const gfx::AffineTransform small { 0.8, 0, 0, 0.8, 0, 0 };
             m_searchBar->setTransform(small);
             m_maskLayer->setAffineTransform(small);
@@ -739,7 +734,7 @@ void epubSpringboardController::setSearchBarFullWidth(
             m_searchBar->setTransform(gfx::AffineTransform::identity());
             m_maskLayer->setAffineTransform(gfx::AffineTransform::identity());
             m_maskLayer->setPosition({ 0, 0 });
-            const double full = isPadIdiom() ? 693 : 245;
+            const double full = ui::Device::currentDevice().isPad() ? 693 : 245;
             m_searchBar->setFrame({ 0, 0, fullWidth ? full : 120.0, 44 });
         }
         applyMaskOnSearchBar();

@@ -32,11 +32,6 @@ gfx::ImageRef imageFile(const std::string& name, double scale)
     return bytes.empty() ? nullptr : gfx::Image::withData(bytes.data(), bytes.size(), scale);
 }
 
-bool isPadIdiom()
-{
-    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
-}
-
 } // namespace
 
 gfx::ImageRef epubSpringboardElement::selectionImage()
@@ -131,7 +126,7 @@ void epubSpringboardElement::placeDeleteMarkAndSelection()
 {
     const gfx::Rect f = frame();
     gfx::Point origin { f.x(), f.y() - 22 };
-    if (isPadIdiom())
+    if (ui::Device::currentDevice().isPad())
         origin = ui::Device::currentDevice().scale() == 2.0 ? gfx::Point { f.x() + 26, f.y() - 24 }
                                                             : gfx::Point { f.x() + 24, f.y() - 24 };
     m_deleteMarkContainer->setFrame({ origin.x, origin.y, kDeleteMarkContainerSize, kDeleteMarkContainerSize });
