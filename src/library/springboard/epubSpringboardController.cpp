@@ -4,10 +4,7 @@
 #include <cmath>
 
 #include "engine/book/EMBook.h"
-#include "engine/book/InvalidBookException.h"
 #include "engine/book/ScreenScale.h"
-#include "engine/epub/epubBookCache.h"
-#include "engine/fb2/fb2BookCache.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Bundle.h"
 #include "foundation/Date.h"
@@ -16,6 +13,7 @@
 #include "foundation/Text.h"
 #include "foundation/TextSearch.h"
 #include "foundation/UserDefaults.h"
+#include "library/opening/ReadingScreenOpener.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
 #include "library/service/StoreCatalog.h"
@@ -390,25 +388,15 @@ void epubSpringboardController::openBook(const std::shared_ptr<EMBook>& book)
     if (m_openBook || !book) return;
     m_openBook = true;
     m_library.purgeCache();
-    std::shared_ptr<CommonBookCache> cache;
-    if (book->fileFormat() == BookFormatEPUB)
-        cache = std::make_shared<epubBookCache>(book);
-    else if (book->fileFormat() == BookFormatFB2)
-        cache = std::make_shared<fb2BookCache>(book);
-    // No cache reads another format: as a book that cannot be read.
-    if (!cache) return failOpening(book);
+    std::shared_ptr<EMBookViewController> reader;
     try {
-        book->setBookCache(cache);
-        cache->load();
-        fnd::NotificationCenter::defaultCenter().post(kBookInListUpdated, book.get());
-        std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(cache);
+        reader = openReadingScreen(book);
         if (!reader) return failOpening(book);
         m_bookController = reader;
         reader->setOwner(std::weak_ptr<EMBookViewDelegateOwner>(self()));
         if (auto* navigation = navigationController()) navigation->pushViewController(reader, true);
-    } catch (const InvalidBookException&) {
-        failOpening(book);
     } catch (...) {
+        // Not handled here; the book keeps no half-loaded cache and the shelf opens books again.
         book->setBookCache(nullptr);
         m_openBook = false;
         throw;
