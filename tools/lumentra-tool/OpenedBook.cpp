@@ -5,6 +5,7 @@
 
 #include "JsonOut.h"
 #include "engine/book/InvalidBookException.h"
+#include "engine/book/epubContentsElement.h"
 #include "engine/pager/epubPager.h"
 
 namespace lumentra::tool {
@@ -51,6 +52,15 @@ int withOpenedBook(const std::string& command, const std::optional<std::string>&
         std::fprintf(stderr, "lumentra-tool: %s: an unknown failure\n", command.c_str());
     }
     return 1;
+}
+
+std::shared_ptr<epubContentsElement> contentsEntry(
+    const std::vector<std::shared_ptr<epubContentsElement>>& contents, int index, const std::string& command)
+{
+    for (const auto& e : contents)
+        if (e && e->index() == index) return e;
+    std::fprintf(stderr, "lumentra-tool: %s: the book has no contents entry %d\n", command.c_str(), index);
+    return nullptr;
 }
 
 } // namespace lumentra::tool

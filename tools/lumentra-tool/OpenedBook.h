@@ -2,14 +2,17 @@
 // Running a command on a book opened as the library opens it (see app/opening/BookOpening.h), with the
 // commands' shared reports of a book that would not open.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/opening/BookOpening.h"
 
 namespace lumentra {
 class InvalidBookException;
 class epubPager;
+class epubContentsElement;
 } // namespace lumentra
 
 namespace lumentra::tool {
@@ -31,6 +34,10 @@ int printError(const std::string& error, const std::string& message, int status)
 // Prints {"error": KEY, "message": TEXT} for a book that would not open and answers the exit status, 2. A
 // failure without a message key (an FB2 that cannot be converted) gives its reason as the error.
 int reportInvalidBook(const InvalidBookException& failure);
+
+// The entry of `contents` numbered `index`; null after telling standard error that `command` found none.
+std::shared_ptr<epubContentsElement> contentsEntry(
+    const std::vector<std::shared_ptr<epubContentsElement>>& contents, int index, const std::string& command);
 
 // Prints the pager's critical error, with its reason, and answers kCriticalErrorStatus.
 int reportCriticalError(const epubPager& pager);

@@ -170,13 +170,8 @@ void printResult(const epubPager& pager, double firstPageMs, double totalMs)
 int paginateBook(const PaginateOptions& o, const BookOpening& opening)
 {
     const CommonBookCache& cache = opening.bookCache();
-    std::shared_ptr<epubContentsElement> entry;
-    for (const auto& e : cache.contents())
-        if (e && e->index() == o.chapter) entry = e;
-    if (!entry) {
-        std::fprintf(stderr, "lumentra-tool: paginate: the book has no contents entry %d\n", o.chapter);
-        return 1;
-    }
+    const std::shared_ptr<epubContentsElement> entry = contentsEntry(cache.contents(), o.chapter, "paginate");
+    if (!entry) return 1;
     SettingsManager& settings = SettingsManager::manager();
     settings.setFontSize(o.fontSize);
     settings.setHyphenationIsEnabled(o.hyphenation);

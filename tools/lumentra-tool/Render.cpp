@@ -190,13 +190,8 @@ void printSummary(const RenderOptions& o, const epubContentsElement& entry, cons
 
 int renderChapter(const RenderOptions& o, const BookOpening& opening)
 {
-    std::shared_ptr<epubContentsElement> entry;
-    for (const auto& e : opening.cache().contents())
-        if (e->index() == o.chapter) entry = e;
-    if (!entry) {
-        std::fprintf(stderr, "lumentra-tool: render: the book has no contents entry %d\n", o.chapter);
-        return 1;
-    }
+    const std::shared_ptr<epubContentsElement> entry = contentsEntry(opening.cache().contents(), o.chapter, "render");
+    if (!entry) return 1;
     if (!entry->fileName()) {
         std::fprintf(stderr, "lumentra-tool: render: contents entry %d names no file inside the book\n", o.chapter);
         return 1;

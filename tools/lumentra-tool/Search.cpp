@@ -136,13 +136,8 @@ void printHits(const epubPager& pager, const BookSearch::Results& hits, double s
 int searchBook(const Options& o, const BookOpening& opening)
 {
     const CommonBookCache& cache = opening.bookCache();
-    std::shared_ptr<epubContentsElement> entry;
-    for (const auto& e : cache.contents())
-        if (e && e->index() == o.chapter) entry = e;
-    if (!entry) {
-        std::fprintf(stderr, "lumentra-tool: search: the book has no contents entry %d\n", o.chapter);
-        return 1;
-    }
+    const std::shared_ptr<epubContentsElement> entry = contentsEntry(cache.contents(), o.chapter, "search");
+    if (!entry) return 1;
     SettingsManager& settings = SettingsManager::manager();
     settings.setFontSize(kFontSize);
     setScreenScale(1);
