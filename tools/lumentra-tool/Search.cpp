@@ -33,7 +33,7 @@ constexpr double kPageWidth = 280;
 constexpr double kPageHeight = 395;
 constexpr double kFontSize = 16;
 
-struct Options {
+struct SearchOptions {
     std::string book;
     std::optional<std::string> text;
     int chapter = 0;
@@ -42,9 +42,9 @@ struct Options {
     std::optional<std::string> home;
 };
 
-std::optional<Options> parseOptions(const Arguments& arguments)
+std::optional<SearchOptions> parseSearchOptions(const Arguments& arguments)
 {
-    Options options;
+    SearchOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -133,7 +133,7 @@ void printHits(const epubPager& pager, const BookSearch::Results& hits, double s
     std::fputs(out.text().c_str(), stdout);
 }
 
-int searchBook(const Options& o, const BookOpening& opening)
+int searchBook(const SearchOptions& o, const BookOpening& opening)
 {
     const CommonBookCache& cache = opening.bookCache();
     const std::shared_ptr<epubContentsElement> entry = contentsEntry(cache.contents(), o.chapter, "search");
@@ -166,7 +166,7 @@ int searchBook(const Options& o, const BookOpening& opening)
 
 int search(const Arguments& arguments)
 {
-    std::optional<Options> options = parseOptions(arguments);
+    std::optional<SearchOptions> options = parseSearchOptions(arguments);
     if (!options) return kUsageStatus;
     return withOpenedBook("search", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
         [&](BookOpening& opening) { return searchBook(*options, opening); });

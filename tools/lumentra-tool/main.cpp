@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "Companion.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/RunLoop.h"
 
@@ -35,7 +36,8 @@ const Command kCommands[] = {
     { "search", "", search,
         "search BOOK --text S [--chapter I] [--offset N] [--limit L] [--home DIR]  the book searched, as JSON" },
     { "render", "", render, "render BOOK --chapter N --page-size WxH --out DIR [...]  a chapter as PNG pages" },
-    { "screen", "", screen,
+    { "screen", "",
+        [](const Arguments& arguments) { return runCompanion("lumentra-tool-screen", "screen", arguments); },
         "screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--select S,L] "
         "[--loupe X,Y] [--search S,L] [--home DIR]  "
         "the book as the reading screen shows it, as a PNG" },
