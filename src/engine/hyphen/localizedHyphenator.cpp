@@ -136,14 +136,24 @@ void localizedHyphenator::buildTables()
 
     // Lower-casing and the lossy conversion happen in one look-up per UTF-16 unit.
     std::vector<char16_t> decoding = decodingTable(m_locale);
-    m_encoding = std::make_unique<uint8_t[]>(0x10000);
-    std::fill_n(m_encoding.get(), 0x10000, uint8_t('?'));
     // Byte + 1 of each character the encoding has (0: none); the lowest byte wins where two decode alike.
-    std::vector<uint16_t> encode(0x10000, 0);
+    std::vector<uint16_t> byteOf(0x10000, 0);
     for (int b = 255; b >= 0; --b)
-        if (decoding[b] != 0xFFFD) encode[decoding[b]] = uint16_t(b + 1);
-    for (uint32_t c = 0; c < 0x10000; ++c)
-        if (uint16_t found = encode[lowerCase(char16_t(c))]) m_encoding[c] = uint8_t(found - 1);
+        if (decoding[b] != 0xFFFD) byteOf[decoding[b]] = uint16_t(b + 1);
+    m_encoding.assign(256, uint8_t('?'));
+    uint8_t block[256];
+    for (uint32_t high = 0; high < 256; ++high) {
+        bool any = false;
+        for (uint32_t low = 0; low < 256; ++low) {
+            const uint16_t found = byteOf[lowerCase(char16_t(high << 8 | low))];
+            block[low] = found ? uint8_t(found - 1) : uint8_t('?');
+            any = any || found;
+        }
+        if (!any) continue;
+        m_encodingBlock[high] = uint16_t(m_encoding.size() >> 8);
+        m_encoding.insert(m_encoding.end(), std::begin(block), std::end(block));
+    }
+    m_encoding.shrink_to_fit();
 }
 
 // The children of a node form a list in ascending byte order.
@@ -156,7 +166,7 @@ struct localizedHyphenator::Building {
 
 void localizedHyphenator::load(const std::string& patternPath)
 {
-    m_pairs.assign(0x10000, 0);
+    m_pairs.assign(256, 0);
     m_nodes.assign(1, Node {});
     std::string text = patternPath.empty() ? std::string() : readFile(patternPath);
     if (text.empty()) {
@@ -227,9 +237,20 @@ void localizedHyphenator::flatten(const std::vector<Building>& building)
         }
         m_nodes[flatOf[order[i]]] = node;
     }
-    for (uint32_t first = building[0].firstChild; first; first = building[first].nextSibling)
+    for (uint32_t first = building[0].firstChild; first; first = building[first].nextSibling) {
+        if (!building[first].firstChild) continue;
+        const size_t row = m_pairs.size() >> 8;
+        m_pairRow[building[first].byte] = uint16_t(row);
+        m_pairs.resize(m_pairs.size() + 256, 0);
         for (uint32_t second = building[first].firstChild; second; second = building[second].nextSibling)
-            m_pairs[size_t(building[first].byte) << 8 | building[second].byte] = flatOf[second];
+            m_pairs[row << 8 | building[second].byte] = flatOf[second];
+    }
+    // The tables live as long as the process: no room is kept for growth.
+    m_pairs.shrink_to_fit();
+    m_nodes.shrink_to_fit();
+    m_childBytes.shrink_to_fit();
+    m_childNodes.shrink_to_fit();
+    m_values.shrink_to_fit();
 }
 
 uint32_t localizedHyphenator::child(uint32_t node, uint8_t byte) const
@@ -256,7 +277,7 @@ void localizedHyphenator::hyphenateWord(
     uint8_t gaps[maxWordLength + 2] = {};
     const int size = n + 2;
     b[0] = boundary;
-    for (int i = 0; i < n; ++i) b[i + 1] = m_encoding[word[i]];
+    for (int i = 0; i < n; ++i) b[i + 1] = encode(word[i]);
     b[n + 1] = boundary;
 
     // No break next to punctuation or one character away from it (which also keeps the first and the last
@@ -279,7 +300,7 @@ void localizedHyphenator::hyphenateWord(
     // A match starting right after the limit can still forbid the break at the limit, so it is tried too.
     const int lastStart = std::min(limit + 1, n);
     for (int s = 0; s <= lastStart; ++s) {
-        uint32_t node = m_pairs[size_t(b[s]) << 8 | b[s + 1]];
+        uint32_t node = pair(b[s], b[s + 1]);
         if (!node) break;
         for (int t = s + 2;; ++t) {
             const Node& match = m_nodes[node];

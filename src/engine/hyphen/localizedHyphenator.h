@@ -1,7 +1,6 @@
 #pragma once
 // The hyphenation patterns of one language and Liang's matcher over them.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +53,19 @@ private:
 
     std::string m_locale;
     size_t m_ruleCount = 0;
-    // Every UTF-16 unit lower-cased and converted to the language's encoding ('?' where it has no byte).
-    std::unique_ptr<uint8_t[]> m_encoding;
+    uint8_t encode(char16_t c) const { return m_encoding[size_t(m_encodingBlock[c >> 8]) << 8 | (c & 0xFF)]; }
+    uint32_t pair(uint8_t first, uint8_t second) const { return m_pairs[size_t(m_pairRow[first]) << 8 | second]; }
+
+    // Every UTF-16 unit lower-cased and converted to the language's encoding ('?' where it has no byte), in
+    // blocks of 256 units by the unit's high byte: m_encodingBlock numbers each high byte's block in m_encoding.
+    // Block 0 is all '?', the block of the many high bytes under which the language has no character.
+    uint16_t m_encodingBlock[256] = {};
+    std::vector<uint8_t> m_encoding;
     bool m_punctuation[256] = {};
-    // The rules as a trie: m_pairs indexes the node of each first and second byte (0: no rule starts with
-    // that pair); deeper letters go through each node's sorted child list.
+    // The rules as a trie: row m_pairRow[first] of m_pairs indexes the node of each second byte after a first
+    // byte (0: no rule starts with that pair; row 0, all 0, serves every first byte that starts none); deeper
+    // letters go through each node's sorted child list.
+    uint16_t m_pairRow[256] = {};
     std::vector<uint32_t> m_pairs;
     std::vector<Node> m_nodes;
     std::vector<uint8_t> m_childBytes;

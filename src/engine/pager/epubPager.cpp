@@ -3,6 +3,7 @@
 #include "engine/pager/epubPager.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <stop_token>
 
 #include "engine/book/EMBook.h"
@@ -413,7 +414,11 @@ void epubPager::loadAllChaptersOnBackground()
         long framesBudget = kLoaderFramesBudget;
         for (size_t i = 0; i < m_contents.size() && !aborted(); ++i) {
             if (chapterAt(i)) continue;
-            DIZIdaChapterRef chapter = addChapterToListWithDescription(m_contents[i]);
+            // A chapter that keepFramesWithinBudget will purge right after gives its frames up while it is laid
+            // out: a large one would otherwise hold every line of its pages at once.
+            const EntryRef& entry = m_contents[i];
+            DIZIdaChapterRef chapter = addChapterToListWithDescription(entry,
+                [&](long characters) { return memoryWarning() || characters <= framesBudget || isNearReader(*entry); });
             float progress = 0;
             {
                 std::lock_guard lock(m_pageReplacementLock);
@@ -477,6 +482,13 @@ void epubPager::keepFramesWithinBudget(const DIZIdaChapterRef& chapter, long& bu
         return;
     std::lock_guard lock(m_pageReplacementLock);
     chapter->purgeFramesKeepingText();
+}
+
+bool epubPager::isNearReader(const epubContentsElement& entry) const
+{
+    std::lock_guard navigation(m_navigationLock);
+    const DIZIdaChapterRef& current = m_position.chapter;
+    return current && std::abs(entry.readOrder() - current->chapterNumber()) <= 1;
 }
 
 void epubPager::numberPages()

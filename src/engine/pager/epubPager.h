@@ -112,11 +112,14 @@ public:
     //   The anchors; of a shared file those inside the range.
     DIZIdaChapter::Anchors anchorsForChapter(
         const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const;
-    // The entry laid out into a new chapter (an error chapter when its file gives no text). Raises
-    // InvalidBookException for a missing anchor.
-    DIZIdaChapterRef parseChapter(const EntryRef& entry);
+    // Whether a chapter laid out keeps the frames of its pages, given the characters of its text; one that
+    // does not drops each page's frames as soon as the page is filled (see DIZIdaChapter::purgeFramesKeepingText).
+    using FramesKeeping = std::function<bool(long characters)>;
+    // The entry laid out into a new chapter (an error chapter when its file gives no text), with every page's
+    // frames unless `keepFrames` says otherwise. Raises InvalidBookException for a missing anchor.
+    DIZIdaChapterRef parseChapter(const EntryRef& entry, const FramesKeeping& keepFrames = nullptr);
     // Lays the entry out and files it (or restores the frames of the chapter already filed); the filed chapter.
-    DIZIdaChapterRef addChapterToListWithDescription(const EntryRef& entry);
+    DIZIdaChapterRef addChapterToListWithDescription(const EntryRef& entry, const FramesKeeping& keepFrames = nullptr);
     // The filed chapter of the entry; null while it is not laid out.
     DIZIdaChapterRef chapterForEntry(const epubContentsElement& entry) const;
     // The filed chapters in contents order (null where not laid out).
@@ -208,12 +211,14 @@ private:
     DIZIdaChapterRef layOutAt(size_t position);
     DIZIdaChapterRef errorChapter(const EntryRef& entry);
     DIZIdaChapterRef makeChapter(const EntryRef& entry, DIZIdaChapter::Pages pages,
-        std::shared_ptr<const txt::AttributedString> text, const ChapterSource* source);
+        std::shared_ptr<const txt::AttributedString> text, DIZIdaChapter::Anchors anchors);
     std::shared_ptr<epubXMLParser> parseFile(const std::string& path);
     int setChapterLocked(const EntryRef& entry, long symbolsOffset, bool forcedReload);
     void ensureFramesLoaded(const DIZIdaChapterRef& chapter);
     void purgeChapter(const DIZIdaChapterRef& chapter);
     void keepFramesWithinBudget(const DIZIdaChapterRef& chapter, long& budget);
+    // Whether the entry is the reader's chapter or one next to it in reading order.
+    bool isNearReader(const epubContentsElement& entry) const;
     void startLoader();
     void loadAllChaptersOnBackground();
     void numberPages();

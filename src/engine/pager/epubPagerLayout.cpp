@@ -2,6 +2,10 @@
 // slice of it, and the pages filled with frames around the pictures.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
@@ -43,17 +47,34 @@ struct Column {
 
 } // namespace
 
-// What the page filler needs of the entry's slice of its file. Positions handed out are chapter-relative.
+namespace {
+
+// The first picture of `images` (a parsed file's, in text order) at or after the position; of an entry that
+// shares its file (`shared`), the position is relative to the entry's `range` in the file, and a picture at or
+// past the range's end is none.
+std::shared_ptr<epubImage> firstImageOf(
+    const epubXMLParser::Images& images, long position, bool shared, txt::Range range)
+{
+    const size_t inFile = size_t(std::max(0L, shared ? position + range.location : position));
+    auto found = std::lower_bound(images.begin(), images.end(), inFile,
+        [](const std::shared_ptr<epubImage>& image, size_t p) { return image->textPosition() < p; });
+    if (found == images.end() || (shared && long((*found)->textPosition()) >= range.end())) return nullptr;
+    return *found;
+}
+
+} // namespace
+
+// What the page filler needs of the entry's slice of its file, taken from the parse so that the parse (its
+// tree and texts) can go before the pages are filled. Positions handed out are chapter-relative.
 struct epubPager::ChapterSource {
-    const epubPager& pager;
-    const epubContentsElement& entry;
-    const epubXMLParser& parser;
     txt::Range range; // in the file
+    bool shared = false; // the entry shares its file with other entries
+    epubXMLParser::Images images; // the file's, in text order
 
     // The first picture at or after the chapter-relative position, with its chapter-relative position.
     std::shared_ptr<epubImage> firstImageFrom(long position, long& imagePosition) const
     {
-        std::shared_ptr<epubImage> image = pager.firstImageFromPosition(position, entry, parser, range);
+        std::shared_ptr<epubImage> image = firstImageOf(images, position, shared, range);
         if (image) imagePosition = long(image->textPosition()) - range.location;
         return image;
     }
@@ -354,11 +375,7 @@ std::vector<txt::Range> epubPager::footnotesRangesForChapter(
 std::shared_ptr<epubImage> epubPager::firstImageFromPosition(
     long position, const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range) const
 {
-    const bool shared = entry.sharesFileWithOtherChapters();
-    const long inFile = shared ? position + range.location : position;
-    std::shared_ptr<epubImage> image = parser.firstImageFromPosition(size_t(std::max(0L, inFile)));
-    if (image && shared && long(image->textPosition()) >= range.end()) return nullptr;
-    return image;
+    return firstImageOf(parser.images(), position, entry.sharesFileWithOtherChapters(), range);
 }
 
 DIZIdaChapter::Anchors epubPager::anchorsForChapter(
@@ -373,17 +390,25 @@ DIZIdaChapter::Anchors epubPager::anchorsForChapter(
     return anchors;
 }
 
+namespace {
+
+std::shared_ptr<epubNotesManager> notesOf(const std::shared_ptr<EMBook>& book)
+{
+    if (book)
+        if (std::shared_ptr<CommonBookCache> cache = book->bookCache()) return cache->notes();
+    return nullptr;
+}
+
+} // namespace
+
 DIZIdaChapterRef epubPager::makeChapter(const EntryRef& entry, DIZIdaChapter::Pages pages,
-    std::shared_ptr<const txt::AttributedString> text, const ChapterSource* source)
+    std::shared_ptr<const txt::AttributedString> text, DIZIdaChapter::Anchors anchors)
 {
     auto chapter = DIZIdaChapter::initWithChapterNumber(
         entry->readOrder(), entry->title().value_or(""), std::move(pages), std::move(text));
     chapter->setInfo(entry);
-    if (source) chapter->setAnchors(anchorsForChapter(*entry, source->parser, source->range));
-    std::shared_ptr<epubNotesManager> notes;
-    if (std::shared_ptr<EMBook> book = this->book())
-        if (std::shared_ptr<CommonBookCache> cache = book->bookCache()) notes = cache->notes();
-    if (notes)
+    chapter->setAnchors(std::move(anchors));
+    if (std::shared_ptr<epubNotesManager> notes = notesOf(book()))
         for (const DIZIdaPageRef& page : chapter->pages()) page->setMarks(notes->marksForPage(*page));
     return chapter;
 }
@@ -406,28 +431,43 @@ DIZIdaChapterRef epubPager::errorChapter(const EntryRef& entry)
         pages.push_back(std::make_shared<DIZIdaPage>(DIZIdaPage::Frames {}, 0));
         pages.back()->setPageNumberInChapter(1);
     }
-    return makeChapter(entry, std::move(pages), std::move(text), nullptr);
+    return makeChapter(entry, std::move(pages), std::move(text), {});
 }
 
-DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
+DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry, const FramesKeeping& keepFrames)
 {
     if (!entry) return nullptr;
     // The first chapter laid out with hyphenation has the patterns loaded while its file is parsed.
     if (SettingsManager::manager().hyphenationIsEnabled()) epubHyphenator::loadInBackground();
     std::shared_ptr<epubXMLParser> parser = xmlParserForChapter(*entry);
     if (!parser || !parser->attributedText() || parser->attributedText()->length() == 0) return errorChapter(entry);
-    const ChapterSource source { *this, *entry, *parser, rangeInFileOfChapter(*entry, *parser) };
-
-    std::shared_ptr<const txt::AttributedString> text = attributedStringForChapter(*entry, *parser, source.range);
+    const txt::Range range = rangeInFileOfChapter(*entry, *parser);
+    std::shared_ptr<const txt::AttributedString> text = attributedStringForChapter(*entry, *parser, range);
     if (!text || text->length() == 0) return errorChapter(entry);
 
-    // Footnote marks in text order, chapter-relative; the link of each is the parser's for the same marks.
-    const std::vector<txt::Range> footnotes = footnotesRangesForChapter(*entry, *parser, source.range);
-    const long inFile = entry->sharesFileWithOtherChapters() ? source.range.location : 0;
-    auto linkOf = [&](txt::Range mark) -> const std::string* {
-        auto found = parser->footnotes().find({ size_t(mark.location + inFile), size_t(mark.length) });
-        return found == parser->footnotes().end() ? nullptr : &found->second;
-    };
+    // Everything the pages take of the parse, so that it goes before they are filled: its tree and texts
+    // are a chapter's worth of memory beside the layout's (a shared file's parse stays in the cache).
+    const ChapterSource source { range, entry->sharesFileWithOtherChapters(), parser->images() };
+    DIZIdaChapter::Anchors anchors = anchorsForChapter(*entry, *parser, range);
+    // Footnote marks in text order, chapter-relative, with the link the parser has for each.
+    std::vector<std::pair<txt::Range, std::optional<std::string>>> footnotes;
+    {
+        const long inFile = source.shared ? range.location : 0;
+        for (const txt::Range mark : footnotesRangesForChapter(*entry, *parser, range)) {
+            auto found = parser->footnotes().find({ size_t(mark.location + inFile), size_t(mark.length) });
+            footnotes.emplace_back(
+                mark, found == parser->footnotes().end() ? std::nullopt : std::optional<std::string>(found->second));
+        }
+    }
+    parser.reset();
+
+    // A chapter that gives its frames up at once drops each page's as soon as the page is filled, unless the
+    // book's marks of the entry are matched against the pages' frames first.
+    bool dropFrames = keepFrames && !keepFrames(text->length());
+    if (dropFrames)
+        if (std::shared_ptr<epubNotesManager> notes = notesOf(book()))
+            if (std::optional<epubNotesManager::Marks> marks = notes->marksForChapter(*entry); marks && !marks->empty())
+                dropFrames = false;
 
     QVFramesetterRef framesetter = QVFramesetterCreateWithAttributedString(text);
     PageFiller filler(framesetter, source, text->length(), m_pageSize, m_scale);
@@ -437,14 +477,15 @@ DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
         const long first = p;
         PageFill fill = filler.fill(p);
         auto page = std::make_shared<DIZIdaPage>(std::move(fill.frames), fill.count);
+        if (dropFrames) page->purgeFrames();
         for (auto& image : fill.images) page->addImage(std::move(image));
         // A mark that runs over the page's end stops the taking for the rest of the chapter, as stored
         // positions of earlier readers expect.
         DIZIdaPage::Footnotes onPage;
         for (; footnote < footnotes.size(); ++footnote) {
-            const txt::Range range = footnotes[footnote];
+            const txt::Range range = footnotes[footnote].first;
             if (range.location - first < 0 || range.location - first + range.length > fill.count) break;
-            if (const std::string* link = linkOf(range)) onPage.emplace(range, *link);
+            if (const std::optional<std::string>& link = footnotes[footnote].second) onPage.emplace(range, *link);
         }
         if (!onPage.empty()) page->setFootnotes(std::move(onPage));
         page->setPageNumberInChapter(int(pages.size()));
@@ -454,15 +495,16 @@ DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry)
         pages.push_back(std::make_shared<DIZIdaPage>(DIZIdaPage::Frames {}, 0));
         pages.back()->setPageNumberInChapter(int(pages.size()) - 1);
     }
-    return makeChapter(entry, std::move(pages), std::move(text), &source);
+    DIZIdaChapterRef chapter = makeChapter(entry, std::move(pages), std::move(text), std::move(anchors));
+    return chapter;
 }
 
-DIZIdaChapterRef epubPager::addChapterToListWithDescription(const EntryRef& entry)
+DIZIdaChapterRef epubPager::addChapterToListWithDescription(const EntryRef& entry, const FramesKeeping& keepFrames)
 {
     if (!entry) return nullptr;
     const std::optional<size_t> position = positionOf(*entry);
     if (!position) return nullptr;
-    DIZIdaChapterRef fresh = parseChapter(m_contents[*position]);
+    DIZIdaChapterRef fresh = parseChapter(m_contents[*position], keepFrames);
     if (!fresh) return nullptr;
     const std::optional<size_t> before = positionOfReadOrder(entry->readOrder() - 1);
     const std::optional<size_t> after = positionOfReadOrder(entry->readOrder() + 1);
