@@ -44,6 +44,17 @@ struct paragraph {
     double lineSpacing = 0;
 };
 
+// The line that did not fit at the bottom of a frame, as it was broken: the next frame, which most often starts
+// with it, takes it instead of breaking and setting it again (layout is deterministic: the break would come out
+// the same).
+struct PendingLine {
+    long frameLocation = -1;
+    long endPosition = 0;
+    long position = -1;
+    double availableWidth = 0;
+    QVLineBreak lineBreak; // its line set
+};
+
 } // namespace
 
 struct QVFramesetter {
@@ -53,6 +64,7 @@ struct QVFramesetter {
     std::vector<paragraph> paragraphs;
     bool hyphenationEnabled = false;
     QVLineBreaker::HyphenLines hyphens;
+    PendingLine pending;
 };
 
 namespace {
@@ -228,25 +240,37 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
         double indent = firstLine ? lineIndentFor(firstIndent, box, W) : 0;
         double available = box.width - indent;
 
-        QVLineBreak lineBreak = breaker.findBreak(pos, available);
+        const PendingLine& pending = fs.pending;
+        QVLineBreak lineBreak = pending.position == pos && pending.availableWidth == available
+                && pending.endPosition == endPosition && breaker.wouldFind(pending.lineBreak, pending.frameLocation)
+            ? pending.lineBreak
+            : breaker.findBreak(pos, available);
+        fs.pending.position = -1;
+        const QVLineBreak found = lineBreak;
         if (allowOverrun == QVOverrun::Forbidden && lineBreak.position > endPosition)
             lineBreak = { endPosition, nullptr, 0, nullptr };
         long paragraphEnd = para->range.end();
 
         txt::LineRef line = lineBreak.line ? lineBreak.line : typesetter.createLine({ pos, lineBreak.position - pos });
+        // Justifying changes the width only: whether the line fits is known before.
+        txt::TypographicBounds bounds = line->typographicBounds();
+        u += bounds.ascent + bounds.descent + bounds.leading;
+        if (u > H + extraHeight) {
+            if (found.position == lineBreak.position) {
+                fs.pending = { location, endPosition, pos, available, found };
+                fs.pending.lineBreak.line = line;
+            }
+            u = H;
+            break;
+        }
         bool justified = false;
         if (para->alignment == kAlignmentJustified && lineBreak.position != paragraphEnd) {
             if (txt::LineRef wide
                 = line->justifiedLine(kJustification, available - kHyphenRoom * lineBreak.hyphenWidth)) {
                 line = std::move(wide);
                 justified = true;
+                bounds.width = line->typographicBounds().width;
             }
-        }
-        txt::TypographicBounds bounds = line->typographicBounds();
-        u += bounds.ascent + bounds.descent + bounds.leading;
-        if (u > H + extraHeight) {
-            u = H;
-            break;
         }
 
         double x = box.left + indent;
@@ -298,4 +322,4 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
     return frame;
 }
 
-} // namespace lumentra
+} // namespace

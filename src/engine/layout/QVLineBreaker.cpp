@@ -62,11 +62,21 @@ QVLineBreak QVLineBreaker::findBreak(long position, double availableWidth)
     if (fitted == 1) fitted = m_typesetter.suggestClusterBreak(position, availableWidth + 1);
     long b = position + std::max(1L, fitted);
     long textLength = static_cast<long>(m_text.size());
-    if (b == m_endPosition || b - 3 < m_frameLocation || b >= textLength) return { b, nullptr, 0 };
+    if (b == m_endPosition || b - 3 < m_frameLocation || b >= textLength) return { b, nullptr, 0, nullptr, b };
 
     long moved = whiteSpaceBreak(position, b);
-    if (moved > 0) return { moved, nullptr, 0 };
-    return hyphenate(position, b, availableWidth);
+    if (moved > 0) return { moved, nullptr, 0, nullptr, b };
+    QVLineBreak found = hyphenate(position, b, availableWidth);
+    found.clusterBreak = b;
+    return found;
+}
+
+bool QVLineBreaker::wouldFind(const QVLineBreak& found, long foundFrameLocation) const
+{
+    // The frame's start only matters to a cluster break within three characters of it.
+    if (!m_hyphenator) return true;
+    const long b = found.clusterBreak;
+    return (b - 3 < foundFrameLocation) == (b - 3 < m_frameLocation);
 }
 
 // The cluster break moved to just after white space among the characters b-3 to b; 0 when none of them is

@@ -22,6 +22,8 @@ struct QVLineBreak {
     double hyphenWidth = 0;
     // The line of the text, when finding the break made it already; null otherwise.
     txt::LineRef line;
+    // With hyphenation, the cluster break that the break was found from; 0 without.
+    long clusterBreak = 0;
 };
 
 class QVLineBreaker {
@@ -46,6 +48,9 @@ public:
     // A line from `position` that fits `availableWidth`, its hyphen included; only a first cluster wider than
     // the width runs past it.
     QVLineBreak findBreak(long position, double availableWidth);
+    // Whether findBreak, given the same position and width, answers `found` (a break that a breaker with the
+    // same end position, alignment and hyphenation found) again: the frame's start is all that may differ.
+    bool wouldFind(const QVLineBreak& found, long foundFrameLocation) const;
 
 private:
     long whiteSpaceBreak(long position, long clusterBreak) const;
