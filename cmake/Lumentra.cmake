@@ -15,6 +15,12 @@ if(LUMENTRA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND LUMENTRA_WARNINGS -Wno-subobject-linkage)
 endif()
 
+# Outside debug builds every function and variable gets a section of its own, and the linker leaves out the
+# sections that nothing in a program reaches: a program then holds (and maps, and pages in) the code it can run,
+# not the whole batch of sources of each library it takes one function of.
+add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffunction-sections> $<$<NOT:$<CONFIG:Debug>>:-fdata-sections>)
+add_link_options($<$<NOT:$<CONFIG:Debug>>:-Wl,--gc-sections>)
+
 set(LUMENTRA_SAN_FLAGS "")
 if(LUMENTRA_SANITIZER STREQUAL "address")
   set(LUMENTRA_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -232,7 +232,6 @@ void localizedHyphenator::flatten(const std::vector<Building>& building)
             flatOf[child] = uint32_t(m_nodes.size());
             m_nodes.emplace_back();
             m_childBytes.push_back(building[child].byte);
-            m_childNodes.push_back(flatOf[child]);
             order.push_back(child);
         }
         m_nodes[flatOf[order[i]]] = node;
@@ -249,7 +248,6 @@ void localizedHyphenator::flatten(const std::vector<Building>& building)
     m_pairs.shrink_to_fit();
     m_nodes.shrink_to_fit();
     m_childBytes.shrink_to_fit();
-    m_childNodes.shrink_to_fit();
     m_values.shrink_to_fit();
 }
 
@@ -258,7 +256,7 @@ uint32_t localizedHyphenator::child(uint32_t node, uint8_t byte) const
     const Node& n = m_nodes[node];
     const uint8_t* bytes = m_childBytes.data() + n.firstChild;
     for (uint32_t i = 0; i < n.childCount; ++i) {
-        if (bytes[i] == byte) return m_childNodes[n.firstChild + i];
+        if (bytes[i] == byte) return n.firstChild + i + 1;
         if (bytes[i] > byte) break;
     }
     return 0;

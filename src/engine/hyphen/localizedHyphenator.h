@@ -67,9 +67,10 @@ private:
     // letters go through each node's sorted child list.
     uint16_t m_pairRow[256] = {};
     std::vector<uint32_t> m_pairs;
+    // Nodes are numbered breadth first from the root (0): the children of a node are consecutive, and node
+    // k + 1 is the one whose byte is m_childBytes[k].
     std::vector<Node> m_nodes;
     std::vector<uint8_t> m_childBytes;
-    std::vector<uint32_t> m_childNodes;
     // (gap offset from the match start, digit) for the non-zero digits of the rule that ends at a node.
     std::vector<std::pair<uint8_t, uint8_t>> m_values;
 };

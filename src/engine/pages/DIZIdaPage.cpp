@@ -36,13 +36,45 @@ void DIZIdaPage::purgeFrames()
 QVFrameRef DIZIdaPage::text() const
 {
     std::lock_guard lock(m_mutex);
-    return m_text;
+    return m_marked ? m_marked->text : nullptr;
 }
 
 void DIZIdaPage::setText(QVFrameRef text)
 {
     std::lock_guard lock(m_mutex);
-    m_text.swap(text);
+    if (!m_marked) {
+        if (!text) return;
+        m_marked = std::make_unique<Marked>();
+    }
+    // The old frame goes once the lock is let go.
+    m_marked->text.swap(text);
+}
+
+const DIZIdaPage::Images& DIZIdaPage::images() const
+{
+    static const Images none;
+    return m_placed ? m_placed->images : none;
+}
+
+void DIZIdaPage::addImage(std::shared_ptr<epubImage> image)
+{
+    if (!m_placed) m_placed = std::make_unique<Placed>();
+    m_placed->images.push_back(std::move(image));
+}
+
+const DIZIdaPage::Footnotes& DIZIdaPage::footnotes() const
+{
+    static const Footnotes none;
+    return m_placed ? m_placed->footnotes : none;
+}
+
+void DIZIdaPage::setFootnotes(Footnotes footnotes)
+{
+    if (!m_placed) {
+        if (footnotes.empty()) return;
+        m_placed = std::make_unique<Placed>();
+    }
+    m_placed->footnotes = std::move(footnotes);
 }
 
 DIZIdaPage::Frames DIZIdaPage::framesForRange(txt::Range range) const
@@ -60,7 +92,7 @@ DIZIdaPage::Frames DIZIdaPage::framesForRange(txt::Range range) const
 long DIZIdaPage::firstContentLocation() const
 {
     long location = -1;
-    if (!m_images.empty()) location = long(m_images.front()->textPosition());
+    if (const Images& placed = images(); !placed.empty()) location = long(placed.front()->textPosition());
     if (FramesRef all = frames(); all && !all->empty()) {
         const long frameLocation = QVFrameGetStringRange(all->front()).location;
         location = location < 0 ? frameLocation : std::min(location, frameLocation);
@@ -101,20 +133,24 @@ void DIZIdaPage::setMarks(const Marks& marks)
             notes.push_back(mark);
     }
     std::lock_guard lock(m_mutex);
-    m_bookmarks = std::move(bookmarks);
-    m_notes = std::move(notes);
+    if (!m_marked) {
+        if (bookmarks.empty() && notes.empty()) return;
+        m_marked = std::make_unique<Marked>();
+    }
+    m_marked->bookmarks = std::move(bookmarks);
+    m_marked->notes = std::move(notes);
 }
 
 DIZIdaPage::Marks DIZIdaPage::bookmarks() const
 {
     std::lock_guard lock(m_mutex);
-    return m_bookmarks;
+    return m_marked ? m_marked->bookmarks : Marks {};
 }
 
 DIZIdaPage::Marks DIZIdaPage::notes() const
 {
     std::lock_guard lock(m_mutex);
-    return m_notes;
+    return m_marked ? m_marked->notes : Marks {};
 }
 
 } // namespace lumentra

@@ -62,8 +62,8 @@ public:
     void setText(QVFrameRef text);
 
     // Pictures in placing order, with their positions relative to the chapter's text; set while the page is made.
-    const Images& images() const { return m_images; }
-    void addImage(std::shared_ptr<epubImage> image) { m_images.push_back(std::move(image)); }
+    const Images& images() const;
+    void addImage(std::shared_ptr<epubImage> image);
 
     int pageNumberInChapter() const { return m_pageNumberInChapter; }
     void setPageNumberInChapter(int number) { m_pageNumberInChapter = number; }
@@ -76,8 +76,8 @@ public:
     void setChapter(const std::shared_ptr<DIZIdaChapter>& chapter) { m_chapter = chapter; }
 
     // Empty for a page without footnote marks; set while the page is made.
-    const Footnotes& footnotes() const { return m_footnotes; }
-    void setFootnotes(Footnotes footnotes) { m_footnotes = std::move(footnotes); }
+    const Footnotes& footnotes() const;
+    void setFootnotes(Footnotes footnotes);
 
     // The page's characters in its chapter: from the first picture or the first frame, whichever comes first
     // (for a page that holds neither, where the page before ends), for `sizeInFile` characters.
@@ -92,17 +92,27 @@ private:
     // Where the page's own content starts, or -1 when it holds no frame and no picture.
     long firstContentLocation() const;
 
+    // What few pages have is kept apart, made when first set: a book keeps every page of every chapter.
+    // Set while the page is made.
+    struct Placed {
+        Images images;
+        Footnotes footnotes;
+    };
+    // Set at any time, under the lock.
+    struct Marked {
+        QVFrameRef text;
+        Marks bookmarks;
+        Marks notes;
+    };
+
     mutable std::mutex m_mutex; // guards the frames, the text frame and the marks
     FramesRef m_frames;
-    QVFrameRef m_text;
     const long m_sizeInFile;
-    Images m_images;
     int m_pageNumberInChapter = 0;
     std::atomic<int> m_pageNumberInBook { 0 };
     std::weak_ptr<DIZIdaChapter> m_chapter;
-    Footnotes m_footnotes;
-    Marks m_bookmarks;
-    Marks m_notes;
+    std::unique_ptr<Placed> m_placed;
+    std::unique_ptr<Marked> m_marked;
 };
 
 using DIZIdaPageRef = std::shared_ptr<DIZIdaPage>;

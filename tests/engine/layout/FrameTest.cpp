@@ -234,6 +234,51 @@ TEST(RunsWithoutWhiteSpace, ALongUrlIsCutIntoFullLinesAtAnyWidth)
     }
 }
 
+// A framesetter keeps the line that overran a frame for the frame after it: every frame cut in turn must be the
+// frame that a fresh framesetter cuts at the same place, whatever the rectangle and whether lines are hyphenated.
+TEST(FrameSequence, EachFrameIsTheOneAFreshFramesetterCutsAtItsStart)
+{
+    std::u16string text;
+    for (int i = 0; i < 12; ++i)
+        text += u"Notwithstanding the extraordinary circumstances, the representatives reconsidered "
+                u"their uncharacteristically unsophisticated understanding of hyphenation. ";
+    text += u"\n";
+    const ParagraphSettings indented { 15 };
+    for (double width : { 60.0, 137.0, 280.0 }) {
+        for (QVHyphenation hyphenation : { QVHyphenation::On, QVHyphenation::Off }) {
+            SCOPED_TRACE(
+                testing::Message() << "width " << width << (hyphenation == QVHyphenation::On ? " on" : " off"));
+            QVFramesetterRef framesetter = framesetterFor(text, hyphenation, QVAlignment::Justified, indented);
+            const std::vector<QVFrameRef> frames = frameWholeText(framesetter, long(text.size()), width, 47);
+            ASSERT_GT(frames.size(), 3u);
+            for (const QVFrameRef& frame : frames) {
+                const txt::Range range = QVFrameGetStringRange(frame);
+                auto cut = [&](double extraHeight) {
+                    return QVFramesetterCreateFrameExt(
+                        framesetterFor(text, hyphenation, QVAlignment::Justified, indented), { range.location, 0 },
+                        rect(0, 0, width, 47), nullptr, extraHeight, QVOverrun::Forbidden);
+                };
+                // With the whole-text helper's retry with room to spare.
+                QVFrameRef fresh = cut(0);
+                if (!fresh) fresh = cut(47);
+                ASSERT_NE(fresh, nullptr) << "at " << range.location;
+                EXPECT_EQ(QVFrameGetStringRange(fresh).length, range.length) << "at " << range.location;
+                const std::vector<txt::LineRef>& lines = *QVFrameGetLines(frame);
+                const std::vector<txt::LineRef>& freshLines = *QVFrameGetLines(fresh);
+                ASSERT_EQ(freshLines.size(), lines.size()) << "at " << range.location;
+                const std::vector<gfx::Point> origins = originsOf(frame), freshOrigins = originsOf(fresh);
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    EXPECT_EQ(freshLines[i]->stringRange().location, lines[i]->stringRange().location);
+                    EXPECT_EQ(freshLines[i]->stringRange().length, lines[i]->stringRange().length);
+                    EXPECT_DOUBLE_EQ(freshLines[i]->typographicBounds().width, lines[i]->typographicBounds().width);
+                    EXPECT_DOUBLE_EQ(freshOrigins[i].x, origins[i].x);
+                    EXPECT_DOUBLE_EQ(freshOrigins[i].y, origins[i].y);
+                }
+            }
+        }
+    }
+}
+
 TEST(LayoutSettings, TheReadingSettingsChooseHyphenationAndAlignment)
 {
     TempDir home;
