@@ -35,16 +35,15 @@ void epubHyphenator::loadInBackground()
 
 epubHyphenator::epubHyphenator()
 {
-    m_localizedHyphenators.reserve(2);
-    prepareLanguage("ru");
-    prepareLanguage("en");
+    patterns(m_languages[1]);
 }
 
 epubHyphenator::~epubHyphenator() = default;
 
-void epubHyphenator::prepareLanguage(std::string code)
+const localizedHyphenator& epubHyphenator::patterns(Language& language) const
 {
-    m_localizedHyphenators.push_back(std::make_unique<localizedHyphenator>(std::move(code)));
+    std::call_once(language.loaded, [&] { language.patterns = std::make_unique<localizedHyphenator>(language.code); });
+    return *language.patterns;
 }
 
 void epubHyphenator::hyphenateWord(std::u16string_view word, int maxPosition, std::vector<int>& hyphenPositions) const
@@ -52,8 +51,8 @@ void epubHyphenator::hyphenateWord(std::u16string_view word, int maxPosition, st
     hyphenPositions.clear();
     if (word.size() <= 3 || word.size() > size_t(maxWordLength)) return;
     std::string_view locale = localizedHyphenator::localeForWord(word);
-    for (const auto& hyphenator : m_localizedHyphenators) {
-        if (hyphenator->locale() == locale) return hyphenator->hyphenateWord(word, maxPosition, hyphenPositions);
+    for (Language& language : m_languages) {
+        if (language.code == locale) return patterns(language).hyphenateWord(word, maxPosition, hyphenPositions);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide hyphenator: English and Russian pattern hyphenation for the line breaker.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,10 @@ public:
     // Words longer than this (in UTF-16 units) get no points.
     static constexpr int maxWordLength = 64;
 
-    // Made on the first call, which loads both pattern files while it holds the class lock: callers on other
-    // threads wait until loading is complete. Never destroyed. A pattern file missing from the bundle leaves
-    // its language without points.
+    // Made on the first call, which loads the English patterns while it holds the class lock: callers on other
+    // threads wait until loading is complete. The Russian patterns are loaded by the first word that needs them
+    // (most books have none), which other threads needing them wait for. Never destroyed. A pattern file missing
+    // from the bundle leaves its language without points.
     static const epubHyphenator& sharedInstance();
     // Loading takes about as long as parsing a large chapter, so the first user can have it done meanwhile:
     // the first call makes `sharedInstance` on a background thread of its own (fnd::Thread); a caller of
@@ -26,7 +28,8 @@ public:
 
     // Replaces `hyphenPositions` by the word's hyphenation points in ascending order: p is a break after the
     // first p UTF-16 units, 2 <= p <= maxPosition (the word's length when maxPosition is 0 or beyond it). The
-    // word may be in any case; one with a Russian letter takes the Russian patterns. Takes no lock.
+    // word may be in any case; one with a Russian letter takes the Russian patterns. Takes no lock once the
+    // word's language is loaded.
     void hyphenateWord(std::u16string_view word, int maxPosition, std::vector<int>& hyphenPositions) const;
     std::vector<int> hyphenateWord(std::u16string_view word, int maxPosition = 0) const;
 
@@ -36,10 +39,17 @@ public:
 private:
     epubHyphenator();
     ~epubHyphenator();
-    void prepareLanguage(std::string code);
 
-    // localizedHyphenators: one per language code, "ru" and "en".
-    std::vector<std::unique_ptr<localizedHyphenator>> m_localizedHyphenators;
+    struct Language {
+        const char* code;
+        std::once_flag loaded;
+        std::unique_ptr<localizedHyphenator> patterns;
+    };
+    // The language's patterns, loaded on first use.
+    const localizedHyphenator& patterns(Language& language) const;
+
+    // "ru" and "en"; mutable for loading on first use.
+    mutable Language m_languages[2] { { "ru", {}, nullptr }, { "en", {}, nullptr } };
 };
 
 } // namespace lumentra
