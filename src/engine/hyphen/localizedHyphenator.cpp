@@ -156,12 +156,16 @@ void localizedHyphenator::buildTables()
     m_encoding.shrink_to_fit();
 }
 
-// The children of a node form a list in ascending byte order.
+// A node of the trie as it is built: the children of a node form a list in ascending byte order.
 struct localizedHyphenator::Building {
     uint32_t firstChild = 0;
+    uint32_t lastChild = 0;
     uint32_t nextSibling = 0;
+    // Where the digits of the rule that ends here start in the merged digits (0: no rule ends here), and how
+    // many there are (the rule's letters + 1).
+    uint32_t values = 0;
+    uint8_t valueCount = 0;
     uint8_t byte = 0;
-    std::vector<uint8_t> values;
 };
 
 void localizedHyphenator::load(const std::string& patternPath)
@@ -174,9 +178,15 @@ void localizedHyphenator::load(const std::string& patternPath)
             patternPath.empty() ? "not in the bundle" : patternPath.c_str());
         return;
     }
-    // The trie is built in two steps: a linked one that merges rules with equal letters (the larger digit wins,
-    // as it would when both matched), then flat arrays with each node's children side by side.
-    std::vector<Building> building(1);
+    // Every rule's letters and digits, parsed into two buffers.
+    struct Parsed {
+        uint32_t letters;
+        uint32_t digits;
+        uint32_t length;
+    };
+    std::string letters;
+    std::vector<uint8_t> digits;
+    std::vector<Parsed> rules;
     HyphenationRule rule;
     size_t start = 0;
     while (start <= text.size()) {
@@ -184,47 +194,71 @@ void localizedHyphenator::load(const std::string& patternPath)
         if (end == std::string::npos) end = text.size();
         parseRule(std::string_view(text).substr(start, end - start), rule);
         // The index needs a first and a second byte; a pattern longer than any framed word never matches.
-        if (rule.length() >= 2 && rule.length() <= size_t(maxWordLength) + 2) fileRule(building, rule);
+        if (rule.length() >= 2 && rule.length() <= size_t(maxWordLength) + 2) {
+            rules.push_back({ uint32_t(letters.size()), uint32_t(digits.size()), uint32_t(rule.length()) });
+            letters += rule.pattern;
+            digits.insert(digits.end(), rule.values.begin(), rule.values.end());
+        }
         start = end + 1;
     }
-    flatten(building);
-}
-
-void localizedHyphenator::fileRule(std::vector<Building>& building, const HyphenationRule& rule)
-{
-    uint32_t node = 0;
-    for (char c : rule.pattern) {
-        const uint8_t byte = uint8_t(c);
-        uint32_t* link = &building[node].firstChild;
-        while (*link && building[*link].byte < byte) link = &building[*link].nextSibling;
-        if (*link && building[*link].byte == byte) {
-            node = *link;
-            continue;
+    auto lettersOf = [&](const Parsed& r) { return std::string_view(letters).substr(r.letters, r.length); };
+    // In the order of their letters (bytes compared unsigned), each rule shares a prefix with the one before and
+    // adds its other letters as last children: the trie is built without a search. Rules with equal letters merge
+    // into one node, the larger digit winning, as it would when both matched.
+    auto before = [&](const Parsed& a, const Parsed& b) { return lettersOf(a) < lettersOf(b); };
+    if (!std::is_sorted(rules.begin(), rules.end(), before)) std::stable_sort(rules.begin(), rules.end(), before);
+    std::vector<Building> building(1);
+    building.reserve(letters.size() + 1);
+    std::vector<uint8_t> merged(1, 0);
+    uint32_t path[maxWordLength + 3] = {};
+    std::string_view previous;
+    for (const Parsed& r : rules) {
+        const std::string_view pattern = lettersOf(r);
+        size_t shared = 0;
+        while (shared < pattern.size() && shared < previous.size() && pattern[shared] == previous[shared]) ++shared;
+        uint32_t node = path[shared];
+        for (size_t k = shared; k < pattern.size(); ++k) {
+            const uint32_t fresh = uint32_t(building.size());
+            building.emplace_back().byte = uint8_t(pattern[k]);
+            Building& parent = building[node];
+            if (parent.firstChild)
+                building[parent.lastChild].nextSibling = fresh;
+            else
+                parent.firstChild = fresh;
+            parent.lastChild = fresh;
+            node = path[k + 1] = fresh;
         }
-        Building fresh;
-        fresh.byte = byte;
-        fresh.nextSibling = *link;
-        node = *link = uint32_t(building.size()); // before the vector grows: `link` points into it
-        building.push_back(std::move(fresh));
+        Building& end = building[node];
+        const uint8_t* values = digits.data() + r.digits;
+        if (!end.values) {
+            end.values = uint32_t(merged.size());
+            end.valueCount = uint8_t(r.length + 1);
+            merged.insert(merged.end(), values, values + r.length + 1);
+        } else {
+            for (uint32_t k = 0; k <= r.length; ++k)
+                merged[end.values + k] = std::max(merged[end.values + k], values[k]);
+        }
+        previous = pattern;
+        ++m_ruleCount;
     }
-    std::vector<uint8_t>& values = building[node].values;
-    values.resize(std::max(values.size(), rule.values.size()), 0);
-    for (size_t k = 0; k < rule.values.size(); ++k) values[k] = std::max(values[k], rule.values[k]);
-    ++m_ruleCount;
+    flatten(building, merged);
 }
 
-void localizedHyphenator::flatten(const std::vector<Building>& building)
+void localizedHyphenator::flatten(const std::vector<Building>& building, const std::vector<uint8_t>& values)
 {
     // Breadth first, so that a node's children get consecutive numbers.
     std::vector<uint32_t> flatOf(building.size(), 0);
     std::vector<uint32_t> order { 0 };
+    order.reserve(building.size());
     m_nodes.assign(1, Node {});
+    m_nodes.reserve(building.size());
+    m_childBytes.reserve(building.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const Building& b = building[order[i]];
         Node node;
         node.firstValue = uint32_t(m_values.size());
-        for (size_t k = 0; k < b.values.size(); ++k)
-            if (b.values[k]) m_values.emplace_back(uint8_t(k), b.values[k]);
+        for (size_t k = 0; k < b.valueCount; ++k)
+            if (const uint8_t digit = values[b.values + k]) m_values.emplace_back(uint8_t(k), digit);
         node.valueCount = uint16_t(m_values.size() - node.firstValue);
         node.firstChild = uint32_t(m_childBytes.size());
         for (uint32_t child = b.firstChild; child; child = building[child].nextSibling) {

@@ -46,8 +46,7 @@ private:
     struct Building;
     static void parseRule(std::string_view line, HyphenationRule& rule);
     void load(const std::string& patternPath);
-    void fileRule(std::vector<Building>& building, const HyphenationRule& rule);
-    void flatten(const std::vector<Building>& building);
+    void flatten(const std::vector<Building>& building, const std::vector<uint8_t>& values);
     void buildTables();
     uint32_t child(uint32_t node, uint8_t byte) const;
 
