@@ -495,8 +495,7 @@ DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry, const FramesKeep
         pages.push_back(std::make_shared<DIZIdaPage>(DIZIdaPage::Frames {}, 0));
         pages.back()->setPageNumberInChapter(int(pages.size()) - 1);
     }
-    DIZIdaChapterRef chapter = makeChapter(entry, std::move(pages), std::move(text), std::move(anchors));
-    return chapter;
+    return makeChapter(entry, std::move(pages), std::move(text), std::move(anchors));
 }
 
 DIZIdaChapterRef epubPager::addChapterToListWithDescription(const EntryRef& entry, const FramesKeeping& keepFrames)

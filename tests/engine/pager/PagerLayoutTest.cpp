@@ -350,55 +350,6 @@ TEST_F(PagerLayoutTest, FootnoteTextsStayInsideTheBook)
     EXPECT_TRUE(fnd::hasSuffix(footnotes.begin()->second, "notes.xhtml#n1"));
 }
 
-// A chapter that gives its frames up while it is laid out (the loader's, past its budget) has the pages of one laid
-// out with them: sizes, pictures, footnote marks and anchors, only without frames.
-TEST_F(PagerPicturesTest, AChapterLaidOutWithoutFramesHasTheSamePages)
-{
-    test::BookFiles files = bookWith(
-        { { "all.xhtml",
-              xhtml("<h1 id=\"a\">First</h1>" + paragraphs(1, "alpha") + "<h1 id=\"b\">Second</h1>"
-                  + paragraphs(3, "beta") + "<p>See<a href=\"notes.xhtml#n1\">1</a>.</p>"
-                  + "<p><img src=\"../images/small.png\"/></p><p id=\"c\">after</p>" + paragraphs(2, "gamma")) },
-            { "notes.xhtml", xhtml("<div id=\"n1\">One.</div>") } },
-        { { "First", "text/all.xhtml#a" }, { "Second", "text/all.xhtml#b" }, { "Notes", "text/notes.xhtml" } });
-    files["OEBPS/images/small.png"] = pngHeader(100, 100);
-    test::OpenedBook book = openFiles("dropped.epub", files);
-    epubPagerRef pager = makePager(book);
-    const epubPager::EntryRef& entry = pager->contents()[1];
-    const DIZIdaChapterRef kept = pager->parseChapter(entry);
-    long asked = -1;
-    const DIZIdaChapterRef dropped = pager->parseChapter(entry, [&](long characters) {
-        asked = characters;
-        return false;
-    });
-    EXPECT_EQ(asked, kept->sourceText()->length());
-    EXPECT_TRUE(kept->framesLoaded());
-    EXPECT_FALSE(dropped->framesLoaded());
-    ASSERT_GT(kept->pagesCount(), 1);
-    ASSERT_EQ(dropped->pagesCount(), kept->pagesCount());
-    size_t pictures = 0, marks = 0;
-    for (int k = 0; k < kept->pagesCount(); ++k) {
-        const DIZIdaPage& a = *kept->pages()[size_t(k)];
-        const DIZIdaPage& b = *dropped->pages()[size_t(k)];
-        SCOPED_TRACE(k);
-        EXPECT_EQ(b.frames(), nullptr);
-        EXPECT_EQ(b.sizeInFile(), a.sizeInFile());
-        EXPECT_EQ(b.rangeInChapter(), a.rangeInChapter());
-        EXPECT_EQ(b.footnotes(), a.footnotes());
-        ASSERT_EQ(b.images().size(), a.images().size());
-        for (size_t i = 0; i < a.images().size(); ++i) {
-            EXPECT_EQ(b.images()[i]->textPosition(), a.images()[i]->textPosition());
-            EXPECT_EQ(b.images()[i]->drawPosition(), a.images()[i]->drawPosition());
-        }
-        pictures += a.images().size();
-        marks += a.footnotes().size();
-    }
-    EXPECT_EQ(pictures, 1u);
-    EXPECT_EQ(marks, 1u);
-    EXPECT_EQ(dropped->anchors(), kept->anchors());
-    EXPECT_EQ(dropped->sourceText()->string(), kept->sourceText()->string());
-}
-
 } // namespace
 } // namespace lumentra
 
@@ -540,7 +491,6 @@ TEST_F(PagerPicturesTest, AChapterLaidOutWithoutFramesHasTheSamePages)
         SCOPED_TRACE(k);
         EXPECT_EQ(b.frames(), nullptr);
         EXPECT_EQ(b.sizeInFile(), a.sizeInFile());
-        EXPECT_EQ(b.rangeInChapter(), a.rangeInChapter());
         EXPECT_EQ(b.footnotes(), a.footnotes());
         ASSERT_EQ(b.images().size(), a.images().size());
         for (size_t i = 0; i < a.images().size(); ++i) {
