@@ -20,9 +20,9 @@ public:
     // (most books have none), which other threads needing them wait for. Never destroyed. A pattern file missing
     // from the bundle leaves its language without points.
     static const epubHyphenator& sharedInstance();
-    // Loading takes about as long as parsing a large chapter, so the first user can have it done meanwhile:
-    // the first call makes `sharedInstance` on a background thread of its own (fnd::Thread); a caller of
-    // `sharedInstance` meanwhile waits for it. Later calls, and a failure to start a thread, do nothing; the
+    // Loading takes a few milliseconds, as long as parsing a chapter, so the first user can have it done
+    // meanwhile: the first call makes `sharedInstance` on a background thread of its own (fnd::Thread); a caller
+    // of `sharedInstance` meanwhile waits for it. Later calls, and a failure to start a thread, do nothing; the
     // instance is then made on first use as ever.
     static void loadInBackground();
 

@@ -322,4 +322,4 @@ QVFrameRef QVFramesetterCreateFrameExt(const QVFramesetterRef& framesetter, txt:
     return frame;
 }
 
-} // namespace
+} // namespace lumentra
