@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
 
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
@@ -58,22 +57,27 @@ char16_t lowerCase(char16_t c)
     return lower <= 0xFFFF ? char16_t(lower) : c;
 }
 
-// The Unicode character of each byte of the encoding; U+FFFD where the encoding has none.
+// Windows-1251 from 0x80 to 0xBF (0x98, unassigned, decodes to U+0098); 0xC0 to 0xFF are U+0410 to U+044F. Kept
+// here rather than asked of a converter, whose tables and code would be loaded for this alone.
+constexpr char16_t windows1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, //
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, //
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, //
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, //
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, //
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, //
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, //
+};
+
+// The Unicode character of each byte of the encoding: Windows-1251 for Russian, ISO Latin-1 for the others.
 std::vector<char16_t> decodingTable(std::string_view locale)
 {
     std::vector<char16_t> table(256);
     for (int b = 0; b < 256; ++b) table[b] = char16_t(b);
     if (!isRussian(locale)) return table;
-
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open("windows-1251", &status), ucnv_close);
-    for (int b = 0x80; b < 256; ++b) {
-        char byte = char(b);
-        UChar out[4];
-        status = U_ZERO_ERROR;
-        int32_t n = converter ? ucnv_toUChars(converter.get(), out, 4, &byte, 1, &status) : 0;
-        table[b] = (U_SUCCESS(status) && n == 1) ? out[0] : char16_t(0xFFFD);
-    }
+    for (int b = 0x80; b < 0xC0; ++b) table[b] = windows1251High[b - 0x80];
+    for (int b = 0xC0; b < 256; ++b) table[b] = char16_t(0x0410 + (b - 0xC0));
     return table;
 }
 
@@ -138,8 +142,7 @@ void localizedHyphenator::buildTables()
     std::vector<char16_t> decoding = decodingTable(m_locale);
     // Byte + 1 of each character the encoding has (0: none); the lowest byte wins where two decode alike.
     std::vector<uint16_t> byteOf(0x10000, 0);
-    for (int b = 255; b >= 0; --b)
-        if (decoding[b] != 0xFFFD) byteOf[decoding[b]] = uint16_t(b + 1);
+    for (int b = 255; b >= 0; --b) byteOf[decoding[b]] = uint16_t(b + 1);
     m_encoding.assign(256, uint8_t('?'));
     uint8_t block[256];
     for (uint32_t high = 0; high < 256; ++high) {
