@@ -1,5 +1,6 @@
 // One chapter file parsed and styled as the pager does it before layout:  bench_chapter [EPUB] [FILE] [RUNS] [DUMP]
-// (defaults: the corpus's war-and-peace-1.epub, its largest chapter ch069.xhtml, 20 runs). Prints the first
+// (defaults: the corpus's war-and-peace-1.epub, its largest chapter ch069.xhtml, 20 runs; FILE "all" with DUMP
+// dumps every chapter file of the book and times nothing). Prints the first
 // parse and style of the process (style sheets read, fonts made) and the median of RUNS later ones, each split
 // into the parse alone and the styling alone. With DUMP, writes the chapter's text, runs and attributes there,
 // so that two builds can be compared for the same result.
@@ -94,6 +95,25 @@ int main(int argc, char** argv)
     fnd::AppHome::setRoot(home.path());
     test::run("unzip -q -o " + test::shellQuote(epub) + " -d " + test::shellQuote(folder.path()));
     std::string found;
+    if (file == "all" && argc > 4) {
+        // Every chapter file of the book dumped one after the other, for comparing builds.
+        test::run("cd " + test::shellQuote(folder.path()) + " && find . -name '*.*htm*' | sort", &found);
+        std::string all;
+        for (const std::string& name : fnd::split(found, "\n")) {
+            if (name.empty()) continue;
+            auto chapter
+                = epubXMLParser::create(folder.path() + "/" + name, kPage, kFontSize, ChapterStyling::shared());
+            all += "=== " + name + "\n";
+            if (!chapter || !chapter->attributedText()) {
+                all += chapter ? chapter->failure() + "\n" : "null\n";
+                continue;
+            }
+            dump(*chapter, argv[4]);
+            all += test::readFile(argv[4]);
+        }
+        test::writeFile(argv[4], all);
+        return 0;
+    }
     test::run("find " + test::shellQuote(folder.path()) + " -name " + test::shellQuote(file) + " | head -1", &found);
     const std::string path = fnd::trimWhitespace(found);
     if (path.empty()) {
