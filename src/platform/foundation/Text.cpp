@@ -202,6 +202,12 @@ bool isValidUtf8(std::string_view s)
                 continue;
             }
         }
+        // Two-byte sequences (most letters outside Latin) without the general decoder.
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         if (decodeUtf8(s, i) < 0) return false;
     }
     return true;

@@ -50,6 +50,7 @@ public:
         , m_bare(bare)
         , m_unknown(unknown)
         , m_unknownInText(unknownInText)
+        , m_nextAmpersand(std::min(source.find('&'), source.size()))
     {
     }
 
@@ -59,11 +60,10 @@ public:
         m_out = &out;
         enum class State { Text, Tag, AttributeValue } state = State::Text;
         char quote = 0;
-        const char attributeStops[2][3] = { { '"', '&', 0 }, { '\'', '&', 0 } };
         while (m_at < m_source.size()) {
             switch (state) {
             case State::Text: {
-                m_at = std::min(m_source.find_first_of("<&", m_at), m_source.size());
+                m_at = nextTextStop();
                 if (m_at == m_source.size()) break;
                 if (m_source[m_at] == '<') {
                     if (startsWith("<!--")) {
@@ -84,7 +84,7 @@ public:
                 break;
             }
             case State::Tag:
-                m_at = std::min(m_source.find_first_of("\"'>", m_at), m_source.size());
+                m_at = findAny(m_at, '"', '\'', '>');
                 if (m_at == m_source.size()) break;
                 if (m_source[m_at] == '>') {
                     state = State::Text;
@@ -95,7 +95,7 @@ public:
                 ++m_at;
                 break;
             case State::AttributeValue:
-                m_at = std::min(m_source.find_first_of(attributeStops[quote == '"' ? 0 : 1], m_at), m_source.size());
+                m_at = findAny(m_at, quote, '&', '&');
                 if (m_at == m_source.size()) break;
                 if (m_source[m_at] == quote) {
                     state = State::Tag;
@@ -112,6 +112,24 @@ public:
     }
 
 private:
+    // The next "<" or "&" from m_at, or the end: the "&" found last is kept while it lies ahead, so that text
+    // without one is not searched for it again at every tag.
+    size_t nextTextStop()
+    {
+        if (m_nextAmpersand < m_at) m_nextAmpersand = std::min(m_source.find('&', m_at), m_source.size());
+        return std::min(m_source.find('<', m_at), m_nextAmpersand);
+    }
+
+    // The first of three bytes from `from` on, or the end.
+    size_t findAny(size_t from, char a, char b, char c) const
+    {
+        for (size_t at = from; at < m_source.size(); ++at) {
+            const char byte = m_source[at];
+            if (byte == a || byte == b || byte == c) return at;
+        }
+        return m_source.size();
+    }
+
     bool startsWith(std::string_view s, size_t at) const { return m_source.substr(at, s.size()) == s; }
     bool startsWith(std::string_view s) const { return startsWith(s, m_at); }
 
@@ -214,6 +232,7 @@ private:
     std::string* m_out = nullptr;
     size_t m_at = 0;
     size_t m_kept = 0; // the source before this is in the output already
+    size_t m_nextAmpersand;
     bool m_changed = false;
 };
 
