@@ -1,12 +1,14 @@
 // One chapter file parsed and styled as the pager does it before layout:  bench_chapter [EPUB] [FILE] [RUNS] [DUMP]
 // (defaults: the corpus's war-and-peace-1.epub, its largest chapter ch069.xhtml, 20 runs; FILE "all" with DUMP
-// dumps every chapter file of the book and times nothing). Prints the first
-// parse and style of the process (style sheets read, fonts made) and the median of RUNS later ones, each split
-// into the parse alone and the styling alone. With DUMP, writes the chapter's text, runs and attributes there,
+// dumps every chapter file of the book and times nothing). Prints the first parse and style of the process (after
+// the settings and the base font are made, as for the pager's first page; style sheets read, other fonts made),
+// in wall and processor time, and the median processor time of RUNS later ones, split into the parse alone and the
+// styling alone. With DUMP, writes the chapter's text, runs and attributes there,
 // so that two builds can be compared for the same result.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/chapter/epubTagNode.h"
 #include "engine/chapter/epubXMLParser.h"
 #include "engine/css/ChapterStyling.h"
+#include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
 #include "foundation/Text.h"
 #include "support/TestSupport.h"
@@ -32,6 +35,14 @@ constexpr float kFontSize = 16;
 double msSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// This thread's processor time in milliseconds: on a busy machine it varies far less than the wall clock.
+double threadMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -121,9 +132,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // What the first chapter of a process meets besides its own work: the settings and the base font.
+    SettingsManager::manager();
+    txt::Font::create(SettingsManager::manager().fontName(), kFontSize);
     auto start = std::chrono::steady_clock::now();
+    double cpu = threadMs();
     auto chapter = epubXMLParser::create(path, kPage, kFontSize, ChapterStyling::shared());
     const double first = msSince(start);
+    const double firstCpu = threadMs() - cpu;
     if (!chapter || !chapter->attributedText()) {
         std::fprintf(stderr, "bench_chapter: %s gave no styled text\n", path.c_str());
         return 1;
@@ -132,21 +148,22 @@ int main(int argc, char** argv)
 
     std::vector<double> parse, style, both;
     for (int i = 0; i < runs; ++i) {
-        start = std::chrono::steady_clock::now();
+        cpu = threadMs();
         auto c = epubXMLParser::createUnstyled(path, kPage, kFontSize);
-        parse.push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
+        parse.push_back(threadMs() - cpu);
+        cpu = threadMs();
         ChapterStyling::shared().styleChapter(*c);
-        style.push_back(msSince(start));
+        style.push_back(threadMs() - cpu);
     }
     for (int i = 0; i < runs; ++i) {
-        start = std::chrono::steady_clock::now();
+        cpu = threadMs();
         auto c = epubXMLParser::create(path, kPage, kFontSize, ChapterStyling::shared());
-        both.push_back(msSince(start));
+        both.push_back(threadMs() - cpu);
     }
     std::printf(
         "%s: %zu characters, %zu runs\n", file.c_str(), chapter->text()->size(), chapter->attributedText()->runCount());
-    std::printf("first parse+style %.2f ms; then median parse %.2f ms, style %.2f ms, parse+style %.2f ms\n", first,
-        median(parse), median(style), median(both));
+    std::printf("first parse+style %.2f ms (processor %.2f ms); then processor medians parse %.2f ms, style %.2f ms, "
+                "parse+style %.2f ms\n",
+        first, firstCpu, median(parse), median(style), median(both));
     return 0;
 }
