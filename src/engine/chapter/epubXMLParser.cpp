@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "foundation/xml/XMLAttributes.h"
 #include "foundation/xml/XMLParser.h"
+#include "text/AttributedString.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -50,6 +51,19 @@ bool isBlank(char16_t c)
 }
 
 constexpr char16_t objectReplacement = 0xFFFD;
+
+// Room for the text of a chapter file, so that it is not copied as it grows: no more UTF-16 units than the
+// source has characters (a four-byte one gives two), markup included; every break and space the parser adds
+// stands for markup.
+size_t textCapacityFor(std::string_view source)
+{
+    size_t units = 0;
+    for (const char c : source) {
+        const auto b = static_cast<unsigned char>(c);
+        units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return units;
+}
 constexpr std::u16string_view threeNoBreakSpaces = u"\u00A0\u00A0\u00A0";
 
 Element elementNamed(const std::string& name)
@@ -155,6 +169,7 @@ void epubXMLParser::parse(const ChapterStyler* styler)
         return;
     }
     QVXMLParser reader(m_xmlPath);
+    if (const std::optional<std::string>& source = reader.sourceFile()) m_rawText.reserve(textCapacityFor(*source));
     reader.setDelegate(this);
     reader.parse();
     // The cascade and the delegate run after libxml2 has returned, never inside its callbacks.
@@ -162,6 +177,28 @@ void epubXMLParser::parse(const ChapterStyler* styler)
         if (styler) styler->styleChapter(*this);
         if (m_delegate) m_delegate->parserDidFinishLoading(*this);
     }
+}
+
+const std::u16string* epubXMLParser::text() const
+{
+    if (m_text) return &*m_text;
+    return m_textHolder ? &m_textHolder->string() : nullptr;
+}
+
+std::shared_ptr<txt::AttributedString> epubXMLParser::startAttributedText()
+{
+    std::shared_ptr<txt::AttributedString> text;
+    if (m_text) {
+        text = std::make_shared<txt::AttributedString>(std::move(*m_text));
+        m_text.reset();
+        m_textHolder = text;
+    } else if (m_textHolder) {
+        text = std::make_shared<txt::AttributedString>(m_textHolder->string());
+    } else {
+        return nullptr;
+    }
+    m_attributedText = text;
+    return text;
 }
 
 const std::map<std::string, std::u16string>& epubXMLParser::entityMap()
@@ -322,6 +359,8 @@ void epubXMLParser::parserDidEndDocument(QVXMLParser&)
 {
     flushCharacters();
     // Nothing is added to the text after the end of the document.
+    // Room kept for markup that gave no text is given back when it is most of it.
+    if (m_rawText.capacity() > 2 * m_rawText.size() + 4096) m_rawText.shrink_to_fit();
     m_text = std::move(m_rawText);
     m_rawText.clear();
     // A picture takes its position when its element ends, so one nested in another ends first: text order is
@@ -336,26 +375,35 @@ void epubXMLParser::parserDidEndDocument(QVXMLParser&)
 void epubXMLParser::flushCharacters()
 {
     if (m_pendingCharacters.empty()) return;
-    std::u16string run = fnd::toUtf16(m_pendingCharacters);
+    const size_t start = m_rawText.size();
+    fnd::appendUtf16(m_rawText, m_pendingCharacters);
     m_pendingCharacters.clear();
-    appendRun(run);
+    settleRun(start);
 }
 
-void epubXMLParser::appendRun(const std::u16string& run)
+// The run appended at `start`: white space alone shrinks to one space (none after a line end, a picture or another
+// space); otherwise three no-break spaces in a row (taken from the left) read "\t" and line feeds read spaces.
+void epubXMLParser::settleRun(size_t start)
 {
-    if (std::none_of(run.begin(), run.end(), isContent)) {
+    if (std::none_of(m_rawText.begin() + ptrdiff_t(start), m_rawText.end(), isContent)) {
+        m_rawText.resize(start);
         if (!m_rawText.empty() && !isBlank(m_rawText.back())) m_rawText += u' ';
         return;
     }
-    for (size_t at = 0; at < run.size();) {
-        if (run.compare(at, threeNoBreakSpaces.size(), threeNoBreakSpaces) == 0) {
-            m_rawText += u'\t';
-            at += threeNoBreakSpaces.size();
-        } else {
-            char16_t c = run[at++];
-            m_rawText += c == u'\n' ? u' ' : c;
+    size_t out = start;
+    int noBreakSpaces = 0;
+    for (size_t at = start; at < m_rawText.size(); ++at) {
+        const char16_t c = m_rawText[at];
+        if (c == threeNoBreakSpaces[0] && ++noBreakSpaces == int(threeNoBreakSpaces.size())) {
+            out -= threeNoBreakSpaces.size() - 1;
+            m_rawText[out++] = u'\t';
+            noBreakSpaces = 0;
+            continue;
         }
+        if (c != threeNoBreakSpaces[0]) noBreakSpaces = 0;
+        m_rawText[out++] = c == u'\n' ? u' ' : c;
     }
+    m_rawText.resize(out);
 }
 
 void epubXMLParser::paragraphBreak()

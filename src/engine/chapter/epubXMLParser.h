@@ -67,7 +67,7 @@ public:
     float baseFontSize() const { return m_baseFontSize; }
 
     // The chapter's plain text; null when the parse stopped before the end of the document.
-    const std::u16string* text() const { return m_text ? &*m_text : nullptr; }
+    const std::u16string* text() const;
     // The "body" element's node; null for a chapter without a body.
     const std::shared_ptr<epubTagNode>& rootNode() const { return m_rootNode; }
     // Element id to the position of the element's first character.
@@ -93,9 +93,13 @@ public:
     // Why, in words (libxml2's message and the line); empty while nothing failed.
     const std::string& failure() const { return m_failure; }
     // The text with the attributes its styler gave it; null for an unstyled parser, a failed parse, or until the
-    // styler has styled the chapter.
+    // styler styles the chapter.
     const std::shared_ptr<const txt::AttributedString>& attributedText() const { return m_attributedText; }
     void setAttributedText(std::shared_ptr<const txt::AttributedString> text) { m_attributedText = std::move(text); }
+    // For a styler that styles in place: a new attributed text of the chapter's text, without attributes, set as the
+    // chapter's attributed text. The first one takes the text over, so that it is not kept twice (`text` then reads
+    // it there, whatever attributed text is set later). Null without text.
+    std::shared_ptr<txt::AttributedString> startAttributedText();
 
     // The first picture at or after the position; null when none.
     std::shared_ptr<epubImage> firstImageFromPosition(size_t position) const;
@@ -126,7 +130,7 @@ private:
     void parserDidEndDocument(QVXMLParser&) override;
 
     void flushCharacters();
-    void appendRun(const std::u16string& run);
+    void settleRun(size_t start);
     void paragraphBreak();
     // False when the tree is as deep as it may go: no node was opened.
     bool push(const std::string& nodeName, const fnd::XMLAttributes& attributes);
@@ -170,6 +174,8 @@ private:
     epubXMLParserDelegate* m_delegate = nullptr;
     std::string m_failure;
     std::shared_ptr<const txt::AttributedString> m_attributedText;
+    // The attributed text that took the text over (see startAttributedText).
+    std::shared_ptr<const txt::AttributedString> m_textHolder;
 };
 
 } // namespace lumentra

@@ -22,10 +22,15 @@ void ChapterStyling::styleChapter(epubXMLParser& chapter) const
     std::unique_ptr<epubCSSParser> parser = epubCSSManager::sharedManager().parserWithFilename(
         chapter.cssFile(), chapter.inlineStyle(), chapter.baseFontSize(), chapter.xmlPath());
     if (!parser) return;
-    auto text = std::make_shared<txt::AttributedString>(*chapter.text());
+    // Styled in place: the chapter's text is not copied.
+    const std::shared_ptr<txt::AttributedString> text = chapter.startAttributedText();
     parser->setXmlParser(&chapter);
-    parser->applyToAttributedString(*text, chapter.rootNode().get(), chapter.targetSize());
-    chapter.setAttributedText(std::move(text));
+    try {
+        parser->applyToAttributedString(*text, chapter.rootNode().get(), chapter.targetSize());
+    } catch (...) {
+        chapter.setAttributedText(nullptr);
+        throw;
+    }
 }
 
 } // namespace lumentra

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <unordered_map>
 
 #include "engine/chapter/epubImage.h"
@@ -13,6 +15,7 @@
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Text.h"
 #include "text/AttributedString.h"
+#include "text/ParagraphStyle.h"
 
 namespace lumentra {
 
@@ -228,8 +231,8 @@ void StyleCascade::applyParagraphStyle(epubTagNode& node)
     const long last = range.end() - 1;
     const long lineBreak = breakIn(range.location, last);
     if (range.length == 0 || lineBreak < 0) {
-        m_currentAttributes.set(
-            txt::AttributeKey::ParagraphStyle, style.getParagraphStyleWithModificator(ParagraphVariant::Whole));
+        m_currentAttributes.set(txt::AttributeKey::ParagraphStyle,
+            sharedParagraphStyle(style.getParagraphStyleWithModificator(ParagraphVariant::Whole)));
         return;
     }
     // The last break before the last character starts the last piece; the pieces between are the middle ones.
@@ -237,11 +240,29 @@ void StyleCascade::applyParagraphStyle(epubTagNode& node)
     auto pieces = std::make_shared<ParagraphPieces>();
     pieces->firstEnd = lineBreak + 1;
     pieces->lastStart = lastBreak + 1;
-    pieces->first = style.getParagraphStyleWithModificator(ParagraphVariant::First);
+    pieces->first = sharedParagraphStyle(style.getParagraphStyleWithModificator(ParagraphVariant::First));
     if (pieces->lastStart > pieces->firstEnd)
-        pieces->middle = style.getParagraphStyleWithModificator(ParagraphVariant::Middle);
-    pieces->last = style.getParagraphStyleWithModificator(ParagraphVariant::Last);
+        pieces->middle = sharedParagraphStyle(style.getParagraphStyleWithModificator(ParagraphVariant::Middle));
+    pieces->last = sharedParagraphStyle(style.getParagraphStyleWithModificator(ParagraphVariant::Last));
     m_pieces = std::move(pieces);
+}
+
+txt::ParagraphStyleRef StyleCascade::sharedParagraphStyle(txt::ParagraphStyleRef style)
+{
+    // The settings as they are, in their order and to the bit: styles that only read back the same stay apart.
+    const auto same = [](const txt::ParagraphStyle& a, const txt::ParagraphStyle& b) {
+        return std::equal(a.settings().begin(), a.settings().end(), b.settings().begin(), b.settings().end(),
+            [](const txt::ParagraphStyleSetting& x, const txt::ParagraphStyleSetting& y) {
+                return x.specifier == y.specifier
+                    && std::bit_cast<uint64_t>(x.value) == std::bit_cast<uint64_t>(y.value);
+            });
+    };
+    // A chapter has a handful; one with many more keeps its further styles unshared rather than search long.
+    constexpr size_t kMaxShared = 32;
+    for (const txt::ParagraphStyleRef& known : m_paragraphStyles)
+        if (same(*known, *style)) return known;
+    if (m_paragraphStyles.size() < kMaxShared) m_paragraphStyles.push_back(style);
+    return style;
 }
 
 float StyleCascade::pixels(std::string_view value) const

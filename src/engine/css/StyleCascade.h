@@ -30,6 +30,9 @@ private:
     void processNode(epubTagNode& node);
     void placeImage(epubTagNode& node);
     void applyParagraphStyle(epubTagNode& node);
+    // The paragraph style already given to an earlier paragraph with exactly the same settings, or this one, so
+    // that a chapter's paragraphs share their few styles instead of holding one each.
+    txt::ParagraphStyleRef sharedParagraphStyle(txt::ParagraphStyleRef style);
     txt::Range rangeOf(const epubTagNode& node) const;
 
     // The spacing an element's paragraph takes from the elements that start (end) where it does: its own
@@ -89,6 +92,8 @@ private:
     // The pieces of the paragraph being styled, when it is styled piece by piece.
     std::shared_ptr<const ParagraphPieces> m_pieces;
     txt::Attributes m_currentAttributes;
+    // The distinct paragraph styles given so far (a bounded few).
+    std::vector<txt::ParagraphStyleRef> m_paragraphStyles;
 };
 
 } // namespace lumentra

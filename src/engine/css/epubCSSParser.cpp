@@ -7,6 +7,7 @@
 #include "engine/css/CSSBoxSides.h"
 #include "engine/css/CSSColorTable.h"
 #include "engine/css/CSSNumber.h"
+#include "engine/css/PlainCSSReader.h"
 #include "engine/css/StyleCascade.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/regex/RegexLayer.h"
@@ -62,7 +63,7 @@ void replaceUnlessTooCostly(std::u16string& text, const char16_t* pattern)
 }
 
 // False when the sheet's rules reached their limit before the line's last one.
-bool appendRulesOfLine(const std::u16string& line, epubTagStyleArray& rules)
+bool appendRulesOfPatternLine(const std::u16string& line, epubTagStyleArray& rules)
 {
     if (!mayHoldRule(line)) return true;
     const auto matches = arrayOfCaptureComponentsMatchedByRegex(line, kRuleLinePattern);
@@ -78,6 +79,18 @@ bool appendRulesOfLine(const std::u16string& line, epubTagStyleArray& rules)
         rules.push_back(std::move(rule));
     }
     return true;
+}
+
+// As above; a line that the patterns give up on (ICU stopped a search that backtracked too long) is one that does
+// not fit them.
+bool appendRulesOfLine(const std::u16string& line, epubTagStyleArray& rules)
+{
+    try {
+        return appendRulesOfPatternLine(line, rules);
+    } catch (const fnd::Exception& e) {
+        if (e.name() != RXLICURegexException) throw;
+        return true;
+    }
 }
 
 } // namespace
@@ -97,6 +110,19 @@ epubTagStyleArray epubCSSParser::rulesForRawCSS(std::u16string_view css)
             kMaxStyleSheetLength);
         return {};
     }
+    bool limitReached = false;
+    std::optional<epubTagStyleArray> plain
+        = PlainCSSReader::read(css, kMaxRulesPerSheet, appendRulesOfLine, limitReached);
+    if (!plain) return rulesByPatterns(css);
+    if (limitReached)
+        fnd::logf(fnd::LogLevel::Error, "a style sheet gives more than %zu rules; the rest of it is not read",
+            kMaxRulesPerSheet);
+    return std::move(*plain);
+}
+
+epubTagStyleArray epubCSSParser::rulesByPatterns(std::u16string_view css)
+{
+    if (css.size() > kMaxStyleSheetLength) return {};
     // Each rule on a line of its own: line breaks go (they are not replaced by spaces), every "}" ends a line.
     std::u16string text = fnd::replaceAll(fnd::replaceAll(fnd::replaceAll(css, u"\r", u""), u"\n", u""), u"}", u"}\n");
     // Greedy and line-bound: two comments on one line take what stands between them.
@@ -105,16 +131,10 @@ epubTagStyleArray epubCSSParser::rulesForRawCSS(std::u16string_view css)
 
     epubTagStyleArray rules;
     for (const std::u16string& line : fnd::split(text, u"\n")) {
-        try {
-            if (!appendRulesOfLine(line, rules)) {
-                fnd::logf(fnd::LogLevel::Error, "a style sheet gives more than %zu rules; the rest of it is not read",
-                    kMaxRulesPerSheet);
-                break;
-            }
-        } catch (const fnd::Exception& e) {
-            // A line that the patterns give up on (ICU stopped a search that backtracked too long) is one that
-            // does not fit them.
-            if (e.name() != RXLICURegexException) throw;
+        if (!appendRulesOfLine(line, rules)) {
+            fnd::logf(fnd::LogLevel::Error, "a style sheet gives more than %zu rules; the rest of it is not read",
+                kMaxRulesPerSheet);
+            break;
         }
     }
     return rules;

@@ -33,6 +33,9 @@ public:
     // rules or none, silently; a text longer than kMaxStyleSheetLength gives none and one past
     // kMaxRulesPerSheet its first rules, both said in the log.
     static epubTagStyleArray rulesForRawCSS(std::u16string_view css);
+    // The same reading through the regular expressions alone (without the length check). rulesForRawCSS gives the
+    // same rules, and reads a plain sheet without them (PlainCSSReader).
+    static epubTagStyleArray rulesByPatterns(std::u16string_view css);
 
     float baseFontSize() const { return m_baseFontSize; }
 

@@ -37,6 +37,14 @@ std::shared_ptr<epubTagStyle> epubTagStyle::initWithString(
     return style;
 }
 
+std::shared_ptr<epubTagStyle> epubTagStyle::withTag(epubTagInfo tag, StyleAttributes attributes)
+{
+    std::shared_ptr<epubTagStyle> style(new epubTagStyle(std::move(tag)));
+    style->m_attributes = std::move(attributes);
+    style->calculateSpecificity();
+    return style;
+}
+
 void epubTagStyle::setImportant(bool important)
 {
     m_important = important;

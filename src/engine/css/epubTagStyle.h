@@ -28,6 +28,9 @@ public:
         return initWithString(selector, declarations);
     }
 
+    // A rule whose selector and declarations are read already; its specificity is calculated.
+    static std::shared_ptr<epubTagStyle> withTag(epubTagInfo tag, StyleAttributes attributes);
+
     const epubTagInfo& tag() const { return m_tag; }
     const StyleAttributes& attributes() const { return m_attributes; }
     // The setters leave the specificity to calculateSpecificity().

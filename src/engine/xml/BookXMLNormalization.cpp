@@ -22,15 +22,15 @@ std::string normalizeBookXML(std::string source)
             if (source.find(from) != std::string::npos) source = fnd::replaceAll(source, from, to);
     }
     if (fnd::isAsciiCompatibleXML(source))
-        source = fnd::rewriteEntityReferences(source, fnd::BareAmpersand::Escape, fnd::UnknownEntityInAttribute::Drop);
+        fnd::rewriteEntityReferencesInPlace(source, fnd::BareAmpersand::Escape, fnd::UnknownEntityInAttribute::Drop);
     return source;
 }
 
 std::optional<std::string> normalizedBookXMLFile(const std::string& path)
 {
-    auto bytes = fnd::FileManager::defaultManager().contentsAtPath(path);
+    std::optional<std::string> bytes = fnd::FileManager::defaultManager().stringContentsAtPath(path);
     if (!bytes) return std::nullopt;
-    return normalizeBookXML(std::string(bytes->begin(), bytes->end()));
+    return normalizeBookXML(std::move(*bytes));
 }
 
 } // namespace lumentra

@@ -192,30 +192,48 @@ bool FileManager::setModificationDate(const std::string& path, double secondsSin
     return true;
 }
 
-std::optional<Data> FileManager::contentsAtPath(const std::string& path) const
+namespace {
+
+// The whole file read straight into a buffer of bytes (a Data or a string), grown past the size the file had
+// when it was opened if it grew since.
+template <typename Buffer> std::optional<Buffer> readWholeFile(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    Data bytes;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    uint8_t buffer[65536];
+    Buffer bytes;
+    size_t filled = 0;
+    bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536);
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
             return std::nullopt;
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        filled += static_cast<size_t>(n);
     }
     ::close(fd);
+    bytes.resize(filled);
     return bytes;
+}
+
+} // namespace
+
+std::optional<Data> FileManager::contentsAtPath(const std::string& path) const
+{
+    return readWholeFile<Data>(path);
+}
+
+std::optional<std::string> FileManager::stringContentsAtPath(const std::string& path) const
+{
+    return readWholeFile<std::string>(path);
 }
 
 bool FileManager::createFileAtPath(const std::string& path, const Data& contents)

@@ -56,6 +56,8 @@ public:
 
     // The whole file; nullopt when it cannot be read (or is a folder).
     std::optional<Data> contentsAtPath(const std::string& path) const;
+    // The same bytes in a string, read straight into it.
+    std::optional<std::string> stringContentsAtPath(const std::string& path) const;
     // Writes the file atomically (replacing one that exists); true on success.
     bool createFileAtPath(const std::string& path, const Data& contents);
 };

@@ -139,21 +139,37 @@ void appendUtf8(std::string& out, uint32_t cp)
 std::u16string toUtf16(std::string_view s)
 {
     std::u16string out;
-    out.reserve(s.size());
+    appendUtf16(out, s);
+    return out;
+}
+
+void appendUtf16(std::u16string& out, std::string_view s)
+{
+    // No byte gives more than one unit: a four-byte sequence gives two, an ill-formed byte one.
+    const size_t base = out.size();
+    out.resize(base + s.size());
+    char16_t* const begin = out.data();
+    char16_t* w = begin + base;
     size_t i = 0;
     while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            *w++ = b;
+            ++i;
+            continue;
+        }
         int32_t cp = decodeUtf8(s, i);
         if (cp < 0) {
-            out += u'\uFFFD';
+            *w++ = u'\uFFFD';
         } else if (cp >= 0x10000) {
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            *w++ = static_cast<char16_t>(cp);
         }
     }
-    return out;
+    out.resize(static_cast<size_t>(w - begin));
 }
 
 std::string toUtf8(std::u16string_view s)
@@ -176,8 +192,24 @@ std::string toUtf8(std::u16string_view s)
 bool isValidUtf8(std::string_view s)
 {
     size_t i = 0;
-    while (i < s.size())
+    while (i < s.size()) {
+        // Eight bytes of ASCII at a time.
+        if (i + 8 <= s.size()) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        // Two-byte sequences (most letters outside Latin) without the general decoder.
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         if (decodeUtf8(s, i) < 0) return false;
+    }
     return true;
 }
 

@@ -10,6 +10,8 @@ namespace lumentra::fnd {
 
 // Conversions. Ill-formed input (a lone surrogate, a bad UTF-8 sequence) becomes U+FFFD; never throws.
 std::u16string toUtf16(std::string_view utf8);
+// Appends what toUtf16 gives for `utf8` to `out`.
+void appendUtf16(std::u16string& out, std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 bool isValidUtf8(std::string_view bytes);
 // One code point's UTF-8 bytes appended; the caller passes a valid one (not a surrogate, not above U+10FFFF).

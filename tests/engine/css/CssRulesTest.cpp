@@ -116,6 +116,69 @@ TEST(CssRulesFromText, LongWhiteSpaceWhereNoRuleCanStandEndsAtOnce)
     }
 }
 
+// The plain reading stands in for the patterns on plain sheets: the rules must be the same, rule for rule.
+TEST(CssRulesFromText, PlainSheetsGiveThePatternsRules)
+{
+    std::vector<std::string> sheets = {
+        "  { a: b }\np { c: d }",
+        "\t{a:b} x",
+        " \t { a : b ; } ",
+        "p\t{ a: b }",
+        "p \t {\t a:\tb\t}",
+        "h1,,h2 { a: b }",
+        ", h1 { a:b }",
+        "h1 , { a: b }",
+        "h1 ,\th2\t, h3 { a: b }",
+        "p { ;a: b;; c : d ; }",
+        "p { a: }",
+        "p { : b }",
+        "p { a:b:c; d: e }",
+        "p { a: b;;; }",
+        "p {}",
+        "p { }",
+        "p { a: b } p2 { c: d }",
+        "/* x */ /* y */ p { a: b }",
+        "/*/ p { a: b }",
+        "/**/p { a: b }",
+        "p /* { */ { a: b }",
+        "p { a: b } /* open\nh1 { c: d }",
+        "@import x; @charset y; p { a: b }",
+        "  @media x { p { a: b } }",
+        "@a;@b{ c: d }",
+        "@;p { a: b }",
+        "\t@a \"b\";  @c;p { a: b }",
+        "p.a#b { x: y }",
+        "p#b.a { x: y }",
+        "-x_y@z { a: b }",
+        "p..a { b: c }",
+        "#.a { b: c }",
+        "p\t.x { a: b }",
+        "p {a: b} {c: d}",
+        "p { a: b }}",
+        "}}",
+        "{ }",
+        " {",
+        "p  {  a  :  b  ;  c  :  d  }",
+        "p { a: b",
+        "p {\n a: b;\n}\n",
+        "p {\r\n a: b;\r\n}\r\n",
+        "a:hover, a.b:c > d { e: f }",
+        "p { a: b } " + std::string(600, 'x') + " { c: d }",
+        "h1 { a:" + std::string(700, ' ') + "b }\np { a: b }",
+        "q { quotes: \"\u201c\" \"\u201d\"; }",
+        "p\u00e9.\u0660 { a: b }\n\u00e9 { c: d }",
+        "p { a\u00a0: b }",
+        "p {\u3000a: b }",
+        "p\u2028{ a: b }",
+    };
+    for (const SheetCase& c : kSheets) sheets.push_back(c.css);
+    for (const std::string& css : sheets) {
+        SCOPED_TRACE(css.substr(0, 80));
+        const std::u16string text = fnd::toUtf16(css);
+        EXPECT_EQ(render(epubCSSParser::rulesForRawCSS(text)), render(epubCSSParser::rulesByPatterns(text)));
+    }
+}
+
 TEST(CssRulesFromText, SelectorsThatGiveNoRule)
 {
     for (const char16_t* selector : { u"", u"p .x", u"*", u">", u"." }) {

@@ -7,6 +7,7 @@
 #include "engine/chapter/ChapterTestSupport.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
+#include "engine/css/ChapterStyling.h"
 #include "engine/css/epubCSSManager.h"
 #include "engine/css/epubCSSParser.h"
 #include "engine/css/epubPPIConvertor.h"
@@ -193,6 +194,23 @@ TEST_F(CascadeTest, AParagraphWithLineBreaksIsStyledPieceByPiece)
         chapter->attributedText()->attributeAtIndex(AttributeKey::ParagraphStyle, row.start, &range);
         EXPECT_EQ(range, txt::Range(row.start, row.length));
     }
+}
+
+// The styled text takes the chapter's text over; the chapter still reads it, and styling it again (as a caller may)
+// gives the same attributes over the same text, with the paragraphs' equal styles shared.
+TEST_F(CascadeTest, StylingAgainKeepsTheTextAndGivesTheSameAttributes)
+{
+    auto chapter = style("p { margin-top: 3pt }", "<p>one</p><div>mid</div><p>two</p><p>three<br/>four</p>");
+    const std::shared_ptr<const txt::AttributedString> first = chapter->attributedText();
+    ASSERT_TRUE(chapter->text());
+    EXPECT_EQ(fnd::toUtf8(*chapter->text()), "one\nmid\ntwo\nthree\nfour\n");
+    EXPECT_NE(*at(*chapter, "one")->paragraphStyle(), *at(*chapter, "mid")->paragraphStyle());
+    EXPECT_EQ(at(*chapter, "one")->paragraphStyle(), at(*chapter, "two")->paragraphStyle());
+    ChapterStyling::shared().styleChapter(*chapter);
+    ASSERT_TRUE(chapter->attributedText() && chapter->attributedText() != first);
+    EXPECT_EQ(*chapter->attributedText(), *first);
+    ASSERT_TRUE(chapter->text());
+    EXPECT_EQ(*chapter->text(), first->string());
 }
 
 TEST_F(CascadeTest, LinksTakeTheLinkColourAndElementsInsideThemTheirOwn)

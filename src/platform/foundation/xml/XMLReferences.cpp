@@ -4,6 +4,7 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace lumentra::fnd {
@@ -39,6 +40,8 @@ bool isPredefinedEntity(std::string_view name)
 
 enum class Context { Text, AttributeValue };
 
+// Walks the source by spans up to the next byte that matters in its state; bytes that stay are not copied
+// until something before them changes (the output is the source itself when nothing does).
 class ReferenceRewriter {
 public:
     ReferenceRewriter(std::string_view source, BareAmpersand bare, UnknownEntityInAttribute unknown,
@@ -47,65 +50,88 @@ public:
         , m_bare(bare)
         , m_unknown(unknown)
         , m_unknownInText(unknownInText)
+        , m_nextAmpersand(std::min(source.find('&'), source.size()))
     {
-        m_out.reserve(source.size() + source.size() / 64);
     }
 
-    std::string run()
+    // False when the output is the source unchanged; otherwise the output is in `out`.
+    bool run(std::string& out)
     {
+        m_out = &out;
         enum class State { Text, Tag, AttributeValue } state = State::Text;
         char quote = 0;
         while (m_at < m_source.size()) {
-            char c = m_source[m_at];
             switch (state) {
-            case State::Text:
-                if (c == '<') {
+            case State::Text: {
+                m_at = nextTextStop();
+                if (m_at == m_source.size()) break;
+                if (m_source[m_at] == '<') {
                     if (startsWith("<!--")) {
-                        copyThrough("-->");
+                        skipThrough("-->");
                     } else if (startsWith("<![CDATA[")) {
-                        copyThrough("]]>");
+                        skipThrough("]]>");
                     } else if (startsWith("<?")) {
-                        copyThrough("?>");
+                        skipThrough("?>");
                     } else if (startsWith("<!")) {
-                        copyDeclaration();
+                        skipDeclaration();
                     } else {
                         state = State::Tag;
-                        copyByte();
+                        ++m_at;
                     }
-                } else if (c == '&') {
-                    rewriteReference(Context::Text);
                 } else {
-                    copyByte();
+                    rewriteReference(Context::Text);
                 }
                 break;
+            }
             case State::Tag:
-                if (c == '"' || c == '\'') {
-                    state = State::AttributeValue;
-                    quote = c;
-                } else if (c == '>') {
+                m_at = findAny(m_at, '"', '\'', '>');
+                if (m_at == m_source.size()) break;
+                if (m_source[m_at] == '>') {
                     state = State::Text;
+                } else {
+                    state = State::AttributeValue;
+                    quote = m_source[m_at];
                 }
-                copyByte();
+                ++m_at;
                 break;
             case State::AttributeValue:
-                if (c == quote) {
+                m_at = findAny(m_at, quote, '&', '&');
+                if (m_at == m_source.size()) break;
+                if (m_source[m_at] == quote) {
                     state = State::Tag;
-                    copyByte();
-                } else if (c == '&') {
-                    rewriteReference(Context::AttributeValue);
+                    ++m_at;
                 } else {
-                    copyByte();
+                    rewriteReference(Context::AttributeValue);
                 }
                 break;
             }
         }
-        return std::move(m_out);
+        if (!m_changed) return false;
+        out.append(m_source.substr(m_kept));
+        return true;
     }
 
 private:
+    // The next "<" or "&" from m_at, or the end: the "&" found last is kept while it lies ahead, so that text
+    // without one is not searched for it again at every tag.
+    size_t nextTextStop()
+    {
+        if (m_nextAmpersand < m_at) m_nextAmpersand = std::min(m_source.find('&', m_at), m_source.size());
+        return std::min(m_source.find('<', m_at), m_nextAmpersand);
+    }
+
+    // The first of three bytes from `from` on, or the end.
+    size_t findAny(size_t from, char a, char b, char c) const
+    {
+        for (size_t at = from; at < m_source.size(); ++at) {
+            const char byte = m_source[at];
+            if (byte == a || byte == b || byte == c) return at;
+        }
+        return m_source.size();
+    }
+
     bool startsWith(std::string_view s, size_t at) const { return m_source.substr(at, s.size()) == s; }
     bool startsWith(std::string_view s) const { return startsWith(s, m_at); }
-    void copyByte() { m_out += m_source[m_at++]; }
 
     size_t endOf(std::string_view terminator, size_t from) const
     {
@@ -113,15 +139,10 @@ private:
         return end == std::string_view::npos ? m_source.size() : end + terminator.size();
     }
 
-    void copyThrough(std::string_view terminator)
-    {
-        size_t end = endOf(terminator, m_at);
-        m_out.append(m_source.substr(m_at, end - m_at));
-        m_at = end;
-    }
+    void skipThrough(std::string_view terminator) { m_at = endOf(terminator, m_at); }
 
     // A "<!DOCTYPE …>" with its internal subset, whose entity values and comments may hold "&", ">" and quotes.
-    void copyDeclaration()
+    void skipDeclaration()
     {
         size_t at = m_at + 2;
         int depth = 0;
@@ -147,8 +168,17 @@ private:
                     break;
             }
         }
-        m_out.append(m_source.substr(m_at, at - m_at));
         m_at = at;
+    }
+
+    // The bytes from m_at to `end` become `text`.
+    void replace(size_t end, std::string_view text)
+    {
+        if (!m_changed) m_out->reserve(m_source.size() + m_source.size() / 64);
+        m_changed = true;
+        m_out->append(m_source.substr(m_kept, m_at - m_kept));
+        m_out->append(text);
+        m_at = m_kept = end;
     }
 
     void rewriteReference(Context context)
@@ -161,45 +191,49 @@ private:
             if (hex) ++digits;
             size_t end = digits;
             while (end < m_source.size() && (hex ? isHexDigit(byteAt(end)) : isDigit(byteAt(end)))) ++end;
-            if (end > digits && byteAt(end) == ';') return copyReference(end + 1);
+            if (end > digits && byteAt(end) == ';') {
+                m_at = end + 1;
+                return;
+            }
         } else if (isNameStart(byteAt(at))) {
             size_t end = at + 1;
             while (end < m_source.size() && isNameChar(byteAt(end))) ++end;
             if (byteAt(end) == ';') return rewriteNamedReference(m_source.substr(at, end - at), end + 1, context);
         }
-        m_out += m_bare == BareAmpersand::Escape ? "&amp;" : "&";
-        ++m_at;
-    }
-
-    void copyReference(size_t end)
-    {
-        m_out.append(m_source.substr(m_at, end - m_at));
-        m_at = end;
+        if (m_bare == BareAmpersand::Escape)
+            replace(m_at + 1, "&amp;");
+        else
+            ++m_at;
     }
 
     void rewriteNamedReference(std::string_view name, size_t end, Context context)
     {
-        if (isPredefinedEntity(name)) return copyReference(end);
-        if (auto character = xhtmlEntityCharacter(name)) {
-            m_out += "&#" + std::to_string(static_cast<uint32_t>(*character)) + ";";
+        if (isPredefinedEntity(name)) {
             m_at = end;
+            return;
+        }
+        if (auto character = xhtmlEntityCharacter(name)) {
+            replace(end, "&#" + std::to_string(static_cast<uint32_t>(*character)) + ";");
             return;
         }
         bool drop = context == Context::AttributeValue ? m_unknown == UnknownEntityInAttribute::Drop
                                                        : m_unknownInText == UnknownEntityInText::Drop;
         if (drop) {
-            m_at = end;
+            replace(end, {});
             return;
         }
-        copyReference(end);
+        m_at = end;
     }
 
     std::string_view m_source;
     BareAmpersand m_bare;
     UnknownEntityInAttribute m_unknown;
     UnknownEntityInText m_unknownInText;
-    std::string m_out;
+    std::string* m_out = nullptr;
     size_t m_at = 0;
+    size_t m_kept = 0; // the source before this is in the output already
+    size_t m_nextAmpersand;
+    bool m_changed = false;
 };
 
 } // namespace
@@ -236,7 +270,16 @@ bool isAsciiCompatibleXML(std::string_view source)
 std::string rewriteEntityReferences(
     std::string_view source, BareAmpersand bare, UnknownEntityInAttribute unknown, UnknownEntityInText unknownInText)
 {
-    return ReferenceRewriter(source, bare, unknown, unknownInText).run();
+    std::string out;
+    if (!ReferenceRewriter(source, bare, unknown, unknownInText).run(out)) return std::string(source);
+    return out;
+}
+
+void rewriteEntityReferencesInPlace(
+    std::string& source, BareAmpersand bare, UnknownEntityInAttribute unknown, UnknownEntityInText unknownInText)
+{
+    std::string out;
+    if (ReferenceRewriter(source, bare, unknown, unknownInText).run(out)) source = std::move(out);
 }
 
 } // namespace lumentra::fnd

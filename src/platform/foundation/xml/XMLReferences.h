@@ -34,5 +34,8 @@ enum class UnknownEntityInText { Keep, Drop };
 //   UnknownEntityInText::Drop, for a parser that would take it for an error.
 std::string rewriteEntityReferences(
     std::string_view source, BareAmpersand, UnknownEntityInAttribute, UnknownEntityInText = UnknownEntityInText::Keep);
+// The same, over the string itself; one that needs no change is left as it is, without a copy.
+void rewriteEntityReferencesInPlace(
+    std::string& source, BareAmpersand, UnknownEntityInAttribute, UnknownEntityInText = UnknownEntityInText::Keep);
 
 } // namespace lumentra::fnd

@@ -1,5 +1,7 @@
 #include "foundation/xml/XMLReferences.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace lumentra::fnd {
@@ -27,11 +29,17 @@ TEST(XMLReferenceRewrite, KeepsMarkupAndRewritesOnlyReferences)
             "<!DOCTYPE r [<!ENTITY a \"&b; > ]\"><!-- ' --><?p ] ?>]><r>&#160;</r>" },
         { "<p>unterminated <!-- &nbsp;", "<p>unterminated <!-- &nbsp;" },
         { "<p>trailing &", "<p>trailing &amp;" },
+        { "<p>no reference at all</p>", "<p>no reference at all</p>" },
+        { "<!-- & --><p a='&'>&nbsp;<?x & ?>&</p>", "<!-- & --><p a='&amp;'>&#160;<?x & ?>&amp;</p>" },
+        { "<a b=c&nbsp;d>x&nbsp;</a>", "<a b=c&nbsp;d>x&#160;</a>" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.source);
         EXPECT_EQ(
             rewriteEntityReferences(row.source, BareAmpersand::Escape, UnknownEntityInAttribute::Drop), row.expected);
+        std::string inPlace = row.source;
+        rewriteEntityReferencesInPlace(inPlace, BareAmpersand::Escape, UnknownEntityInAttribute::Drop);
+        EXPECT_EQ(inPlace, row.expected);
     }
 }
 
