@@ -19,6 +19,25 @@ bool isInvisibleControl(char16_t c)
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
 }
 
+// General category Zs.
+bool isSpaceSeparator(char16_t c)
+{
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F
+        || c == 0x3000;
+}
+
+// The script of the characters most books are made of, without asking ICU; USCRIPT_INVALID_CODE for the others.
+UScriptCode quickScript(UChar32 c)
+{
+    if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? USCRIPT_LATIN : USCRIPT_COMMON;
+    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return USCRIPT_LATIN;
+    if ((c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x4FF)) return USCRIPT_CYRILLIC;
+    // General punctuation: common, but for the joiners, which are inherited, and one unassigned point.
+    if (c >= 0x2000 && c <= 0x206F && c != 0x2065)
+        return c == 0x200C || c == 0x200D ? USCRIPT_INHERITED : USCRIPT_COMMON;
+    return USCRIPT_INVALID_CODE;
+}
+
 } // namespace
 
 // Runs of one script; common characters (spaces, punctuation, digits) and combining marks join the script
@@ -44,9 +63,13 @@ std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range, c
             // The script of a piece cut by a level change goes on: a number inside Arabic text is shaped as
             // Arabic's neighbour, not as a script of its own.
         }
-        UErrorCode err = U_ZERO_ERROR;
-        UScriptCode sc = uscript_getScript(c, &err);
-        if (U_FAILURE(err) || sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == current) continue;
+        UScriptCode sc = quickScript(c);
+        if (sc == USCRIPT_INVALID_CODE) {
+            UErrorCode err = U_ZERO_ERROR;
+            sc = uscript_getScript(c, &err);
+            if (U_FAILURE(err)) continue;
+        }
+        if (sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == current) continue;
         if (current != USCRIPT_COMMON && at > start) {
             out.push_back({ { start, at - start }, hbScript(current), levels ? levels[start] : uint8_t(0) });
             start = at;
@@ -66,17 +89,20 @@ struct Shaped {
 
 Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script, bool rightToLeft)
 {
-    HbBufferPtr buffer(hb_buffer_create());
-    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+    // One buffer per thread, cleared for each piece.
+    thread_local HbBufferPtr reused(hb_buffer_create());
+    hb_buffer_t* buffer = reused.get();
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
         static_cast<unsigned>(range.location), static_cast<int>(range.length));
-    hb_buffer_set_direction(buffer.get(), rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer.get(), script);
-    hb_buffer_guess_segment_properties(buffer.get());
-    hb_shape(font.impl().hbFont.get(), buffer.get(), nullptr, 0);
+    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer, script);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font.impl().hbFont.get(), buffer, nullptr, 0);
 
     unsigned count = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
     Shaped shaped;
     std::vector<Glyph>& glyphs = shaped.glyphs;
     std::vector<GlyphOffset>& offsets = shaped.offsets;
@@ -99,7 +125,7 @@ Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_s
             g.flags |= GlyphInvisible;
             g.advance = 0;
             offsets[i] = {};
-        } else if (u_charType(c) == U_SPACE_SEPARATOR) {
+        } else if (isSpaceSeparator(c)) {
             g.flags |= GlyphSpace;
         }
     }

@@ -326,6 +326,7 @@ namespace {
 // is shaped by the typesetting thread itself.
 constexpr long kCharactersPerShapingThread = 16384;
 constexpr size_t kMaxShapingThreads = 4;
+constexpr size_t kPiecesPerShapingThread = 3;
 
 struct ShapingTask {
     const AttributesRef* attributes;
@@ -393,8 +394,10 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     std::vector<ShapingTask> tasks;
     for (const auto& [range, attributes] : attributeRuns)
         for (const ShapingUnit& unit : shapingUnits(s.string(), range, levels)) tasks.push_back({ &attributes, unit });
-    // Piece k takes the tasks from first[k] to first[k + 1], about an even share of the characters.
-    const size_t pieces = std::min(threads, tasks.size());
+    // Piece k takes the tasks from first[k] to first[k + 1], about an even share of the characters. There are
+    // a few pieces per thread, so that a thread that comes late or is given a slow piece holds the others up
+    // little.
+    const size_t pieces = std::min(threads * kPiecesPerShapingThread, tasks.size());
     std::vector<size_t> first(pieces + 1, tasks.size());
     first[0] = 0;
     size_t t = 0;
@@ -415,7 +418,7 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     };
     auto sharing = std::make_shared<SharedShaping>(pieces);
     sharing->shape = shapePiece;
-    for (size_t k = 1; k < pieces; ++k) {
+    for (size_t k = 1; k < std::min(threads, pieces); ++k) {
         try {
             shapingHelpers().addOperationWithBlock([sharing](const fnd::Operation&) { sharing->takeShares(); });
         } catch (...) {

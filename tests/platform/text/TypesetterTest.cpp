@@ -1,12 +1,14 @@
 #include "text/Typesetter.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
+#include "text/GlyphRun.h"
 #include "text/Line.h"
 #include "text/LineImpl.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unicode/uscript.h>
 
 #include "foundation/Text.h"
 #include "platform/text/TextTestSupport.h"
@@ -269,4 +271,25 @@ TEST(Typesetter, IsSafeToShareBetweenThreads)
     }
     for (std::thread& t : threads) t.join();
     for (long n : lineCounts) EXPECT_GT(n, 10);
+}
+
+// Shaping is cut where the script changes; common and inherited characters join the script around them.
+// Every character of the Basic Multilingual Plane between two Latin or two Cyrillic letters is cut out
+// exactly when ICU gives it a script of its own.
+TEST(ShapingUnits, CutWhereTheScriptChangesForEveryCharacter)
+{
+    for (const auto& [letter, script] : { std::pair { u'a', USCRIPT_LATIN }, std::pair { u'я', USCRIPT_CYRILLIC } }) {
+        int wrong = 0;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const std::u16string s { letter, char16_t(c), letter };
+            UErrorCode err = U_ZERO_ERROR;
+            const UScriptCode sc = uscript_getScript(UChar32(c), &err);
+            const bool joins = sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == script;
+            const size_t units = shapingUnits(s, { 0, 3 }).size();
+            if (units != (joins ? 1u : 3u) && ++wrong <= 5)
+                ADD_FAILURE() << "U+" << std::hex << uint32_t(c) << " gives " << units << " units";
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
