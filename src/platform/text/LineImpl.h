@@ -93,6 +93,11 @@ void fillCarets(const std::vector<GlyphRun>& runs, Range range, Stop stop, Advan
         long from = std::max(cluster, range.location) - range.location;
         long to = std::min(std::max(end, cluster + 1), range.end()) - range.location;
         if (from >= to) return;
+        if (to - from == 1) {
+            // One character: the whole advance is its own, whether or not it starts a cluster.
+            advance[from] += total;
+            return;
+        }
         long stops = 0;
         for (long k = from; k < to; ++k) stops += stop(k) ? 1 : 0;
         if (stops == 0) {

@@ -84,7 +84,7 @@ namespace {
 
 struct Shaped {
     std::vector<Glyph> glyphs;
-    std::vector<GlyphOffset> offsets;
+    std::vector<GlyphOffset> offsets; // empty when every offset is 0
 };
 
 Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script, bool rightToLeft)
@@ -107,14 +107,13 @@ Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_s
     std::vector<Glyph>& glyphs = shaped.glyphs;
     std::vector<GlyphOffset>& offsets = shaped.offsets;
     glyphs.resize(count);
-    offsets.resize(count);
+    // Most text has no offsets at all: the table is made at the first glyph that has one.
     for (unsigned i = 0; i < count; ++i) {
         Glyph& g = glyphs[i];
         // OpenType glyph ids are 16-bit.
         g.id = static_cast<uint16_t>(info[i].codepoint);
         g.cluster = static_cast<int32_t>(info[i].cluster);
         g.advance = pos[i].x_advance;
-        offsets[i] = { pos[i].x_offset, pos[i].y_offset };
         if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) g.flags |= GlyphUnsafeToBreak;
         if (rightToLeft) g.flags |= GlyphRightToLeft;
         char16_t c = text[static_cast<size_t>(g.cluster)];
@@ -124,9 +123,13 @@ Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_s
         } else if (isInvisibleControl(c)) {
             g.flags |= GlyphInvisible;
             g.advance = 0;
-            offsets[i] = {};
+            continue; // drawn as nothing: no offset
         } else if (isSpaceSeparator(c)) {
             g.flags |= GlyphSpace;
+        }
+        if (pos[i].x_offset != 0 || pos[i].y_offset != 0) {
+            if (offsets.empty()) offsets.resize(count);
+            offsets[i] = { pos[i].x_offset, pos[i].y_offset };
         }
     }
     return shaped;
