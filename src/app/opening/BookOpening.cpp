@@ -11,6 +11,7 @@
 #include "engine/fb2/fb2BookCache.h"
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
+#include "text/FontTable.h"
 
 namespace lumentra::app {
 
@@ -69,6 +70,8 @@ std::unique_ptr<BookOpening> BookOpening::prepare(
 
 bool BookOpening::open(const std::string& bookFile, Formats formats)
 {
+    // Laying the book out starts with its fonts: their table and fontconfig are read while the book is opened.
+    txt::FontTable::prepareInBackground();
     std::error_code ec;
     if (!fs::is_regular_file(bookFile, ec)) {
         std::fprintf(stderr, "%s: %s is no readable file\n", m_who.c_str(), bookFile.c_str());
