@@ -65,7 +65,11 @@ struct Typesetter::Impl {
     long length() const { return source->length(); }
 
     void findGraphemes();
+    // Both halves of findLineBreaks: the opportunities the line breaker finds, which need only the text, then
+    // those inside grapheme clusters dropped and the line separators' added.
     void findLineBreaks();
+    void findLineBreakOpportunities();
+    void finishLineBreaks();
     void measureCarets();
     double width(long start, long end) const;
     double widthWithoutTrailingWhitespace(long start, long end) const;
@@ -125,17 +129,35 @@ void Typesetter::Impl::findGraphemes()
 
 void Typesetter::Impl::findLineBreaks()
 {
-    long n = length();
-    if (n == 0) return;
+    findLineBreakOpportunities();
+    finishLineBreaks();
+}
+
+void Typesetter::Impl::findLineBreakOpportunities()
+{
+    if (length() == 0) return;
     if (UBreakIterator* lines = breakIterator(UBRK_LINE, text())) {
         for (int32_t p = ubrk_next(lines); p != UBRK_DONE; p = ubrk_next(lines)) {
-            // A break inside a grapheme cluster is no break at all.
-            if (!graphemeStart[static_cast<size_t>(p)]) continue;
             int32_t status = ubrk_getRuleStatus(lines);
             breaks.push_back(p);
             hardBreak.push_back(status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
         }
     }
+}
+
+void Typesetter::Impl::finishLineBreaks()
+{
+    long n = length();
+    if (n == 0) return;
+    // A break inside a grapheme cluster is no break at all.
+    size_t kept = 0;
+    for (size_t i = 0; i < breaks.size(); ++i) {
+        if (!graphemeStart[static_cast<size_t>(breaks[i])]) continue;
+        breaks[kept] = breaks[i];
+        hardBreak[kept++] = hardBreak[i];
+    }
+    breaks.resize(kept);
+    hardBreak.resize(kept);
     // Line separators end a line whatever the line breaker says.
     const std::u16string& t = text();
     for (long i = 0; i < n; ++i) {
@@ -407,30 +429,35 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
         first[k] = t;
     }
     std::vector<std::vector<GlyphRun>> shaped(pieces);
-    std::vector<std::exception_ptr> errors(pieces + 1);
-    auto shapePiece = [&](size_t k) {
+    // Job 0 finds the break opportunities, which need only the characters; job k > 0 shapes piece k - 1.
+    const size_t jobs = pieces + 1;
+    std::vector<std::exception_ptr> errors(jobs + 1);
+    auto doJob = [&](size_t k) {
         try {
-            for (size_t i = first[k]; i < first[k + 1]; ++i)
-                shapeUnit(s.string(), tasks[i].unit, *tasks[i].attributes, shaped[k]);
+            if (k == 0) {
+                m_impl->findLineBreakOpportunities();
+                return;
+            }
+            for (size_t i = first[k - 1]; i < first[k]; ++i)
+                shapeUnit(s.string(), tasks[i].unit, *tasks[i].attributes, shaped[k - 1]);
         } catch (...) {
             errors[k] = std::current_exception();
         }
     };
-    auto sharing = std::make_shared<SharedShaping>(pieces);
-    sharing->shape = shapePiece;
-    for (size_t k = 1; k < std::min(threads, pieces); ++k) {
+    auto sharing = std::make_shared<SharedShaping>(jobs);
+    sharing->shape = doJob;
+    for (size_t k = 1; k < std::min(threads, jobs); ++k) {
         try {
             shapingHelpers().addOperationWithBlock([sharing](const fnd::Operation&) { sharing->takeShares(); });
         } catch (...) {
-            break; // no helper to be had: this thread takes the shares left
+            break; // no helper to be had: this thread takes the jobs left
         }
     }
-    // Clusters and break opportunities need only the characters: this thread finds them meanwhile.
+    // The grapheme clusters need only the characters too: this thread finds them while the helpers start.
     try {
         m_impl->findGraphemes();
-        m_impl->findLineBreaks();
     } catch (...) {
-        errors[pieces] = std::current_exception();
+        errors[jobs] = std::current_exception();
     }
     sharing->takeShares();
     sharing->waitForAll();
@@ -441,6 +468,7 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     m_impl->runs.reserve(total);
     for (auto& piece : shaped)
         for (GlyphRun& run : piece) m_impl->runs.push_back(std::move(run));
+    m_impl->finishLineBreaks();
     m_impl->measureCarets();
 }
 
