@@ -273,6 +273,37 @@ TEST(Typesetter, IsSafeToShareBetweenThreads)
     for (long n : lineCounts) EXPECT_GT(n, 10);
 }
 
+// A long text is shaped and broken on several threads at once; each of its paragraphs must break into the same
+// lines as the paragraph typeset on its own (a short text, done on one thread).
+TEST(Typesetter, ALongTextBreaksAsItsParagraphsAlone)
+{
+    const std::u16string paragraphs[] = {
+        u"Война и мир, the quick brown fox; ﬃ fl — «Ну, что, мой милый?» e\u0301te\u0301 Ñandú 42.\n",
+        u"Pierre said nothing. Наташа засмеялась, и все засмеялись вслед за нею; she laughed too.\n",
+        u"\u05e9\u05dc\u05d5\u05dd world, مرحبا and 日本語のテキスト between Latin words.\n",
+    };
+    std::u16string whole;
+    std::vector<std::pair<long, size_t>> starts;
+    for (int i = 0; whole.size() < 70000; ++i) {
+        starts.emplace_back(long(whole.size()), size_t(i % 3));
+        whole += paragraphs[i % 3];
+    }
+    Typesetter book(text(whole, "CharterC", 15));
+    for (double width : { 120.0, 333.0 }) {
+        std::vector<std::vector<long>> alone(3);
+        for (size_t k = 0; k < 3; ++k) {
+            Typesetter t(text(paragraphs[k], "CharterC", 15));
+            for (long p = 0; p < long(paragraphs[k].size());) alone[k].push_back(p += t.suggestLineBreak(p, width));
+        }
+        for (const auto& [start, k] : starts) {
+            std::vector<long> breaks;
+            for (long p = 0; p < long(paragraphs[k].size());)
+                breaks.push_back(p += book.suggestLineBreak(start + p, width));
+            ASSERT_EQ(breaks, alone[k]) << "paragraph at " << start << ", width " << width;
+        }
+    }
+}
+
 // Shaping is cut where the script changes; common and inherited characters join the script around them.
 // Every character of the Basic Multilingual Plane between two Latin or two Cyrillic letters is cut out
 // exactly when ICU gives it a script of its own.
