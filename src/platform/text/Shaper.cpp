@@ -13,6 +13,8 @@ namespace lumentra::txt {
 namespace {
 
 constexpr double kTabInterval = 28;
+// The longest piece shaped in a thread's own buffer (UTF-16 units).
+constexpr long kReusedBufferLength = 2048;
 
 bool isInvisibleControl(char16_t c)
 {
@@ -89,9 +91,15 @@ struct Shaped {
 
 Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script, bool rightToLeft)
 {
-    // One buffer per thread, cleared for each piece.
+    // Pieces of text are mostly short: one buffer per thread, cleared for each, serves them. A long piece gets a
+    // buffer of its own, so that no thread keeps the room of the longest piece it ever shaped.
     thread_local HbBufferPtr reused(hb_buffer_create());
+    HbBufferPtr own;
     hb_buffer_t* buffer = reused.get();
+    if (range.length > kReusedBufferLength) {
+        own.reset(hb_buffer_create());
+        buffer = own.get();
+    }
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
         static_cast<unsigned>(range.location), static_cast<int>(range.length));
