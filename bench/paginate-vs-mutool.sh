@@ -71,4 +71,4 @@ for e in json.load(sys.stdin)['contents']:
     if (e.get('file') or '').endswith('/$largest_file'): print(e['index']); break")
 printf "%-22s %-20s %12s\n" war-and-peace-1.epub "$largest_file (entry $index)" \
   "$(median_key firstPageMs "$tool" paginate "$corpus/war-and-peace-1.epub" --chapter "$index")"
-echo "goals (hyphenation on): x time <= 1.00, x RSS <= 1.00, firstPageMs < 50"
+echo "goals (hyphenation on): x time <= 0.70, x RSS <= 1.00, firstPageMs of $largest_file < 30"
