@@ -1,7 +1,9 @@
 #pragma once
 // The typesetter over an attributed string: the text is shaped once, then cut into lines. Lines are laid out
 // in visual order by the Unicode bidirectional algorithm, each paragraph in the direction of its first strong
-// character; breaks are found in logical order. Immutable once made; safe to share between threads.
+// character; breaks are found in logical order. Immutable once made; safe to share between threads. A long
+// text is shaped on helper threads in pieces: the constructor returns before the last piece is shaped, and a
+// break or line further on waits for its piece (or shapes it). The answers are the same either way.
 //
 // Both break suggestions answer a count of characters from `start`: at least one cluster whenever characters
 // remain (whatever the width), 0 at the end of the text, and they never run past a line separator ("\n",

@@ -288,8 +288,9 @@ TEST(Typesetter, ALongTextBreaksAsItsParagraphsAlone)
         starts.emplace_back(long(whole.size()), size_t(i % 3));
         whole += paragraphs[i % 3];
     }
+    // Two readers at once, from the moment it is made, while its later pieces may still be shaped.
     Typesetter book(text(whole, "CharterC", 15));
-    for (double width : { 120.0, 333.0 }) {
+    auto check = [&](double width, std::string& wrong) {
         std::vector<std::vector<long>> alone(3);
         for (size_t k = 0; k < 3; ++k) {
             Typesetter t(text(paragraphs[k], "CharterC", 15));
@@ -297,11 +298,21 @@ TEST(Typesetter, ALongTextBreaksAsItsParagraphsAlone)
         }
         for (const auto& [start, k] : starts) {
             std::vector<long> breaks;
-            for (long p = 0; p < long(paragraphs[k].size());)
-                breaks.push_back(p += book.suggestLineBreak(start + p, width));
-            ASSERT_EQ(breaks, alone[k]) << "paragraph at " << start << ", width " << width;
+            for (long p = 0; p < long(paragraphs[k].size());) {
+                const long n = book.suggestLineBreak(start + p, width);
+                if (book.createLine({ start + p, n })->stringRange().length != n) wrong = "a line of another range";
+                breaks.push_back(p += n);
+            }
+            if (breaks != alone[k] && wrong.empty())
+                wrong = "paragraph at " + std::to_string(start) + ", width " + std::to_string(width);
         }
-    }
+    };
+    std::string wrongNarrow, wrongWide;
+    std::thread narrow([&] { check(120, wrongNarrow); });
+    check(333, wrongWide);
+    narrow.join();
+    EXPECT_EQ(wrongNarrow, "");
+    EXPECT_EQ(wrongWide, "");
 }
 
 // Shaping is cut where the script changes; common and inherited characters join the script around them.
