@@ -56,7 +56,11 @@ struct Typesetter::Impl {
     std::vector<GlyphRun> runs;
     // x of the caret before each index, measured from the start of the text with every tab counted as zero
     // wide; a width from a line start adds the tabs' stops back (see width()).
-    std::vector<double> caret;
+    // Points into caretValues or, while a long text is shaped in pieces, into caretBuffer, whose pages are
+    // touched only as the pieces are added.
+    const double* caret = nullptr;
+    std::vector<double> caretValues;
+    std::unique_ptr<double[]> caretBuffer;
     std::vector<long> tabs;
     std::vector<uint8_t> graphemeStart;
     std::vector<long> breaks;
@@ -199,7 +203,8 @@ void Typesetter::Impl::measureCarets()
     const uint8_t* stops = graphemeStart.data();
     fillCarets(
         runs, { 0, length() }, [stops](long k) { return stops[k] != 0; },
-        [](const Glyph& g) { return g.shapedAdvance(); }, caret);
+        [](const Glyph& g) { return g.shapedAdvance(); }, caretValues);
+    caret = caretValues.data();
 }
 
 double Typesetter::Impl::width(long start, long end) const
@@ -400,6 +405,16 @@ struct SharedShaping {
         if (++done == pieces) allDone.notify_all();
         return true;
     }
+    // Does the first share, when no one has taken it yet.
+    bool takeFirst()
+    {
+        size_t untaken = 0;
+        if (!next.compare_exchange_strong(untaken, 1)) return false;
+        shape(0);
+        std::lock_guard lock(mutex);
+        if (++done == pieces) allDone.notify_all();
+        return true;
+    }
     // Does shares until none is left to take.
     void takeShares()
     {
@@ -491,7 +506,7 @@ void Typesetter::Impl::addReadyPieces()
         fillAdvances(
             p.shaped[k], range, [stops](long i) { return stops[i] != 0; },
             [](const Glyph& g) { return g.shapedAdvance(); }, advance.data());
-        double* c = caret.data() + range.location;
+        double* c = caretBuffer.get() + range.location;
         for (size_t i = 0; i < size_t(range.length); ++i) c[i + 1] = c[i] + advance[i];
         {
             std::unique_lock writing(p.runsLock);
@@ -578,7 +593,9 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     p.pieceDone.assign(pieces, 0);
     const size_t jobs = pieces + 1;
     p.errors.resize(jobs);
-    m_impl->caret.assign(size_t(s.length()) + 1, 0.0);
+    m_impl->caretBuffer.reset(new double[size_t(s.length()) + 1]);
+    m_impl->caretBuffer[0] = 0;
+    m_impl->caret = m_impl->caretBuffer.get();
     p.sharing = std::make_shared<SharedShaping>(jobs);
     p.sharing->shape = [impl = m_impl.get()](size_t k) { impl->runJob(k); };
     for (size_t k = 1; k < std::min(threads, jobs); ++k) {
@@ -602,16 +619,12 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
             p.graphemesFound = true;
         }
         m_impl->addReadyPieces();
-        // No line without the break opportunities: this thread helps until they are found.
-        for (;;) {
-            {
-                std::lock_guard lock(p.mutex);
-                if (p.breaksFound) break;
-            }
-            if (p.sharing->takeOne()) continue;
+        // No line without the break opportunities: this thread finds them when no helper has begun to, else
+        // waits for them, so that it is free to frame the first piece as soon as that is shaped.
+        p.sharing->takeFirst();
+        {
             std::unique_lock lock(p.mutex);
             p.changed.wait(lock, [&] { return p.breaksFound; });
-            break;
         }
         failed = p.errors[0];
     }
