@@ -9,9 +9,10 @@
 #include "engine/book/EMBook.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
+#include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
-#include "text/FontTable.h"
+#include "text/Typesetter.h"
 
 namespace lumentra::app {
 
@@ -70,8 +71,9 @@ std::unique_ptr<BookOpening> BookOpening::prepare(
 
 bool BookOpening::open(const std::string& bookFile, Formats formats)
 {
-    // Laying the book out starts with its fonts: their table and fontconfig are read while the book is opened.
-    txt::FontTable::prepareInBackground();
+    // What laying the book out first waits for (fonts, the face's layout tables, the line breaker's rules) is
+    // got ready while the book is opened.
+    txt::Typesetter::prepareInBackground(SettingsManager::manager().fontName());
     std::error_code ec;
     if (!fs::is_regular_file(bookFile, ec)) {
         std::fprintf(stderr, "%s: %s is no readable file\n", m_who.c_str(), bookFile.c_str());

@@ -4,13 +4,11 @@
 #include <fontconfig/fontconfig.h>
 #include <map>
 #include <mutex>
-#include <system_error>
 
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
-#include "foundation/Thread.h"
 #include "text/FontImpl.h"
 
 namespace lumentra::txt {
@@ -175,18 +173,6 @@ const FontTable& FontTable::shared()
         return new FontTable(fnd::appendingPathComponent(bundle, "FontTable.plist"), bundle);
     }();
     return *table;
-}
-
-void FontTable::prepareInBackground()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            fnd::Thread::detachNewThread("fonts", [] { shared(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the first font reads the table itself.
-        }
-    });
 }
 
 FontRef FontTable::createFont(std::string_view postScriptName, double size) const

@@ -25,9 +25,6 @@ public:
     // The main bundle's table (and its font files), read on first use; a later change of the main bundle's
     // path does not reach it. Thread-safe.
     static const FontTable& shared();
-    // Reads the main bundle's table, and fontconfig's configuration, on a thread of its own (once), so that the
-    // first font asked for later need not wait for them. The main bundle's path must be set.
-    static void prepareInBackground();
 
     // A table read from `plistPath`; font files in `fontFolder` (when given) are registered. A missing or
     // unreadable file gives a table without names, whose fallback is "DejaVu Sans".

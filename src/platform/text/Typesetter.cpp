@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
 #include <thread>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
@@ -15,8 +16,10 @@
 #include "foundation/Exception.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "text/AttributedString.h"
 #include "text/BidiLevels.h"
+#include "text/Font.h"
 #include "text/LineImpl.h"
 
 namespace lumentra::txt {
@@ -647,6 +650,26 @@ LineRef makeLine(const AttributedString& string)
         shapeRange(string.string(), range, attributes, d.runs, d.bidi.levels());
     d.findGraphemes();
     return d.line({ 0, string.length() });
+}
+
+void Typesetter::prepareInBackground(const std::string& fontName)
+{
+    static std::once_flag once;
+    std::call_once(once, [&fontName] {
+        try {
+            fnd::Thread::detachNewThread("layout warm-up", [fontName] {
+                Attributes attributes;
+                attributes.set(AttributeKey::Font, Font::create(fontName, 12));
+                Typesetter sample(std::make_shared<const AttributedString>(
+                    u"The first lines, \u201cwarmed\u201d up. \u041f\u0435\u0440\u0432\u044b\u0435 "
+                    u"\u0441\u0442\u0440\u043e\u043a\u0438.",
+                    attributes));
+                sample.createLine({ 0, sample.suggestLineBreak(0, 60) });
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the first typesetter gets these ready itself.
+        }
+    });
 }
 
 Typesetter::~Typesetter()

@@ -9,6 +9,7 @@
 // remain (whatever the width), 0 at the end of the text, and they never run past a line separator ("\n",
 // "\r", "\r\n", U+2028, U+2029, U+0085), which they include.
 #include <memory>
+#include <string>
 
 #include "text/Forward.h"
 #include "text/Range.h"
@@ -24,6 +25,11 @@ public:
     Typesetter& operator=(const Typesetter&) = delete;
 
     const AttributedString& attributedString() const;
+
+    // Gets ready, on a thread of its own (once per program), what the first typesetter of a program would wait
+    // for: fontconfig and the font table, the layout tables of the face named `fontName`, and the break
+    // iterators' rules. The main bundle's path must be set.
+    static void prepareInBackground(const std::string& fontName);
 
     // Ends at the last line-break opportunity (Unicode line breaking) whose text fits the width; white space
     // before it hangs past the width. When no opportunity fits, the cluster break.
