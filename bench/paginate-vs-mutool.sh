@@ -37,11 +37,13 @@ rows = [line.split() for line in sys.stdin if line.strip()]
 print(statistics.median_low(float(r[0]) for r in rows), statistics.median_low(int(r[1]) for r in rows))"
 }
 
-# The median of the given key over RUNS paginate runs.
+# The median of the given key over RUNS paginate runs. Each run's answer is read after the run: a reader
+# started beside it would take the processor from what is timed.
 median_key() {
   local key=$1; shift
   for _ in $(seq "$runs"); do
-    "$@" | python3 -c "import json, sys; print(json.load(sys.stdin)['$key'])"
+    "$@" >"$work/answer"
+    python3 -c "import json, sys; print(json.load(open('$work/answer'))['$key'])"
   done | python3 -c "import statistics, sys; print(f'{statistics.median_low(float(v) for v in sys.stdin):.1f}')"
 }
 
