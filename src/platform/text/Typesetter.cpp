@@ -369,7 +369,7 @@ namespace {
 // once never have more than kMaxShapingThreads - 1 helpers between them; a share that no helper took in time
 // is shaped by the typesetting thread itself.
 constexpr long kCharactersPerShapingThread = 16384;
-constexpr size_t kMaxShapingThreads = 4;
+constexpr size_t kMaxShapingThreads = 6;
 constexpr size_t kPiecesPerShapingThread = 3;
 
 struct ShapingTask {
