@@ -16,6 +16,7 @@
 #include "text/AttributedString.h"
 #include "text/Font.h"
 #include "text/ParagraphStyle.h"
+#include "text/Typesetter.h"
 
 using namespace lumentra;
 
@@ -92,6 +93,14 @@ void FramesOnly(benchmark::State& state)
     state.SetItemsProcessed(int64_t(lines));
 }
 
+// The typesetter alone: the chapter shaped, its clusters, break opportunities and carets found.
+void TypesetterOnly(benchmark::State& state)
+{
+    auto text = chapterText();
+    for (auto _ : state) benchmark::DoNotOptimize(txt::Typesetter(text));
+}
+
+BENCHMARK(TypesetterOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeChapter)->ArgName("hyphenation")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(FramesOnly)->ArgName("hyphenation")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

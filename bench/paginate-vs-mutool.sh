@@ -37,11 +37,13 @@ rows = [line.split() for line in sys.stdin if line.strip()]
 print(statistics.median_low(float(r[0]) for r in rows), statistics.median_low(int(r[1]) for r in rows))"
 }
 
-# The median of the given key over RUNS paginate runs.
+# The median of the given key over RUNS paginate runs. Each run's answer is read after the run: a reader
+# started beside it would take the processor from what is timed.
 median_key() {
   local key=$1; shift
   for _ in $(seq "$runs"); do
-    "$@" | python3 -c "import json, sys; print(json.load(sys.stdin)['$key'])"
+    "$@" >"$work/answer"
+    python3 -c "import json, sys; print(json.load(open('$work/answer'))['$key'])"
   done | python3 -c "import statistics, sys; print(f'{statistics.median_low(float(v) for v in sys.stdin):.1f}')"
 }
 
@@ -71,4 +73,4 @@ for e in json.load(sys.stdin)['contents']:
     if (e.get('file') or '').endswith('/$largest_file'): print(e['index']); break")
 printf "%-22s %-20s %12s\n" war-and-peace-1.epub "$largest_file (entry $index)" \
   "$(median_key firstPageMs "$tool" paginate "$corpus/war-and-peace-1.epub" --chapter "$index")"
-echo "goals (hyphenation on): x time <= 1.00, x RSS <= 1.00, firstPageMs < 50"
+echo "goals (hyphenation on): x time <= 0.70, x RSS <= 1.00, firstPageMs of $largest_file < 30"

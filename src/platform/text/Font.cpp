@@ -46,9 +46,16 @@ FontFace::FontFace(HbFacePtr face, std::string file, int index, std::string fami
     , m_index(index)
     , m_family(std::move(family))
 {
-    if (!m_file.empty()) m_cairoFace = cairoFaceFor(m_file, m_index);
     m_unscaled.reset(hb_font_create(m_face.get()));
     hb_font_make_immutable(m_unscaled.get());
+}
+
+cairo_font_face_t* FontFace::cairoFace() const
+{
+    std::call_once(m_cairoFaceMade, [this] {
+        if (!m_file.empty()) m_cairoFace = cairoFaceFor(m_file, m_index);
+    });
+    return m_cairoFace.get();
 }
 
 bool FontFace::hasCharacter(char32_t c) const

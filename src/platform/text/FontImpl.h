@@ -27,7 +27,8 @@ public:
     FontFace(HbFacePtr face, std::string file, int index, std::string family);
     hb_face_t* hbFace() const { return m_face.get(); }
     // Null for the empty face.
-    cairo_font_face_t* cairoFace() const { return m_cairoFace.get(); }
+    // Made when first asked for: laying text out never needs it.
+    cairo_font_face_t* cairoFace() const;
     const std::string& file() const { return m_file; }
     int index() const { return m_index; }
     const std::string& family() const { return m_family; }
@@ -40,7 +41,8 @@ public:
 private:
     HbFacePtr m_face;
     HbFontPtr m_unscaled; // for character look-ups
-    gfx::CairoFontFacePtr m_cairoFace;
+    mutable std::once_flag m_cairoFaceMade;
+    mutable gfx::CairoFontFacePtr m_cairoFace;
     std::string m_file;
     int m_index = 0;
     std::string m_family;

@@ -106,10 +106,36 @@ void Line::Impl::measure()
         for (const Glyph& g : run.glyphs) a += advanceOf(g);
         width += a;
     }
-    // Only the trailing width is kept of the carets; the buffer serves every line the thread makes.
+    long t = std::clamp(trailingStart - range.location, 0L, range.length);
+    // Only the trailing width is kept of the carets. In most lines each character has a glyph of its own, in
+    // text order: each caret is then the sum of the advances before it, taken in turn, which is what the
+    // carets would sum, to the bit.
+    if (!bidi && !graphemeStart) {
+        size_t count = 0;
+        bool oneEach = true;
+        for (const GlyphRun& run : runs) {
+            for (const Glyph& g : run.glyphs) {
+                oneEach = oneEach && g.cluster == range.location + long(count) && !(g.flags & GlyphToken);
+                ++count;
+            }
+        }
+        if (oneEach && long(count) == range.length) {
+            LineAdvances advanceOf(*this);
+            double sum = 0, before = 0;
+            long k = 0;
+            for (const GlyphRun& run : runs) {
+                for (const Glyph& g : run.glyphs) {
+                    if (k++ == t) before = sum;
+                    sum += advanceOf(g);
+                }
+            }
+            trailingWidth = t == range.length ? 0 : sum - before;
+            return;
+        }
+    }
+    // The buffer serves every line the thread makes.
     thread_local std::vector<double> caret;
     carets(caret);
-    long t = std::clamp(trailingStart - range.location, 0L, range.length);
     trailingWidth = caret.back() - caret[static_cast<size_t>(t)];
     if (caret.capacity() > 4096) std::vector<double>().swap(caret);
 }

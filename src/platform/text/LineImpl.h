@@ -78,21 +78,22 @@ private:
     size_t m_own = 0;
 };
 
-// The caret stops of a range from its glyphs (range.length + 1 entries); `stop(k)` tells whether index k of the
-// range starts a grapheme cluster and `next(glyph)` answers each glyph's advance, in glyph order.
-// Spreads each cluster's advance over the grapheme clusters it holds, so that a caret inside a ligature falls
-// between its letters.
+// The advance of each index of a range from its glyphs, added into `advance` (range.length entries, zeroed by
+// the caller); `stop(k)` tells whether index k of the range starts a grapheme cluster and `next(glyph)` answers
+// each glyph's advance, in glyph order. Spreads each cluster's advance over the grapheme clusters it holds, so
+// that a caret inside a ligature falls between its letters.
 template <class Stop, class Advance>
-void fillCarets(const std::vector<GlyphRun>& runs, Range range, Stop stop, Advance next, std::vector<double>& caret)
+void fillAdvances(const std::vector<GlyphRun>& runs, Range range, Stop stop, Advance next, double* advance)
 {
-    size_t n = static_cast<size_t>(range.length);
-    caret.assign(n + 1, 0.0);
-    // The advances go into caret[k + 1] first and are summed up after.
-    double* advance = caret.data() + 1;
     auto spread = [&](long cluster, long end, double total) {
         long from = std::max(cluster, range.location) - range.location;
         long to = std::min(std::max(end, cluster + 1), range.end()) - range.location;
         if (from >= to) return;
+        if (to - from == 1) {
+            // One character: the whole advance is its own, whether or not it starts a cluster.
+            advance[from] += total;
+            return;
+        }
         long stops = 0;
         for (long k = from; k < to; ++k) stops += stop(k) ? 1 : 0;
         if (stops == 0) {
@@ -144,6 +145,16 @@ void fillCarets(const std::vector<GlyphRun>& runs, Range range, Stop stop, Advan
             i = j;
         }
     }
+}
+
+// The caret stops of a range from its glyphs (range.length + 1 entries): fillAdvances summed up from 0.
+template <class Stop, class Advance>
+void fillCarets(const std::vector<GlyphRun>& runs, Range range, Stop stop, Advance next, std::vector<double>& caret)
+{
+    size_t n = static_cast<size_t>(range.length);
+    caret.assign(n + 1, 0.0);
+    // The advances go into caret[k + 1] first and are summed up after.
+    fillAdvances(runs, range, stop, next, caret.data() + 1);
     for (size_t k = 0; k < n; ++k) caret[k + 1] = caret[k] + caret[k + 1];
 }
 

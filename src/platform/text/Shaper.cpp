@@ -13,10 +13,31 @@ namespace lumentra::txt {
 namespace {
 
 constexpr double kTabInterval = 28;
+// The longest piece shaped in a thread's own buffer (UTF-16 units).
+constexpr long kReusedBufferLength = 2048;
 
 bool isInvisibleControl(char16_t c)
 {
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
+// General category Zs.
+bool isSpaceSeparator(char16_t c)
+{
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F
+        || c == 0x3000;
+}
+
+// The script of the characters most books are made of, without asking ICU; USCRIPT_INVALID_CODE for the others.
+UScriptCode quickScript(UChar32 c)
+{
+    if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? USCRIPT_LATIN : USCRIPT_COMMON;
+    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return USCRIPT_LATIN;
+    if ((c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x4FF)) return USCRIPT_CYRILLIC;
+    // General punctuation: common, but for the joiners, which are inherited, and one unassigned point.
+    if (c >= 0x2000 && c <= 0x206F && c != 0x2065)
+        return c == 0x200C || c == 0x200D ? USCRIPT_INHERITED : USCRIPT_COMMON;
+    return USCRIPT_INVALID_CODE;
 }
 
 } // namespace
@@ -44,9 +65,13 @@ std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range, c
             // The script of a piece cut by a level change goes on: a number inside Arabic text is shaped as
             // Arabic's neighbour, not as a script of its own.
         }
-        UErrorCode err = U_ZERO_ERROR;
-        UScriptCode sc = uscript_getScript(c, &err);
-        if (U_FAILURE(err) || sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == current) continue;
+        UScriptCode sc = quickScript(c);
+        if (sc == USCRIPT_INVALID_CODE) {
+            UErrorCode err = U_ZERO_ERROR;
+            sc = uscript_getScript(c, &err);
+            if (U_FAILURE(err)) continue;
+        }
+        if (sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == current) continue;
         if (current != USCRIPT_COMMON && at > start) {
             out.push_back({ { start, at - start }, hbScript(current), levels ? levels[start] : uint8_t(0) });
             start = at;
@@ -61,34 +86,42 @@ namespace {
 
 struct Shaped {
     std::vector<Glyph> glyphs;
-    std::vector<GlyphOffset> offsets;
+    std::vector<GlyphOffset> offsets; // empty when every offset is 0
 };
 
 Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_script_t script, bool rightToLeft)
 {
-    HbBufferPtr buffer(hb_buffer_create());
-    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+    // Pieces of text are mostly short: one buffer per thread, cleared for each, serves them. A long piece gets a
+    // buffer of its own, so that no thread keeps the room of the longest piece it ever shaped.
+    thread_local HbBufferPtr reused(hb_buffer_create());
+    HbBufferPtr own;
+    hb_buffer_t* buffer = reused.get();
+    if (range.length > kReusedBufferLength) {
+        own.reset(hb_buffer_create());
+        buffer = own.get();
+    }
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
         static_cast<unsigned>(range.location), static_cast<int>(range.length));
-    hb_buffer_set_direction(buffer.get(), rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer.get(), script);
-    hb_buffer_guess_segment_properties(buffer.get());
-    hb_shape(font.impl().hbFont.get(), buffer.get(), nullptr, 0);
+    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer, script);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font.impl().hbFont.get(), buffer, nullptr, 0);
 
     unsigned count = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
     Shaped shaped;
     std::vector<Glyph>& glyphs = shaped.glyphs;
     std::vector<GlyphOffset>& offsets = shaped.offsets;
     glyphs.resize(count);
-    offsets.resize(count);
+    // Most text has no offsets at all: the table is made at the first glyph that has one.
     for (unsigned i = 0; i < count; ++i) {
         Glyph& g = glyphs[i];
         // OpenType glyph ids are 16-bit.
         g.id = static_cast<uint16_t>(info[i].codepoint);
         g.cluster = static_cast<int32_t>(info[i].cluster);
         g.advance = pos[i].x_advance;
-        offsets[i] = { pos[i].x_offset, pos[i].y_offset };
         if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) g.flags |= GlyphUnsafeToBreak;
         if (rightToLeft) g.flags |= GlyphRightToLeft;
         char16_t c = text[static_cast<size_t>(g.cluster)];
@@ -98,9 +131,13 @@ Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_s
         } else if (isInvisibleControl(c)) {
             g.flags |= GlyphInvisible;
             g.advance = 0;
-            offsets[i] = {};
-        } else if (u_charType(c) == U_SPACE_SEPARATOR) {
+            continue; // drawn as nothing: no offset
+        } else if (isSpaceSeparator(c)) {
             g.flags |= GlyphSpace;
+        }
+        if (pos[i].x_offset != 0 || pos[i].y_offset != 0) {
+            if (offsets.empty()) offsets.resize(count);
+            offsets[i] = { pos[i].x_offset, pos[i].y_offset };
         }
     }
     return shaped;

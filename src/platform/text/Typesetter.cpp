@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
+#include <system_error>
 #include <thread>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
@@ -14,8 +16,10 @@
 #include "foundation/Exception.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "text/AttributedString.h"
 #include "text/BidiLevels.h"
+#include "text/Font.h"
 #include "text/LineImpl.h"
 
 namespace lumentra::txt {
@@ -55,7 +59,11 @@ struct Typesetter::Impl {
     std::vector<GlyphRun> runs;
     // x of the caret before each index, measured from the start of the text with every tab counted as zero
     // wide; a width from a line start adds the tabs' stops back (see width()).
-    std::vector<double> caret;
+    // Points into caretValues or, while a long text is shaped in pieces, into caretBuffer, whose pages are
+    // touched only as the pieces are added.
+    const double* caret = nullptr;
+    std::vector<double> caretValues;
+    std::unique_ptr<double[]> caretBuffer;
     std::vector<long> tabs;
     std::vector<uint8_t> graphemeStart;
     std::vector<long> breaks;
@@ -65,7 +73,11 @@ struct Typesetter::Impl {
     long length() const { return source->length(); }
 
     void findGraphemes();
+    // Both halves of findLineBreaks: the opportunities the line breaker finds, which need only the text, then
+    // those inside grapheme clusters dropped and the line separators' added.
     void findLineBreaks();
+    void findLineBreakOpportunities();
+    void finishLineBreaks();
     void measureCarets();
     double width(long start, long end) const;
     double widthWithoutTrailingWhitespace(long start, long end) const;
@@ -73,6 +85,19 @@ struct Typesetter::Impl {
     long trailingStart(long start, long end) const;
     std::vector<GlyphRun> glyphRuns(Range range) const;
     LineRef line(Range range) const;
+
+    // A long text is shaped by helpers while its first lines are already asked for: what is ready so far and
+    // the work left. Null when the text was typeset whole before the constructor returned.
+    struct Progress;
+    std::shared_ptr<Progress> progress;
+    // Runs and carets ready up to `index` (inclusive), after helping with the work left or waiting for it;
+    // answers how far they are ready. Rethrows what stopped the shaping.
+    long readyUpTo(long index) const;
+    // Whether the runs are still being added to (readers then hold Progress::runsLock).
+    bool growing() const;
+    // Job 0 finds the break opportunities; job k > 0 shapes piece k - 1, then adds what is ready in order.
+    void runJob(size_t k);
+    void addReadyPieces();
 
 private:
     std::vector<GlyphRun> visualRuns(Range range) const;
@@ -125,17 +150,35 @@ void Typesetter::Impl::findGraphemes()
 
 void Typesetter::Impl::findLineBreaks()
 {
-    long n = length();
-    if (n == 0) return;
+    findLineBreakOpportunities();
+    finishLineBreaks();
+}
+
+void Typesetter::Impl::findLineBreakOpportunities()
+{
+    if (length() == 0) return;
     if (UBreakIterator* lines = breakIterator(UBRK_LINE, text())) {
         for (int32_t p = ubrk_next(lines); p != UBRK_DONE; p = ubrk_next(lines)) {
-            // A break inside a grapheme cluster is no break at all.
-            if (!graphemeStart[static_cast<size_t>(p)]) continue;
             int32_t status = ubrk_getRuleStatus(lines);
             breaks.push_back(p);
             hardBreak.push_back(status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
         }
     }
+}
+
+void Typesetter::Impl::finishLineBreaks()
+{
+    long n = length();
+    if (n == 0) return;
+    // A break inside a grapheme cluster is no break at all.
+    size_t kept = 0;
+    for (size_t i = 0; i < breaks.size(); ++i) {
+        if (!graphemeStart[static_cast<size_t>(breaks[i])]) continue;
+        breaks[kept] = breaks[i];
+        hardBreak[kept++] = hardBreak[i];
+    }
+    breaks.resize(kept);
+    hardBreak.resize(kept);
     // Line separators end a line whatever the line breaker says.
     const std::u16string& t = text();
     for (long i = 0; i < n; ++i) {
@@ -163,7 +206,8 @@ void Typesetter::Impl::measureCarets()
     const uint8_t* stops = graphemeStart.data();
     fillCarets(
         runs, { 0, length() }, [stops](long k) { return stops[k] != 0; },
-        [](const Glyph& g) { return g.shapedAdvance(); }, caret);
+        [](const Glyph& g) { return g.shapedAdvance(); }, caretValues);
+    caret = caretValues.data();
 }
 
 double Typesetter::Impl::width(long start, long end) const
@@ -325,7 +369,8 @@ namespace {
 // once never have more than kMaxShapingThreads - 1 helpers between them; a share that no helper took in time
 // is shaped by the typesetting thread itself.
 constexpr long kCharactersPerShapingThread = 16384;
-constexpr size_t kMaxShapingThreads = 4;
+constexpr size_t kMaxShapingThreads = 6;
+constexpr size_t kPiecesPerShapingThread = 3;
 
 struct ShapingTask {
     const AttributesRef* attributes;
@@ -353,15 +398,32 @@ struct SharedShaping {
     // Valid while a share is untaken: the typesetting thread waits for every share it handed out.
     std::function<void(size_t)> shape;
 
-    // Shapes shares until none is left to take.
+    // Does one share, when one is left to take.
+    bool takeOne()
+    {
+        const size_t k = next.fetch_add(1);
+        if (k >= pieces) return false;
+        shape(k);
+        std::lock_guard lock(mutex);
+        if (++done == pieces) allDone.notify_all();
+        return true;
+    }
+    // Does the first share, when no one has taken it yet.
+    bool takeFirst()
+    {
+        size_t untaken = 0;
+        if (!next.compare_exchange_strong(untaken, 1)) return false;
+        shape(0);
+        std::lock_guard lock(mutex);
+        if (++done == pieces) allDone.notify_all();
+        return true;
+    }
+    // Does shares until none is left to take.
     void takeShares()
     {
-        for (size_t k; (k = next.fetch_add(1)) < pieces;) {
-            shape(k);
-            std::lock_guard lock(mutex);
-            if (++done == pieces) allDone.notify_all();
-        }
+        while (takeOne()) { }
     }
+    bool allTaken() const { return next.load() >= pieces; }
     void waitForAll()
     {
         std::unique_lock lock(mutex);
@@ -370,6 +432,124 @@ struct SharedShaping {
 };
 
 } // namespace
+
+struct Typesetter::Impl::Progress {
+    // The work, fixed before any of it starts.
+    std::vector<std::pair<Range, AttributesRef>> attributeRuns;
+    std::vector<ShapingTask> tasks; // their attributes point into attributeRuns
+    std::vector<size_t> first; // piece k shapes the tasks first[k] to first[k + 1]
+    std::vector<long> pieceStart; // and the characters pieceStart[k] to pieceStart[k + 1]
+    std::vector<std::vector<GlyphRun>> shaped; // each piece's runs until they are added to the text's
+    std::vector<std::exception_ptr> errors; // per job, each set by its job only
+    std::shared_ptr<SharedShaping> sharing;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by the mutex.
+    std::vector<uint8_t> pieceDone;
+    bool breaksFound = false;
+    bool graphemesFound = false;
+    bool adding = false; // a thread is adding ready pieces
+    size_t added = 0; // pieces whose runs and carets are the text's
+    std::exception_ptr failure;
+
+    // The end of the characters whose runs and carets are ready.
+    std::atomic<long> readyEnd { 0 };
+    // Held shared by readers of the runs while pieces are added, exclusively while one is.
+    std::shared_mutex runsLock;
+    std::atomic<bool> complete { false };
+
+    size_t pieces() const { return shaped.size(); }
+};
+
+void Typesetter::Impl::runJob(size_t k)
+{
+    Progress& p = *progress;
+    try {
+        if (k == 0) {
+            findLineBreakOpportunities();
+        } else {
+            for (size_t i = p.first[k - 1]; i < p.first[k]; ++i)
+                shapeUnit(text(), p.tasks[i].unit, *p.tasks[i].attributes, p.shaped[k - 1]);
+        }
+    } catch (...) {
+        p.errors[k] = std::current_exception();
+    }
+    {
+        std::lock_guard lock(p.mutex);
+        if (k == 0)
+            p.breaksFound = true;
+        else
+            p.pieceDone[k - 1] = 1;
+    }
+    p.changed.notify_all();
+    if (k > 0) addReadyPieces();
+}
+
+// Pieces are added in text order, by one thread at a time, each once its glyphs and the clusters are found:
+// the carets continue the sum of the advances before them, so that they are the very numbers one pass over
+// the whole text gives.
+void Typesetter::Impl::addReadyPieces()
+{
+    Progress& p = *progress;
+    std::unique_lock lock(p.mutex);
+    if (p.adding) return; // that thread sees this piece done too
+    p.adding = true;
+    while (p.graphemesFound && !p.failure && p.added < p.pieces() && p.pieceDone[p.added]) {
+        const size_t k = p.added;
+        if (p.errors[k + 1]) {
+            p.failure = p.errors[k + 1];
+            break;
+        }
+        lock.unlock();
+        const Range range { p.pieceStart[k], p.pieceStart[k + 1] - p.pieceStart[k] };
+        thread_local std::vector<double> advance;
+        advance.assign(size_t(range.length), 0.0);
+        const uint8_t* stops = graphemeStart.data() + range.location;
+        fillAdvances(
+            p.shaped[k], range, [stops](long i) { return stops[i] != 0; },
+            [](const Glyph& g) { return g.shapedAdvance(); }, advance.data());
+        double* c = caretBuffer.get() + range.location;
+        for (size_t i = 0; i < size_t(range.length); ++i) c[i + 1] = c[i] + advance[i];
+        {
+            std::unique_lock writing(p.runsLock);
+            for (GlyphRun& run : p.shaped[k]) runs.push_back(std::move(run));
+        }
+        std::vector<GlyphRun>().swap(p.shaped[k]);
+        lock.lock();
+        ++p.added;
+        p.readyEnd.store(p.pieceStart[k + 1], std::memory_order_release);
+        if (p.added == p.pieces()) p.complete.store(true, std::memory_order_release);
+        p.changed.notify_all();
+    }
+    p.adding = false;
+    if (p.failure) p.changed.notify_all();
+}
+
+long Typesetter::Impl::readyUpTo(long index) const
+{
+    if (!progress) return length();
+    Progress& p = *progress;
+    long ready = p.readyEnd.load(std::memory_order_acquire);
+    if (index <= ready) return ready;
+    for (;;) {
+        // What no helper has taken yet, this thread does itself.
+        if (p.sharing->takeOne()) {
+            ready = p.readyEnd.load(std::memory_order_acquire);
+            if (index <= ready) return ready;
+            continue;
+        }
+        std::unique_lock lock(p.mutex);
+        p.changed.wait(lock, [&] { return p.failure || index <= p.readyEnd.load(std::memory_order_acquire); });
+        if (p.failure) std::rethrow_exception(p.failure);
+        return p.readyEnd.load(std::memory_order_acquire);
+    }
+}
+
+bool Typesetter::Impl::growing() const
+{
+    return progress && !progress->complete.load(std::memory_order_acquire);
+}
 
 Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     : m_impl(std::make_unique<Impl>())
@@ -390,55 +570,74 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
         return;
     }
 
-    std::vector<ShapingTask> tasks;
-    for (const auto& [range, attributes] : attributeRuns)
-        for (const ShapingUnit& unit : shapingUnits(s.string(), range, levels)) tasks.push_back({ &attributes, unit });
-    // Piece k takes the tasks from first[k] to first[k + 1], about an even share of the characters.
-    const size_t pieces = std::min(threads, tasks.size());
-    std::vector<size_t> first(pieces + 1, tasks.size());
-    first[0] = 0;
+    m_impl->progress = std::make_shared<Impl::Progress>();
+    Impl::Progress& p = *m_impl->progress;
+    p.attributeRuns = attributeRuns;
+    for (const auto& [range, attributes] : p.attributeRuns)
+        for (const ShapingUnit& unit : shapingUnits(s.string(), range, levels))
+            p.tasks.push_back({ &attributes, unit });
+    // Piece k takes the tasks from first[k] to first[k + 1], about an even share of the characters. There are
+    // a few pieces per thread, so that a thread that comes late or is given a slow piece holds the others up
+    // little, and the first lines can be made once the first piece is shaped.
+    const size_t pieces = std::max<size_t>(1, std::min(threads * kPiecesPerShapingThread, p.tasks.size()));
+    p.first.assign(pieces + 1, p.tasks.size());
+    p.first[0] = 0;
     size_t t = 0;
     for (size_t k = 1; k < pieces; ++k) {
         const long from = s.length() * static_cast<long>(k) / static_cast<long>(pieces);
-        while (t < tasks.size() && tasks[t].unit.range.end() <= from) ++t;
-        first[k] = t;
+        while (t < p.tasks.size() && p.tasks[t].unit.range.end() <= from) ++t;
+        p.first[k] = t;
     }
-    std::vector<std::vector<GlyphRun>> shaped(pieces);
-    std::vector<std::exception_ptr> errors(pieces + 1);
-    auto shapePiece = [&](size_t k) {
+    p.pieceStart.resize(pieces + 1);
+    for (size_t k = 0; k <= pieces; ++k)
+        p.pieceStart[k] = p.first[k] < p.tasks.size() ? p.tasks[p.first[k]].unit.range.location : s.length();
+    p.pieceStart[0] = 0;
+    p.shaped.resize(pieces);
+    p.pieceDone.assign(pieces, 0);
+    const size_t jobs = pieces + 1;
+    p.errors.resize(jobs);
+    m_impl->caretBuffer.reset(new double[size_t(s.length()) + 1]);
+    m_impl->caretBuffer[0] = 0;
+    m_impl->caret = m_impl->caretBuffer.get();
+    p.sharing = std::make_shared<SharedShaping>(jobs);
+    p.sharing->shape = [impl = m_impl.get()](size_t k) { impl->runJob(k); };
+    for (size_t k = 1; k < std::min(threads, jobs); ++k) {
         try {
-            for (size_t i = first[k]; i < first[k + 1]; ++i)
-                shapeUnit(s.string(), tasks[i].unit, *tasks[i].attributes, shaped[k]);
+            shapingHelpers().addOperationWithBlock(
+                [sharing = p.sharing](const fnd::Operation&) { sharing->takeShares(); });
         } catch (...) {
-            errors[k] = std::current_exception();
-        }
-    };
-    auto sharing = std::make_shared<SharedShaping>(pieces);
-    sharing->shape = shapePiece;
-    for (size_t k = 1; k < pieces; ++k) {
-        try {
-            shapingHelpers().addOperationWithBlock([sharing](const fnd::Operation&) { sharing->takeShares(); });
-        } catch (...) {
-            break; // no helper to be had: this thread takes the shares left
+            break; // no helper to be had: the threads that ask for lines take the jobs left
         }
     }
-    // Clusters and break opportunities need only the characters: this thread finds them meanwhile.
+    // The grapheme clusters need only the characters: this thread finds them while the helpers start.
+    std::exception_ptr failed;
     try {
         m_impl->findGraphemes();
-        m_impl->findLineBreaks();
     } catch (...) {
-        errors[pieces] = std::current_exception();
+        failed = std::current_exception();
     }
-    sharing->takeShares();
-    sharing->waitForAll();
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
-    size_t total = 0;
-    for (const auto& piece : shaped) total += piece.size();
-    m_impl->runs.reserve(total);
-    for (auto& piece : shaped)
-        for (GlyphRun& run : piece) m_impl->runs.push_back(std::move(run));
-    m_impl->measureCarets();
+    if (!failed) {
+        {
+            std::lock_guard lock(p.mutex);
+            p.graphemesFound = true;
+        }
+        m_impl->addReadyPieces();
+        // No line without the break opportunities: this thread finds them when no helper has begun to, else
+        // waits for them, so that it is free to frame the first piece as soon as that is shaped.
+        p.sharing->takeFirst();
+        {
+            std::unique_lock lock(p.mutex);
+            p.changed.wait(lock, [&] { return p.breaksFound; });
+        }
+        failed = p.errors[0];
+    }
+    if (failed) {
+        // Nothing may go on working on a typesetter that is not made.
+        p.sharing->takeShares();
+        p.sharing->waitForAll();
+        std::rethrow_exception(failed);
+    }
+    m_impl->finishLineBreaks();
 }
 
 LineRef makeLine(const AttributedString& string)
@@ -453,7 +652,34 @@ LineRef makeLine(const AttributedString& string)
     return d.line({ 0, string.length() });
 }
 
-Typesetter::~Typesetter() = default;
+void Typesetter::prepareInBackground(const std::string& fontName)
+{
+    static std::once_flag once;
+    std::call_once(once, [&fontName] {
+        try {
+            fnd::Thread::detachNewThread("layout warm-up", [fontName] {
+                Attributes attributes;
+                attributes.set(AttributeKey::Font, Font::create(fontName, 12));
+                Typesetter sample(std::make_shared<const AttributedString>(
+                    u"The first lines, \u201cwarmed\u201d up. \u041f\u0435\u0440\u0432\u044b\u0435 "
+                    u"\u0441\u0442\u0440\u043e\u043a\u0438.",
+                    attributes));
+                sample.createLine({ 0, sample.suggestLineBreak(0, 60) });
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the first typesetter gets these ready itself.
+        }
+    });
+}
+
+Typesetter::~Typesetter()
+{
+    // The jobs left work on this typesetter: they are done (by this thread, when no helper took them) first.
+    if (m_impl && m_impl->progress) {
+        m_impl->progress->sharing->takeShares();
+        m_impl->progress->sharing->waitForAll();
+    }
+}
 
 const AttributedString& Typesetter::attributedString() const
 {
@@ -469,8 +695,10 @@ long Typesetter::suggestClusterBreak(long start, double width) const
     const std::u16string& t = d.text();
     double x = 0;
     long fitted = start;
+    long ready = d.readyUpTo(start);
     for (long p = start; p < n;) {
         long q = d.nextGrapheme(p);
+        if (q > ready) ready = d.readyUpTo(q);
         char16_t c = t[static_cast<size_t>(p)];
         if (fnd::isNewline(c)) return q - start;
         x = c == u'\t' ? nextTabStop(x) : x + d.caret[static_cast<size_t>(q)] - d.caret[static_cast<size_t>(p)];
@@ -487,8 +715,10 @@ long Typesetter::suggestLineBreak(long start, double width) const
     if (std::isnan(width)) width = 0;
     if (start < 0 || start >= d.length()) return 0;
     long best = -1;
+    long ready = d.readyUpTo(start);
     auto it = std::upper_bound(d.breaks.begin(), d.breaks.end(), start);
     for (; it != d.breaks.end(); ++it) {
+        if (*it > ready) ready = d.readyUpTo(*it);
         if (d.widthWithoutTrailingWhitespace(start, *it) > width + kWidthSlack) break;
         best = *it;
         if (d.hardBreak[static_cast<size_t>(it - d.breaks.begin())]) break;
@@ -506,6 +736,9 @@ LineRef Typesetter::createLine(Range range) const
         throw fnd::Exception(fnd::NSRangeException,
             fnd::format(
                 "line range {%ld, %ld} out of bounds; string length %ld", range.location, range.length, d.length()));
+    d.readyUpTo(range.end());
+    std::shared_lock<std::shared_mutex> reading;
+    if (d.growing()) reading = std::shared_lock(d.progress->runsLock);
     return d.line(range);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The typesetter over an attributed string: the text is shaped once, then cut into lines. Lines are laid out
 // in visual order by the Unicode bidirectional algorithm, each paragraph in the direction of its first strong
-// character; breaks are found in logical order. Immutable once made; safe to share between threads.
+// character; breaks are found in logical order. Immutable once made; safe to share between threads. A long
+// text is shaped on helper threads in pieces: the constructor returns before the last piece is shaped, and a
+// break or line further on waits for its piece (or shapes it). The answers are the same either way.
 //
 // Both break suggestions answer a count of characters from `start`: at least one cluster whenever characters
 // remain (whatever the width), 0 at the end of the text, and they never run past a line separator ("\n",
 // "\r", "\r\n", U+2028, U+2029, U+0085), which they include.
 #include <memory>
+#include <string>
 
 #include "text/Forward.h"
 #include "text/Range.h"
@@ -22,6 +25,11 @@ public:
     Typesetter& operator=(const Typesetter&) = delete;
 
     const AttributedString& attributedString() const;
+
+    // Gets ready, on a thread of its own (once per program), what the first typesetter of a program would wait
+    // for: fontconfig and the font table, the layout tables of the face named `fontName`, and the break
+    // iterators' rules. The main bundle's path must be set.
+    static void prepareInBackground(const std::string& fontName);
 
     // Ends at the last line-break opportunity (Unicode line breaking) whose text fits the width; white space
     // before it hangs past the width. When no opportunity fits, the cluster break.

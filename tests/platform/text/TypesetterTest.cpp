@@ -1,12 +1,14 @@
 #include "text/Typesetter.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
+#include "text/GlyphRun.h"
 #include "text/Line.h"
 #include "text/LineImpl.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unicode/uscript.h>
 
 #include "foundation/Text.h"
 #include "platform/text/TextTestSupport.h"
@@ -269,4 +271,67 @@ TEST(Typesetter, IsSafeToShareBetweenThreads)
     }
     for (std::thread& t : threads) t.join();
     for (long n : lineCounts) EXPECT_GT(n, 10);
+}
+
+// A long text is shaped and broken on several threads at once; each of its paragraphs must break into the same
+// lines as the paragraph typeset on its own (a short text, done on one thread).
+TEST(Typesetter, ALongTextBreaksAsItsParagraphsAlone)
+{
+    const std::u16string paragraphs[] = {
+        u"Война и мир, the quick brown fox; ﬃ fl — «Ну, что, мой милый?» e\u0301te\u0301 Ñandú 42.\n",
+        u"Pierre said nothing. Наташа засмеялась, и все засмеялись вслед за нею; she laughed too.\n",
+        u"\u05e9\u05dc\u05d5\u05dd world, مرحبا and 日本語のテキスト between Latin words.\n",
+    };
+    std::u16string whole;
+    std::vector<std::pair<long, size_t>> starts;
+    for (int i = 0; whole.size() < 70000; ++i) {
+        starts.emplace_back(long(whole.size()), size_t(i % 3));
+        whole += paragraphs[i % 3];
+    }
+    // Two readers at once, from the moment it is made, while its later pieces may still be shaped.
+    Typesetter book(text(whole, "CharterC", 15));
+    auto check = [&](double width, std::string& wrong) {
+        std::vector<std::vector<long>> alone(3);
+        for (size_t k = 0; k < 3; ++k) {
+            Typesetter t(text(paragraphs[k], "CharterC", 15));
+            for (long p = 0; p < long(paragraphs[k].size());) alone[k].push_back(p += t.suggestLineBreak(p, width));
+        }
+        for (const auto& [start, k] : starts) {
+            std::vector<long> breaks;
+            for (long p = 0; p < long(paragraphs[k].size());) {
+                const long n = book.suggestLineBreak(start + p, width);
+                if (book.createLine({ start + p, n })->stringRange().length != n) wrong = "a line of another range";
+                breaks.push_back(p += n);
+            }
+            if (breaks != alone[k] && wrong.empty())
+                wrong = "paragraph at " + std::to_string(start) + ", width " + std::to_string(width);
+        }
+    };
+    std::string wrongNarrow, wrongWide;
+    std::thread narrow([&] { check(120, wrongNarrow); });
+    check(333, wrongWide);
+    narrow.join();
+    EXPECT_EQ(wrongNarrow, "");
+    EXPECT_EQ(wrongWide, "");
+}
+
+// Shaping is cut where the script changes; common and inherited characters join the script around them.
+// Every character of the Basic Multilingual Plane between two Latin or two Cyrillic letters is cut out
+// exactly when ICU gives it a script of its own.
+TEST(ShapingUnits, CutWhereTheScriptChangesForEveryCharacter)
+{
+    for (const auto& [letter, script] : { std::pair { u'a', USCRIPT_LATIN }, std::pair { u'я', USCRIPT_CYRILLIC } }) {
+        int wrong = 0;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const std::u16string s { letter, char16_t(c), letter };
+            UErrorCode err = U_ZERO_ERROR;
+            const UScriptCode sc = uscript_getScript(UChar32(c), &err);
+            const bool joins = sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED || sc == script;
+            const size_t units = shapingUnits(s, { 0, 3 }).size();
+            if (units != (joins ? 1u : 3u) && ++wrong <= 5)
+                ADD_FAILURE() << "U+" << std::hex << uint32_t(c) << " gives " << units << " units";
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
