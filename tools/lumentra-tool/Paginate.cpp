@@ -176,6 +176,8 @@ int paginateBook(const PaginateOptions& o, const BookOpening& opening)
     settings.setFontSize(o.fontSize);
     settings.setHyphenationIsEnabled(o.hyphenation);
     setScreenScale(1);
+    // The reading screen has the colours settled (a new home stores their defaults) before its first page.
+    settings.textColor();
 
     LoadWatch watch;
     const auto start = std::chrono::steady_clock::now();
