@@ -660,10 +660,12 @@ void Typesetter::prepareInBackground(const std::string& fontName)
             fnd::Thread::detachNewThread("layout warm-up", [fontName] {
                 Attributes attributes;
                 attributes.set(AttributeKey::Font, Font::create(fontName, 12));
-                Typesetter sample(std::make_shared<const AttributedString>(
-                    u"The first lines, \u201cwarmed\u201d up. \u041f\u0435\u0440\u0432\u044b\u0435 "
-                    u"\u0441\u0442\u0440\u043e\u043a\u0438.",
-                    attributes));
+                // Long enough to be shaped in pieces: the helper threads are started and have shaped once.
+                std::u16string text;
+                while (text.size() < size_t(2 * kCharactersPerShapingThread))
+                    text += u"The first lines, \u201cwarmed\u201d up. \u041f\u0435\u0440\u0432\u044b\u0435 "
+                            u"\u0441\u0442\u0440\u043e\u043a\u0438.\n";
+                Typesetter sample(std::make_shared<const AttributedString>(std::move(text), attributes));
                 sample.createLine({ 0, sample.suggestLineBreak(0, 60) });
             });
         } catch (const std::system_error&) {
