@@ -3,6 +3,9 @@
 // reloaded once the book is numbered, moves to a mark's exact place, deletion, the editor's colour frame and
 // typing layout, its tablet placement, and what "marks.plist" keeps.
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "engine/marks/epubNotesManager.h"
 #include "engine/pager/epubPager.h"
 #include "engine/pages/DIZIdaPage.h"
+#include "foundation/NotificationCenter.h"
 #include "graphics/Image.h"
 #include "reader/brightness/ShadingWindow.h"
 #include "reader/marks/EMBookmarksCell.h"
@@ -51,6 +55,40 @@ bool isPad()
 }
 
 // The list the screen shows (phone modal or tablet popover), after a tap on its button.
+// Holds every pager's loader at its next progress report until opened (or gone): what the loader does
+// meanwhile cannot outrun the steps of a test.
+class LoaderGate {
+public:
+    LoaderGate()
+    {
+        fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+        m_observer = fnd::ScopedObserver(
+            center, center.addObserver(PagerNotification::Loading, [state = m_state](const fnd::Notification&) {
+                std::unique_lock lock(state->mutex);
+                state->opened.wait(lock, [&] { return state->open; });
+            }));
+    }
+    ~LoaderGate() { open(); }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->open = true;
+        }
+        m_state->opened.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    // Declared last, so gone first: the gate is open by then, and no report waits at it.
+    fnd::ScopedObserver m_observer;
+};
+
 EMChapterTableViewController* openList(ui::TestDriver& driver, EMBookViewController& reader)
 {
     EMEAGLPageView& sheet = *reader.bookView()->middlePage();
@@ -278,6 +316,8 @@ TEST_F(ReaderMarksTest, OnceNumberedTheListReloadsAMarkMovesTheReaderToItsPlaceA
     ui::TestDriver driver(ui::DeviceProfile::phone(1));
     test::OpenBook book = test::openBook(path);
     for (const epubMarkRef& mark : book.cache->notes()->allMarks()) book.cache->notes()->removeMark(mark);
+    // The book stays unnumbered until the list is open: the list must see it numbered afterwards.
+    LoaderGate gate;
     test::Reading reading = test::pushReader(driver, book);
     EMBookViewController& reader = *reading.reader;
     ASSERT_TRUE(test::settle(driver, reader));
@@ -311,6 +351,7 @@ TEST_F(ReaderMarksTest, OnceNumberedTheListReloadsAMarkMovesTheReaderToItsPlaceA
         EXPECT_TRUE(row->activityIndicator()) << "the book is not numbered yet";
         EXPECT_EQ(row->pageLabel(), "");
         driver.snapshot(test::artifactsDir() + "/marks-spinner-phone.png");
+        gate.open();
         ASSERT_TRUE(driver.runUntil([&] { return reader.pager()->loadingComplete(); }, 600));
         ASSERT_TRUE(driver.runUntil(
             [&] {
