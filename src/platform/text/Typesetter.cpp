@@ -423,7 +423,6 @@ struct SharedShaping {
     {
         while (takeOne()) { }
     }
-    bool allTaken() const { return next.load() >= pieces; }
     void waitForAll()
     {
         std::unique_lock lock(mutex);
