@@ -11,6 +11,7 @@
 #include "engine/fb2/fb2BookCache.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Bundle.h"
 #include "text/Typesetter.h"
 
@@ -60,6 +61,8 @@ std::unique_ptr<BookOpening> BookOpening::prepare(
     } else {
         std::string pattern = (fs::temp_directory_path(ec) / ("lumentra-" + tag + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data())) root = opening->m_temporaryHome = pattern;
+        // Nothing in a home removed at the end of the run is worth waiting for the disk.
+        if (!root.empty()) fnd::setFlushesToDisk(false);
     }
     if (root.empty() || !fs::is_directory(root, ec)) {
         std::fprintf(stderr, "%s: no home folder to open the book in\n", who.c_str());

@@ -18,6 +18,7 @@ std::atomic<int> g_faultCall { 0 };
 std::atomic<AtomicWriteFault> g_faultKind { AtomicWriteFault::Fail };
 std::atomic<int> g_callCount { 0 };
 std::atomic<uint64_t> g_tempCounter { 0 };
+std::atomic<bool> g_flushesToDisk { true };
 
 // Counts one system call and answers whether the armed fault replaces it. A short-write fault is not an
 // injected failure: it limits the size of writes from its call on.
@@ -94,6 +95,7 @@ bool closeFile(int fd)
 // Flushes the folder so that the rename that replaced the file is itself on disk.
 bool syncFolder(const std::string& folder)
 {
+    if (!flushesToDisk()) return true;
     int fd = retryingOnInterrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return false;
     int result = retryingOnInterrupt([&] { return ::fsync(fd); });
@@ -118,6 +120,16 @@ int openTemporary(const std::string& folder, const std::string& name, std::strin
 }
 
 } // namespace
+
+void setFlushesToDisk(bool flushes)
+{
+    g_flushesToDisk = flushes;
+}
+
+bool flushesToDisk()
+{
+    return g_flushesToDisk.load();
+}
 
 void setAtomicWriteFaultForTesting(int callNumber, AtomicWriteFault kind)
 {
@@ -154,7 +166,7 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         ok = retryingOnInterrupt([&] { return ::fchmod(fd, existing.st_mode & 07777); }) == 0;
     ok = ok && writeAll(fd, static_cast<const uint8_t*>(bytes), size);
-    ok = ok && retryingOnInterrupt([&] { return ::fsync(fd); }) == 0;
+    ok = ok && (!flushesToDisk() || retryingOnInterrupt([&] { return ::fsync(fd); }) == 0);
     ok = closeFile(fd) && ok;
     ok = ok && retryingOnInterrupt([&] { return ::rename(tempPath.c_str(), path.c_str()); }) == 0;
     if (!ok) {

@@ -17,6 +17,13 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Whether files written are flushed to disk: atomic writes and FileManager::flushFileSystemHolding. On by
+// default. A run whose files are all removed when it ends (lumentra-tool without a home of its own) turns it
+// off: readers still see whole files only, and no run waits for the disk, nor makes the whole file system wait,
+// for files that cannot outlive it. Process-wide.
+void setFlushesToDisk(bool flushes);
+bool flushesToDisk();
+
 // Fault injection for tests. The system calls of atomic writes (open, write, fsync, rename, opening and
 // flushing the folder) are counted from the moment a fault is armed; the call numbered `callNumber` (1-based)
 // fails as `kind` says. `Interrupt` fails that call once with EINTR, `ShortWrite` makes that write (and every

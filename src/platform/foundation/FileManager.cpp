@@ -126,7 +126,7 @@ bool FileManager::flushFileSystemHolding(const std::string& path, Error* error)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(error, errno, path);
-    int result = ::syncfs(fd);
+    int result = flushesToDisk() ? ::syncfs(fd) : 0;
     int saved = errno;
     ::close(fd);
     return result == 0 || fail(error, saved, path);

@@ -40,7 +40,8 @@ public:
     // rename(2), or copy and remove across file systems. An existing destination is an error (EEXIST).
     bool moveItemAtPath(const std::string& from, const std::string& to, Error* error = nullptr);
     // Writes to disk everything written so far on the file system that holds `path`: one flush for a folder of
-    // many new files, before they are moved into place. False when it could not be done.
+    // many new files, before they are moved into place. False when it could not be done. Only a check that
+    // `path` opens while flushing is off (setFlushesToDisk).
     bool flushFileSystemHolding(const std::string& path, Error* error = nullptr);
     // Copies a file or a folder tree (links as links). An existing destination is an error (EEXIST).
     bool copyItemAtPath(const std::string& from, const std::string& to, Error* error = nullptr);

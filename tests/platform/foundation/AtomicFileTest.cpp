@@ -25,6 +25,7 @@ protected:
     void TearDown() override
     {
         setAtomicWriteFaultForTesting(0);
+        setFlushesToDisk(true);
         setLogLevel(LogLevel::Info);
     }
 
@@ -50,26 +51,34 @@ protected:
 TEST_F(AtomicFileFaults, AFailureAtAnyCallLeavesTheOldOrTheNewContentWholeAndNoTemporaryFile)
 {
     const std::string path = m_dir.file("target");
-    const int calls = callsOfOneWrite(path);
-    ASSERT_GE(calls, 7); // open, mode, write, fsync, close, rename, folder open and fsync
-    for (int n = 1; n <= calls + 1; ++n) {
-        SCOPED_TRACE(n);
-        writeFile(path, kOld);
-        setAtomicWriteFaultForTesting(n, AtomicWriteFault::Fail);
-        bool ok = writeFileAtomically(path, kNew);
-        setAtomicWriteFaultForTesting(0);
-        std::string content = readFile(path);
-        EXPECT_TRUE(content == kOld || content == kNew) << content;
-        if (ok) {
-            EXPECT_EQ(content, kNew);
+    const int flushedCalls = callsOfOneWrite(path);
+    ASSERT_GE(flushedCalls, 7); // open, mode, write, fsync, close, rename, folder open and fsync
+    // Without flushing (a scratch home) the file's fsync and the folder's open and fsync are left out, and the
+    // write is as whole as ever.
+    for (bool flushes : { true, false }) {
+        setFlushesToDisk(flushes);
+        const int calls = callsOfOneWrite(path);
+        EXPECT_EQ(calls, flushes ? flushedCalls : flushedCalls - 3);
+        for (int n = 1; n <= calls + 1; ++n) {
+            SCOPED_TRACE(testing::Message() << (flushes ? "flushing, " : "not flushing, ") << "failing call " << n);
+            writeFile(path, kOld);
+            setAtomicWriteFaultForTesting(n, AtomicWriteFault::Fail);
+            bool ok = writeFileAtomically(path, kNew);
+            setAtomicWriteFaultForTesting(0);
+            std::string content = readFile(path);
+            EXPECT_TRUE(content == kOld || content == kNew) << content;
+            if (ok) {
+                EXPECT_EQ(content, kNew);
+            }
+            // Before the rename the old file stands; a failure there is reported.
+            if (content == kOld) {
+                EXPECT_FALSE(ok);
+            }
+            EXPECT_EQ(n > calls, ok);
+            EXPECT_EQ(folderListing(), std::vector<std::string> { "target" });
         }
-        // Before the rename the old file stands; a failure there is reported.
-        if (content == kOld) {
-            EXPECT_FALSE(ok);
-        }
-        EXPECT_EQ(n > calls, ok);
-        EXPECT_EQ(folderListing(), std::vector<std::string> { "target" });
     }
+    setFlushesToDisk(true);
 }
 
 TEST_F(AtomicFileFaults, InterruptedAndShortCallsAreRetriedToTheEnd)
