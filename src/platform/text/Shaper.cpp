@@ -101,6 +101,8 @@ Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_s
         buffer = own.get();
     }
     hb_buffer_clear_contents(buffer);
+    // Room for the whole piece at once: grown character by character, the buffer is copied again at every step.
+    hb_buffer_pre_allocate(buffer, static_cast<unsigned>(range.length));
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
         static_cast<unsigned>(range.location), static_cast<int>(range.length));
     hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
