@@ -38,11 +38,13 @@ int reportCriticalError(const epubPager& pager)
 }
 
 int withOpenedBook(const std::string& command, const std::optional<std::string>& home, const std::string& bookFile,
-    BookOpening::Formats formats, const std::function<int(BookOpening&)>& work)
+    BookOpening::Formats formats, const std::function<int(BookOpening&)>& work, const std::function<void()>& settle)
 {
     try {
         std::unique_ptr<BookOpening> opening = BookOpening::prepare("lumentra-tool: " + command, command, home);
-        if (!opening || !opening->open(bookFile, formats)) return 1;
+        if (!opening) return 1;
+        if (settle) settle();
+        if (!opening->open(bookFile, formats)) return 1;
         return work(*opening);
     } catch (const InvalidBookException& e) {
         return reportInvalidBook(e);

@@ -19,11 +19,13 @@ namespace lumentra::tool {
 
 using app::BookOpening;
 
-// Opens `bookFile` for `command` and answers what `work` answers for it. A book that would not open is
-// reported as reportInvalidBook does; one that cannot be read, or any other failure, gives 1 with a complaint
-// on standard error.
+// Opens `bookFile` for `command` and answers what `work` answers for it. `settle`, when given, runs in the home
+// before the book is opened: the settings it makes are those the book is opened and laid out with. A book that
+// would not open is reported as reportInvalidBook does; one that cannot be read, or any other failure, gives 1
+// with a complaint on standard error.
 int withOpenedBook(const std::string& command, const std::optional<std::string>& home, const std::string& bookFile,
-    BookOpening::Formats formats, const std::function<int(BookOpening&)>& work);
+    BookOpening::Formats formats, const std::function<int(BookOpening&)>& work,
+    const std::function<void()>& settle = {});
 
 // The exit status of a book whose pager stopped with a critical error.
 inline constexpr int kCriticalErrorStatus = 3;

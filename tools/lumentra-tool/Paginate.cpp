@@ -173,11 +173,6 @@ int paginateBook(const PaginateOptions& o, const BookOpening& opening)
     const std::shared_ptr<epubContentsElement> entry = contentsEntry(cache.contents(), o.chapter, "paginate");
     if (!entry) return 1;
     SettingsManager& settings = SettingsManager::manager();
-    settings.setFontSize(o.fontSize);
-    settings.setHyphenationIsEnabled(o.hyphenation);
-    setScreenScale(1);
-    // The reading screen has the colours settled (a new home stores their defaults) before its first page.
-    settings.textColor();
 
     LoadWatch watch;
     const auto start = std::chrono::steady_clock::now();
@@ -215,8 +210,18 @@ int paginate(const Arguments& arguments)
 {
     std::optional<PaginateOptions> options = parsePaginateOptions(arguments);
     if (!options) return kUsageStatus;
-    return withOpenedBook("paginate", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
-        [&](BookOpening& opening) { return paginateBook(*options, opening); });
+    return withOpenedBook(
+        "paginate", options->home, options->book, BookOpening::Formats::EPUBAndFB2,
+        [&](BookOpening& opening) { return paginateBook(*options, opening); },
+        [&] {
+            // The reading screen's settings are in place before a book is opened, and its colours settled (a
+            // new home stores their defaults).
+            SettingsManager& settings = SettingsManager::manager();
+            settings.setFontSize(options->fontSize);
+            settings.setHyphenationIsEnabled(options->hyphenation);
+            settings.textColor();
+            setScreenScale(1);
+        });
 }
 
 } // namespace lumentra::tool

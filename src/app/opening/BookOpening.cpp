@@ -9,6 +9,7 @@
 #include "engine/book/EMBook.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
+#include "engine/hyphen/epubHyphenator.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
 #include "foundation/AtomicFile.h"
@@ -77,6 +78,7 @@ bool BookOpening::open(const std::string& bookFile, Formats formats)
     // What laying the book out first waits for (fonts, the face's layout tables, the line breaker's rules) is
     // got ready while the book is opened.
     txt::Typesetter::prepareInBackground(SettingsManager::manager().fontName());
+    if (SettingsManager::manager().hyphenationIsEnabled()) epubHyphenator::loadInBackground();
     std::error_code ec;
     if (!fs::is_regular_file(bookFile, ec)) {
         std::fprintf(stderr, "%s: %s is no readable file\n", m_who.c_str(), bookFile.c_str());

@@ -622,11 +622,17 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
         }
         m_impl->addReadyPieces();
         // No line without the break opportunities: this thread finds them when no helper has begun to, else
-        // waits for them, so that it is free to frame the first piece as soon as that is shaped.
+        // shapes pieces while a helper finds them, so that the first lines find their piece shaped.
         p.sharing->takeFirst();
-        {
+        for (;;) {
+            {
+                std::lock_guard lock(p.mutex);
+                if (p.breaksFound) break;
+            }
+            if (p.sharing->takeOne()) continue;
             std::unique_lock lock(p.mutex);
             p.changed.wait(lock, [&] { return p.breaksFound; });
+            break;
         }
         failed = p.errors[0];
     }
