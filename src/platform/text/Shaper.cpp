@@ -44,6 +44,11 @@ UScriptCode quickScript(UChar32 c)
 
 // Runs of one script; common characters (spaces, punctuation, digits) and combining marks join the script
 // around them. With levels, a run also ends where the level changes.
+// A long run of one style and script is cut after the end of a paragraph once it is this long: no glyph is
+// formed across a paragraph's end, so the glyphs are the same, and the text of a chapter in one style is
+// shaped in pieces that several threads can share.
+constexpr long kUnitLengthCutAtParagraphEnd = 1024;
+
 std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range, const uint8_t* levels)
 {
     std::vector<ShapingUnit> out;
@@ -64,6 +69,13 @@ std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range, c
             start = at;
             // The script of a piece cut by a level change goes on: a number inside Arabic text is shaped as
             // Arabic's neighbour, not as a script of its own.
+        }
+        const bool paragraphEnd
+            = c == u'\n' || c == 0x2029 || (c == u'\r' && (i == range.end() || text[size_t(i)] != u'\n'));
+        if (paragraphEnd && i - start >= kUnitLengthCutAtParagraphEnd && i < range.end()) {
+            out.push_back({ { start, i - start }, hbScript(current), levels ? levels[start] : uint8_t(0) });
+            start = i;
+            continue;
         }
         UScriptCode sc = quickScript(c);
         if (sc == USCRIPT_INVALID_CODE) {

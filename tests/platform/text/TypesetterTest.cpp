@@ -335,3 +335,29 @@ TEST(ShapingUnits, CutWhereTheScriptChangesForEveryCharacter)
         EXPECT_EQ(wrong, 0);
     }
 }
+
+// A chapter in one style is one run of one script: it is still cut into pieces, each after the end of a
+// paragraph, so that its shaping can be shared between threads; a paragraph is never cut, nor "\r\n".
+TEST(ShapingUnits, ALongRunIsCutOnlyAfterParagraphEnds)
+{
+    const std::u16string endings[] = { u"\n", u"\u2029", u"\r\n", u"\r" };
+    std::u16string s;
+    for (int i = 0; s.size() < 20000; ++i) {
+        s += u"It was the best of times, it was the worst of times, it was the age of wisdom";
+        if (i % 7 == 0) s += std::u16string(3000, u'x'); // a paragraph longer than a piece
+        s += endings[i % 4];
+    }
+    const std::vector<ShapingUnit> units = shapingUnits(s, { 0, long(s.size()) });
+    EXPECT_GT(units.size(), 4u);
+    long next = 0;
+    for (const ShapingUnit& unit : units) {
+        EXPECT_EQ(unit.range.location, next);
+        EXPECT_EQ(unit.script, units.front().script);
+        next = unit.range.end();
+        if (next == long(s.size())) continue;
+        const char16_t last = s[size_t(next) - 1];
+        EXPECT_TRUE(last == u'\n' || last == 0x2029 || (last == u'\r' && s[size_t(next)] != u'\n'))
+            << "cut at " << next;
+    }
+    EXPECT_EQ(next, long(s.size()));
+}
