@@ -37,7 +37,7 @@ private:
 int effectiveMaximum(int requested)
 {
     if (requested != OperationQueue::kDefaultMaxConcurrentOperationCount) return requested;
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    return Thread::availableProcessorCount();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "foundation/Thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -64,6 +66,14 @@ std::string Thread::currentName()
 bool Thread::isTracked()
 {
     return tracked().entry != nullptr;
+}
+
+int Thread::availableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace lumentra::fnd

@@ -25,6 +25,10 @@ public:
     static std::string currentName();
     // True on a thread that detachNewThread started.
     static bool isTracked();
+    // How many processors this process may run on (its affinity mask, which a container or `taskset` narrows),
+    // at least 1: the count of threads worth running at once. std::thread::hardware_concurrency counts every
+    // processor of the machine.
+    static int availableProcessorCount();
 
 private:
     struct Tracked;

@@ -368,7 +368,7 @@ namespace {
 // glyphs are the same. The helpers come from one queue shared by every typesetter, so threads that typeset at
 // once never have more than kMaxShapingThreads - 1 helpers between them; a share that no helper took in time
 // is shaped by the typesetting thread itself.
-constexpr long kCharactersPerShapingThread = 16384;
+constexpr long kCharactersPerShapingThread = 8192;
 constexpr size_t kMaxShapingThreads = 6;
 constexpr size_t kPiecesPerShapingThread = 3;
 
@@ -558,7 +558,7 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     m_impl->bidi = BidiLevels(s.string());
     const uint8_t* levels = m_impl->bidi.levels();
     const std::vector<std::pair<Range, AttributesRef>> attributeRuns = s.runs();
-    const size_t threads = std::min({ kMaxShapingThreads, size_t(std::max(1u, std::thread::hardware_concurrency())),
+    const size_t threads = std::min({ kMaxShapingThreads, size_t(fnd::Thread::availableProcessorCount()),
         size_t(s.length() / kCharactersPerShapingThread + 1) });
     if (threads <= 1) {
         for (const auto& [range, attributes] : attributeRuns)

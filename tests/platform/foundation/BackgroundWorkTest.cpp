@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "foundation/BackgroundWork.h"
 #include "foundation/Exception.h"
@@ -260,4 +261,24 @@ TEST_F(BackgroundWorkTest, AProgramThatLeavesMainWaitsForItsBackgroundWork)
     ASSERT_EQ(test::run(test::shellQuote(LUMENTRA_EXIT_PROBE) + " " + test::shellQuote(dir.path())), 0);
     EXPECT_EQ(test::readFile(dir.file("thread")), "stopped and written in full");
     EXPECT_EQ(test::readFile(dir.file("operation")), "stopped and written in full");
+}
+
+// Threads worth running at once are counted from the processors the process may use, which a container or
+// `taskset` narrows, not from every processor of the machine.
+TEST(ThreadTest, AvailableProcessorsFollowTheAffinityMask)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(Thread::availableProcessorCount(), CPU_COUNT(&all));
+    int pinned = 0;
+    std::thread([&] {
+        int first = 0;
+        while (!CPU_ISSET(first, &all)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) == 0) pinned = Thread::availableProcessorCount();
+    }).join();
+    EXPECT_EQ(pinned, 1);
 }
