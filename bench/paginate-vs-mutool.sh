@@ -2,7 +2,7 @@
 # Times whole-book pagination beside mutool's text layout of the same books at the same page and font size, in
 # one run:  bench/paginate-vs-mutool.sh [BUILD_DIR] [RUNS]
 # For each novel: `lumentra-tool paginate` with hyphenation on and off, and `mutool draw -F txt` (mupdf-tools,
-# installed here when missing; a timing peer only), each the median of RUNS (default 3) under GNU time, with
+# installed here when missing; a timing peer only), run in turn, each the median of RUNS (default 3), with
 # wall time, peak RSS and the ratios to mutool; then the time to the first page, also for War and Peace's
 # largest chapter. BUILD_DIR (default build-bench) is configured as a Release build when it is not one yet.
 set -euo pipefail
@@ -26,15 +26,27 @@ export LUMENTRA_BUNDLE="$PWD/$build/bundle"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Median of RUNS of a command under GNU time: "seconds peak-KB", and the last run's standard output in $work/out.
-measure() {
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>/dev/null
-    cat "$work/time"
-  done | python3 -c "
-import statistics, sys
-rows = [line.split() for line in sys.stdin if line.strip()]
-print(statistics.median_low(float(r[0]) for r in rows), statistics.median_low(int(r[1]) for r in rows))"
+# The commands given (one per argument, words split on spaces), run in turn RUNS times, so that a machine that
+# slows down for a while slows them all alike: for each, "median-seconds median-peak-KB" on a line of its own
+# (wall time to the millisecond, the peak resident set of the process), and the standard output of its last run
+# in $work/out.N (N from 0).
+measure_in_turn() {
+  python3 - "$runs" "$work" "$@" <<'PY'
+import os, statistics, subprocess, sys, time
+runs, work, commands = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+seconds = [[] for _ in commands]
+peak = [[] for _ in commands]
+for _ in range(runs):
+    for i, command in enumerate(commands):
+        with open(f"{work}/out.{i}", "wb") as out:
+            start = time.perf_counter()
+            child = subprocess.Popen(command.split(), stdout=out, stderr=subprocess.DEVNULL)
+            _, _, usage = os.wait4(child.pid, 0)
+            seconds[i].append(time.perf_counter() - start)
+            peak[i].append(usage.ru_maxrss)
+for s, kb in zip(seconds, peak):
+    print(f"{statistics.median_low(s):.3f}", statistics.median_low(kb))
+PY
 }
 
 # The median of the given key over RUNS paginate runs. Each run's answer is read after the run: a reader
@@ -52,11 +64,14 @@ ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 printf "%-22s %-16s %8s %10s %8s %8s %7s\n" book run seconds "peak MB" "x time" "x RSS" pages
 for book in "${books[@]}"; do
   path="$corpus/$book"
-  read -r mu_s mu_kb < <(measure mutool draw -q -a -F txt -o /dev/null -W 280 -H 395 -S 16 "$path")
+  mapfile -t rows < <(measure_in_turn "mutool draw -q -a -F txt -o /dev/null -W 280 -H 395 -S 16 $path" \
+    "$tool paginate $path --hyphenation on" "$tool paginate $path --hyphenation off")
+  read -r mu_s mu_kb <<<"${rows[0]}"
   printf "%-22s %-16s %8s %10s %8s %8s %7s\n" "$book" mutool "$mu_s" "$((mu_kb / 1024))" 1.00 1.00 -
-  for hyphenation in on off; do
-    read -r s kb < <(measure "$tool" paginate "$path" --hyphenation "$hyphenation")
-    pages=$(python3 -c "import json; print(json.load(open('$work/out'))['pages'])")
+  for i in 1 2; do
+    read -r s kb <<<"${rows[$i]}"
+    hyphenation=$([ "$i" = 1 ] && echo on || echo off)
+    pages=$(python3 -c "import json; print(json.load(open('$work/out.$i'))['pages'])")
     printf "%-22s %-16s %8s %10s %8s %8s %7s\n" "$book" "paginate hyph $hyphenation" "$s" "$((kb / 1024))" \
       "$(ratio "$s" "$mu_s")" "$(ratio "$kb" "$mu_kb")" "$pages"
   done
