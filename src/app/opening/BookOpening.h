@@ -26,9 +26,9 @@ public:
     BookOpening& operator=(const BookOpening&) = delete;
 
     // Copies the file into the caches folder and loads it. What laying it out first needs (the text layout's
-    // fonts and rules, the hyphenation patterns when the settings ask for hyphenation) is got ready meanwhile. False, with a complaint, for a file that cannot be
-    // read or copied or is neither EPUB nor FB2 (or is no EPUB, when `epubOnly`); raises InvalidBookException
-    // as loading does.
+    // fonts and rules, the hyphenation patterns when the settings ask for hyphenation) is got ready meanwhile.
+    // False, with a complaint, for a file that cannot be read or copied or is neither EPUB nor FB2 (or is no
+    // EPUB, when `epubOnly`); raises InvalidBookException as loading does.
     enum class Formats { EPUBAndFB2, EPUBOnly };
     bool open(const std::string& bookFile, Formats formats = Formats::EPUBOnly);
 
