@@ -112,8 +112,8 @@ void shapeRangeAtLevel(const std::u16string& text, Range range, const Attributes
     std::vector<GlyphRun>& out);
 
 // The pieces shapeRange shapes one by one, each on its own: runs of one script (an hb_script_t) and one
-// bidirectional level, in text order, a long one also cut after the end of a paragraph. Shaping the pieces in
-// turn with shapeUnit is shapeRange.
+// bidirectional level, in text order, a long one also cut after a line end (fnd::isNewline). Shaping the pieces
+// in turn with shapeUnit is shapeRange.
 struct ShapingUnit {
     Range range;
     uint32_t script = 0;

@@ -4,6 +4,7 @@
 #include <unicode/uscript.h>
 #include <unicode/utf16.h>
 
+#include "foundation/Text.h"
 #include "text/FontFallback.h"
 #include "text/FontImpl.h"
 #include "text/GlyphRun.h"
@@ -40,15 +41,15 @@ UScriptCode quickScript(UChar32 c)
     return USCRIPT_INVALID_CODE;
 }
 
+// A long run of one script is also cut after a line end once it is this long: no glyph is formed across a
+// line's end, so the glyphs are the same, and a chapter in one style is shaped in pieces that several threads
+// can share.
+constexpr long kUnitLengthCutAtLineEnd = 1024;
+
 } // namespace
 
 // Runs of one script; common characters (spaces, punctuation, digits) and combining marks join the script
 // around them. With levels, a run also ends where the level changes.
-// A long run of one style and script is cut after the end of a paragraph once it is this long: no glyph is
-// formed across a paragraph's end, so the glyphs are the same, and the text of a chapter in one style is
-// shaped in pieces that several threads can share.
-constexpr long kUnitLengthCutAtParagraphEnd = 1024;
-
 std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range, const uint8_t* levels)
 {
     std::vector<ShapingUnit> out;
@@ -70,9 +71,10 @@ std::vector<ShapingUnit> shapingUnits(const std::u16string& text, Range range, c
             // The script of a piece cut by a level change goes on: a number inside Arabic text is shaped as
             // Arabic's neighbour, not as a script of its own.
         }
-        const bool paragraphEnd
-            = c == u'\n' || c == 0x2029 || (c == u'\r' && (i == range.end() || text[size_t(i)] != u'\n'));
-        if (paragraphEnd && i - start >= kUnitLengthCutAtParagraphEnd && i < range.end()) {
+        // "\r\n" stays whole.
+        const bool lineEnd = c <= 0xFFFF && fnd::isNewline(char16_t(c))
+            && !(c == u'\r' && i < range.end() && text[size_t(i)] == u'\n');
+        if (lineEnd && i - start >= kUnitLengthCutAtLineEnd && i < range.end()) {
             out.push_back({ { start, i - start }, hbScript(current), levels ? levels[start] : uint8_t(0) });
             start = i;
             continue;

@@ -364,10 +364,10 @@ LineRef Typesetter::Impl::line(Range range) const
 namespace {
 
 // Shaping is most of the work of typesetting a chapter. A long text is shaped on several threads, each taking
-// a share of the pieces (runs of one attribute and one script) that are shaped one by one in any case, so the
-// glyphs are the same. The helpers come from one queue shared by every typesetter, so threads that typeset at
-// once never have more than kMaxShapingThreads - 1 helpers between them; a share that no helper took in time
-// is shaped by the typesetting thread itself.
+// a share of the pieces (runs of one attribute and one script, long ones cut at line ends: see shapingUnits)
+// that are shaped one by one in any case, so the glyphs are the same. The helpers come from one queue shared
+// by every typesetter, so threads that typeset at once never have more than kMaxShapingThreads - 1 helpers
+// between them; a share that no helper took in time is shaped by the typesetting thread itself.
 constexpr long kCharactersPerShapingThread = 8192;
 constexpr size_t kMaxShapingThreads = 6;
 constexpr size_t kPiecesPerShapingThread = 3;

@@ -1,4 +1,5 @@
 #include "text/Typesetter.h"
+#include "foundation/Text.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
 #include "text/GlyphRun.h"
@@ -336,11 +337,11 @@ TEST(ShapingUnits, CutWhereTheScriptChangesForEveryCharacter)
     }
 }
 
-// A chapter in one style is one run of one script: it is still cut into pieces, each after the end of a
-// paragraph, so that its shaping can be shared between threads; a paragraph is never cut, nor "\r\n".
-TEST(ShapingUnits, ALongRunIsCutOnlyAfterParagraphEnds)
+// A chapter in one style is one run of one script: it is still cut into pieces, each after a line end, so
+// that its shaping can be shared between threads; a line is never cut, nor "\r\n".
+TEST(ShapingUnits, ALongRunIsCutOnlyAfterLineEnds)
 {
-    const std::u16string endings[] = { u"\n", u"\u2029", u"\r\n", u"\r" };
+    const std::u16string endings[] = { u"\n", u"\u2029", u"\r\n", u"\r", u"\u2028" };
     std::u16string s;
     for (int i = 0; s.size() < 20000; ++i) {
         s += u"It was the best of times, it was the worst of times, it was the age of wisdom";
@@ -356,7 +357,7 @@ TEST(ShapingUnits, ALongRunIsCutOnlyAfterParagraphEnds)
         next = unit.range.end();
         if (next == long(s.size())) continue;
         const char16_t last = s[size_t(next) - 1];
-        EXPECT_TRUE(last == u'\n' || last == 0x2029 || (last == u'\r' && s[size_t(next)] != u'\n'))
+        EXPECT_TRUE(lumentra::fnd::isNewline(last) && !(last == u'\r' && s[size_t(next)] == u'\n'))
             << "cut at " << next;
     }
     EXPECT_EQ(next, long(s.size()));
