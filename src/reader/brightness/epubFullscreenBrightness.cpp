@@ -39,7 +39,7 @@ std::shared_ptr<epubFullscreenBrightness> epubFullscreenBrightness::initWithCurr
 epubFullscreenBrightness::epubFullscreenBrightness(Passkey, float brightness, ui::View* superView)
     : ui::View(gfx::Rect(gfx::Point(), ui::Device::currentDevice().orientedScreenSize()))
     , m_brightness(brightness)
-    , m_superView(superView)
+    , m_superView(superView ? superView->weak_from_this() : std::weak_ptr<ui::View>())
 {
     setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
     setUserInteractionEnabled(true);
@@ -73,13 +73,13 @@ epubFullscreenBrightness::epubFullscreenBrightness(Passkey, float brightness, ui
 
 void epubFullscreenBrightness::presentFromRect(const gfx::Rect& rect)
 {
-    if (isShown() || !m_superView) return;
-    setFrame(m_superView->frame());
+    const std::shared_ptr<ui::View> covered = m_superView.lock();
+    if (isShown() || !covered) return;
+    setFrame(covered->frame());
     m_popoverBackground->setFrame({ rect.x() + rect.width() / 2 - 243, rect.y() + rect.height(), 300, 84 });
-    m_paused.pause(*m_superView);
-    m_superView->addSubview(shared_from_this());
-    m_superView->bringSubviewToFront(this);
-    m_keepAlive = std::static_pointer_cast<epubFullscreenBrightness>(shared_from_this());
+    m_paused.pause(*covered);
+    covered->addSubview(shared_from_this());
+    covered->bringSubviewToFront(this);
 }
 
 void epubFullscreenBrightness::brigtnessChanged()
@@ -99,8 +99,8 @@ void epubFullscreenBrightness::touchesBegan(const ui::TouchSet& touches, const u
 
 void epubFullscreenBrightness::dismiss()
 {
-    // Last: the keep-alive may be the only reference left.
-    std::shared_ptr<epubFullscreenBrightness> self = std::move(m_keepAlive);
+    // The superview may hold the only reference left.
+    std::shared_ptr<ui::View> self = shared_from_this();
     m_paused.resume();
     removeFromSuperview();
 }

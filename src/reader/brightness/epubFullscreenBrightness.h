@@ -3,8 +3,9 @@
 // brightness button, holding a title and a slider between a small and a large sun. Moving the slider posts
 // "notificationBrightnessChanged" with the overlay and {"brightness": value}. While it shows, the covered
 // view's recognizers are paused and every touch stays here: one that begins on the panel works the slider,
-// any other closes the overlay and gives the recognizers back their state. The overlay keeps itself alive from
-// presentation to that touch, so its maker need not hold it. Main thread only.
+// any other closes the overlay and gives the recognizers back their state. Once presented, the covered view
+// holds it as its subview, so its maker need not, and it goes with the covered view when that goes first (a
+// rotation or a font change replaces the book view). Main thread only.
 #include <memory>
 
 #include "reader/overlay/PausedRecognizers.h"
@@ -27,13 +28,14 @@ public:
     // `rect` is the button's rectangle in the covered view. Nothing when shown already.
     void presentFromRect(const gfx::Rect& rect);
     void brigtnessChanged();
-    bool isShown() const { return m_keepAlive != nullptr; }
+    bool isShown() const { return superview() != nullptr; }
 
     float brightness() const { return m_brightness; }
     ui::ImageView* popoverBackground() const { return m_popoverBackground.get(); }
     ui::View* popoverContainer() const { return m_popoverContainer.get(); }
     ui::Slider* slider() const { return m_slider.get(); }
-    ui::View* superView() const { return m_superView; }
+    // The view to cover; null once it is gone.
+    ui::View* superView() const { return m_superView.lock().get(); }
 
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     // No touch travels on to the book.
@@ -46,13 +48,12 @@ private:
     void dismiss();
 
     float m_brightness;
-    ui::View* m_superView;
+    std::weak_ptr<ui::View> m_superView;
     std::shared_ptr<ui::ImageView> m_popoverBackground;
     std::shared_ptr<ui::View> m_popoverContainer;
     std::shared_ptr<ui::ImageView> m_brightnessIconSmall;
     std::shared_ptr<ui::Slider> m_slider;
     std::shared_ptr<ui::ImageView> m_brightnessIconBig;
-    std::shared_ptr<epubFullscreenBrightness> m_keepAlive;
     PausedRecognizers m_paused;
 };
 

@@ -40,7 +40,6 @@ void epubFullscreeenFootnote::show(ui::View& superView)
     m_paused.pause(superView);
     superView.addSubview(shared_from_this());
     superView.bringSubviewToFront(this);
-    m_keepAlive = std::static_pointer_cast<epubFullscreeenFootnote>(shared_from_this());
 }
 
 void epubFullscreeenFootnote::touchesBegan(const ui::TouchSet& touches, const ui::Event&)
@@ -52,7 +51,8 @@ void epubFullscreeenFootnote::touchesBegan(const ui::TouchSet& touches, const ui
 
 void epubFullscreeenFootnote::dismiss()
 {
-    std::shared_ptr<epubFullscreeenFootnote> self = std::move(m_keepAlive);
+    // The superview may hold the only reference left.
+    std::shared_ptr<ui::View> self = shared_from_this();
     m_paused.resume();
     removeFromSuperview();
 }

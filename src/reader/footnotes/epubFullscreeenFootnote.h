@@ -2,8 +2,9 @@
 // A footnote's text over the phone's book view: the view is dimmed by black at half strength and the text sits
 // in a framed box (rounded, 2-point border) covering the middle 60 % of it, scrolling when long. While it shows,
 // the covered view's recognizers are paused and no touch travels on to the book; a touch in the box is the
-// text's (it scrolls), one outside closes the view and gives the recognizers back their state. The view keeps
-// itself alive from creation to that touch, so its maker need not hold it. Main thread only.
+// text's (it scrolls), one outside closes the view and gives the recognizers back their state. The covered view
+// holds it as its subview, so its maker need not, and it goes with the covered view when that goes first (a
+// rotation or a font change replaces the book view). Main thread only.
 #include <memory>
 #include <string>
 
@@ -24,7 +25,7 @@ public:
         const std::string& text, const txt::FontRef& font, ui::View* superView);
 
     ui::TextView* textView() const { return m_textView.get(); }
-    bool isShown() const { return m_keepAlive != nullptr; }
+    bool isShown() const { return superview() != nullptr; }
 
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     ui::Responder* nextResponder() const override { return nullptr; }
@@ -37,7 +38,6 @@ private:
     void dismiss();
 
     std::shared_ptr<ui::TextView> m_textView;
-    std::shared_ptr<epubFullscreeenFootnote> m_keepAlive;
     PausedRecognizers m_paused;
 };
 

@@ -287,13 +287,21 @@ void EMBookViewController::discardBookView()
 
 void EMBookViewController::saveBookState()
 {
-    const std::shared_ptr<epubPager>& current = pager();
-    if (!current) return;
+    if (const std::shared_ptr<epubPager>& current = pager()) setDefaultChapterPositionUsingPager(*current);
+}
+
+void EMBookViewController::setDefaultChapterPositionUsingPager(const epubPager& pager)
+{
     std::shared_ptr<epubContentsElement> entry;
     long offset = 0;
-    if (!current->getCurrentChapterDescription(entry, offset) || !entry) return;
+    if (!pager.getCurrentChapterDescription(entry, offset) || !entry) return;
     m_currentBook->setSymbolOffset(offset);
     m_currentBook->setChapterNumber(entry->readOrder());
+}
+
+bool EMBookViewController::bookIsLoad() const
+{
+    return m_bookView && m_bookView->loadingComplete();
 }
 
 void EMBookViewController::stopAutosave()
@@ -405,7 +413,7 @@ void EMBookViewController::brightnessButtonTapped(EMEAGLButton&, const gfx::Rect
         presentBrightnessPopover(rect);
         return;
     }
-    // The panel keeps itself alive while it shows.
+    // Once presented, the book view holds the panel while it shows.
     epubFullscreenBrightness::initWithCurrentBrightness(m_shader->brightness(), m_bookView.get())
         ->presentFromRect(rect);
 }

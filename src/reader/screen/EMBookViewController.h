@@ -123,6 +123,11 @@ public:
 
     // --- Position and closing
     void saveBookState();
+    // Stores `pager`'s place (its chapter's read order and the characters before its page) in the book, as
+    // saveBookState stores the shown pager's; nothing when the pager is at no chapter yet.
+    void setDefaultChapterPositionUsingPager(const epubPager& pager);
+    // Whether the surface's pager has laid out every chapter; false without a surface.
+    bool bookIsLoad() const;
     void close();
 
     // --- Chapter switches and the busy overlay
@@ -176,6 +181,8 @@ public:
     void searchDictionaryForText(
         const std::u16string& text, const gfx::Rect& topRect, const gfx::Rect& bottomRect) override;
     void translateString(const std::u16string& text) override;
+    // The on-page buttons are the surface's own to show and hide: a sheet's request to the screen changes nothing.
+    void setHUDHidden(bool hidden, EMEAGLPageView& page);
     // --- Following a link and coming back
     void setReturnPosition();
     void showBackButton();

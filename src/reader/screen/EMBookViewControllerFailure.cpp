@@ -95,7 +95,8 @@ void EMBookViewController::displayComposerSheet()
     const std::string address = supportAddress();
     if (!address.empty()) composer->setToRecipients({ address });
     const EMBook& book = *m_currentBook;
-    if (std::optional<fnd::Data> file = fnd::FileManager::defaultManager().contentsAtPath(book.filePath()))
+    std::optional<fnd::Data> file = fnd::FileManager::defaultManager().contentsAtPath(book.filePath());
+    if (file)
         composer->addAttachmentData(std::move(*file), mimeTypeOf(book), attachmentName(book));
     else
         fnd::logf(fnd::LogLevel::Error, "the book file %s cannot be read for the mail", book.filePath().c_str());
@@ -106,6 +107,13 @@ void EMBookViewController::displayComposerSheet()
     if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad)
         composer->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
     presentModalViewController(composer, true);
+    // The mail still tells the developers that the book failed; the reader should not think it carries the book.
+    if (!file) {
+        auto alert = ui::AlertView::create(fnd::localizedString("STRING_ERROR"),
+            fnd::localizedString("STRING_MAIL_WITHOUT_BOOK"), std::weak_ptr<ui::AlertViewDelegate>(), std::nullopt,
+            { "OK" });
+        alert->show();
+    }
 }
 
 void EMBookViewController::mailComposeControllerDidFinishWithResult(

@@ -67,7 +67,7 @@ void EMBookViewController::showTranslation(const std::string& translation)
 {
     const txt::FontRef font = m_currentFont ? m_currentFont : txt::Font::create("CharterC", 16);
     if (!ui::Device::currentDevice().isPad()) {
-        // The view keeps itself alive while it shows.
+        // The book view holds it while it shows.
         if (m_bookView) epubFullscreeenFootnote::initWithText(translation, font, m_bookView.get());
         return;
     }

@@ -8,6 +8,7 @@
 #include "engine/pages/DIZIdaPage.h"
 #include "foundation/Bundle.h"
 #include "foundation/Date.h"
+#include "foundation/Log.h"
 #include "reader/marks/EMChapterTableViewController.h"
 #include "reader/marks/epubAddNoteController.h"
 #include "reader/screen/EMBookViewController.h"
@@ -150,14 +151,17 @@ void EMBookViewController::completeNoteCustomizationUseText(const std::string& t
 {
     std::shared_ptr<EMBookViewController> keep = self();
     const std::shared_ptr<epubLocalNote> edited = m_note;
-    if (edited) removeMark(edited);
-    // The note belongs to the chapter of the page shown; without one nothing can be stored.
+    // The note belongs to the chapter of the page shown; without one nothing can be stored, and the note under
+    // edit stays as it was. It goes only once its replacement is in.
     DIZIdaChapterRef chapter;
     if (const std::shared_ptr<epubPager>& shown = pager())
         if (const DIZIdaPageRef page = shown->getCurrentPage()) chapter = page->chapter();
     if (chapter) {
         const fnd::Date date = edited ? edited->date() : fnd::Date::now();
         addMark(epubLocalNote::initWithChapter(*chapter, m_noteRange, date, text, color));
+        if (edited) removeMark(edited);
+    } else {
+        fnd::logf(fnd::LogLevel::Error, "no page is shown: the note is not stored");
     }
     hideCustomizationPopover();
     if (m_bookView) {

@@ -68,15 +68,16 @@ void EMBookViewController::footnoteTappedInPage(EMEAGLPageView& page, const gfx:
     std::optional<std::u16string> text;
     if (const std::shared_ptr<epubPager>& shownPager = pager(); shownPager && tappedEntry)
         text = shownPager->textForFootmark(target, *tappedEntry);
-    if (text) {
-        // The note as the reader reads it: without the markup's indentation around it.
-        text = fnd::trimWhitespace(*text);
+    // The note as the reader reads it: without the markup's indentation around it. A note with nothing to read
+    // is no note: the link is followed, as one without a note is.
+    if (text) text = fnd::trimWhitespace(*text);
+    if (text && !text->empty()) {
         const txt::FontRef font = m_currentFont ? m_currentFont : txt::Font::create("CharterC", 16);
         if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
             presentFootnotePopover(fnd::toUtf8(*text), font, rect);
             return;
         }
-        // The view keeps itself alive while it shows.
+        // The book view holds it while it shows.
         epubFullscreeenFootnote::initWithText(fnd::toUtf8(*text), font, m_bookView.get());
         return;
     }
@@ -84,6 +85,8 @@ void EMBookViewController::footnoteTappedInPage(EMEAGLPageView& page, const gfx:
     setChapterWithFilename(fileName, anchor);
     m_shouldShowBackButton = true;
 }
+
+void EMBookViewController::setHUDHidden(bool, EMEAGLPageView&) { }
 
 void EMBookViewController::setReturnPosition()
 {

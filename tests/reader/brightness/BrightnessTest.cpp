@@ -147,7 +147,7 @@ TEST(FullscreenBrightness, ThePanelHangsUnderTheButtonAndWorksTheSliderWhileTheB
         panel->presentFromRect(button);
         weak = panel;
     }
-    ASSERT_FALSE(weak.expired()) << "the panel keeps itself alive while it shows";
+    ASSERT_FALSE(weak.expired()) << "the covered view holds the panel while it shows";
     EXPECT_EQ(book->subviews().size(), 1u);
     EXPECT_EQ(weak.lock()->popoverBackground()->frame(), gfx::Rect(22, 35, 300, 84));
     EXPECT_FALSE(tap->isEnabled());
@@ -170,4 +170,28 @@ TEST(FullscreenBrightness, ThePanelHangsUnderTheButtonAndWorksTheSliderWhileTheB
     EXPECT_FALSE(paused->isEnabled()) << "a recognizer the view had paused stays paused";
     driver.tap({ 100, 300 });
     EXPECT_EQ(bookTaps, 1);
+}
+
+TEST(FullscreenBrightness, ThePanelGoesWithTheViewItCoversAndOneNotYetShownHasNothingLeftToCover)
+{
+    Home home;
+    ui::TestDriver driver;
+    auto book = std::make_shared<ui::View>(gfx::Rect(0, 20, 320, 460));
+    driver.window().addSubview(book);
+    const gfx::Rect button(250, 5, 30, 30);
+    std::weak_ptr<epubFullscreenBrightness> shown;
+    {
+        auto panel = epubFullscreenBrightness::initWithCurrentBrightness(0.5f, book.get());
+        panel->presentFromRect(button);
+        shown = panel;
+    }
+    const auto late = epubFullscreenBrightness::initWithCurrentBrightness(0.5f, book.get());
+    ASSERT_FALSE(shown.expired());
+
+    book->removeFromSuperview();
+    book.reset();
+    EXPECT_TRUE(shown.expired()) << "the panel shown goes with the view";
+    EXPECT_EQ(late->superView(), nullptr);
+    late->presentFromRect(button);
+    EXPECT_FALSE(late->isShown());
 }

@@ -1,6 +1,6 @@
 // A book whose later chapter is gone after it was opened: the shown pager's critical error raises one alert;
 // Cancel closes, OK mails the book to the developers (an RFC 5322 message that Python's email reads) and closes,
-// and without mail the screen stays.
+// a book file that cannot be read goes unattached with a word to the reader, and without mail the screen stays.
 #include <algorithm>
 #include <filesystem>
 
@@ -47,7 +47,7 @@ void deleteLastChapterFile(const test::OpenBook& book)
     for (const fs::path& file : files) fs::remove(file);
 }
 
-enum class Answer { Cancel, MailSent, MailUnavailable };
+enum class Answer { Cancel, MailSent, MailWithoutBook, MailUnavailable };
 
 struct Row {
     const char* name;
@@ -62,6 +62,7 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
         { "cancel", "", ui::DeviceProfile::phone(1), Answer::Cancel },
         { "mail on a phone", "", ui::DeviceProfile::phone(2), Answer::MailSent },
         { "mail on a tablet", "israelsailing.epub", ui::DeviceProfile::pad(1), Answer::MailSent },
+        { "mail without the book", "", ui::DeviceProfile::phone(1), Answer::MailWithoutBook },
         { "no mail", "", ui::DeviceProfile::pad(2), Answer::MailUnavailable },
     };
     for (const Row& row : rows) {
@@ -114,11 +115,25 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
             EXPECT_EQ(reader.modalViewController(), nullptr);
             EXPECT_EQ(reading.navigation->topViewController(), &reader);
             break;
-        case Answer::MailSent: {
+        case Answer::MailSent:
+        case Answer::MailWithoutBook: {
+            const bool withoutBook = row.answer == Answer::MailWithoutBook;
+            if (withoutBook) {
+                ASSERT_TRUE(fs::remove(book.book->filePath()));
+            }
             ASSERT_TRUE(driver.pressAlertButton("OK"));
             driver.advance(1);
             auto composer = std::dynamic_pointer_cast<ui::MailComposeViewController>(reader.modalViewController());
             ASSERT_TRUE(composer);
+            if (withoutBook) {
+                const std::optional<ui::VisibleAlert> told = driver.visibleAlert();
+                ASSERT_TRUE(told) << "the reader is told that the mail goes without the book";
+                EXPECT_EQ(told->message, fnd::localizedString("STRING_MAIL_WITHOUT_BOOK"));
+                driver.snapshot(test::artifact("alert-" + tag + "-told"));
+                ASSERT_TRUE(driver.pressAlertButton("OK"));
+                driver.advance(1);
+                EXPECT_EQ(reader.modalViewController(), composer) << "the mail stays to be sent";
+            }
             driver.snapshot(test::artifact("composer-" + tag));
             EXPECT_FALSE(driver.visibleAlert()) << "one alert only";
             ASSERT_TRUE(driver.pressButton("Send"));
@@ -135,8 +150,10 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
                 "for a in m.iter_attachments(): print(a.get_content_type(), len(a.get_content()))\n"
                 "print(len(m.defects))",
                 composer->sentFile());
+            const std::string attachment
+                = withoutBook ? "" : "application/epub+zip " + std::to_string(fs::file_size(path)) + "\n";
             const std::string expected = std::string("Разработчикам  Lumentra!\n") + "support@lumentra.org\n"
-                + "True True True\n" + "application/epub+zip " + std::to_string(fs::file_size(path)) + "\n0\n";
+                + "True True True\n" + attachment + "0\n";
             EXPECT_EQ(parsed, expected);
             break;
         }

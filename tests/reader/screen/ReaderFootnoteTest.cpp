@@ -1,16 +1,27 @@
-// Footnote links on the reading screen: a note's text over the book on the phone, a link without a note that
-// moves the reader and the button that brings the reader back, in English and Russian.
+// Footnote links on the reading screen: a note's text over the book on the phone, a link without a note (or with
+// a note of nothing but white space) that moves the reader and the button that brings the reader back, in English
+// and Russian; the phone's overlays go with the book view under them.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "ReaderScreenSupport.h"
 #include "engine/book/EMBook.h"
+#include "engine/book/epubContentsElement.h"
+#include "engine/epub/EpubTestSupport.h"
 #include "foundation/Bundle.h"
 #include "reader/brightness/ShadingWindow.h"
+#include "reader/brightness/epubFullscreenBrightness.h"
 #include "reader/footnotes/epubFullscreeenFootnote.h"
+#include "reader/translation/QVTranslator.h"
+#include "renderer/hud/EMEAGLButton.h"
+#include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
 #include "ui/Animation.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/NavigationController.h"
+#include "ui/PopoverController.h"
 #include "ui/TextView.h"
 
 namespace lumentra {
@@ -25,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        unsetenv(QVTranslator::kHostEnvironment);
         fnd::Bundle::main().setLanguage("");
         test::ReaderTest::TearDown();
     }
@@ -35,6 +47,143 @@ epubFullscreeenFootnote* shownFootnote(EMEAGLBookView& view)
     for (const auto& subview : view.subviews())
         if (auto* note = dynamic_cast<epubFullscreeenFootnote*>(subview.get())) return note;
     return nullptr;
+}
+
+// A book of two chapters: "text.xhtml", whose paragraphs link to the notes, and "notes.xhtml", which holds a note
+// with words ("full"), one of nothing but white space ("blank") and one with no text at all ("empty"). Zipped
+// into `folder`; answers the path.
+std::string writeNotesBook(const std::string& folder)
+{
+    const auto xhtml = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+               "<title>t</title></head><body>\n"
+            + body + "</body></html>\n";
+    };
+    std::string text = "<h2>Text</h2>\n";
+    for (int i = 0; i < 12; ++i)
+        text += "<p>A paragraph of the text that links to <a href=\"notes.xhtml#full\">a note</a>, to "
+                "<a href=\"notes.xhtml#blank\">a blank one</a> and to <a href=\"notes.xhtml#empty\">an empty "
+                "one</a>.</p>\n";
+    const std::string notes = "<h2>Notes</h2>\n<div id=\"blank\">\n    \n</div>\n"
+                              "<p><a id=\"empty\"/><a id=\"full\">The note has words to read.</a></p>\n";
+    const test::BookFiles files {
+        { "mimetype", "application/epub+zip" },
+        { "META-INF/container.xml",
+            test::containerWith(
+                "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n") },
+        { "OEBPS/content.opf",
+            test::opfWith("<dc:title>Notes</dc:title>\n<dc:language>en</dc:language>\n",
+                "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                "<item id=\"c1\" href=\"text.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                "<item id=\"c2\" href=\"notes.xhtml\" media-type=\"application/xhtml+xml\"/>\n") },
+        { "OEBPS/toc.ncx",
+            test::ncxWith("<navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>Text</text></navLabel>"
+                          "<content src=\"text.xhtml\"/></navPoint>\n"
+                          "<navPoint id=\"n2\" playOrder=\"2\"><navLabel><text>Notes</text></navLabel>"
+                          "<content src=\"notes.xhtml\"/></navPoint>\n") },
+        { "OEBPS/text.xhtml", xhtml(text) },
+        { "OEBPS/notes.xhtml", xhtml(notes) },
+    };
+    const std::string path = folder + "/notes.epub";
+    test::zipBook(path, files);
+    return path;
+}
+
+// The note shown over the book: the phone's overlay or the tablet's popover.
+bool showsANote(const EMBookViewController& reader)
+{
+    return shownFootnote(*reader.bookView()) || !reader.otherPopovers().empty();
+}
+
+TEST_F(ReaderFootnoteTest, ANoteWithNothingToReadIsFollowedAsALinkAndTheBackButtonReturns)
+{
+    test::TempDir folder;
+    const std::string path = writeNotesBook(folder.path());
+    struct Row {
+        const char* target;
+        bool shown;
+    };
+    const Row rows[] = { { "notes.xhtml#empty", false }, { "notes.xhtml#blank", false }, { "notes.xhtml#full", true } };
+    for (const ui::DeviceProfile& profile : { ui::DeviceProfile::phone(1), ui::DeviceProfile::pad(1) }) {
+        SCOPED_TRACE(profile.idiom == ui::UserInterfaceIdiom::Pad ? "tablet" : "phone");
+        ui::TestDriver driver(profile);
+        test::OpenBook book = test::openBook(path);
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
+        ASSERT_TRUE(test::settle(driver, reader));
+        ASSERT_EQ(reader.contents().size(), 2u);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.target);
+            const test::Place from = test::shownPlace(reader);
+            ASSERT_EQ(from.chapter, reader.contents()[0]->readOrder());
+            reader.footnoteTappedInPage(*reader.bookView()->middlePage(), { 100, 100, 10, 10 }, row.target);
+            EXPECT_EQ(showsANote(reader), row.shown);
+            EXPECT_EQ(reader.shouldShowBackButton(), !row.shown);
+            ASSERT_TRUE(test::settle(driver, reader));
+            if (row.shown) continue;
+            EXPECT_EQ(test::shownPlace(reader).chapter, reader.contents()[1]->readOrder()) << "at the note's place";
+            ASSERT_TRUE(reader.backButtonView());
+            EXPECT_FALSE(reader.backButtonView()->isHidden());
+            reader.backButtonAction();
+            ASSERT_TRUE(test::settle(driver, reader));
+            EXPECT_TRUE(test::showsCharacter(reader, from)) << "back where the link was";
+        }
+    }
+}
+
+TEST_F(ReaderFootnoteTest, ThePhonesOverlaysGoWithTheBookViewUnderThem)
+{
+    // Nothing listens there: the translation fails at once, and its message shows as a translation does.
+    setenv(QVTranslator::kHostEnvironment, "127.0.0.1:1", 1);
+    test::TempDir folder;
+    const std::string path = writeNotesBook(folder.path());
+    enum class Road { Rotation, FontChange, Closing };
+    for (const Road road : { Road::Rotation, Road::FontChange, Road::Closing }) {
+        SCOPED_TRACE(int(road));
+        ui::TestDriver driver(ui::DeviceProfile::phone(1));
+        test::OpenBook book = test::openBook(path);
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
+        ASSERT_TRUE(test::settle(driver, reader));
+        EMEAGLBookView& view = *reader.bookView();
+        EMEAGLPageView& sheet = *view.middlePage();
+
+        reader.footnoteTappedInPage(sheet, { 100, 100, 10, 10 }, "notes.xhtml#full");
+        reader.translateString(u"слово");
+        ASSERT_TRUE(driver.pressActionSheetButton(fnd::localizedString("RU_EN")));
+        sheet.brightnessButton()->perform(sheet);
+        std::vector<std::weak_ptr<ui::View>> overlays;
+        ASSERT_TRUE(driver.runUntil(
+            [&] {
+                overlays.clear();
+                for (const auto& subview : view.subviews())
+                    if (dynamic_cast<epubFullscreeenFootnote*>(subview.get())
+                        || dynamic_cast<epubFullscreenBrightness*>(subview.get()))
+                        overlays.push_back(subview);
+                return overlays.size() == 3;
+            },
+            60))
+            << "the footnote, the translation and the brightness panel show";
+        const std::weak_ptr<EMEAGLBookView> surface = reader.bookView();
+
+        switch (road) {
+        case Road::Rotation:
+            ASSERT_TRUE(driver.rotate(ui::InterfaceOrientation::LandscapeLeft));
+            ASSERT_TRUE(test::settle(driver, reader));
+            break;
+        case Road::FontChange:
+            reader.fontChangedToFont(txt::Font::create("CharterC", 20), "CharterC");
+            ASSERT_TRUE(test::settle(driver, reader));
+            break;
+        case Road::Closing:
+            reading.navigation->popToRootViewControllerAnimated(false);
+            reading.reader.reset();
+            driver.advance(1);
+            break;
+        }
+        EXPECT_TRUE(surface.expired()) << "the book view is gone";
+        for (const std::weak_ptr<ui::View>& overlay : overlays) EXPECT_TRUE(overlay.expired()) << "and its overlays";
+    }
 }
 
 TEST_F(ReaderFootnoteTest, ANoteLinkShowsItsTextOverTheBookUntilATouchOutside)

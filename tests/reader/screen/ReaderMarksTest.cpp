@@ -13,6 +13,7 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/epub/CommonBookCache.h"
+#include "engine/epub/EpubTestSupport.h"
 #include "engine/marks/epubLocalNote.h"
 #include "engine/marks/epubNotesManager.h"
 #include "engine/pager/epubPager.h"
@@ -593,6 +594,73 @@ TEST_F(ReaderMarksTest, TheTabletEditorShowsInAPopoverAboveBelowOrAnywhereByTheS
             EXPECT_EQ(book.cache->notes()->allMarks().front(), red);
         }
     }
+}
+
+// A book whose second and third entries share a file and the third's anchor is missing from it: neither can be
+// laid out. Zipped into `folder`; answers the path.
+std::string writeBookWithAMissingAnchor(const std::string& folder)
+{
+    const auto xhtml = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+               "<title>t</title></head><body>\n"
+            + body + "</body></html>\n";
+    };
+    const test::BookFiles files {
+        { "mimetype", "application/epub+zip" },
+        { "META-INF/container.xml",
+            test::containerWith(
+                "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n") },
+        { "OEBPS/content.opf",
+            test::opfWith("<dc:title>Gaps</dc:title>\n<dc:language>en</dc:language>\n",
+                "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                "<item id=\"c1\" href=\"one.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                "<item id=\"c2\" href=\"shared.xhtml\" media-type=\"application/xhtml+xml\"/>\n") },
+        { "OEBPS/toc.ncx",
+            test::ncxWith("<navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>One</text></navLabel>"
+                          "<content src=\"one.xhtml\"/></navPoint>\n"
+                          "<navPoint id=\"n2\" playOrder=\"2\"><navLabel><text>Two</text></navLabel>"
+                          "<content src=\"shared.xhtml#two\"/></navPoint>\n"
+                          "<navPoint id=\"n3\" playOrder=\"3\"><navLabel><text>Three</text></navLabel>"
+                          "<content src=\"shared.xhtml#gone\"/></navPoint>\n") },
+        { "OEBPS/one.xhtml", xhtml("<h2>One</h2>\n<p>The first chapter has words enough for a note.</p>\n") },
+        { "OEBPS/shared.xhtml", xhtml("<h2 id=\"two\">Two</h2>\n<p>The second chapter.</p>\n") },
+    };
+    const std::string path = folder + "/gaps.epub";
+    test::zipBook(path, files);
+    return path;
+}
+
+TEST_F(ReaderMarksTest, AnEditThatCannotBeStoredLeavesTheEditedNoteInPlace)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::TempDir folder;
+    test::OpenBook book = test::openBook(writeBookWithAMissingAnchor(folder.path()));
+    ASSERT_EQ(book.cache->contents().size(), 3u);
+    epubPagerRef first = test::makePager(book, test::currentGeometry());
+    const DIZIdaChapterRef chapter = first->currentChapter();
+    ASSERT_TRUE(chapter);
+    const auto note = epubLocalNote::initWithChapter(
+        *chapter, { 4, 10 }, fnd::Date::now(), std::string("the old words"), gfx::Color::fromBytes(255, 0, 0));
+    book.cache->notes()->addMark(note);
+    test::finishPager(first);
+
+    // Opened where nothing can be laid out, the screen shows no page: an edit has no chapter to be stored in.
+    book.book->setChapterNumber(book.cache->contents()[1]->readOrder());
+    book.book->setSymbolOffset(0);
+    test::Reading reading = test::pushReader(driver, book);
+    EMBookViewController& reader = *reading.reader;
+    ASSERT_TRUE(test::settle(driver, reader));
+    ASSERT_FALSE(reader.pager()->getCurrentPage());
+
+    reader.customizeNote(note, note->textRange(), { 100, 200, 200, 20 }, { 100, 230, 200, 20 });
+    driver.advance(1);
+    ASSERT_TRUE(reader.noteEditor());
+    ASSERT_EQ(book.cache->notes()->allMarks().size(), 1u);
+    reader.completeNoteCustomizationUseText("the new words", gfx::Color::fromBytes(0, 255, 0));
+    driver.advance(1);
+    EXPECT_FALSE(reader.noteEditor());
+    EXPECT_EQ(book.cache->notes()->allMarks(), epubNotesManager::Marks { note }) << "the old note is kept";
+    EXPECT_EQ(note->markDescription(), "the old words");
 }
 
 } // namespace

@@ -196,6 +196,58 @@ TEST_F(ReaderScreenTest, SavesThePlaceEverySixtySecondsAndWritesTheBreadcrumbs)
     EXPECT_EQ(crumbs, "Reading book: " + book.book->bookName() + " id: " + book.book->bookId() + "\ndatetime\n");
 }
 
+TEST_F(ReaderScreenTest, AnyPagersPlaceCanBeStoredAndTheScreenTellsWhetherTheBookIsLaidOut)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    EXPECT_FALSE(EMBookViewController::initWithCache(book.cache)->bookIsLoad()) << "no surface yet";
+    test::Reading reading = test::pushReader(driver, book);
+    EMBookViewController& reader = *reading.reader;
+    ASSERT_TRUE(test::settle(driver, reader));
+    ASSERT_TRUE(test::pumpUntil([&] { return reader.pager()->loadingComplete(); }));
+    EXPECT_TRUE(reader.bookIsLoad());
+    const test::Place shown = test::shownPlace(reader);
+
+    // A pager beside the screen's, some pages further on.
+    epubPagerRef other = test::makePager(book, test::currentGeometry());
+    for (int i = 0; i < 6; ++i) other->nextPage();
+    std::shared_ptr<epubContentsElement> entry;
+    long offset = 0;
+    ASSERT_TRUE(other->getCurrentChapterDescription(entry, offset));
+    ASSERT_NE(entry->readOrder() * 100000L + offset, shown.chapter * 100000L + shown.offset);
+    reader.setDefaultChapterPositionUsingPager(*other);
+    EXPECT_EQ(book.book->chapterNumber(), entry->readOrder());
+    EXPECT_EQ(book.book->symbolOffset(), offset);
+
+    // A pager at no chapter yet stores nothing.
+    epubPagerRef fresh = epubPager::initWithBook(
+        book.book, book.cache->contents(), txt::Font::create("CharterC", 16), test::currentGeometry().pagerFrame);
+    reader.setDefaultChapterPositionUsingPager(*fresh);
+    EXPECT_EQ(book.book->chapterNumber(), entry->readOrder());
+    EXPECT_EQ(book.book->symbolOffset(), offset);
+    reader.saveBookState();
+    EXPECT_EQ(book.book->chapterNumber(), shown.chapter);
+    EXPECT_EQ(book.book->symbolOffset(), shown.offset);
+    test::finishPager(fresh);
+    test::finishPager(other);
+}
+
+TEST_F(ReaderScreenTest, ASheetAskingTheScreenToHideOrShowTheButtonsChangesNothing)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::Reading reading = test::pushReader(driver, book);
+    EMBookViewController& reader = *reading.reader;
+    ASSERT_TRUE(test::settle(driver, reader));
+    EMEAGLBookView& view = *reader.bookView();
+    for (const bool hidden : { false, true }) {
+        SCOPED_TRACE(hidden);
+        view.setHUDHidden(hidden);
+        reader.setHUDHidden(!hidden, *view.middlePage());
+        EXPECT_EQ(view.hudHidden(), hidden);
+    }
+}
+
 TEST_F(ReaderScreenTest, TheLibraryButtonSavesTheMarksAndClosesOnce)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(1));
