@@ -96,7 +96,8 @@ void EMBookViewController::displayComposerSheet()
     if (!address.empty()) composer->setToRecipients({ address });
     const EMBook& book = *m_currentBook;
     std::optional<fnd::Data> file = fnd::FileManager::defaultManager().contentsAtPath(book.filePath());
-    if (file)
+    const bool attached = file.has_value();
+    if (attached)
         composer->addAttachmentData(std::move(*file), mimeTypeOf(book), attachmentName(book));
     else
         fnd::logf(fnd::LogLevel::Error, "the book file %s cannot be read for the mail", book.filePath().c_str());
@@ -108,7 +109,7 @@ void EMBookViewController::displayComposerSheet()
         composer->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
     presentModalViewController(composer, true);
     // The mail still tells the developers that the book failed; the reader should not think it carries the book.
-    if (!file) {
+    if (!attached) {
         auto alert = ui::AlertView::create(fnd::localizedString("STRING_ERROR"),
             fnd::localizedString("STRING_MAIL_WITHOUT_BOOK"), std::weak_ptr<ui::AlertViewDelegate>(), std::nullopt,
             { "OK" });

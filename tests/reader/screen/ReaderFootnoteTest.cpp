@@ -105,7 +105,8 @@ TEST_F(ReaderFootnoteTest, ANoteWithNothingToReadIsFollowedAsALinkAndTheBackButt
     };
     const Row rows[] = { { "notes.xhtml#empty", false }, { "notes.xhtml#blank", false }, { "notes.xhtml#full", true } };
     for (const ui::DeviceProfile& profile : { ui::DeviceProfile::phone(1), ui::DeviceProfile::pad(1) }) {
-        SCOPED_TRACE(profile.idiom == ui::UserInterfaceIdiom::Pad ? "tablet" : "phone");
+        const std::string device = profile.idiom == ui::UserInterfaceIdiom::Pad ? "tablet" : "phone";
+        SCOPED_TRACE(device);
         ui::TestDriver driver(profile);
         test::OpenBook book = test::openBook(path);
         test::Reading reading = test::pushReader(driver, book);
@@ -124,6 +125,8 @@ TEST_F(ReaderFootnoteTest, ANoteWithNothingToReadIsFollowedAsALinkAndTheBackButt
             EXPECT_EQ(test::shownPlace(reader).chapter, reader.contents()[1]->readOrder()) << "at the note's place";
             ASSERT_TRUE(reader.backButtonView());
             EXPECT_FALSE(reader.backButtonView()->isHidden());
+            driver.runPending();
+            driver.snapshot(test::artifact(device + "-" + std::string(row.target).substr(12) + "-followed"));
             reader.backButtonAction();
             ASSERT_TRUE(test::settle(driver, reader));
             EXPECT_TRUE(test::showsCharacter(reader, from)) << "back where the link was";
@@ -164,6 +167,8 @@ TEST_F(ReaderFootnoteTest, ThePhonesOverlaysGoWithTheBookViewUnderThem)
             },
             60))
             << "the footnote, the translation and the brightness panel show";
+        driver.runPending();
+        driver.snapshot(test::artifact("overlays"));
         const std::weak_ptr<EMEAGLBookView> surface = reader.bookView();
 
         switch (road) {
