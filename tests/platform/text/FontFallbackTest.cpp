@@ -29,7 +29,8 @@ const char16_t* const kManyScripts = u"Hello, \u041C\u0438\u0440 \u03B1\u03B2\u0
 
 TEST(FontFallback, NoGlyphIsMissingWhereAnInstalledFaceHasIt)
 {
-    for (const char* name : { "CharterC", "Georgia-Bold", "TimesNewRomanPS-ItalicMT", "ArialMT", "CourierNewPSMT" }) {
+    for (const char* name :
+        { "CharterC", "Georgia-Bold", "TimesNewRomanPS-ItalicMT", "ArialMT", "CourierNewPSMT", "GillSans" }) {
         FontRef font = Font::create(name, 16);
         SCOPED_TRACE(name);
         Typesetter t(textInFont(kManyScripts, font));

@@ -35,6 +35,7 @@
 #include "ui/PopoverController.h"
 #include "ui/SegmentedControl.h"
 #include "ui/TableView.h"
+#include "ui/TextDrawing.h"
 #include "ui/TextView.h"
 
 namespace lumentra {
@@ -189,6 +190,65 @@ TEST_F(ReaderMarksTest, ContentsAreIndentedByLevelInTheBooksColourAndATapMovesTh
     ASSERT_TRUE(test::settle(driver, reader));
     EXPECT_EQ(reader.modalViewController(), nullptr);
     EXPECT_EQ(test::shownPlace(reader).chapter, entry.readOrder());
+}
+
+// How far the label's text is indented: the width its leading spaces take.
+double indentOf(const ui::Label& label)
+{
+    const std::string& text = label.text();
+    const std::string spaces = text.substr(0, text.find_first_not_of(' '));
+    return ui::sizeWithFont(spaces + "x", label.font()).width - ui::sizeWithFont("x", label.font()).width;
+}
+
+// An FB2 book's contents nine levels deep, their titles written over several indented lines: each title reads as
+// one line, and each level indents further only while the title keeps at least half the row.
+TEST_F(ReaderMarksTest, DeepContentsIndentNoFurtherThanHalfTheRow)
+{
+    const std::string path = test::corpusBook("en-features-test.fb2");
+    if (path.empty()) GTEST_SKIP() << "en-features-test.fb2 of the real-book corpus is absent";
+    for (double scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        ui::TestDriver driver(ui::DeviceProfile::phone(scale));
+        test::OpenBook book = test::openBook(path);
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
+        ASSERT_TRUE(test::settle(driver, reader));
+        EMChapterTableViewController* list = openList(driver, reader);
+        ASSERT_TRUE(list);
+        ui::TableView& table = list->tableView();
+        int deepest = 0;
+        const int rows = int(list->contentsRows().size());
+        for (int row = 0; row < rows; ++row)
+            if (list->contentsRows()[size_t(row)]->level() > list->contentsRows()[size_t(deepest)]->level())
+                deepest = row;
+        ASSERT_GE(list->contentsRows()[size_t(deepest)]->level(), 8) << "the book's contents are nine levels deep";
+        for (int row = 0; row < rows; ++row) {
+            SCOPED_TRACE(row);
+            auto* cell = dynamic_cast<EMChapterCell*>(rowCell(driver, table, row));
+            ASSERT_TRUE(cell);
+            const ui::Label& label = cell->textLabel();
+            const std::string& text = label.text();
+            const size_t spaces = text.find_first_not_of(' ');
+            EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+            EXPECT_EQ(spaces % 4, 0u) << text;
+            EXPECT_LE(long(spaces / 4), long(list->contentsRows()[size_t(row)]->level())) << text;
+            EXPECT_LE(indentOf(label), label.frame().width() / 2) << text;
+        }
+        rowCell(driver, table, deepest);
+        driver.snapshot(test::artifactsDir() + "/marks-contents-deep-phone@" + std::to_string(int(scale)) + "x.png");
+    }
+
+    // Deeper than a phone's row holds: the indent stops at whole levels within half the label.
+    EMChapterCell cell(EMChapterCell::kDarkRowIdentifier);
+    cell.setFrame({ 0, 0, 320, EMChapterCell::kHeight });
+    cell.textLabel().setFont(ui::systemFontOfSize(16));
+    cell.setTitle("Deep", 40);
+    cell.layoutIfNeeded();
+    const ui::Label& label = cell.textLabel();
+    const double level = ui::sizeWithFont("    x", label.font()).width - ui::sizeWithFont("x", label.font()).width;
+    EXPECT_GT(indentOf(label), label.frame().width() / 2 - level);
+    EXPECT_LE(indentOf(label), label.frame().width() / 2);
+    EXPECT_EQ(label.text().substr(label.text().find_first_not_of(' ')), "Deep");
 }
 
 struct Layout {
