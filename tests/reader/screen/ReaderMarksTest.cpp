@@ -4,6 +4,7 @@
 // typing layout, its tablet placement, and what "marks.plist" keeps.
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,7 @@
 #include "engine/pager/epubPager.h"
 #include "engine/pages/DIZIdaPage.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Text.h"
 #include "graphics/Image.h"
 #include "reader/brightness/ShadingWindow.h"
 #include "reader/marks/EMBookmarksCell.h"
@@ -179,7 +181,8 @@ TEST_F(ReaderMarksTest, ContentsAreIndentedByLevelInTheBooksColourAndATapMovesTh
     auto* cell = dynamic_cast<EMChapterCell*>(rowCell(driver, table, deepest));
     ASSERT_TRUE(cell);
     const epubContentsElement& entry = *list->contentsRows()[size_t(deepest)];
-    EXPECT_EQ(cell->textLabel().text(), std::string(size_t(4 * maxLevel), ' ') + entry.title().value_or(""));
+    EXPECT_EQ(cell->textLabel().text(),
+        std::string(size_t(4 * maxLevel), ' ') + fnd::trimWhitespace(entry.title().value_or("")));
     EXPECT_EQ(cell->textLabel().textColor(), gfx::Color(40 / 255.0, 35 / 255.0, 30 / 255.0, 1));
     EXPECT_EQ(cell->height(), 44);
     EXPECT_EQ(table.rectForRowAtIndexPath({ 0, deepest }).height(), 44);
@@ -204,8 +207,9 @@ double indentOf(const ui::Label& label)
 // one line, and each level indents further only while the title keeps at least half the row.
 TEST_F(ReaderMarksTest, DeepContentsIndentNoFurtherThanHalfTheRow)
 {
-    const std::string path = test::corpusBook("en-features-test.fb2");
-    if (path.empty()) GTEST_SKIP() << "en-features-test.fb2 of the real-book corpus is absent";
+    const std::string path = test::corpusDir() + "/fb2/en-features-test.fb2";
+    if (test::corpusDir().empty() || !std::filesystem::exists(path))
+        GTEST_SKIP() << "en-features-test.fb2 of the real-book corpus is absent";
     for (double scale : { 1.0, 2.0 }) {
         SCOPED_TRACE(scale);
         ui::TestDriver driver(ui::DeviceProfile::phone(scale));
