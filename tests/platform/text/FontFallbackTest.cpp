@@ -29,8 +29,7 @@ const char16_t* const kManyScripts = u"Hello, \u041C\u0438\u0440 \u03B1\u03B2\u0
 
 TEST(FontFallback, NoGlyphIsMissingWhereAnInstalledFaceHasIt)
 {
-    for (const char* name :
-        { "CharterC", "Georgia-Bold", "TimesNewRomanPS-ItalicMT", "ArialMT", "CourierNewPSMT", "GillSans" }) {
+    for (const char* name : { "CharterC", "Georgia-Bold", "TimesNewRomanPS-ItalicMT", "ArialMT", "CourierNewPSMT" }) {
         FontRef font = Font::create(name, 16);
         SCOPED_TRACE(name);
         Typesetter t(textInFont(kManyScripts, font));
@@ -95,6 +94,19 @@ TEST(FontFallback, ALineIsAsTallAsItsTallestRun)
     EXPECT_DOUBLE_EQ(m.leading, std::max(font->leading(), standIn->leading()));
     // Different faces: the stand-in's metrics are its own.
     EXPECT_NE(standIn->ascent() + standIn->descent(), font->ascent() + font->descent());
+}
+
+// Fontconfig may rank first a face the shaper cannot read (a Type 1 font of the URW set, beside Liberation Sans
+// Narrow); the stand-in is the best face that can give the glyph.
+TEST(FontFallback, AFaceTheShaperCannotReadHidesNoOther)
+{
+    for (const char* name : { "GillSans", "GillSans-Bold", "GillSans-Italic" }) {
+        SCOPED_TRACE(name);
+        LineRef line = Line::create(*textInFont(u"\u2200x \u2192 \u2202", Font::create(name, 14)));
+        for (const GlyphRun& run : line->impl().runs)
+            for (const Glyph& g : run.glyphs)
+                EXPECT_NE(g.id, 0u) << "cluster " << g.cluster << " in " << run.font->familyName();
+    }
 }
 
 TEST(FontFallback, ACharacterNoFaceHasStaysWithTheFont)
