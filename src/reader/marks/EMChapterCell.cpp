@@ -73,6 +73,7 @@ void EMChapterCell::setTitle(std::string_view title, int level)
 
 void EMChapterCell::showTitle()
 {
+    if (!m_title) return;
     constexpr const char* kLevelIndent = "    ";
     // Measured before a letter: spaces that end a text take no width.
     const txt::FontRef& font = textLabel().font();
@@ -84,7 +85,7 @@ void EMChapterCell::showTitle()
     if (levelWidth > 0 && room > 0) levels = std::min(levels, int(room / levelWidth));
     std::string text;
     for (int i = 0; i < levels; ++i) text += kLevelIndent;
-    textLabel().setText(text + m_title);
+    textLabel().setText(text + *m_title);
 }
 
 void EMChapterCell::setHighlighted(bool highlighted, bool animated)

@@ -3,6 +3,7 @@
 // image "darkCellLayer.png") behind its content, stretching in width, hidden while the row is highlighted;
 // other rows carry none and let the list's background show through. Always 44 points high.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,7 @@ private:
     void showTitle();
 
     std::shared_ptr<ui::ImageView> m_darkLayer;
-    std::string m_title;
+    std::optional<std::string> m_title; // none until set: the label keeps whatever text it was given
     int m_level = 0;
 };
 
