@@ -83,7 +83,8 @@ std::shared_ptr<const FontFace> askFontconfig(const FontFace& base, const std::v
         FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
         FcDefaultSubstitute(pattern.get());
         FcResult result = FcResultNoMatch;
-        std::unique_ptr<FcFontSet, FontSetDeleter> sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+        std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+            FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
         if (!sorted) return nullptr;
         for (int i = 0; i < sorted->nfont; ++i) {
             FcPattern* candidate = sorted->fonts[i];
