@@ -140,7 +140,11 @@ class Chapter:
             if self.text and not is_blank(self.text[-1]):
                 self.text += ' '
             return
-        self.text += run.replace('\xa0\xa0\xa0', '\t').replace('\n', ' ')
+        # Spaces, tabs and line ends read as one space, none after a space or a line end; a no-break space is text.
+        run = re.sub('[ \t' + NEWLINES + ']+', ' ', run)
+        if run.startswith(' ') and (not self.text or self.text[-1] == ' ' or self.text[-1] in NEWLINES):
+            run = run[1:]
+        self.text += run.replace('\xa0\xa0\xa0', '\t')
 
     def paragraph_break(self):
         if self.text and not is_line_end(self.text[-1]):

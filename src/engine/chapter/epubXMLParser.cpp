@@ -49,6 +49,11 @@ bool isBlank(char16_t c)
 {
     return isWhitespace(c) || isNewline(c) || c == 0xFFFD;
 }
+// What a page collapses, as XHTML's normal white space does: spaces, tabs and line ends, never a no-break space.
+bool isCollapsible(char16_t c)
+{
+    return c == u' ' || c == u'\t' || isNewline(c);
+}
 
 constexpr char16_t objectReplacement = 0xFFFD;
 
@@ -382,7 +387,9 @@ void epubXMLParser::flushCharacters()
 }
 
 // The run appended at `start`: white space alone shrinks to one space (none after a line end, a picture or another
-// space); otherwise three no-break spaces in a row (taken from the left) read "\t" and line feeds read spaces.
+// space); otherwise three no-break spaces in a row (taken from the left) read "\t" and each stretch of spaces, tabs
+// and line ends reads one space, none where the text already has a space or a line end (an indented source would
+// otherwise open holes in its lines).
 void epubXMLParser::settleRun(size_t start)
 {
     if (std::none_of(m_rawText.begin() + ptrdiff_t(start), m_rawText.end(), isContent)) {
@@ -390,10 +397,18 @@ void epubXMLParser::settleRun(size_t start)
         if (!m_rawText.empty() && !isBlank(m_rawText.back())) m_rawText += u' ';
         return;
     }
+    bool spaceStands = start == 0 || m_rawText[start - 1] == u' ' || isNewline(m_rawText[start - 1]);
     size_t out = start;
     int noBreakSpaces = 0;
     for (size_t at = start; at < m_rawText.size(); ++at) {
         const char16_t c = m_rawText[at];
+        if (isCollapsible(c)) {
+            if (!spaceStands) m_rawText[out++] = u' ';
+            spaceStands = true;
+            noBreakSpaces = 0;
+            continue;
+        }
+        spaceStands = false;
         if (c == threeNoBreakSpaces[0] && ++noBreakSpaces == int(threeNoBreakSpaces.size())) {
             out -= threeNoBreakSpaces.size() - 1;
             m_rawText[out++] = u'\t';
@@ -401,7 +416,7 @@ void epubXMLParser::settleRun(size_t start)
             continue;
         }
         if (c != threeNoBreakSpaces[0]) noBreakSpaces = 0;
-        m_rawText[out++] = c == u'\n' ? u' ' : c;
+        m_rawText[out++] = c;
     }
     m_rawText.resize(out);
 }

@@ -134,6 +134,21 @@ Spans spans(int cap, double size, double scale, int pixels, double start, double
     return s;
 }
 
+// The most pixels that `length` bytes of a picture can fill, whatever its header declares: a small file that claims
+// a vast picture is given as many pixels as it could fill, not the whole budget. A GIF's 12-bit code repeats at
+// most 4,091 pixels (the longest entry of a full table); PNG's deflate expands at most 1,032 times and a pixel
+// takes at least one bit. JPEG has no bound worth the name (an arithmetic-coded blank block costs next to nothing)
+// and keeps the whole budget.
+double pixelsWithin(const uint8_t* bytes, size_t length)
+{
+    constexpr double kGifPixelsPerByte = 4091 / 1.5;
+    constexpr double kPngPixelsPerByte = 1032 * 8;
+    if (length >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
+        return double(length) * kGifPixelsPerByte;
+    if (length >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0) return double(length) * kPngPixelsPerByte;
+    return double(Image::kPixelBudget);
+}
+
 } // namespace
 
 struct Image::Impl {
@@ -161,7 +176,8 @@ ImageRef Image::withData(const uint8_t* bytes, size_t length, double scale)
         return nullptr;
     auto impl = std::make_unique<Impl>();
     const double pixels = double(width) * double(height);
-    if (pixels <= double(kPixelBudget) && width <= kMaxImageSide && height <= kMaxImageSide) {
+    const double budget = std::min(double(kPixelBudget), pixelsWithin(bytes, length));
+    if (pixels <= budget && width <= kMaxImageSide && height <= kMaxImageSide) {
         std::unique_ptr<stbi_uc, StbPixels> decoded(
             stbi_load_from_memory(bytes, int(length), &width, &height, &components, 4));
         if (!decoded) return nullptr;
@@ -171,7 +187,7 @@ ImageRef Image::withData(const uint8_t* bytes, size_t length, double scale)
     } else {
         // Shrunk as it is read, to the largest size within the budget and the longest side; the size in points
         // stays the file's.
-        const double factor = std::min(1.0, std::sqrt(double(kPixelBudget) / pixels));
+        const double factor = std::min(1.0, std::sqrt(budget / pixels));
         int64_t shrunkWidth = int64_t(std::floor(width * factor));
         int64_t shrunkHeight = int64_t(std::floor(height * factor));
         if (shrunkWidth > kMaxImageSide) {

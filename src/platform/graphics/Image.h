@@ -26,7 +26,8 @@ class Image {
 public:
     // No picture keeps more pixels than this. A larger file (a 16384 × 16384 cover) is shrunk while it is decoded
     // to the largest size within the budget (and within 16384 pixels a side), never holding its full size in
-    // memory; its size in points stays what the file says, its scale grows to match.
+    // memory; its size in points stays what the file says, its scale grows to match. A GIF or PNG file too small to
+    // fill the budget has only as many pixels as its bytes could describe.
     static constexpr long kPixelBudget = 4096L * 4096L;
 
     // A PNG, JPEG or GIF file (a GIF's first frame). Null when the file is missing or holds no such picture.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fontconfig/fontconfig.h>
 #include <string>
+#include <string_view>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -37,12 +38,38 @@ bool covers(const FontFace& face, const std::vector<char32_t>& characters)
     return std::all_of(characters.begin(), characters.end(), [&](char32_t c) { return face.hasCharacter(c); });
 }
 
-// Fontconfig's best face for the characters in the style of `base`: it ranks coverage above the family, so the
-// answer has them all whenever an installed face has. Null when fontconfig finds nothing.
+struct FontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+
+// Formats whose faces the shaper reads (OpenType with TrueType or CFF outlines): a Type 1 or bitmap face that
+// fontconfig ranks first could not give a single glyph.
+bool isShapeable(FcPattern* candidate)
+{
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(candidate, FC_FONTFORMAT, 0, &format) != FcResultMatch) return true;
+    const std::string_view name = reinterpret_cast<const char*>(format);
+    return name == "TrueType" || name == "CFF";
+}
+
+bool hasAll(FcPattern* candidate, const FcCharSet* characters)
+{
+    FcCharSet* has = nullptr;
+    return FcPatternGetCharSet(candidate, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetIsSubset(characters, has);
+}
+
+struct Candidate {
+    std::string file;
+    std::string family;
+    int index = 0;
+};
+
+// Fontconfig's faces for the characters in the style of `base`, best first (it ranks coverage above the family):
+// the first that has them all and that the shaper can read is the answer, so that a face fontconfig prefers but
+// the shaper cannot read (a Type 1 font) hides none behind it. Null when no installed face will do.
 std::shared_ptr<const FontFace> askFontconfig(const FontFace& base, const std::vector<char32_t>& characters)
 {
-    std::string file, family;
-    int index = 0;
+    std::vector<Candidate> candidates;
     {
         std::lock_guard lock(fontconfigMutex());
         std::unique_ptr<FcCharSet, CharSetDeleter> charset(FcCharSetCreate());
@@ -56,16 +83,27 @@ std::shared_ptr<const FontFace> askFontconfig(const FontFace& base, const std::v
         FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
         FcDefaultSubstitute(pattern.get());
         FcResult result = FcResultNoMatch;
-        std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(nullptr, pattern.get(), &result));
-        if (!match) return nullptr;
-        FcChar8* value = nullptr;
-        if (FcPatternGetString(match.get(), FC_FILE, 0, &value) != FcResultMatch) return nullptr;
-        file = reinterpret_cast<const char*>(value);
-        if (FcPatternGetString(match.get(), FC_FAMILY, 0, &value) == FcResultMatch)
-            family = reinterpret_cast<const char*>(value);
-        FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+        std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+            FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+        if (!sorted) return nullptr;
+        for (int i = 0; i < sorted->nfont; ++i) {
+            FcPattern* candidate = sorted->fonts[i];
+            FcChar8* value = nullptr;
+            if (!hasAll(candidate, charset.get()) || !isShapeable(candidate)
+                || FcPatternGetString(candidate, FC_FILE, 0, &value) != FcResultMatch)
+                continue;
+            Candidate& c = candidates.emplace_back();
+            c.file = reinterpret_cast<const char*>(value);
+            if (FcPatternGetString(candidate, FC_FAMILY, 0, &value) == FcResultMatch)
+                c.family = reinterpret_cast<const char*>(value);
+            FcPatternGetInteger(candidate, FC_INDEX, 0, &c.index);
+        }
     }
-    return FontFace::get(file, index, family);
+    for (const Candidate& c : candidates) {
+        std::shared_ptr<const FontFace> face = FontFace::get(c.file, c.index, c.family);
+        if (face && covers(*face, characters)) return face;
+    }
+    return nullptr;
 }
 
 } // namespace

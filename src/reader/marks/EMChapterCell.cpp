@@ -1,10 +1,37 @@
 #include "reader/marks/EMChapterCell.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "foundation/Bundle.h"
 #include "graphics/Image.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/TextDrawing.h"
 
 namespace lumentra {
+
+namespace {
+
+// A title as one line: an indented source (an FB2 section title over several lines) would start with a blank
+// line and show as nothing but an ellipsis.
+std::string oneLine(std::string_view title)
+{
+    std::string out;
+    bool space = false;
+    for (const char c : title) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
 
 EMChapterCell::EMChapterCell(std::string reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier))
@@ -33,6 +60,32 @@ void EMChapterCell::layoutSubviews()
         const gfx::Rect content = contentView().bounds();
         m_darkLayer->setFrame({ 0, 0, content.width(), kHeight });
     }
+    showTitle();
+}
+
+void EMChapterCell::setTitle(std::string_view title, int level)
+{
+    m_title = oneLine(title);
+    m_level = std::max(0, level);
+    showTitle();
+    setNeedsLayout();
+}
+
+void EMChapterCell::showTitle()
+{
+    if (!m_title) return;
+    constexpr const char* kLevelIndent = "    ";
+    // Measured before a letter: spaces that end a text take no width.
+    const txt::FontRef& font = textLabel().font();
+    const double levelWidth
+        = ui::sizeWithFont(std::string(kLevelIndent) + "x", font).width - ui::sizeWithFont("x", font).width;
+    const double room = textLabel().frame().width() / 2;
+    int levels = m_level;
+    // Before its first layout the label has no width yet: the row is laid out again before it is shown.
+    if (levelWidth > 0 && room > 0) levels = std::min(levels, int(room / levelWidth));
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += kLevelIndent;
+    textLabel().setText(text + *m_title);
 }
 
 void EMChapterCell::setHighlighted(bool highlighted, bool animated)

@@ -245,8 +245,7 @@ std::shared_ptr<ui::TableViewCell> EMChapterTableViewController::tableViewCellFo
         cell->textLabel().setTextColor(colorOf(m_host->currentBook()->textColor()));
         if (row < m_contentsRows.size()) {
             const epubContentsElement& entry = *m_contentsRows[row];
-            cell->textLabel().setText(
-                std::string(size_t(std::max(0, entry.level())) * 4, ' ') + entry.title().value_or(std::string()));
+            cell->setTitle(entry.title().value_or(std::string()), entry.level());
         }
         return cell;
     }

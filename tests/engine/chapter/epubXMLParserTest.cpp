@@ -51,7 +51,7 @@ TEST_F(epubXMLParserTest, PlainTextRules)
         { "<body><p>a<br/>b</p><p>c<br/></p></body>", "a\nb\nc\n" },
         { "<body>\n  <p>one</p>\n\n  <p>two</p>\n</body>", "one\ntwo\n" },
         { "<body><p><em>a</em> <b>b</b>\n<i>c</i></p></body>", "a b c\n" },
-        { "<body><p>line\nfeed   and\tspaces</p></body>", "line feed   and\tspaces\n" },
+        { "<body><p>line\nfeed   and\tspaces</p></body>", "line feed and spaces\n" },
         { "<body><p>x&nbsp;&nbsp;&nbsp;y \u00A0\u00A0\u00A0\u00A0z</p></body>", "x\ty \t\u00A0z\n" },
         { "<body><p>AT&amp;T &lt;tag&gt; &mdash; &#171;q&#187; [&unknown;] a & b</p></body>",
             "AT&T <tag> \u2014 \u00ABq\u00BB [] a & b\n" },
@@ -61,9 +61,36 @@ TEST_F(epubXMLParserTest, PlainTextRules)
         { "<body><h1>T</h1>text after<div>d</div></body>", "T\ntext after\nd\n" },
         { "<body><ul><li>a</li><li>b</li></ul><blockquote>q</blockquote></body>", "a\nb\nq\n" },
         { "<body><p>x</p>tail</body>", "x\ntail " },
-        { "<body><p>tab<!-- c -->\n  </p></body>", "tab   \n" },
+        { "<body><p>tab<!-- c -->\n  </p></body>", "tab \n" },
         { "<body><p><![CDATA[a < b]]></p></body>", "a < b\n" },
         { "<body></body>", "" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.inside);
+        EXPECT_EQ(textOf(row.inside), row.text);
+    }
+}
+
+// An indented source (a line end and spaces inside a paragraph) reads as a page shows it: each stretch of spaces,
+// tabs and line ends is one space, also where it spans elements, and none at the start of a line.
+TEST_F(epubXMLParserTest, WhiteSpaceCollapsesToOneSpaceAsOnAPage)
+{
+    struct Row {
+        const char* inside;
+        const char* text;
+    };
+    const Row rows[] = {
+        { "<body><p>links to\n        comments</p></body>", "links to comments\n" },
+        { "<body><p>a\t\t b \n\t c</p></body>", "a b c\n" },
+        { "<body><p>a <em> b</em></p></body>", "a b\n" },
+        { "<body><p><em>a </em>\n  <b> b</b></p></body>", "a b\n" },
+        { "<body><p>a<em> b </em>c</p></body>", "a b c\n" },
+        { "<body><p>a<em>b</em>c</p></body>", "abc\n" },
+        { "<body><p>\n    Indented</p></body>", "Indented\n" },
+        { "<body><p>a<br/>\n    b</p></body>", "a\nb\n" },
+        { "<body><p>a \u00A0 \u00A0b</p></body>", "a \u00A0 \u00A0b\n" },
+        { "<body><p>x  &nbsp;&nbsp;&nbsp;  y</p></body>", "x \t y\n" },
+        { "<body><p><img src=\"p.png\"/>\n   after</p></body>", "\uFFFD after\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.inside);
@@ -86,7 +113,7 @@ TEST_F(epubXMLParserTest, HeadGivesTitleStyleSheetAndInlineStyle)
     auto parser = parse("<head><title>My  Title</title><link rel=\"stylesheet\" type=\"text/css\" "
                         "href=\"../styles/a%20b.css\"/><link rel=\"icon\" href=\"x.png\"/><style>q{}</style>"
                         "<style type=\"text/css\">p { color: red; }\n</style></head><body/>");
-    EXPECT_EQ(parser->chapterTitle(), u"My  Title");
+    EXPECT_EQ(parser->chapterTitle(), u"My Title");
     EXPECT_EQ(parser->cssFile(), "../styles/a%20b.css");
     EXPECT_EQ(parser->inlineStyle(), u"p { color: red; } ");
     ASSERT_TRUE(parser->text());
@@ -244,8 +271,7 @@ TEST_F(epubXMLParserTest, WhiteSpaceDoesNotDependOnWhereTheReaderSplitsText)
         size_t padding = 1 + (2048 - (stretch + cut) % 1024) % 1024;
         SCOPED_TRACE(padding);
         std::string text = textOf(document(padding));
-        EXPECT_EQ(
-            text.substr(text.find('\n') + 1), paragraph.substr(0, paragraph.size() - 7) + std::string(7, ' ') + "\n");
+        EXPECT_EQ(text.substr(text.find('\n') + 1), paragraph.substr(0, paragraph.size() - 7) + " \n");
     }
 }
 

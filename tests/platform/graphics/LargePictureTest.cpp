@@ -242,3 +242,29 @@ TEST(LargePicture, ACutShortFileKeepsTheRowsItHas)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixel(image->pixelWidth() / 4, image->pixelHeight() / 4), kQuadrants[0]);
 }
+
+// A file of a few dozen bytes cannot fill a vast screen: it keeps its size in points but gets only the pixels its
+// bytes could describe, not the whole budget's 64 MiB.
+TEST(LargePicture, ATinyFileClaimingAVastScreenGetsOnlyThePixelsItCouldFill)
+{
+    std::string gif = "GIF89a";
+    auto word = [&](int v) {
+        gif += char(v & 0xFF);
+        gif += char(v >> 8);
+    };
+    word(9000);
+    word(5000);
+    gif += { char(0x80), 0, 0 }; // a global table of two colours
+    gif += { char(255), 0, 0, 0, 0, char(255) };
+    gif += ',';
+    for (int v : { 0, 0, 1, 1 }) word(v); // one pixel in the top left corner
+    gif += { 0, 2 }; // no local table; codes start at 3 bits
+    gif += { 2, 0x44, 0x01, 0 }; // clear, colour 0, end; then the end of the data
+    gif += ';';
+    ImageRef image = Image::withData(reinterpret_cast<const uint8_t*>(gif.data()), gif.size());
+    ASSERT_TRUE(image);
+    EXPECT_NEAR(image->size().width, 9000, 0.01);
+    EXPECT_NEAR(image->size().height, 5000, 9000.0 / image->pixelWidth());
+    EXPECT_LE(double(image->pixelWidth()) * image->pixelHeight(), double(gif.size()) * 4096)
+        << image->pixelWidth() << " x " << image->pixelHeight() << " from " << gif.size() << " bytes";
+}

@@ -96,6 +96,19 @@ TEST(FontFallback, ALineIsAsTallAsItsTallestRun)
     EXPECT_NE(standIn->ascent() + standIn->descent(), font->ascent() + font->descent());
 }
 
+// Fontconfig may rank first a face the shaper cannot read (a Type 1 font of the URW set, beside Liberation Sans
+// Narrow); the stand-in is the best face that can give the glyph.
+TEST(FontFallback, AFaceTheShaperCannotReadHidesNoOther)
+{
+    for (const char* name : { "GillSans", "GillSans-Bold", "GillSans-Italic" }) {
+        SCOPED_TRACE(name);
+        LineRef line = Line::create(*textInFont(u"\u2200x \u2192 \u2202", Font::create(name, 14)));
+        for (const GlyphRun& run : line->impl().runs)
+            for (const Glyph& g : run.glyphs)
+                EXPECT_NE(g.id, 0u) << "cluster " << g.cluster << " in " << run.font->familyName();
+    }
+}
+
 TEST(FontFallback, ACharacterNoFaceHasStaysWithTheFont)
 {
     // A private-use character: no installed face draws it, the second time as the first.

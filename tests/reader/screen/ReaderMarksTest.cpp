@@ -4,6 +4,7 @@
 // typing layout, its tablet placement, and what "marks.plist" keeps.
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "engine/pager/epubPager.h"
 #include "engine/pages/DIZIdaPage.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Text.h"
 #include "graphics/Image.h"
 #include "reader/brightness/ShadingWindow.h"
 #include "reader/marks/EMBookmarksCell.h"
@@ -36,6 +38,7 @@
 #include "ui/PopoverController.h"
 #include "ui/SegmentedControl.h"
 #include "ui/TableView.h"
+#include "ui/TextDrawing.h"
 #include "ui/TextView.h"
 
 namespace lumentra {
@@ -179,7 +182,8 @@ TEST_F(ReaderMarksTest, ContentsAreIndentedByLevelInTheBooksColourAndATapMovesTh
     auto* cell = dynamic_cast<EMChapterCell*>(rowCell(driver, table, deepest));
     ASSERT_TRUE(cell);
     const epubContentsElement& entry = *list->contentsRows()[size_t(deepest)];
-    EXPECT_EQ(cell->textLabel().text(), std::string(size_t(4 * maxLevel), ' ') + entry.title().value_or(""));
+    EXPECT_EQ(cell->textLabel().text(),
+        std::string(size_t(4 * maxLevel), ' ') + fnd::trimWhitespace(entry.title().value_or("")));
     EXPECT_EQ(cell->textLabel().textColor(), gfx::Color(40 / 255.0, 35 / 255.0, 30 / 255.0, 1));
     EXPECT_EQ(cell->height(), 44);
     EXPECT_EQ(table.rectForRowAtIndexPath({ 0, deepest }).height(), 44);
@@ -190,6 +194,66 @@ TEST_F(ReaderMarksTest, ContentsAreIndentedByLevelInTheBooksColourAndATapMovesTh
     ASSERT_TRUE(test::settle(driver, reader));
     EXPECT_EQ(reader.modalViewController(), nullptr);
     EXPECT_EQ(test::shownPlace(reader).chapter, entry.readOrder());
+}
+
+// How far the label's text is indented: the width its leading spaces take.
+double indentOf(const ui::Label& label)
+{
+    const std::string& text = label.text();
+    const std::string spaces = text.substr(0, text.find_first_not_of(' '));
+    return ui::sizeWithFont(spaces + "x", label.font()).width - ui::sizeWithFont("x", label.font()).width;
+}
+
+// An FB2 book's contents nine levels deep, their titles written over several indented lines: each title reads as
+// one line, and each level indents further only while the title keeps at least half the row.
+TEST_F(ReaderMarksTest, DeepContentsIndentNoFurtherThanHalfTheRow)
+{
+    const std::string path = test::corpusDir() + "/fb2/en-features-test.fb2";
+    if (test::corpusDir().empty() || !std::filesystem::exists(path))
+        GTEST_SKIP() << "en-features-test.fb2 of the real-book corpus is absent";
+    for (double scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        ui::TestDriver driver(ui::DeviceProfile::phone(scale));
+        test::OpenBook book = test::openBook(path);
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
+        ASSERT_TRUE(test::settle(driver, reader));
+        EMChapterTableViewController* list = openList(driver, reader);
+        ASSERT_TRUE(list);
+        ui::TableView& table = list->tableView();
+        int deepest = 0;
+        const int rows = int(list->contentsRows().size());
+        for (int row = 0; row < rows; ++row)
+            if (list->contentsRows()[size_t(row)]->level() > list->contentsRows()[size_t(deepest)]->level())
+                deepest = row;
+        ASSERT_GE(list->contentsRows()[size_t(deepest)]->level(), 8) << "the book's contents are nine levels deep";
+        for (int row = 0; row < rows; ++row) {
+            SCOPED_TRACE(row);
+            auto* cell = dynamic_cast<EMChapterCell*>(rowCell(driver, table, row));
+            ASSERT_TRUE(cell);
+            const ui::Label& label = cell->textLabel();
+            const std::string& text = label.text();
+            const size_t spaces = text.find_first_not_of(' ');
+            EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+            EXPECT_EQ(spaces % 4, 0u) << text;
+            EXPECT_LE(long(spaces / 4), long(list->contentsRows()[size_t(row)]->level())) << text;
+            EXPECT_LE(indentOf(label), label.frame().width() / 2) << text;
+        }
+        rowCell(driver, table, deepest);
+        driver.snapshot(test::artifactsDir() + "/marks-contents-deep-phone@" + std::to_string(int(scale)) + "x.png");
+    }
+
+    // Deeper than a phone's row holds: the indent stops at whole levels within half the label.
+    EMChapterCell cell(EMChapterCell::kDarkRowIdentifier);
+    cell.setFrame({ 0, 0, 320, EMChapterCell::kHeight });
+    cell.textLabel().setFont(ui::systemFontOfSize(16));
+    cell.setTitle("Deep", 40);
+    cell.layoutIfNeeded();
+    const ui::Label& label = cell.textLabel();
+    const double level = ui::sizeWithFont("    x", label.font()).width - ui::sizeWithFont("x", label.font()).width;
+    EXPECT_GT(indentOf(label), label.frame().width() / 2 - level);
+    EXPECT_LE(indentOf(label), label.frame().width() / 2);
+    EXPECT_EQ(label.text().substr(label.text().find_first_not_of(' ')), "Deep");
 }
 
 struct Layout {
