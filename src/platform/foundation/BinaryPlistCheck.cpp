@@ -11,8 +11,6 @@ namespace lumentra::fnd::detail {
 
 namespace {
 
-constexpr int kMaxNesting = 256;
-
 uint64_t readBigEndian(const uint8_t* p, size_t width)
 {
     uint64_t v = 0;
@@ -159,7 +157,7 @@ bool nestsTooDeeply(const ObjectTable& table)
         if (child >= table.count()) continue;
         if (depth[child] == kOnPath) return true;
         if (depth[child] == kUnknown) {
-            if (static_cast<int>(path.size()) >= kMaxNesting) return true;
+            if (static_cast<int>(path.size()) >= kMaxPlistNesting) return true;
             enter(child);
         } else {
             frame.deepest = std::max(frame.deepest, depth[child]);

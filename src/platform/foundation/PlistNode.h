@@ -11,6 +11,11 @@
 
 namespace lumentra::fnd::detail {
 
+// The most containers a property list may hold one inside another, whichever form it comes in: deep enough for
+// any real document, shallow enough that libplist, which builds, frees and writes trees by recursion, keeps
+// within the stack. Deeper lists are refused before libplist sees them.
+constexpr int kMaxPlistNesting = 256;
+
 struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
@@ -29,5 +34,9 @@ std::optional<Value> fromPlistNode(plist_t node);
 // keys cannot all be checked (a key that is no string, or lies partly past the objects); other structural
 // damage is left for libplist to reject.
 bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size);
+// True when the elements of an XML property list may nest deeper than kMaxPlistNesting containers, or its
+// markup cannot be read the same way with and without regard to quotes (so that its depth cannot be told).
+// libplist parses such a file without bound and then overflows the stack freeing it, even when it fails.
+bool xmlPlistNestsTooDeeply(const char* bytes, size_t size);
 
 } // namespace lumentra::fnd::detail
