@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "engine/book/EMBook.h"
 #include "engine/settings/SettingsManager.h"
@@ -67,6 +68,10 @@ public:
     ~FileDescriptor()
     {
         if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
