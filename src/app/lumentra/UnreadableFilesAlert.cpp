@@ -1,5 +1,6 @@
 #include "UnreadableFilesAlert.h"
 
+#include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -13,8 +14,11 @@ namespace {
 
 void showFilesSetAside()
 {
+    // Named from the home down: the rest of the path is the same for all and would crowd the alert.
+    const std::string home = fnd::AppHome::root() + "/";
     std::string names;
-    for (const std::string& path : fnd::takeFilesSetAside()) names += "\n" + path;
+    for (const std::string& path : fnd::takeFilesSetAside())
+        names += "\n" + (path.starts_with(home) ? path.substr(home.size()) : path);
     if (names.empty()) return;
     const std::string message = fnd::substituteFormat(fnd::localizedString("STRING_UNREADABLE_FILES_S"), { names });
     fnd::logf(fnd::LogLevel::Info, "Telling of files set aside: %s", message.c_str());
