@@ -157,9 +157,11 @@ bool nestsTooDeeply(const ObjectTable& table)
         if (child >= table.count()) continue;
         if (depth[child] == kOnPath) return true;
         if (depth[child] == kUnknown) {
-            if (static_cast<int>(path.size()) >= kMaxPlistNesting) return true;
+            if (static_cast<int>(path.size()) > kMaxPlistNesting) return true;
             enter(child);
         } else {
+            // A shared array already measured lies as deep below this path as it is deep itself.
+            if (static_cast<int>(path.size()) + depth[child] > kMaxPlistNesting + 1) return true;
             frame.deepest = std::max(frame.deepest, depth[child]);
         }
     }

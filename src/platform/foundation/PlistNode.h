@@ -11,9 +11,10 @@
 
 namespace lumentra::fnd::detail {
 
-// The most containers a property list may hold one inside another, whichever form it comes in: deep enough for
-// any real document, shallow enough that libplist, which builds, frees and writes trees by recursion, keeps
-// within the stack. Deeper lists are refused before libplist sees them.
+// How far below the top object a value may lie, whichever form the list comes in (so 256 containers one inside
+// another, the innermost holding values): deep enough for any real document, shallow enough that libplist,
+// which builds, frees and writes trees by recursion, keeps within the stack. Deeper lists are refused before
+// libplist sees them, and every list read can be written in either form and read back.
 constexpr int kMaxPlistNesting = 256;
 
 struct PlistFree {
@@ -34,7 +35,7 @@ std::optional<Value> fromPlistNode(plist_t node);
 // keys cannot all be checked (a key that is no string, or lies partly past the objects); other structural
 // damage is left for libplist to reject.
 bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size);
-// True when the elements of an XML property list may nest deeper than kMaxPlistNesting containers, or its
+// True when the elements of an XML property list may nest deeper than kMaxPlistNesting levels, or its
 // markup cannot be read the same way with and without regard to quotes (so that its depth cannot be told).
 // libplist parses such a file without bound and then overflows the stack freeing it, even when it fails.
 bool xmlPlistNestsTooDeeply(const char* bytes, size_t size);

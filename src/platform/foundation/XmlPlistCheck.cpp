@@ -10,8 +10,8 @@ namespace lumentra::fnd::detail {
 
 namespace {
 
-// The <plist> element around the top object and a leaf element inside the deepest container.
-constexpr int kElementsAroundContainers = 2;
+// The <plist> element and the top object's own element, above the levels below the top object.
+constexpr int kElementsAboveTheLevels = 2;
 
 // Where `end` first occurs at or after `from`; npos when nowhere.
 size_t find(std::string_view text, std::string_view end, size_t from)
@@ -35,7 +35,7 @@ bool plainMarkupEnd(std::string_view text, size_t from, std::string_view end, si
 bool xmlPlistNestsTooDeeply(const char* bytes, size_t size)
 {
     const std::string_view text(bytes, size);
-    const int limit = kMaxPlistNesting + kElementsAroundContainers;
+    const int limit = kMaxPlistNesting + kElementsAboveTheLevels;
     int depth = 0;
     size_t at = 0;
     while ((at = text.find('<', at)) != std::string_view::npos) {

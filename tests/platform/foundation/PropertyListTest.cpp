@@ -33,32 +33,48 @@ std::string nestedXmlArrays(size_t depth, Closed closed = Closed::Yes)
         + (closed == Closed::Yes ? repeated("</array>", depth) + "</plist>" : std::string());
 }
 
-// A binary list of `depth` arrays, each holding the next; libplist alone would recurse once per level.
-std::string nestedArrays(uint32_t depth)
+// A binary list of arrays: object i holds the objects refs[i] (fewer than 15 each); object 0 is the top.
+std::string binaryArrays(const std::vector<std::vector<uint32_t>>& refs)
 {
     std::string body = "bplist00";
     std::vector<uint32_t> offsets;
     auto bigEndian = [&](uint64_t v, int width) {
         for (int i = width - 1; i >= 0; --i) body += static_cast<char>((v >> (8 * i)) & 0xFF);
     };
-    for (uint32_t i = 0; i < depth; ++i) {
+    for (const auto& held : refs) {
         offsets.push_back(static_cast<uint32_t>(body.size()));
-        if (i + 1 < depth) {
-            body += '\xA1';
-            bigEndian(i + 1, 4);
-        } else {
-            body += '\xA0';
-        }
+        body += static_cast<char>(0xA0 | held.size());
+        for (uint32_t ref : held) bigEndian(ref, 4);
     }
     uint64_t tableAt = body.size();
     for (uint32_t o : offsets) bigEndian(o, 4);
     body += std::string(6, '\0');
     body += '\x04';
     body += '\x04';
-    bigEndian(depth, 8);
+    bigEndian(refs.size(), 8);
     bigEndian(0, 8);
     bigEndian(tableAt, 8);
     return body;
+}
+
+// A binary list of `depth` arrays, each holding the next; libplist alone would recurse once per level.
+std::string nestedArrays(uint32_t depth)
+{
+    std::vector<std::vector<uint32_t>> refs(depth);
+    for (uint32_t i = 0; i + 1 < depth; ++i) refs[i] = { i + 1 };
+    return binaryArrays(refs);
+}
+
+// The top holds a chain of `first` arrays and then one of `second` arrays whose innermost holds the first chain
+// again: a path of first + second + 1 arrays, though neither chain alone is that deep.
+std::string sharedChain(uint32_t first, uint32_t second)
+{
+    std::vector<std::vector<uint32_t>> refs(1 + first + second);
+    refs[0] = { 1, 1 + first };
+    for (uint32_t i = 1; i < first; ++i) refs[i] = { i + 1 };
+    for (uint32_t i = 1 + first; i < first + second; ++i) refs[i] = { i + 1 };
+    refs[first + second] = { 1 };
+    return binaryArrays(refs);
 }
 
 const char* formatName(PropertyListFormat f)
@@ -180,6 +196,7 @@ TEST(PropertyListReading, RejectsWhatIsNotAPropertyList)
         { "binary garbage", std::string("bplist00\x01\x02\x03garbage-trailer-that-is-not-one", 40) },
         { "cyclic", std::string(reinterpret_cast<const char*>(cyclic), sizeof cyclic) },
         { "nested too deeply", nestedArrays(100000) },
+        { "nested too deeply through a shared array", sharedChain(200, 200) },
         { "nested too deeply in XML", nestedXmlArrays(200000) },
         { "nested too deeply in XML, never closed", nestedXmlArrays(200000, Closed::No) },
         { "past the cap in XML", nestedXmlArrays(300) },
@@ -221,10 +238,10 @@ TEST(PropertyListReading, XmlDepthIsToldBeforeParsing)
     }
 }
 
-TEST(PropertyListReading, ReadsNestingUpToTheCapInEitherForm)
+TEST(PropertyListReading, ReadsNestingUpToTheCapInEitherFormAndWritesItBackInEither)
 {
-    // Containers one inside another, the top one included.
-    for (uint32_t containers : { 2u, 100u, 256u }) {
+    // Containers one inside another, the top one included: 257 is the top and 256 levels below it.
+    for (uint32_t containers : { 2u, 100u, 257u }) {
         SCOPED_TRACE(containers);
         for (const std::string& bytes : { nestedArrays(containers), nestedXmlArrays(containers) }) {
             auto value = propertyListFromData(bytes.data(), bytes.size());
@@ -232,8 +249,15 @@ TEST(PropertyListReading, ReadsNestingUpToTheCapInEitherForm)
             uint32_t depth = 1;
             for (const Value* v = &*value; v->count() == 1; v = &v->asArray()[0]) ++depth;
             EXPECT_EQ(depth, containers);
+            for (PropertyListFormat format : { PropertyListFormat::XML, PropertyListFormat::Binary }) {
+                auto written = dataFromPropertyList(*value, format);
+                ASSERT_TRUE(written) << formatName(format);
+                EXPECT_EQ(propertyListFromData(*written), value) << formatName(format);
+            }
         }
     }
+    const std::string shared = sharedChain(100, 100);
+    EXPECT_TRUE(propertyListFromData(shared.data(), shared.size()));
     // Comments, CDATA and the usual declarations neither hide nor add levels.
     const std::string commented = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                   "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"x.dtd\">\n"
