@@ -134,13 +134,14 @@ function(lumentra_test name)
   endif()
 endfunction()
 
-# lumentra_fuzz(NAME SOURCES ... [DEPS ...] [SEEDS dir])
+# lumentra_fuzz(NAME SOURCES ... [DEPS ...] [SEEDS dir] [MAX_LEN bytes])
 #   A libFuzzer-style target (LLVMFuzzerTestOneInput). With LUMENTRA_FUZZ=driver it is built with a small driver
 #   that replays the seeds and then mutates them for a few seconds; with LUMENTRA_FUZZ=libfuzzer it is a libFuzzer
 #   binary, whose new inputs go to build/fuzz-corpus/NAME (the seeds stay as they are) and crashers to
-#   build/fuzz-artifacts. Either way ctest smoke-runs it.
+#   build/fuzz-artifacts. Either way ctest smoke-runs it. MAX_LEN raises libFuzzer's input size (4096 bytes unless
+#   the seeds are longer) for a target whose faults need longer inputs.
 function(lumentra_fuzz name)
-  cmake_parse_arguments(F "" "SEEDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS;MAX_LEN" "SOURCES;DEPS" ${ARGN})
   if(LUMENTRA_SANITIZER STREQUAL "thread")
     return()
   endif()
@@ -154,6 +155,9 @@ function(lumentra_fuzz name)
     set(artifacts ${CMAKE_BINARY_DIR}/fuzz-artifacts)
     file(MAKE_DIRECTORY ${corpus} ${artifacts})
     set(command ${name} -max_total_time=5 -artifact_prefix=${artifacts}/${name}- ${corpus} ${F_SEEDS})
+    if(F_MAX_LEN)
+      list(INSERT command 1 -max_len=${F_MAX_LEN})
+    endif()
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
     set(command ${name} --seconds=5 ${F_SEEDS})

@@ -22,8 +22,9 @@ LibraryStartup::~LibraryStartup() = default;
 bool LibraryStartup::settled() const
 {
     if (m_scanEnded) return true;
+    // The question may wait behind another alert shown first.
     auto alert = ui::AlertCenter::defaultCenter().visibleAlert();
-    return alert && alert->tag() == BooksManager::kFoundBooksAlertTag;
+    return alert && (alert->tag() == BooksManager::kFoundBooksAlertTag || !BooksManager::manager().scanning());
 }
 
 bool LibraryStartup::finish(double seconds)

@@ -16,6 +16,7 @@
 
 #include "LibraryStartup.h"
 #include "ShelfRoot.h"
+#include "UnreadableFilesAlert.h"
 #include "app/opening/BookOpening.h"
 #include "app/stage/Startup.h"
 #include "engine/book/InvalidBookException.h"
@@ -148,6 +149,8 @@ int read(const Options& o, app::BookOpening* opening)
         std::fprintf(stderr, "lumentra: no window: %s\n", error.c_str());
         return 1;
     }
+    // Before the library reads its file: a file of the user's that cannot be read is told of in an alert.
+    app::UnreadableFilesAlert unreadableFiles;
     app::LibraryStartup library;
 
     // The root: the segment switch puts the grid shelf at the bottom of the navigation stack, its segmented

@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
+#include "foundation/UnreadableFile.h"
 #include "ui/ApplicationNotifications.h"
 
 namespace lumentra {
@@ -50,7 +51,11 @@ void epubNotesManager::load()
 {
     if (m_marksPath.empty()) return;
     std::optional<fnd::Value> records = fnd::readPropertyListFile(m_marksPath);
-    if (!records || !records->isArray()) return;
+    if (!records || !records->isArray()) {
+        // The book opens without marks; those the file held stay in it, aside, where no save reaches them.
+        fnd::setAsideUnreadableFile(m_marksPath);
+        return;
+    }
     for (const fnd::Value& record : records->asArray()) {
         std::shared_ptr<epubMark> mark = epubMark::initMarkWithDictionary(record, m_chaptersByReadOrder);
         if (!mark) {

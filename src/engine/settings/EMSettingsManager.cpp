@@ -10,6 +10,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/Text.h"
+#include "foundation/UnreadableFile.h"
 #include "foundation/UserDefaults.h"
 
 namespace lumentra {
@@ -92,6 +93,11 @@ EMSettingsManager::EMSettingsManager(std::optional<std::string> path)
     seedFile(*m_path, false);
     fnd::PropertyListFormat format = fnd::PropertyListFormat::XML;
     std::optional<fnd::Value> read = fnd::readPropertyListFile(*m_path, &format);
+    // An unreadable file is kept aside and this store starts again from the bundle's.
+    if (!(read && read->isDictionary()) && fnd::setAsideUnreadableFile(*m_path)) {
+        seedFile(*m_path, false);
+        read = fnd::readPropertyListFile(*m_path, &format);
+    }
     if (read && read->isDictionary()) {
         m_propList = *read;
         m_format = format;

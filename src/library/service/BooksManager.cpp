@@ -14,7 +14,10 @@
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
+#include "foundation/AppHome.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
+#include "foundation/UnreadableFile.h"
 #include "foundation/UserDefaults.h"
 #include "library/download/epubDownloadManager.h"
 #include "library/service/BookOpener.h"
@@ -32,6 +35,11 @@ constexpr const char* kLibraryFileName = ".Books.plist";
 constexpr const char* kBundleVersionKey = "kCFBundleVersionKey";
 constexpr const char* kOpenedBookEvent = "Открыта книга";
 constexpr const char* kScanningChange = "scanning";
+// A record's texts are names, ids and paths: longer ones are damage, cut at load so that no screen lays out or
+// keeps megabytes of them.
+constexpr size_t kMaxRecordText = 4096;
+// The longest file name the file system takes; a record naming a longer one names no file.
+constexpr size_t kMaxFileName = 255;
 
 fnd::FileManager& files()
 {
@@ -69,6 +77,27 @@ bool isWellShapedBookRecord(const fnd::Value& record)
     return isFlagOrAbsent(record, "broken") && fnd::isSinglePathComponent(record.get("filename").asString());
 }
 
+// The first `limit` bytes of `text`, not ending inside a character.
+std::string cutText(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// A well-shaped Book record with its texts cut to kMaxRecordText; nullopt when its file name is longer than
+// any file's.
+std::optional<fnd::Value> cappedBookRecord(const fnd::Value& record)
+{
+    if (record.get("filename").asString().size() > kMaxFileName) return std::nullopt;
+    fnd::Value capped = record.deepCopy();
+    for (const char* key : { "id", "name", "format", "cover_path", "author" })
+        if (const fnd::Value* text = record.find(key); text && text->asString().size() > kMaxRecordText)
+            capped.set(key, fnd::Value(cutText(text->asString(), kMaxRecordText)));
+    return capped;
+}
+
 bool isWellShapedFolderRecord(const fnd::Value& record)
 {
     const fnd::Value* name = record.find("folderName");
@@ -86,7 +115,35 @@ int32_t recordFormat(const fnd::Value& record)
 
 void logSkipped(const fnd::Value& record)
 {
-    fnd::logf(fnd::LogLevel::Error, "Skipped a malformed record of the library file: %s", record.description().c_str());
+    fnd::logf(fnd::LogLevel::Error, "Skipped a malformed record of the library file: %s",
+        cutText(record.description(), 512).c_str());
+}
+
+// The temporary files of saves that a killed process left, in the folders where the library, the marks, the
+// settings and the preferences are saved.
+void removeLeftoverSaves()
+{
+    const std::string caches = SettingsManager::cacheFolder();
+    fnd::removeLeftoverTemporaryFiles(caches);
+    fnd::removeLeftoverTemporaryFiles(fnd::AppHome::preferencesPath());
+    for (const std::string& name : files().contentsOfDirectoryAtPath(caches)) {
+        const std::string path = fnd::appendingPathComponent(caches, name);
+        bool isDirectory = false;
+        if (name.starts_with(".") && files().fileExistsAtPath(path, &isDirectory) && isDirectory)
+            fnd::removeLeftoverTemporaryFiles(path);
+    }
+}
+
+// The number in an id "PREFIXn"; none for another id.
+std::optional<int64_t> idNumber(const std::string& id, const std::string& prefix)
+{
+    if (!id.starts_with(prefix) || id.size() == prefix.size() || id.size() > prefix.size() + 18) return std::nullopt;
+    int64_t n = 0;
+    for (char c : std::string_view(id).substr(prefix.size())) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 std::string bundleBooksPlist()
@@ -123,6 +180,7 @@ BooksManager::~BooksManager() = default;
 void BooksManager::start()
 {
     m_booksPlistPath = fnd::appendingPathComponent(SettingsManager::cacheFolder(), kLibraryFileName);
+    removeLeftoverSaves();
     fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
     if (files().fileExistsAtPath(m_booksPlistPath)) {
         load();
@@ -154,6 +212,8 @@ void BooksManager::start()
 void BooksManager::load()
 {
     std::optional<fnd::Value> list = fnd::readPropertyListFile(m_booksPlistPath);
+    // An unreadable library is kept aside, never saved over; the books files stay and the scan offers them.
+    if (!list || !list->isArray()) fnd::setAsideUnreadableFile(m_booksPlistPath);
     const fnd::Array records = list && list->isArray() ? list->asArray() : fnd::Array();
 
     m_books.clear();
@@ -173,12 +233,14 @@ void BooksManager::load()
             }
             std::vector<std::shared_ptr<EMBook>> books;
             for (const fnd::Value& bookRecord : record.get("books").asArray()) {
-                if (!isWellShapedBookRecord(bookRecord)) {
+                std::optional<fnd::Value> capped
+                    = isWellShapedBookRecord(bookRecord) ? cappedBookRecord(bookRecord) : std::nullopt;
+                if (!capped) {
                     logSkipped(bookRecord);
                     continue;
                 }
                 // A folder keeps its books whatever their format.
-                auto book = EMBook::initWithDictionary(bookRecord);
+                auto book = EMBook::initWithDictionary(*capped);
                 m_books.push_back(book);
                 books.push_back(std::move(book));
             }
@@ -187,13 +249,14 @@ void BooksManager::load()
             m_topLevelElements.emplace_back(std::move(folder));
             continue;
         }
-        if (!isWellShapedBookRecord(record)) {
+        std::optional<fnd::Value> capped = isWellShapedBookRecord(record) ? cappedBookRecord(record) : std::nullopt;
+        if (!capped) {
             logSkipped(record);
             continue;
         }
         // A file the reader cannot open leaves the shelf; the next save drops its record, the file stays.
-        if (recordFormat(record) == BookFormatUnknown) continue;
-        auto book = EMBook::initWithDictionary(record);
+        if (recordFormat(*capped) == BookFormatUnknown) continue;
+        auto book = EMBook::initWithDictionary(*capped);
         m_books.push_back(book);
         m_topLevelElements.emplace_back(std::move(book));
     }
@@ -265,6 +328,17 @@ bool BooksManager::holdsFileName(const std::string& name) const
     if (m_booksByFilenames.count(name)) return true;
     return std::any_of(m_booksByFilenames.begin(), m_booksByFilenames.end(),
         [&name](const auto& entry) { return fileNameOf(*entry.second) == name; });
+}
+
+int64_t BooksManager::takeIdNumbers(const std::string& prefix, const std::string& counterKey, int64_t count)
+{
+    fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
+    int64_t next = std::max<int64_t>(0, defaults.integerForKey(counterKey));
+    // The counter may have been lost with an unreadable preferences file: the library's ids still stand.
+    for (const auto& book : m_books)
+        if (std::optional<int64_t> n = idNumber(book->bookId(), prefix)) next = std::max(next, *n + 1);
+    defaults.setInteger(next + count, counterKey);
+    return next;
 }
 
 std::shared_ptr<EMBook> BooksManager::bookWithId(const std::string& bookId)
@@ -387,6 +461,11 @@ void BooksManager::purgeCache()
 
 void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book)
 {
+    preOpenBook(book, Save::Yes);
+}
+
+void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book, Save save)
+{
     if (!book) return;
     try {
         std::unique_ptr<CommonBookCache> cache;
@@ -411,7 +490,7 @@ void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book)
         }
         stillInLibrary = true;
         book->setReady(true);
-        saveState();
+        if (save == Save::Yes) saveState();
         if (std::optional<size_t> index = indexOfTopLevelBook(book)) {
             fnd::Value indexes = fnd::Value::array({ fnd::Value::integer(static_cast<int64_t>(*index)) });
             fnd::NotificationCenter::defaultCenter().post(

@@ -162,10 +162,17 @@ private:
     void scanDocumentsFolderOlds();
     void scanCachesFolder();
     void addFindedBooks();
+    // As the public preOpenBook; the adding of found books saves once for all of them.
+    enum class Save : bool { No, Yes };
+    void preOpenBook(const std::shared_ptr<EMBook>& book, Save save);
     bool offerFoundBook(const std::shared_ptr<EMBook>& book);
     void showFoundBooksQuestion();
     void setScanning(bool scanning);
 
+    // Reserves `count` numbers for ids "PREFIXn" and answers the first: the counter stored under `counterKey`,
+    // or past the highest such id of the library when that is higher; the counter is stored past the last
+    // number taken. Main thread.
+    int64_t takeIdNumbers(const std::string& prefix, const std::string& counterKey, int64_t count);
     // Puts a new element first on the shelf and saves. Main thread.
     void putFirstOnShelf(LibraryElement element);
     // The book's key in `booksByFilenames`: its file's name.

@@ -41,11 +41,9 @@ std::shared_ptr<EMBook> BooksManager::createBookWithURL(
         if (bookId) {
             id = *bookId;
         } else {
-            fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
-            const int64_t next = defaults.integerForKey(kDownloadNextIdKey);
+            const int64_t next = takeIdNumbers("download", kDownloadNextIdKey, 1);
             id = fnd::format("download%lld", static_cast<long long>(next));
-            defaults.setInteger(next + 1, kDownloadNextIdKey);
-            defaults.synchronize();
+            fnd::UserDefaults::standard().synchronize();
         }
         const fnd::URLRequest request(fnd::replaceAll(url, "epub://", "http://"));
         // The name is free of the library's files too, found books not yet added included.

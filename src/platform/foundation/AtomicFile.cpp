@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,7 +122,47 @@ int openTemporary(const std::string& folder, const std::string& name, std::strin
     return -1;
 }
 
+// The process id in a temporary file's name ".NAME.PID.N.tmp"; none for any other name.
+std::optional<long> writerOfTemporary(std::string_view name)
+{
+    if (!name.starts_with(".") || !name.ends_with(".tmp")) return std::nullopt;
+    name.remove_suffix(4);
+    auto digitsBefore = [&name](size_t end) {
+        size_t start = end;
+        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+        return start;
+    };
+    const size_t counterStart = digitsBefore(name.size());
+    if (counterStart == name.size() || counterStart < 2 || name[counterStart - 1] != '.') return std::nullopt;
+    const size_t pidStart = digitsBefore(counterStart - 1);
+    if (pidStart == counterStart - 1 || pidStart < 2 || name[pidStart - 1] != '.') return std::nullopt;
+    std::string_view pid = name.substr(pidStart, counterStart - 1 - pidStart);
+    if (pid.size() > 10) return std::nullopt;
+    return std::stol(std::string(pid));
+}
+
 } // namespace
+
+size_t removeLeftoverTemporaryFiles(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    size_t removed = 0;
+    const long self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        std::optional<long> writer = writerOfTemporary(entry->d_name);
+        if (!writer || *writer == self) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) {
+            ++removed;
+            logf(LogLevel::Info, "Removed %s, left by a save that did not end", path.c_str());
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 void setFlushesToDisk(bool flushes)
 {

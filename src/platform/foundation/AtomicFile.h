@@ -17,6 +17,11 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Removes from `folder` (not below it) the temporary files that writes of another process left: ".NAME.PID.N.tmp"
+// with a PID other than this process's, left by a process killed while it saved. Call at start-up, before any
+// other process may write there. Answers how many it removed.
+size_t removeLeftoverTemporaryFiles(const std::string& folder);
+
 // Whether files written are flushed to disk: atomic writes and FileManager::flushFileSystemHolding. On by
 // default. A run whose files are all removed when it ends (lumentra-tool without a home of its own) turns it
 // off: readers still see whole files only, and no run waits for the disk, nor makes the whole file system wait,

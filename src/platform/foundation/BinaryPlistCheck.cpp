@@ -11,8 +11,6 @@ namespace lumentra::fnd::detail {
 
 namespace {
 
-constexpr int kMaxNesting = 256;
-
 uint64_t readBigEndian(const uint8_t* p, size_t width)
 {
     uint64_t v = 0;
@@ -159,9 +157,11 @@ bool nestsTooDeeply(const ObjectTable& table)
         if (child >= table.count()) continue;
         if (depth[child] == kOnPath) return true;
         if (depth[child] == kUnknown) {
-            if (static_cast<int>(path.size()) >= kMaxNesting) return true;
+            if (static_cast<int>(path.size()) > kMaxPlistNesting) return true;
             enter(child);
         } else {
+            // A shared array already measured lies as deep below this path as it is deep itself.
+            if (static_cast<int>(path.size()) + depth[child] > kMaxPlistNesting + 1) return true;
             frame.deepest = std::max(frame.deepest, depth[child]);
         }
     }

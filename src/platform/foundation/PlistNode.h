@@ -11,6 +11,12 @@
 
 namespace lumentra::fnd::detail {
 
+// How far below the top object a value may lie, whichever form the list comes in (so 256 containers one inside
+// another, the innermost holding values): deep enough for any real document, shallow enough that libplist,
+// which builds, frees and writes trees by recursion, keeps within the stack. Deeper lists are refused before
+// libplist sees them, and every list read can be written in either form and read back.
+constexpr int kMaxPlistNesting = 256;
+
 struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
@@ -29,5 +35,9 @@ std::optional<Value> fromPlistNode(plist_t node);
 // keys cannot all be checked (a key that is no string, or lies partly past the objects); other structural
 // damage is left for libplist to reject.
 bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size);
+// True when the elements of an XML property list may nest deeper than kMaxPlistNesting levels, or its
+// markup cannot be read the same way with and without regard to quotes (so that its depth cannot be told).
+// libplist parses such a file without bound and then overflows the stack freeing it, even when it fails.
+bool xmlPlistNestsTooDeeply(const char* bytes, size_t size);
 
 } // namespace lumentra::fnd::detail

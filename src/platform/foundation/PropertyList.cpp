@@ -16,8 +16,6 @@ namespace detail {
 
 namespace {
 
-// Deep enough for any real document, shallow enough that a hostile one cannot exhaust the stack.
-constexpr int kMaxDepth = 256;
 constexpr const char* kUidKey = "CF$UID";
 
 // libplist keeps one integer kind and tells an unsigned value above INT64_MAX from a negative one by the
@@ -100,7 +98,7 @@ std::string wellFormed(std::string s)
 
 plist_t toNode(const Value& value, DateResolution resolution, int depth)
 {
-    if (depth > kMaxDepth) return nullptr;
+    if (depth > kMaxPlistNesting) return nullptr;
     switch (value.type()) {
     case ValueType::Bool:
         return plist_new_bool(value.asBool() ? 1 : 0);
@@ -145,7 +143,7 @@ plist_t toNode(const Value& value, DateResolution resolution, int depth)
 
 std::optional<Value> fromNode(plist_t node, int depth)
 {
-    if (!node || depth > kMaxDepth) return std::nullopt;
+    if (!node || depth > kMaxPlistNesting) return std::nullopt;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -243,7 +241,9 @@ std::optional<Value> propertyListFromData(const void* bytes, size_t size, Proper
     const char* chars = static_cast<const char*>(bytes);
     auto length = static_cast<uint32_t>(size);
     bool binary = size >= 8 && std::memcmp(chars, "bplist00", 8) == 0;
-    if (binary && !detail::binaryPlistIsSafeToParse(static_cast<const uint8_t*>(bytes), size)) return std::nullopt;
+    if (binary ? !detail::binaryPlistIsSafeToParse(static_cast<const uint8_t*>(bytes), size)
+               : detail::xmlPlistNestsTooDeeply(chars, size))
+        return std::nullopt;
     plist_t root = nullptr;
     if (binary)
         plist_from_bin(chars, length, &root);

@@ -4,6 +4,7 @@
 
 #include "foundation/AppHome.h"
 #include "foundation/Log.h"
+#include "foundation/UnreadableFile.h"
 
 namespace lumentra::fnd {
 
@@ -60,6 +61,8 @@ void UserDefaults::loadLocked() const
         m_store = *stored;
         m_format = format;
     } else {
+        // Kept aside, so that the first setter cannot write an empty store over what it held.
+        setAsideUnreadableFile(m_path);
         m_store = Value::dictionary();
         m_format = PropertyListFormat::Binary;
     }

@@ -22,8 +22,9 @@ public:
     static void resetStandardUserDefaults();
     static constexpr const char* kFileName = "org.lumentra.plist";
 
-    // A store over any file (tests, tools). A missing or unreadable file starts an empty store; the file is
-    // written in the format it was read in, binary for a new file.
+    // A store over any file (tests, tools). A missing or unreadable file starts an empty store (an unreadable
+    // one is set aside first, UnreadableFile.h); the file is written in the format it was read in, binary for
+    // a new file.
     explicit UserDefaults(std::string path);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;

@@ -10,6 +10,7 @@
 #include "engine/marks/epubNotesManager.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
+#include "foundation/UnreadableFile.h"
 #include "ui/ApplicationNotifications.h"
 
 namespace lumentra::test {
@@ -272,6 +273,30 @@ TEST_F(NotesManagerTest, AFileThatCannotBeReadLoadsAsNoMarks)
     }
     fs::remove(marksFile());
     EXPECT_TRUE(openCache()->notes()->allMarks().empty());
+}
+
+// A marks file cut short would lose every mark at the next save: it is kept aside, whole, and told of.
+TEST_F(NotesManagerTest, AMarksFileCutShortIsKeptAsideAndTheNextSaveLeavesIt)
+{
+    {
+        auto notes = openCache()->notes();
+        for (int i = 0; i < 6; ++i) notes->addMark(note(1 + i % 3, 10 * i, 5));
+    }
+    const std::string whole = readFile(marksFile());
+    ASSERT_GT(whole.size(), 400u);
+    const std::string cut = whole.substr(0, whole.size() - 200);
+    writeFile(marksFile(), cut);
+    fnd::takeFilesSetAside();
+
+    auto notes = openCache()->notes();
+    EXPECT_TRUE(notes->allMarks().empty());
+    notes->addMark(bookmark(2, 70));
+    ASSERT_TRUE(notes->saveMarks());
+    EXPECT_EQ(savedRecords().count(), 1u);
+    const std::vector<std::string> aside = fnd::takeFilesSetAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside[0].starts_with(marksFile() + ".unreadable-")) << aside[0];
+    EXPECT_EQ(readFile(aside[0]), cut);
 }
 
 } // namespace

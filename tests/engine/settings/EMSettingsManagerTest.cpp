@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTestSupport.h"
+#include "foundation/UnreadableFile.h"
 #include "foundation/UserDefaults.h"
 
 namespace lumentra {
@@ -142,6 +143,19 @@ TEST_F(EMSettingsManagerTest, AFileThatIsNotADictionaryStartsEmpty)
         settings.setValue(fnd::Value::integer(1), "chapter", book);
         EXPECT_EQ(plistPython("print(plistlib.load(open(path, 'rb')))", settingsFile()), "{'Book': {'chapter': 1}}\n");
     }
+}
+
+TEST_F(EMSettingsManagerTest, AnUnreadableFileIsKeptAsideAndNotWrittenOver)
+{
+    writeFile(settingsFile(), "<?xml version=\"1.0\"?><plist><dict><key>Book</key><dict><key>chapter</key>");
+    fnd::takeFilesSetAside();
+    EMSettingsManager settings;
+    FakeBook book("Book");
+    settings.setValue(fnd::Value::integer(1), "chapter", book);
+    const std::vector<std::string> aside = fnd::takeFilesSetAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), "<?xml version=\"1.0\"?><plist><dict><key>Book</key><dict><key>chapter</key>");
+    EXPECT_EQ(plistPython("print(plistlib.load(open(path, 'rb')))", settingsFile()), "{'Book': {'chapter': 1}}\n");
 }
 
 TEST_F(EMSettingsManagerTest, WithoutAPathNothingIsKept)

@@ -9,8 +9,10 @@
 #include "foundation/FileManager.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
+#include "foundation/UnreadableFile.h"
 #include "graphics/Image.h"
 #include "library/service/epubFolder.h"
+#include "ui/ApplicationNotifications.h"
 
 namespace lumentra {
 namespace {
@@ -447,6 +449,70 @@ TEST_F(BooksManagerTest, ThePlaceholderCoverIsTheCoverInItsFrameAtTheScreenScale
         EXPECT_EQ(cover->pixel(cx, cover->pixelHeight() - int(h * s) + cy), art->pixel(cx, cy));
     }
     setScreenScale(1);
+}
+
+} // namespace
+} // namespace lumentra
+
+namespace lumentra {
+namespace {
+
+// A library file cut short loads as an empty shelf but is kept aside, whole, where no save reaches it, and is
+// told of once; the next start reads the new file and sets nothing more aside.
+TEST_F(BooksManagerTest, AnUnreadableLibraryFileIsKeptAsideToldOfAndNeverWrittenOver)
+{
+    writeLibrary({ "A.epub", "B.epub", "C.epub" });
+    const std::string whole = test::readFile(libraryFile());
+    const std::string cut = whole.substr(0, whole.size() - 200);
+    test::writeFile(libraryFile(), cut);
+    fnd::takeFilesSetAside();
+    {
+        auto library = BooksManager::create();
+        EXPECT_TRUE(library->topLevelElements().empty());
+        fnd::NotificationCenter::defaultCenter().post(ui::UIApplicationWillTerminateNotification);
+    }
+    const std::vector<std::string> aside = fnd::takeFilesSetAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside[0].starts_with(libraryFile() + ".unreadable-")) << aside[0];
+    EXPECT_EQ(test::readFile(aside[0]), cut);
+    EXPECT_EQ(savedShelf(), std::vector<std::string>()) << "the new file is a readable, empty library";
+
+    auto next = BooksManager::create();
+    EXPECT_TRUE(fnd::takeFilesSetAside().empty());
+    EXPECT_EQ(test::readFile(aside[0]), cut);
+}
+
+// Texts are cut at a character's end; a file name longer than any file's names no file.
+TEST_F(BooksManagerTest, ARecordsTextsAreCutAtLoad)
+{
+    fnd::Value huge = record("huge.epub");
+    huge.set("name", std::string(5000, 'n') + "ё" + std::string(3'000'000, 'x'));
+    huge.set("author", std::string(4095, 'a') + "ё");
+    fnd::Value longName = record(std::string(300, 'l') + ".epub");
+    ASSERT_TRUE(fnd::writePropertyListFile(
+        libraryFile(), fnd::Value::array({ huge, longName, record("plain.epub") }), fnd::PropertyListFormat::Binary));
+    markBundleMerged();
+    auto library = BooksManager::create();
+    ASSERT_EQ(shelf(*library), (std::vector<std::string> { "huge.epub", "plain.epub" }));
+    const auto& book = library->topLevelElements()[0].book();
+    EXPECT_EQ(book->bookName(), std::string(4096, 'n'));
+    EXPECT_EQ(book->authorName(), std::string(4095, 'a')) << "not cut inside a character";
+}
+
+// Saves killed at the last start left their temporary files in the folders where saves are made.
+TEST_F(BooksManagerTest, TheStartRemovesWhatKilledSavesLeft)
+{
+    writeLibrary({ "A.epub" });
+    const std::string bookFolder = caches() + "/.A folder";
+    fs::create_directories(bookFolder);
+    const std::vector<std::string> leftovers { caches() + "/.Books.plist.4242.1.tmp",
+        bookFolder + "/.marks.plist.4242.2.tmp", fnd::AppHome::preferencesPath() + "/.org.lumentra.plist.4242.3.tmp" };
+    for (const auto& path : leftovers) test::writeFile(path, "<?xml");
+    test::writeFile(bookFolder + "/marks.plist", "kept");
+    auto library = BooksManager::create();
+    for (const auto& path : leftovers) EXPECT_FALSE(exists(path)) << path;
+    EXPECT_EQ(test::readFile(bookFolder + "/marks.plist"), "kept");
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { "A.epub" }));
 }
 
 } // namespace

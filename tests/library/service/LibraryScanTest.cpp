@@ -3,8 +3,10 @@
 // thread, and what the next start does with the documents folder. plistlib reads what the library wrote.
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "LibraryTestSupport.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Bundle.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
@@ -97,11 +99,11 @@ TEST_F(LibraryScanTest, FoundBooksAreAskedAboutAddedAtTheHeadAndAnnouncedInOrder
     EXPECT_EQ(names,
         (std::vector<std::string> { kManagerScanning, kBookAdded, kSingleBookUpdate, kBookAdded, kSingleBookUpdate,
             kBookAdded, kSingleBookUpdate, kManagerScanningCompite }));
-    // The counter is stored with each book, before the book is announced.
+    // The counter is stored past the whole batch before the first book is announced.
     std::vector<int64_t> counters;
     for (const auto& s : seen)
         if (s.name == kBookAdded) counters.push_back(s.itunesNextId);
-    EXPECT_EQ(counters, (std::vector<int64_t> { 8, 9, 10 }));
+    EXPECT_EQ(counters, (std::vector<int64_t> { 10, 10, 10 }));
     EXPECT_TRUE(library->foundBooks().empty());
     EXPECT_FALSE(library->scanning());
     EXPECT_EQ(std::count(scanning.begin(), scanning.end(), true), 2) << "the scan, then the adding";
@@ -279,6 +281,98 @@ TEST_F(LibraryScanTest, TwoScansAtOnceOfferEachFileOnceAndDeleteNoDocumentsFileO
         (std::vector<std::string> {
             "moby-dick-epub2.epub", "war-and-peace-1.epub", "ru-features-test.fb2", "sample.epub", "sample-ru.fb2" }));
     EXPECT_EQ(recorder.count(kBookAdded), 3u);
+}
+
+// Nothing the scan looks at can block it: a FIFO in the documents folder beside an empty caches file of its name
+// (which once had the scan read the FIFO for ever), a FIFO in the caches folder, links to a device. A link in the
+// documents folder to a book outside the home brings a copy of the book's bytes; one in the caches folder is
+// passed over, as it would make a book of a file outside the home.
+TEST_F(LibraryScanTest, OnlyRegularFilesAreTakenAndADocumentsLinkBringsACopyOfItsTarget)
+{
+    test::TempDir outside;
+    copyFile(test::bundleDir() + "/sample.epub", outside.file("far.epub"));
+    test::writeFile(caches() + "/p.epub", "");
+    ASSERT_EQ(::mkfifo((documents() + "/p.epub").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((caches() + "/q.fb2").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", documents() + "/zero.epub");
+    fs::create_symlink("/dev/zero", caches() + "/zero.fb2");
+    fs::create_symlink(outside.file("far.epub"), documents() + "/far.epub");
+    fs::create_symlink(outside.file("far.epub"), caches() + "/near.epub");
+    auto library = BooksManager::create();
+    test::NotificationRecorder recorder;
+
+    ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 2. Добавить сейчас?");
+    EXPECT_EQ(foundNames(*library), (std::vector<std::string> { "far.epub", "p.epub" }));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(caches() + "/far.epub")));
+    EXPECT_EQ(test::readFile(caches() + "/far.epub"), test::readFile(outside.file("far.epub")));
+    answer("Позже", recorder);
+}
+
+// A name that is not UTF-8 cannot be stored as it is, and a mended one names no file: such a file is passed
+// over at every start rather than added again each time. A name of 255 bytes is copied whole.
+TEST_F(LibraryScanTest, ANameThatIsNotUtf8IsPassedOverAndTheLongestNameIsCopied)
+{
+    const std::string longest = std::string(250, 'l') + ".epub";
+    copyFile(test::bundleDir() + "/sample.epub", documents() + "/bad\xff.epub");
+    copyFile(test::bundleDir() + "/sample-ru.fb2", caches() + "/worse\xfe.fb2");
+    copyFile(test::bundleDir() + "/sample.epub", documents() + "/" + longest);
+    test::NotificationRecorder recorder;
+    {
+        auto library = BooksManager::create();
+        ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 1. Добавить сейчас?");
+        EXPECT_EQ(foundNames(*library), (std::vector<std::string> { longest }));
+        answer("Добавить", recorder);
+        EXPECT_EQ(shelf(*library)[0], longest);
+    }
+    auto library = BooksManager::create();
+    EXPECT_EQ(scanAndWaitForQuestion(*library, recorder), "");
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { longest, "sample.epub", "sample-ru.fb2" }));
+    EXPECT_TRUE(exists(documents() + "/bad\xff.epub"));
+    EXPECT_TRUE(exists(caches() + "/worse\xfe.fb2"));
+}
+
+// Adding many found books writes the library file (and the id counter) once for the batch, not twice a book.
+TEST_F(LibraryScanTest, AddingFoundBooksSavesOnceForTheBatch)
+{
+    constexpr int kBooks = 20;
+    for (int i = 0; i < kBooks; ++i) test::writeFile(caches() + fnd::format("/junk%02d.epub", i), "not a zip");
+    auto library = BooksManager::create();
+    test::NotificationRecorder recorder;
+    ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), fnd::format("Найдено книг: %d. Добавить сейчас?", kBooks));
+    fnd::setAtomicWriteFaultForTesting(0);
+    library->saveState();
+    const int oneSave = fnd::atomicWriteCallCountForTesting();
+
+    fnd::setAtomicWriteFaultForTesting(0);
+    answer("Добавить", recorder);
+    EXPECT_LE(fnd::atomicWriteCallCountForTesting(), 2 * oneSave + oneSave / 2);
+    EXPECT_EQ(recorder.count(kBookAdded), size_t(kBooks));
+    EXPECT_EQ(plistPython("print(len(plistlib.load(open(path, 'rb'))))", libraryFile()),
+        std::to_string(kBooks + 2) + "\n");
+}
+
+// The id counter lost with an unreadable preferences file gives no id twice: the library's ids still stand.
+TEST_F(LibraryScanTest, AFoundBookTakesAnIdPastTheLibrarysWhenTheCounterIsBehind)
+{
+    fnd::Value records = fnd::Value::array();
+    for (const char* id : { "itunes0", "itunes4", "download9", "itunesX" }) {
+        fnd::Value r = fnd::Value::dictionary();
+        r.set("id", id);
+        r.set("filename", std::string(id) + ".epub");
+        r.set("format", "epub");
+        records.append(r);
+        copyFile(test::bundleDir() + "/sample.epub", caches() + "/" + id + ".epub");
+    }
+    ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(), records, fnd::PropertyListFormat::XML));
+    markBundleMerged();
+    fnd::UserDefaults::standard().setInteger(2, "itunesNextId");
+    copyFile(test::bundleDir() + "/sample.epub", caches() + "/new.epub");
+    auto library = BooksManager::create();
+    test::NotificationRecorder recorder;
+    ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 1. Добавить сейчас?");
+    answer("Добавить", recorder);
+    EXPECT_EQ(library->topLevelElements()[0].book()->bookId(), "itunes5");
+    EXPECT_EQ(fnd::UserDefaults::standard().integerForKey("itunesNextId"), 6);
 }
 
 } // namespace

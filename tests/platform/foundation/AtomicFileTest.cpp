@@ -1,12 +1,16 @@
 #include "foundation/AtomicFile.h"
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Text.h"
 #include "support/TestSupport.h"
 
 using namespace lumentra::fnd;
@@ -136,4 +140,74 @@ TEST_F(AtomicFileFaults, AReplacedFileKeepsItsMode)
     // An empty file is a file too.
     ASSERT_TRUE(writeFileAtomically(path, std::string_view()));
     EXPECT_EQ(readFile(path), "");
+}
+
+namespace {
+
+// Values of about 200 KB, so that a kill often lands inside a write.
+Value bigList(const std::string& word)
+{
+    Value list = Value::array();
+    for (int i = 0; i < 8000; ++i) list.append(Value(word + std::to_string(i)));
+    return list;
+}
+
+} // namespace
+
+// A process killed (SIGKILL) at any moment of its saves leaves the old file or the new one, whole: a child saves
+// two contents by turns and tells each save on a pipe; the parent kills it after a few, many times over. The
+// temporary files the kills leave are removed by the next start's sweep, and nothing else is.
+TEST(AtomicFileKills, AProcessKilledWhileSavingLeavesAFileThatParsesAndTheSweepTakesItsLeftovers)
+{
+    TempDir dir;
+    const std::string path = dir.file("library.plist");
+    const Value first = bigList("first ");
+    const Value second = bigList("second ");
+    ASSERT_TRUE(writePropertyListFile(path, first, PropertyListFormat::XML));
+    writeFile(dir.file(".kept.tmp"), "not a save's");
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(told[0]);
+            for (int n = 0;; ++n) {
+                writePropertyListFile(path, n % 2 ? first : second, n % 3 ? PropertyListFormat::XML
+                                                                            : PropertyListFormat::Binary);
+                if (::write(told[1], "s", 1) != 1) ::_exit(0);
+            }
+        }
+        ::close(told[1]);
+        // Saves counted, then the kill falls wherever the next one has got to.
+        char byte;
+        for (int saves = 0; saves < 1 + round % 3; ++saves) ASSERT_EQ(::read(told[0], &byte, 1), 1);
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(told[0]);
+        std::optional<Value> saved = readPropertyListFile(path);
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(*saved == first || *saved == second);
+    }
+    removeLeftoverTemporaryFiles(dir.path());
+    std::vector<std::string> left = FileManager::defaultManager().contentsOfDirectoryAtPath(dir.path());
+    EXPECT_EQ(left, (std::vector<std::string> { ".kept.tmp", "library.plist" }));
+}
+
+// The sweep takes only what another process's atomic write leaves: ".NAME.PID.N.tmp".
+TEST(AtomicFileKills, TheSweepRemovesOnlyTheTemporaryFilesOfOtherProcesses)
+{
+    TempDir dir;
+    const std::string own = format(".marks.plist.%d.7.tmp", static_cast<int>(::getpid()));
+    const std::vector<std::string> kept { ".a.1.tmp", ".copy.x.2.tmp", ".plist.1.2", "a.epub", "b.12.3.tmp", own };
+    const std::vector<std::string> swept { ".Books.plist.4242.1.tmp", ".copy.17.3.tmp", ".a.b.c.99.100.tmp" };
+    for (const auto& name : kept) writeFile(dir.file(name), "x");
+    for (const auto& name : swept) writeFile(dir.file(name), "x");
+    ::mkdir(dir.file(".folder.1.2.tmp").c_str(), 0755);
+    EXPECT_EQ(removeLeftoverTemporaryFiles(dir.path()), swept.size());
+    for (const auto& name : kept) EXPECT_TRUE(FileManager::defaultManager().fileExistsAtPath(dir.file(name))) << name;
+    for (const auto& name : swept) EXPECT_FALSE(FileManager::defaultManager().fileExistsAtPath(dir.file(name))) << name;
+    EXPECT_TRUE(FileManager::defaultManager().fileExistsAtPath(dir.file(".folder.1.2.tmp")));
 }

@@ -9,6 +9,7 @@
 #include "PythonPeer.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileManager.h"
+#include "foundation/PlistNode.h"
 #include "support/TestSupport.h"
 
 using namespace lumentra::fnd;
@@ -17,32 +18,63 @@ using lumentra::test::TempDir;
 
 namespace {
 
-// A binary list of `depth` arrays, each holding the next; libplist alone would recurse once per level.
-std::string nestedArrays(uint32_t depth)
+std::string repeated(const std::string& piece, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+enum class Closed : bool { No, Yes };
+// `depth` arrays one inside the next, the innermost empty.
+std::string nestedXmlArrays(size_t depth, Closed closed = Closed::Yes)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + repeated("<array>", depth)
+        + (closed == Closed::Yes ? repeated("</array>", depth) + "</plist>" : std::string());
+}
+
+// A binary list of arrays: object i holds the objects refs[i] (fewer than 15 each); object 0 is the top.
+std::string binaryArrays(const std::vector<std::vector<uint32_t>>& refs)
 {
     std::string body = "bplist00";
     std::vector<uint32_t> offsets;
     auto bigEndian = [&](uint64_t v, int width) {
         for (int i = width - 1; i >= 0; --i) body += static_cast<char>((v >> (8 * i)) & 0xFF);
     };
-    for (uint32_t i = 0; i < depth; ++i) {
+    for (const auto& held : refs) {
         offsets.push_back(static_cast<uint32_t>(body.size()));
-        if (i + 1 < depth) {
-            body += '\xA1';
-            bigEndian(i + 1, 4);
-        } else {
-            body += '\xA0';
-        }
+        body += static_cast<char>(0xA0 | held.size());
+        for (uint32_t ref : held) bigEndian(ref, 4);
     }
     uint64_t tableAt = body.size();
     for (uint32_t o : offsets) bigEndian(o, 4);
     body += std::string(6, '\0');
     body += '\x04';
     body += '\x04';
-    bigEndian(depth, 8);
+    bigEndian(refs.size(), 8);
     bigEndian(0, 8);
     bigEndian(tableAt, 8);
     return body;
+}
+
+// A binary list of `depth` arrays, each holding the next; libplist alone would recurse once per level.
+std::string nestedArrays(uint32_t depth)
+{
+    std::vector<std::vector<uint32_t>> refs(depth);
+    for (uint32_t i = 0; i + 1 < depth; ++i) refs[i] = { i + 1 };
+    return binaryArrays(refs);
+}
+
+// The top holds a chain of `first` arrays and then one of `second` arrays whose innermost holds the first chain
+// again: a path of first + second + 1 arrays, though neither chain alone is that deep.
+std::string sharedChain(uint32_t first, uint32_t second)
+{
+    std::vector<std::vector<uint32_t>> refs(1 + first + second);
+    refs[0] = { 1, 1 + first };
+    for (uint32_t i = 1; i < first; ++i) refs[i] = { i + 1 };
+    for (uint32_t i = 1 + first; i < first + second; ++i) refs[i] = { i + 1 };
+    refs[first + second] = { 1 };
+    return binaryArrays(refs);
 }
 
 const char* formatName(PropertyListFormat f)
@@ -164,6 +196,10 @@ TEST(PropertyListReading, RejectsWhatIsNotAPropertyList)
         { "binary garbage", std::string("bplist00\x01\x02\x03garbage-trailer-that-is-not-one", 40) },
         { "cyclic", std::string(reinterpret_cast<const char*>(cyclic), sizeof cyclic) },
         { "nested too deeply", nestedArrays(100000) },
+        { "nested too deeply through a shared array", sharedChain(200, 200) },
+        { "nested too deeply in XML", nestedXmlArrays(200000) },
+        { "nested too deeply in XML, never closed", nestedXmlArrays(200000, Closed::No) },
+        { "past the cap in XML", nestedXmlArrays(300) },
         { "truncated xml", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><str" },
         { "not xml", "hello, world" },
         { "json", "{\"a\": 1}" },
@@ -173,6 +209,63 @@ TEST(PropertyListReading, RejectsWhatIsNotAPropertyList)
         PropertyListFormat format = PropertyListFormat::XML;
         EXPECT_FALSE(propertyListFromData(row.bytes.data(), row.bytes.size(), &format));
     }
+}
+
+// The look before libplist parses: markup whose end a reader mindful of quotes puts elsewhere than one that is
+// not could hide elements from the count, or closing tags could hide levels; such files are refused.
+TEST(PropertyListReading, XmlDepthIsToldBeforeParsing)
+{
+    // Under the cap alone, past it twice over.
+    const std::string half = repeated("<array>", 200);
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool tooDeep;
+    } rows[] = {
+        { "flat and long", "<plist><array>" + repeated("<array><true/></array>", 5000) + "</array></plist>", false },
+        { "deep", "<plist>" + half + half + "</plist>", true },
+        { "closing tags before any opening one", "<plist>" + repeated("</array>", 300) + half + half, true },
+        { "closing tags in a comment", "<plist>" + half + "<!--" + repeated("</array>", 200) + "-->" + half, true },
+        { "closing tags in CDATA", "<plist>" + half + "<![CDATA[" + repeated("</array>", 200) + "]]>" + half, true },
+        { "quoted end of a processing instruction", "<?x \"?>\" ?><plist><array/></plist>", true },
+        { "quoted end of a tag", "<plist><array a=\">\"><true/></array></plist>", true },
+        { "markup inside a tag", "<plist><array <!-- ><true/></array></plist>", true },
+        { "internal DTD subset", "<!DOCTYPE plist [ ]><plist><array/></plist>", true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(lumentra::fnd::detail::xmlPlistNestsTooDeeply(row.bytes.data(), row.bytes.size()), row.tooDeep);
+    }
+}
+
+TEST(PropertyListReading, ReadsNestingUpToTheCapInEitherFormAndWritesItBackInEither)
+{
+    // Containers one inside another, the top one included: 257 is the top and 256 levels below it.
+    for (uint32_t containers : { 2u, 100u, 257u }) {
+        SCOPED_TRACE(containers);
+        for (const std::string& bytes : { nestedArrays(containers), nestedXmlArrays(containers) }) {
+            auto value = propertyListFromData(bytes.data(), bytes.size());
+            ASSERT_TRUE(value);
+            uint32_t depth = 1;
+            for (const Value* v = &*value; v->count() == 1; v = &v->asArray()[0]) ++depth;
+            EXPECT_EQ(depth, containers);
+            for (PropertyListFormat format : { PropertyListFormat::XML, PropertyListFormat::Binary }) {
+                auto written = dataFromPropertyList(*value, format);
+                ASSERT_TRUE(written) << formatName(format);
+                EXPECT_EQ(propertyListFromData(*written), value) << formatName(format);
+            }
+        }
+    }
+    const std::string shared = sharedChain(100, 100);
+    EXPECT_TRUE(propertyListFromData(shared.data(), shared.size()));
+    // Comments, CDATA and the usual declarations neither hide nor add levels.
+    const std::string commented = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"x.dtd\">\n"
+                                  "<plist version=\"1.0\"><array><!-- </array></array> <array> -->"
+                                  "<string><![CDATA[</string><array>]]></string><array/><array /></array></plist>";
+    auto value = propertyListFromData(commented.data(), commented.size());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->count(), 3u);
 }
 
 TEST(PropertyListReading, ReadsOrdinaryNesting)

@@ -6,6 +6,8 @@
 #include "foundation/AppHome.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/UnreadableFile.h"
 #include "support/TestSupport.h"
 
 using namespace lumentra::fnd;
@@ -143,4 +145,42 @@ TEST(UserDefaults, StandardStoreFollowsTheAppHome)
     UserDefaults(first.file("Library/Preferences/org.lumentra.plist")).setObject("book-2", "RememberBook");
     UserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(UserDefaults::standard().stringForKey("RememberBook"), "book-2");
+}
+
+// A preferences file cut short (a full disk, a crash of another writer) holds the id counters: it is kept aside
+// whole, said once, and never written over; an empty file holds nothing to keep.
+TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndNotWrittenOver)
+{
+    TempDir dir;
+    const std::string path = dir.file("org.lumentra.plist");
+    {
+        UserDefaults defaults(path);
+        defaults.setInteger(41, "itunesNextId");
+        defaults.setObject(Value("a long enough value to cut"), "text");
+    }
+    const std::string whole = lumentra::test::readFile(path);
+    const std::string cut = whole.substr(0, whole.size() - 20);
+    lumentra::test::writeFile(path, cut);
+    takeFilesSetAside();
+    int told = 0;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    ScopedObserver observer(
+        center, center.addObserver(kUnreadableFileSetAsideNotification, [&](const Notification&) { ++told; }));
+
+    setLogLevel(LogLevel::Off);
+    UserDefaults defaults(path);
+    setLogLevel(LogLevel::Info);
+    EXPECT_EQ(defaults.dictionaryRepresentation(), Value::dictionary());
+    defaults.setInteger(1, "symbolOffset");
+    const std::vector<std::string> aside = takeFilesSetAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside[0].starts_with(path + ".unreadable-")) << aside[0];
+    EXPECT_EQ(lumentra::test::readFile(aside[0]), cut);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(UserDefaults(path).integerForKey("symbolOffset"), 1);
+
+    lumentra::test::writeFile(path, "");
+    EXPECT_EQ(UserDefaults(path).dictionaryRepresentation(), Value::dictionary());
+    EXPECT_TRUE(takeFilesSetAside().empty()) << "an empty file holds nothing to keep";
+    EXPECT_EQ(told, 1);
 }
