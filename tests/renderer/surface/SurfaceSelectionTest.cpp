@@ -596,6 +596,17 @@ TEST_F(SurfaceSelectionTest, APressHeldStillShowsTheLoupeOverTheFingerAtOnce)
         m_driver->touchUp();
         EXPECT_EQ(view().menu().selectedRange(), word);
         EXPECT_TRUE(m_driver->visibleMenu()) << "the menu comes back over the word";
+
+        // A press held on the blank foot of the page selects nothing, and no menu comes when it ends.
+        view().dropSelection();
+        m_driver->runPending();
+        m_driver->touchDown({ surface.midX(), surface.maxY() - 30 });
+        m_driver->advance(1);
+        EXPECT_FALSE(m_sheet->isDraggingMarker());
+        m_driver->touchUp();
+        m_driver->runPending();
+        EXPECT_FALSE(m_sheet->isSelectionActive());
+        EXPECT_FALSE(m_driver->visibleMenu());
     }
 }
 
