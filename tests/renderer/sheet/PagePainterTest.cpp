@@ -180,7 +180,8 @@ TEST_F(PagePainterTest, DecodedPicturesStayWithinTheirBudgetOfBytes)
         SCOPED_TRACE(i);
         paint(pages[i].get());
         EXPECT_LE(painter->decodedPictureBytes(), PagePainter::kDecodedPicturesBudget);
-        EXPECT_GE(painter->decodedPictureBytes(), std::min(i + 1, PagePainter::kDecodedPicturesBudget / kBytes) * kBytes)
+        EXPECT_GE(
+            painter->decodedPictureBytes(), std::min(i + 1, PagePainter::kDecodedPicturesBudget / kBytes) * kBytes)
             << "pictures within the budget stay decoded";
     }
 }

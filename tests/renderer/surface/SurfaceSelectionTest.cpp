@@ -89,8 +89,8 @@ protected:
     static bool isLatinLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
     static bool isArabicLetter(char16_t c) { return c >= 0x0621 && c <= 0x064A; }
     // The first all-letter word of the page at or after `from` whose rectangle is wider than `minWidth` points.
-    txt::Range wideWordAfter(long from, double minWidth, EMEAGLPageView* sheet = nullptr,
-        bool (*isLetter)(char16_t) = isLatinLetter)
+    txt::Range wideWordAfter(
+        long from, double minWidth, EMEAGLPageView* sheet = nullptr, bool (*isLetter)(char16_t) = isLatinLetter)
     {
         if (!sheet) sheet = m_sheet;
         const txt::Range page = sheet->activeIPadPage()->rangeInChapter();
@@ -313,8 +313,8 @@ TEST_F(SurfaceSelectionTest, AnArabicWordHeldIsTintedOverItsGlyphs)
     for (double scale : { 1.0, 2.0 }) {
         SCOPED_TRACE(scale);
         show(scale, corpusDir() + "/epub/regime-anticancer-arabic.epub", 4);
-        const txt::Range word = wideWordAfter(
-            m_sheet->activeIPadPage()->rangeInChapter().location + 40, 30, nullptr, isArabicLetter);
+        const txt::Range word
+            = wideWordAfter(m_sheet->activeIPadPage()->rangeInChapter().location + 40, 30, nullptr, isArabicLetter);
         ASSERT_NE(word.location, long(fnd::NSNotFound));
         const gfx::Point first = windowPointOf(word.location), last = windowPointOf(word.end() - 1);
         ASSERT_GT(first.x, last.x) << "the word runs right to left";
@@ -584,8 +584,10 @@ TEST_F(SurfaceSelectionTest, APressHeldStillShowsTheLoupeOverTheFingerAtOnce)
         int compared = 0, same = 0;
         for (double v = 0.15; v < 0.9; v += 0.1)
             for (double u = 0.05; u < 0.95; u += 0.03) {
-                const bool inkShown = at(g.content.x() + u * g.content.width(), g.content.y() + v * g.content.height())[0] < 128;
-                const bool inkSource = at(g.source.x() + u * g.source.width(), g.source.y() + v * g.source.height())[0] < 128;
+                const bool inkShown
+                    = at(g.content.x() + u * g.content.width(), g.content.y() + v * g.content.height())[0] < 128;
+                const bool inkSource
+                    = at(g.source.x() + u * g.source.width(), g.source.y() + v * g.source.height())[0] < 128;
                 if (!inkShown && !inkSource) continue;
                 ++compared;
                 if (inkShown == inkSource) ++same;
