@@ -2,6 +2,7 @@
 // notifications, memory pressure and footnote texts.
 #include "engine/pager/epubPager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stop_token>
@@ -173,7 +174,8 @@ int epubPager::setChapterLocked(const EntryRef& entry, long symbolsOffset, bool 
         before += pages[size_t(page)]->sizeInFile();
         ++page;
     }
-    m_position = { chapter, page, before };
+    const long size = pages.empty() ? 0 : pages[size_t(page)]->sizeInFile();
+    m_position = { chapter, page, before, std::clamp(symbolsOffset, before, before + std::max(size - 1, 0L)) };
     if (memoryWarning()) purgeUnused();
     if (!loadingComplete()) startLoader();
     return StatusDone;
@@ -187,6 +189,7 @@ int epubPager::nextPage()
         if (!chapter) return StatusNotReady;
         if (m_position.page + 1 < chapter->pagesCount()) {
             m_position.offset += chapter->pages()[size_t(m_position.page)]->sizeInFile();
+            m_position.place = m_position.offset;
             ++m_position.page;
         } else {
             DIZIdaChapterRef next = chapter->nextChapter();
@@ -197,7 +200,7 @@ int epubPager::nextPage()
                 if (!next) return StatusEndOfBook;
             }
             if (memoryWarning()) purgeChapter(chapter->previousChapter());
-            m_position = { next, 0, 0 };
+            m_position = { next, 0, 0, 0 };
         }
         ensureFramesLoaded(m_position.chapter);
         return StatusDone;
@@ -216,6 +219,7 @@ int epubPager::previousPage()
         if (m_position.page > 0) {
             --m_position.page;
             m_position.offset -= chapter->pages()[size_t(m_position.page)]->sizeInFile();
+            m_position.place = m_position.offset;
         } else {
             DIZIdaChapterRef previous = chapter->previousChapter();
             if (!previous) {
@@ -226,7 +230,8 @@ int epubPager::previousPage()
             }
             if (memoryWarning()) purgeChapter(chapter->nextChapter());
             const int last = std::max(0, previous->pagesCount() - 1);
-            m_position = { previous, last, startOfPage(*previous, last) };
+            const long start = startOfPage(*previous, last);
+            m_position = { previous, last, start, start };
         }
         ensureFramesLoaded(m_position.chapter);
         return StatusDone;
@@ -288,7 +293,7 @@ bool epubPager::getCurrentChapterDescription(EntryRef& entry, long& symbolsOffse
     std::optional<size_t> position = positionOfReadOrder(m_position.chapter->chapterNumber());
     if (!position) return false;
     entry = m_contents[*position];
-    symbolsOffset = m_position.offset;
+    symbolsOffset = m_position.place;
     return true;
 }
 

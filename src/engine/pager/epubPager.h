@@ -139,7 +139,8 @@ public:
     int setFile(const std::string& fileName, const std::string& anchor);
     // The chapter shown, with that chapter's first page. StatusNotReady unless loading is complete.
     int setChapter(const DIZIdaChapterRef& chapter, int page);
-    // The entry and the characters before the current page; false (outputs unchanged) without a current chapter.
+    // The entry and the reader's place in it (see Position::place); false (outputs unchanged) without a current
+    // chapter.
     bool getCurrentChapterDescription(EntryRef& entry, long& symbolsOffset) const;
     DIZIdaPageRef getCurrentPage() const;
     DIZIdaPageRef getNextPage();
@@ -200,7 +201,11 @@ private:
     struct Position {
         DIZIdaChapterRef chapter;
         int page = 0;
-        long offset = 0;
+        long offset = 0; // the characters before the page
+        // The character the reader was put at, kept while its page is shown: a pager built for another page
+        // size (a rotation, a font change) goes back to it, not to the start of the page that held it, which
+        // lies a little earlier each time. A page turn moves it to the new page's start.
+        long place = 0;
     };
     struct ParsedFile {
         std::shared_ptr<epubXMLParser> parser; // null while a thread parses the file

@@ -318,8 +318,12 @@ bool PageSelection::touchesBegan(gfx::Point pagePoint)
         m_marker = distance(t, centre(m_leftMarkerRect)) < distance(t, centre(m_rightMarkerRect)) ? 1 : 2;
     else
         m_marker = start ? 1 : 2;
+    // The loupe shows over the grabbed handle from the first frame, before the finger moves (a press held on
+    // a word grabs a handle of the word it selected).
+    setMagnifyingRectForMarker(m_marker);
     m_host.pauseGestureRecognizers();
     m_host.hideMenu();
+    m_host.selectionNeedsDisplay();
     return true;
 }
 

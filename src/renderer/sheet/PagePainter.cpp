@@ -25,8 +25,8 @@ namespace {
 constexpr double kSystemFontSize = 14;
 // The default reading size, the largest that the title and page-number bands hold.
 constexpr double kLargestBandFontSize = 16;
-// Pictures kept decoded between repaints.
-constexpr size_t kImageCacheSize = 16;
+// Files kept, whatever their pixels: those that could not be decoded hold none.
+constexpr size_t kPicturesKept = 64;
 
 gfx::Color colorOf(const fnd::ColorComponents& c)
 {
@@ -154,9 +154,22 @@ void PagePainter::drawTextFrame(
 
 gfx::ImageRef PagePainter::image(const std::string& path)
 {
-    if (auto it = m_images.find(path); it != m_images.end()) return it->second;
-    if (m_images.size() >= kImageCacheSize) m_images.clear();
-    return m_images[path] = gfx::Image::contentsOfFile(path);
+    const auto kept = std::find_if(
+        m_images.begin(), m_images.end(), [&](const DecodedPicture& picture) { return picture.path == path; });
+    if (kept != m_images.end()) {
+        m_images.splice(m_images.begin(), m_images, kept);
+        return kept->image;
+    }
+    gfx::ImageRef decoded = gfx::Image::contentsOfFile(path);
+    const size_t bytes = decoded ? size_t(decoded->pixelWidth()) * size_t(decoded->pixelHeight()) * 4 : 0;
+    // The pictures painted longest ago make room.
+    while (!m_images.empty() && (m_imageBytes + bytes > kDecodedPicturesBudget || m_images.size() >= kPicturesKept)) {
+        m_imageBytes -= m_images.back().bytes;
+        m_images.pop_back();
+    }
+    m_images.push_front({ path, decoded, bytes });
+    m_imageBytes += bytes;
+    return decoded;
 }
 
 void PagePainter::paintTitle(

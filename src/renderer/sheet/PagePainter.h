@@ -3,7 +3,8 @@
 // page's background, the shadow along the spine, the page number, the note highlights, the text frames and the
 // pictures. Bitmaps are the sheet's own (power-of-two, y up, the page at their lower left); painting needs no
 // GL context and may be repeated freely. Main thread only, like the sheet.
-#include <map>
+#include <cstddef>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,12 @@ public:
     // Paints the title bitmap: the book's name, and on a tablet the chapter's under it, in grey on the background.
     void paintTitle(gfx::BitmapContext& context, const std::string& bookName, const std::string& chapterName) const;
 
+    // The pictures kept decoded hold at most this many bytes of pixels, or one picture alone when it is larger:
+    // a count would let a few pages of large pictures pin a gigabyte to every sheet.
+    static constexpr size_t kDecodedPicturesBudget = size_t(32) << 20;
+    // The bytes of pixels the decoded pictures hold now.
+    size_t decodedPictureBytes() const { return m_imageBytes; }
+
 private:
     void drawStaticShadow(gfx::BitmapContext& context, const Side& side) const;
     void drawPageNumber(gfx::BitmapContext& context, const Side& side) const;
@@ -72,8 +79,15 @@ private:
     gfx::Size m_textSize;
     bool m_tablet;
     Style m_style;
-    // The pictures of the last pages painted, decoded once; a file that cannot be decoded is kept as null.
-    std::map<std::string, gfx::ImageRef> m_images;
+    // The pictures of the last pages painted, decoded once, the one painted last first; a file that cannot be
+    // decoded is kept as null.
+    struct DecodedPicture {
+        std::string path;
+        gfx::ImageRef image;
+        size_t bytes = 0;
+    };
+    std::list<DecodedPicture> m_images;
+    size_t m_imageBytes = 0;
 };
 
 } // namespace lumentra

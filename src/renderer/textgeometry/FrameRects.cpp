@@ -20,9 +20,17 @@ struct LineMeasure {
     double width = 0; // without trailing white space
     double height = 0; // ascent + descent + leading
     double descent = 0;
+    // Where the text starts, trailing white space left out: past that white space in a right-to-left
+    // paragraph, where it lies at the line's left end.
+    double textStart = 0;
+    bool rightToLeft = false;
     txt::Range range;
 
     double top() const { return oy + height; }
+    // The caret before the line's first character and after its last one (trailing white space left out):
+    // the paragraph's direction says which end is which.
+    double startCaret() const { return rightToLeft ? textStart + width : 0; }
+    double endCaret() const { return rightToLeft ? textStart : width; }
     double offset(long index) const { return line->offsetForStringIndex(index); }
     long indexAt(double x, double y) const { return line->stringIndexForPosition({ std::max(0.0, x - ox), y }); }
 };
@@ -60,6 +68,8 @@ FrameMeasure measure(const QVFrameRef& frame)
         if (bounds.width > 0) {
             l.width = limited(bounds.width - line.trailingWhitespaceWidth());
             l.height = limited(bounds.ascent + bounds.descent + bounds.leading);
+            l.rightToLeft = line.isRightToLeft();
+            if (l.rightToLeft) l.textStart = line.trailingWhitespaceWidth();
         }
         l.range = line.stringRange();
         m.lines.push_back(l);
@@ -85,6 +95,27 @@ bool inBand(const FrameMeasure& m, size_t i, double y, LastBand last)
 void addLineRect(CGRectPath& path, const FrameMeasure& m, const LineMeasure& l, double from, double width)
 {
     rectPathAddRect(path, m.box.x() + l.ox + from, m.box.y() + l.oy - l.descent, width, l.height);
+}
+
+// The whole line's text.
+void addWholeLine(CGRectPath& path, const FrameMeasure& m, const LineMeasure& l)
+{
+    addLineRect(path, m, l, l.textStart, l.width);
+}
+
+// The pieces of the line that its characters [from, to) cover, left to right, within its text: one for text
+// in one direction, more where the characters cross a change of direction. In right-to-left text the first
+// character lies at the right, so no rectangle spans from one character's offset to another's.
+void addCharacters(CGRectPath& path, const FrameMeasure& m, const LineMeasure& l, long from, long to)
+{
+    from = std::max(from, l.range.location);
+    to = std::min(to, l.range.end());
+    if (to <= from) return;
+    const double textEnd = l.textStart + l.width;
+    for (const txt::LineSpan& span : l.line->spansForRange({ from, to - from })) {
+        const double x0 = std::max(span.minX, l.textStart), x1 = std::min(span.maxX, textEnd);
+        if (x1 > x0) addLineRect(path, m, l, x0, x1 - x0);
+    }
 }
 
 } // namespace
@@ -127,23 +158,23 @@ CGRectPathRef frameRectsForRange(
         if (lineStart < start) {
             const double from = l.offset(start);
             if (endsInside) {
-                addLineRect(*path, m, l, from, l.offset(end) - from);
+                addCharacters(*path, m, l, start, end);
                 setFirst(x + from, caretY);
                 setLast(x + l.offset(end), caretY);
                 break;
             }
-            addLineRect(*path, m, l, from, l.width - from);
+            addCharacters(*path, m, l, start, lineEnd);
             setFirst(x + from, caretY);
-            setLast(x + l.width, caretY);
+            setLast(x + l.endCaret(), caretY);
         } else if (endsInside) {
-            addLineRect(*path, m, l, 0, l.offset(end));
-            if (!firstSet) setFirst(x, caretY);
+            addCharacters(*path, m, l, lineStart, end);
+            if (!firstSet) setFirst(x + l.startCaret(), caretY);
             setLast(x + l.offset(end), caretY);
             break;
         } else {
-            addLineRect(*path, m, l, 0, l.width);
-            if (!firstSet) setFirst(x, caretY);
-            setLast(x + l.width, caretY);
+            addWholeLine(*path, m, l);
+            if (!firstSet) setFirst(x + l.startCaret(), caretY);
+            setLast(x + l.endCaret(), caretY);
         }
     }
     return path->empty() ? nullptr : path;
@@ -187,10 +218,7 @@ CGRectPathRef frameRectsBetweenPoints(
                 end = k;
             }
         }
-        if (start >= 0 && end < 0) {
-            const double from = l.offset(start);
-            addLineRect(*path, m, l, from, l.width - from);
-        }
+        if (start >= 0 && end < 0) addCharacters(*path, m, l, start, l.range.end());
         if (end >= 0) {
             if (start == end) {
                 // One character, the one after the point where there is one; a line of one character keeps the
@@ -204,12 +232,7 @@ CGRectPathRef frameRectsBetweenPoints(
                     start = end - 1;
                 }
             }
-            if (startLine == i) {
-                const double from = l.offset(start);
-                addLineRect(*path, m, l, from, l.offset(end) - from);
-            } else {
-                addLineRect(*path, m, l, 0, l.offset(end));
-            }
+            addCharacters(*path, m, l, startLine == i ? start : l.range.location, end);
             if (order) *order = foundOrder;
             if (range) *range = { start, end - start };
             return path;
@@ -233,11 +256,11 @@ CGRectPathRef frameRectsToPoint(const QVFrameRef& frame, gfx::Point point, txt::
         const LineMeasure& l = m.lines[i];
         if (inBand(m, i, y, LastBand::ToZero)) {
             const long k = l.indexAt(x, y);
-            addLineRect(*path, m, l, 0, l.offset(k));
+            addCharacters(*path, m, l, l.range.location, k);
             if (range) *range = { frameStart, k - frameStart };
             return path;
         }
-        addLineRect(*path, m, l, 0, l.width);
+        addWholeLine(*path, m, l);
     }
     return nullptr;
 }
@@ -253,10 +276,9 @@ CGRectPathRef frameRectsFromPoint(const QVFrameRef& frame, gfx::Point point, txt
         const LineMeasure& l = m.lines[i];
         if (k < 0 && inBand(m, i, y, LastBand::ToZero)) {
             k = l.indexAt(x, y);
-            const double from = l.offset(k);
-            addLineRect(*path, m, l, from, l.width - from);
+            addCharacters(*path, m, l, k, l.range.end());
         } else if (k >= 0) {
-            addLineRect(*path, m, l, 0, l.width);
+            addWholeLine(*path, m, l);
         }
     }
     if (k < 0) {
@@ -272,7 +294,7 @@ CGRectPathRef frameLineRects(const QVFrameRef& frame, txt::Range* visibleRange)
 {
     const FrameMeasure m = measure(frame);
     CGRectPathRef path = rectPathCreate();
-    for (const LineMeasure& l : m.lines) addLineRect(*path, m, l, 0, l.width);
+    for (const LineMeasure& l : m.lines) addWholeLine(*path, m, l);
     if (visibleRange) *visibleRange = QVFrameGetStringRange(frame);
     return path;
 }

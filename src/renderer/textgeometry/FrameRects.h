@@ -4,8 +4,10 @@
 // coordinates of the frame's path (the page's text coordinates, y up); ranges count UTF-16 units of the
 // frame's text.
 //
-// A line's rectangle runs from its origin along its width without trailing white space, from its descent
-// below the baseline up by its ascent, descent and leading. A point belongs to the line whose band holds its
+// A line's rectangle covers its text without trailing white space (which a right-to-left paragraph has at the
+// line's left end), from its descent below the baseline up by its ascent, descent and leading. Characters of a
+// line take the pieces of that rectangle their glyphs cover, left to right: one piece for text in one
+// direction, more where they cross a change of direction. A point belongs to the line whose band holds its
 // y: a band reaches from the top of the next line (inclusive) to the top of its own (exclusive), the first
 // line's reaching one unit above the frame. A hyphen line holds none of the frame's characters and takes no
 // part here.

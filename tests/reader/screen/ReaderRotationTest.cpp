@@ -118,6 +118,61 @@ TEST_F(ReaderRotationTest, EveryTurnAndFontChangeKeepsTheCharacterShown)
     }
 }
 
+// The first character of the page shown, in its chapter.
+test::Place shownPageStart(const EMBookViewController& reader)
+{
+    const DIZIdaPageRef page = reader.pager() ? reader.pager()->getCurrentPage() : nullptr;
+    return { test::shownPlace(reader).chapter, page ? long(page->rangeInChapter().location) : -1 };
+}
+
+// A page turned to (its start is the place) comes back whole after any number of turns of the device, however
+// the other family's pages cut the text.
+TEST_F(ReaderRotationTest, FourTurnsComeBackToThePageThatStartsWithTheSameCharacter)
+{
+    std::vector<std::string> books { test::sampleBookPath() };
+    if (std::string path = test::corpusBook("moby-dick-epub2.epub"); !path.empty())
+        books.push_back(path);
+    else
+        std::fprintf(stderr, "the book corpus is absent: the sample book only\n");
+
+    for (const std::string& path : books) {
+        for (const Profile& profile : { kProfiles[0], kProfiles[2] }) {
+            SCOPED_TRACE(path + ", " + profile.name);
+            ui::TestDriver driver(profile.device);
+            test::OpenBook book = test::openBook(path);
+            ASSERT_TRUE(book.cache);
+            book.book->setFontSize(16);
+            test::Reading reading = test::pushReader(driver, book);
+            EMBookViewController& reader = *reading.reader;
+            ASSERT_TRUE(test::settle(driver, reader));
+            const auto& contents = reader.contents();
+            reader.setChapter(contents.at(contents.size() / 2)->readOrder());
+            ASSERT_TRUE(test::settle(driver, reader));
+            // A few pages in, by turns, as a reader gets there.
+            for (int i = 0; i < 3; ++i) reader.pager()->nextPage();
+            reader.bookView()->repaint();
+            const test::Place start = shownPageStart(reader);
+
+            const InterfaceOrientation turns[] = { InterfaceOrientation::LandscapeLeft, InterfaceOrientation::Portrait,
+                InterfaceOrientation::LandscapeRight, InterfaceOrientation::Portrait };
+            for (InterfaceOrientation to : turns) {
+                SCOPED_TRACE(int(to));
+                ASSERT_TRUE(driver.rotate(to));
+                ASSERT_TRUE(test::settle(driver, reader));
+                EXPECT_TRUE(test::showsCharacter(reader, start));
+                if (!ui::isLandscape(to)) {
+                    const test::Place now = shownPageStart(reader);
+                    EXPECT_EQ(now.chapter, start.chapter);
+                    EXPECT_EQ(now.offset, start.offset) << "the page shown starts where it did";
+                }
+            }
+            // Turning a page after that moves the place with it.
+            ASSERT_EQ(reader.pager()->previousPage(), epubPager::StatusDone);
+            EXPECT_EQ(test::shownPlace(reader).offset, shownPageStart(reader).offset);
+        }
+    }
+}
+
 TEST_F(ReaderRotationTest, TheScreenRefusesToTurnWhileSwitchingLockedOrCovered)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(1));

@@ -181,6 +181,8 @@ TEST_F(ReaderSearchTest, ASearchBegunDuringTheLayoutWaitsForItThroughARotation)
     const std::string path = test::writeLongBook(m_folder.path(), 40, 300);
     ui::TestDriver driver(ui::DeviceProfile::phone());
     test::OpenBook book = test::openBook(path);
+    // The layout is held until the device has turned: the search begins during it, and waits through it.
+    test::LoaderGate gate;
     test::Reading reading = test::pushReader(driver, book);
     EMBookViewController& reader = *reading.reader;
     ASSERT_TRUE(test::settle(driver, reader));
@@ -201,6 +203,8 @@ TEST_F(ReaderSearchTest, ASearchBegunDuringTheLayoutWaitsForItThroughARotation)
     ASSERT_TRUE(test::settle(driver, reader));
     EXPECT_TRUE(old->aborted());
     ASSERT_NE(reader.pager(), old);
+    EXPECT_TRUE(reader.lastSearchResults()->empty()) << "the search waits for the new pager's layout";
+    gate.open();
     ASSERT_TRUE(driver.runUntil([&] { return reader.lastSearchResults()->size() == 101; }, 120));
     EXPECT_TRUE(reader.pager()->loadingComplete());
     EXPECT_TRUE(driver.runUntil([&] { return session->runningSearches() == 0; }, 30));
@@ -211,6 +215,8 @@ TEST_F(ReaderSearchTest, ClosingTheReaderEndsAWaitingSearch)
     const std::string path = test::writeLongBook(m_folder.path(), 40, 300);
     ui::TestDriver driver(ui::DeviceProfile::phone());
     test::OpenBook book = test::openBook(path);
+    // The layout never ends while the reader is open.
+    test::LoaderGate gate;
     test::Reading reading = test::pushReader(driver, book);
     EMBookViewController& reader = *reading.reader;
     ASSERT_TRUE(test::settle(driver, reader));

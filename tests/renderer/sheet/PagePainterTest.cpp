@@ -155,6 +155,37 @@ TEST_F(PagePainterTest, PicturesStandByTheirFloatWithTheirMarginsInPixels)
     EXPECT_FALSE(inkIn(text));
 }
 
+TEST_F(PagePainterTest, DecodedPicturesStayWithinTheirBudgetOfBytes)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    laidOutSample();
+    makePainter();
+    test::TempDir pictures;
+    // Pages of a picture each, 4 MiB of pixels apiece: twelve of them are past the budget.
+    constexpr int kSide = 1024;
+    constexpr size_t kBytes = size_t(kSide) * kSide * 4;
+    auto bitmapOfPicture = gfx::BitmapContext::create(kSide, kSide);
+    std::vector<std::unique_ptr<DIZIdaPage>> pages;
+    for (int i = 0; i < 12; ++i) {
+        bitmapOfPicture->setFillColor(gfx::Color(i / 12.0, 0, 1, 1));
+        bitmapOfPicture->fillRect({ 0, 0, kSide, kSide });
+        const std::string file = pictures.file("picture" + std::to_string(i) + ".png");
+        ASSERT_TRUE(bitmapOfPicture->writePNG(file));
+        auto picture = std::make_shared<epubImage>(file, 0);
+        picture->setSize({ 40, 20 });
+        pages.push_back(std::make_unique<DIZIdaPage>(DIZIdaPage::Frames(), 1));
+        pages.back()->addImage(picture);
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        paint(pages[i].get());
+        EXPECT_LE(painter->decodedPictureBytes(), PagePainter::kDecodedPicturesBudget);
+        EXPECT_GE(
+            painter->decodedPictureBytes(), std::min(i + 1, PagePainter::kDecodedPicturesBudget / kBytes) * kBytes)
+            << "pictures within the budget stay decoded";
+    }
+}
+
 TEST_F(PagePainterTest, ANoteTintsItsCharactersInItsColour)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(1));

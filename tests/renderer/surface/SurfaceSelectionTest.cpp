@@ -1,6 +1,7 @@
 // Selecting on the reading surface with real touches: a long press selects a word under the text menu, the end
 // marker drags under the loupe, copy reaches the pasteboard; notes under their menu; the search hit's tint; and
 // the edit menu's guards. Frames are written for both scales.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,20 +86,23 @@ protected:
         ADD_FAILURE() << "no rectangle for " << location;
         return {};
     }
+    static bool isLatinLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+    static bool isArabicLetter(char16_t c) { return c >= 0x0621 && c <= 0x064A; }
     // The first all-letter word of the page at or after `from` whose rectangle is wider than `minWidth` points.
-    txt::Range wideWordAfter(long from, double minWidth, EMEAGLPageView* sheet = nullptr)
+    txt::Range wideWordAfter(
+        long from, double minWidth, EMEAGLPageView* sheet = nullptr, bool (*isLetter)(char16_t) = isLatinLetter)
     {
         if (!sheet) sheet = m_sheet;
         const txt::Range page = sheet->activeIPadPage()->rangeInChapter();
         long i = std::max(from, page.location);
         // From the start of the next word.
-        while (i > page.location && i < page.end() && isalpha(int(m_text[size_t(i - 1)]))) ++i;
+        while (i > page.location && i < page.end() && isLetter(m_text[size_t(i - 1)])) ++i;
         while (i < page.end()) {
-            while (i < page.end() && !isalpha(int(m_text[size_t(i)]))) ++i;
+            while (i < page.end() && !isLetter(m_text[size_t(i)])) ++i;
             long j = i;
-            while (j < page.end() && isalpha(int(m_text[size_t(j)]))) ++j;
+            while (j < page.end() && isLetter(m_text[size_t(j)])) ++j;
             if (j < page.end() && fnd::isWhitespaceOrNewline(m_text[size_t(j)]) && j - i > 3) {
-                const double width = windowPointOf(j - 1, 1, sheet).x - windowPointOf(i, 1, sheet).x;
+                const double width = std::abs(windowPointOf(j - 1, 1, sheet).x - windowPointOf(i, 1, sheet).x);
                 if (width > minWidth && windowPointOf(i, 1, sheet).y == windowPointOf(j - 1, 1, sheet).y)
                     return { i, j - i };
             }
@@ -301,6 +305,43 @@ TEST_F(SurfaceSelectionTest, CorpusBooksLongPressAWideWordDragItsEndAndCopyIt)
         }
 }
 
+// Right-to-left text: a long press selects the Arabic word under the finger, and the tint covers its glyphs,
+// wherever the line puts them; the characters after it on the line, to its left, stay clear.
+TEST_F(SurfaceSelectionTest, AnArabicWordHeldIsTintedOverItsGlyphs)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    for (double scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        show(scale, corpusDir() + "/epub/regime-anticancer-arabic.epub", 4);
+        const txt::Range word
+            = wideWordAfter(m_sheet->activeIPadPage()->rangeInChapter().location + 40, 30, nullptr, isArabicLetter);
+        ASSERT_NE(word.location, long(fnd::NSNotFound));
+        const gfx::Point first = windowPointOf(word.location), last = windowPointOf(word.end() - 1);
+        ASSERT_GT(first.x, last.x) << "the word runs right to left";
+        const auto tinted = [](const std::array<uint8_t, 4>& c) { return c[2] > c[0] + 20; };
+        const auto countTinted = [&](double x0, double x1, double y) {
+            int count = 0, all = 0;
+            for (double x = x0; x <= x1; x += 1 / scale, ++all)
+                if (tinted(m_driver->pixelAt({ x, y }))) ++count;
+            return std::pair(count, all);
+        };
+        // Just inside the word's first and last letters, at the middle of the line.
+        const double y = first.y;
+        ASSERT_EQ(countTinted(last.x, first.x, y).first, 0) << "nothing tinted before the press";
+
+        m_driver->longPress(windowPointOf(word.location + word.length / 2));
+        EXPECT_EQ(view().menu().selectedRange(), word) << fnd::toUtf8(view().selectedText());
+        EXPECT_EQ(fnd::toUtf8(view().selectedText()), chapterText(word)) << "copy takes the word";
+        m_driver->runPending();
+        EXPECT_TRUE(m_driver->snapshot(artifact("selection-arabic-" + std::to_string(int(scale)) + "x")));
+        const auto [inWord, across] = countTinted(last.x, first.x, y);
+        EXPECT_GT(inWord, across * 9 / 10) << inWord << " of " << across << " tinted";
+        // The next word of the line lies to the left, past the space.
+        const double gap = 12;
+        EXPECT_LT(countTinted(last.x - 4 * gap, last.x - gap, y).first, 2) << "the tint stops at the word";
+    }
+}
+
 TEST_F(SurfaceSelectionTest, ATwoFingerTapAcrossTheSpineSelectsOnBothPages)
 {
     show(1, sampleBookPath(), 2, ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft), 40);
@@ -489,6 +530,85 @@ TEST_F(SurfaceSelectionTest, TheLoupeShowsTheFrameUnderTheTouchEnlarged)
         EXPECT_GT(same, compared / 2) << same << " of " << compared;
         EXPECT_TRUE(m_driver->snapshot(artifact("loupe-readback-" + std::to_string(int(scale)) + "x.png")));
         m_driver->touchUp();
+    }
+}
+
+// A press held still on a word selects it, and the finger, still down, has the word's handle: the loupe stands
+// over the finger from the first frame, the page under it enlarged inside. Lifting the finger shows the menu
+// over the word.
+TEST_F(SurfaceSelectionTest, APressHeldStillShowsTheLoupeOverTheFingerAtOnce)
+{
+    struct Row {
+        const char* name;
+        ui::DeviceProfile profile;
+    };
+    const Row rows[] = { { "phone", ui::DeviceProfile::phone(1) }, { "phone-2x", ui::DeviceProfile::phone(2) },
+        { "tablet", ui::DeviceProfile::pad(1) }, { "tablet-2x", ui::DeviceProfile::pad(2) } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const double scale = row.profile.scale;
+        show(scale, sampleBookPath(), 2, row.profile);
+        const txt::Range word = wideWordAfter(m_sheet->activeIPadPage()->rangeInChapter().location + 60, 30);
+        ASSERT_NE(word.location, long(fnd::NSNotFound));
+        const gfx::Point finger = windowPointOf(word.location + word.length / 2);
+        m_driver->touchDown(finger);
+        m_driver->advance(1);
+        EXPECT_EQ(view().menu().selectedRange(), word);
+        ASSERT_TRUE(m_sheet->isDraggingMarker()) << "the finger held on the word has its handle";
+        m_driver->runPending();
+        EXPECT_TRUE(m_driver->snapshot(artifact(std::string("loupe-held-") + row.name)));
+
+        MagnifierPlacement placement;
+        placement.leftMargin = m_sheet->layout().leftMargin;
+        placement.topMargin = m_sheet->layout().topMargin;
+        placement.pageOrigin = m_sheet->pageOrigin();
+        placement.pageWidth = m_sheet->pageRect().width();
+        placement.activeSide = m_sheet->activeSide();
+        placement.contentSize = EMEAGLMagnifyingGlassTexture::contentSize();
+        placement.contentOffset = EMEAGLMagnifyingGlassTexture::contentOffset();
+        placement.preferedSize = EMEAGLMagnifyingGlassTexture::sharedTexture().preferedSize();
+        const MagnifierGeometry g = MagnifierGeometry::make(m_sheet->selection().magnifyingRect(), placement);
+        // The loupe in window points: over the finger, its foot above it.
+        const gfx::Rect surface = view().convertRectToView(view().bounds(), nullptr);
+        const double left = surface.x() + g.loupe.x / scale;
+        const double right = left + placement.preferedSize.width / scale;
+        const double foot = surface.maxY() - g.loupe.y / scale;
+        EXPECT_LT(left, finger.x);
+        EXPECT_GT(right, finger.x);
+        EXPECT_LT(foot, finger.y);
+        EXPECT_GT(foot, finger.y - 2 * placement.preferedSize.height / scale);
+        // Inside, the page under the finger: the word's ink, enlarged.
+        const auto at = [&](double x, double y) {
+            return m_driver->pixel(int(surface.x() * scale + x), int(surface.maxY() * scale - y - 1));
+        };
+        int compared = 0, same = 0;
+        for (double v = 0.15; v < 0.9; v += 0.1)
+            for (double u = 0.05; u < 0.95; u += 0.03) {
+                const bool inkShown
+                    = at(g.content.x() + u * g.content.width(), g.content.y() + v * g.content.height())[0] < 128;
+                const bool inkSource
+                    = at(g.source.x() + u * g.source.width(), g.source.y() + v * g.source.height())[0] < 128;
+                if (!inkShown && !inkSource) continue;
+                ++compared;
+                if (inkShown == inkSource) ++same;
+            }
+        EXPECT_GT(compared, 10) << "the loupe shows ink";
+        EXPECT_GT(same, compared / 2) << same << " of " << compared;
+
+        m_driver->touchUp();
+        EXPECT_EQ(view().menu().selectedRange(), word);
+        EXPECT_TRUE(m_driver->visibleMenu()) << "the menu comes back over the word";
+
+        // A press held on the blank foot of the page selects nothing, and no menu comes when it ends.
+        view().dropSelection();
+        m_driver->runPending();
+        m_driver->touchDown({ surface.midX(), surface.maxY() - 30 });
+        m_driver->advance(1);
+        EXPECT_FALSE(m_sheet->isDraggingMarker());
+        m_driver->touchUp();
+        m_driver->runPending();
+        EXPECT_FALSE(m_sheet->isSelectionActive());
+        EXPECT_FALSE(m_driver->visibleMenu());
     }
 }
 
