@@ -102,7 +102,7 @@ void BooksManager::fileLoadOperationDidFinish(epubFileLoadOperation& operation)
         // Only a book is shelved: a page of the server, an empty reply or an archive of anything else is not.
         format = bookFormatOfContent(book->filePath());
         if (format == BookFormatUnknown || (book->fileFormat() != BookFormatUnknown && book->fileFormat() != format))
-            throw std::runtime_error("it holds no EPUB or FB2 book that its name promises");
+            throw std::runtime_error("it is no EPUB or FB2 book, or not of the format its name gives");
     } catch (const std::exception& e) {
         fnd::logf(fnd::LogLevel::Error, "The download %s is no book: %s", operation.localFileName().c_str(), e.what());
         operation.eraseFile();
