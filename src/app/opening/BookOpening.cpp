@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "engine/book/BookFiles.h"
 #include "engine/book/EMBook.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
@@ -36,6 +37,51 @@ void findBundleOfBuildTree()
         }
     }
 }
+
+namespace {
+
+constexpr int kMostNumberedNames = 10000;
+
+// The file's name in the caches folder: its own when the file is there already (or those very bytes are), else
+// the first free numbered form of it (BookFiles.h), so that another book of the same name, its folder and its
+// marks stay as they are. Nothing when it cannot be copied.
+std::optional<std::string> takeIntoCaches(const std::string& bookFile)
+{
+    const std::string name = fs::path(bookFile).filename().string();
+    const fs::path caches = fnd::AppHome::cachesPath();
+    std::error_code ec;
+    fs::create_directories(caches, ec);
+    // A copy under a hidden name first, so that a half-copied book is never found under its own.
+    std::string scratch;
+    struct Scratch {
+        std::string& path;
+        ~Scratch()
+        {
+            std::error_code ignored;
+            if (!path.empty()) fs::remove(path, ignored);
+        }
+    } removed { scratch };
+    for (int n = 0; n < kMostNumberedNames; ++n) {
+        const std::string candidate = numberedFileName(name, n);
+        if (filesHoldSameBytes(bookFile, (caches / candidate).string())) return candidate;
+        if (!isFreeBookFileName(candidate, {})) continue;
+        if (scratch.empty()) {
+            scratch = (caches / ".opening-XXXXXX").string();
+            const int fd = ::mkstemp(scratch.data());
+            if (fd < 0) return std::nullopt;
+            ::close(fd);
+            fs::copy_file(bookFile, scratch, fs::copy_options::overwrite_existing, ec);
+            if (ec) return std::nullopt;
+        }
+        if (moveIntoCachesAs(scratch, candidate)) {
+            scratch.clear();
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 BookOpening::BookOpening(std::string who)
     : m_who(std::move(who))
@@ -84,27 +130,19 @@ bool BookOpening::open(const std::string& bookFile, Formats formats)
         std::fprintf(stderr, "%s: %s is no readable file\n", m_who.c_str(), bookFile.c_str());
         return false;
     }
-    const std::string name = fs::path(bookFile).filename().string();
-    const fs::path target = fs::path(fnd::AppHome::cachesPath()) / name;
-    if (!fs::exists(target, ec) || !fs::equivalent(bookFile, target, ec)) {
-        // A copy under another name first, so that a half-copied book is never found under its own.
-        fs::path scratch = target.parent_path() / (".opening-" + name);
-        fs::copy_file(bookFile, scratch, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(scratch, target, ec);
-        if (ec) {
-            fs::remove(scratch, ec);
-            std::fprintf(
-                stderr, "%s: cannot copy %s into %s\n", m_who.c_str(), bookFile.c_str(), target.parent_path().c_str());
-            return false;
-        }
+    const std::optional<std::string> name = takeIntoCaches(bookFile);
+    if (!name) {
+        std::fprintf(stderr, "%s: cannot copy %s into %s\n", m_who.c_str(), bookFile.c_str(),
+            fnd::AppHome::cachesPath().c_str());
+        return false;
     }
-    m_book = EMBook::initWithFilePath(name);
+    m_book = EMBook::initWithFilePath(*name);
     if (m_book->fileFormat() == BookFormatEPUB) {
         m_cache = std::make_shared<epubBookCache>(m_book);
     } else if (m_book->fileFormat() == BookFormatFB2 && formats == Formats::EPUBAndFB2) {
         m_cache = std::make_shared<fb2BookCache>(m_book);
     } else {
-        std::fprintf(stderr, "%s: %s is no %s book\n", m_who.c_str(), name.c_str(),
+        std::fprintf(stderr, "%s: %s is no %s book\n", m_who.c_str(), bookFile.c_str(),
             formats == Formats::EPUBOnly ? "EPUB" : "EPUB or FB2");
         return false;
     }

@@ -1,5 +1,7 @@
 #include "engine/book/EMBook.h"
 
+#include <cstdlib>
+#include <sys/stat.h>
 #include <utility>
 
 #include "engine/book/InvalidBookException.h"
@@ -49,12 +51,10 @@ void removeInside(const std::string& path, const std::string& folder)
     files().removeItemAtPath(path);
 }
 
-// Moves `from` onto `to`, replacing what is there; false (and nothing removed) when `from` is missing.
-bool replaceItem(const std::string& from, const std::string& to)
+bool isRegularFile(const std::string& path)
 {
-    if (!files().fileExistsAtPath(from)) return false;
-    if (files().fileExistsAtPath(to)) files().removeItemAtPath(to);
-    return files().moveItemAtPath(from, to);
+    struct stat st { };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int compareTexts(const std::string& a, const std::string& b)
@@ -105,8 +105,11 @@ std::string EMBook::stringForFileFormat(int32_t format)
 
 std::string EMBook::bookFolderForFilePath(const std::string& filePath)
 {
-    std::string stem = fnd::deletingPathExtension(fnd::lastPathComponent(filePath));
-    return fnd::appendingPathComponent(SettingsManager::cacheFolder(), "." + stem + " folder");
+    // The two forms never meet: only the first ends in " folder".
+    const std::string name = fnd::lastPathComponent(filePath);
+    const std::string folder = fnd::pathExtension(name) == "epub" ? "." + fnd::deletingPathExtension(name) + " folder"
+                                                                  : "." + name + ".folder";
+    return fnd::appendingPathComponent(SettingsManager::cacheFolder(), folder);
 }
 
 std::shared_ptr<EMBook> EMBook::initWithDictionary(const fnd::Value& record)
@@ -205,22 +208,25 @@ void EMBook::setLoadOperation(std::shared_ptr<BookDownload> operation)
     m_loadOperation = std::move(operation);
 }
 
-void EMBook::checkForArchive()
+void EMBook::checkForArchive(const FileNameTaken& isTaken)
 {
-    if (fnd::hasSuffix(filePath(), "zip")) unzip();
+    if (fnd::hasSuffix(filePath(), "zip")) unzip(isTaken);
     if (fileFormat() == BookFormatUnknown) m_fileFormat = fileFormatForString(fnd::pathExtension(filePath()));
 }
 
 // A store download named "Tale.fb2-1.zip" holds "Tale.fb2" and becomes the book "Tale1.fb2". Only the file's own
 // name is looked at (a folder above may hold "fb2-" too), and only when a character follows "fb2-".
-void EMBook::unzip()
+//
+// The archive is unpacked into a hidden folder of its own, never into the caches folder: an entry cannot replace
+// a book of the library, and whatever else the archive holds goes with that folder.
+void EMBook::unzip(const FileNameTaken& isTaken)
 {
-    std::string path = filePath();
-    std::string caches = SettingsManager::cacheFolder();
-    std::string folder = fnd::deletingLastPathComponent(path);
-    std::string name = fnd::lastPathComponent(path);
+    const std::string archive = filePath();
+    const std::string caches = SettingsManager::cacheFolder();
+    const std::string name = fnd::lastPathComponent(archive);
 
-    std::string archivedName;
+    std::string bookName = fnd::deletingPathExtension(name);
+    std::string entryName = bookName;
     size_t at = name.find("fb2-");
     size_t next = at == std::string::npos ? at : at + 4;
     if (next != std::string::npos && next < name.size()) {
@@ -231,28 +237,43 @@ void EMBook::unzip()
             stem.erase(last);
         }
         std::string renamed = stem + name.substr(next, sequenceLength(name, next)) + ".fb2";
-        if (fnd::pathExtension(path) == "zip") renamed += ".zip";
-        std::string newPath = fnd::appendingPathComponent(folder, renamed);
-        if (replaceItem(path, newPath)) {
-            setFilePath(newPath);
-            path = newPath;
-            archivedName = stem + ".fb2";
-        }
+        if (fnd::pathExtension(archive) == "zip") renamed += ".zip";
+        bookName = fnd::deletingPathExtension(renamed);
+        entryName = stem + ".fb2";
     }
 
+    std::string unpacked = fnd::appendingPathComponent(caches, ".unpacking-XXXXXX");
+    if (!::mkdtemp(unpacked.data())) throw InvalidBookException::withKey(InvalidBookKey::UnzipFailed);
+    struct Unpacked {
+        std::string path;
+        ~Unpacked() { files().removeItemAtPath(path); }
+    } unpackedFolder { unpacked };
+
     ZipArchive zip;
-    // The caches folder's hidden items are the library file and the book folders: an archive never replaces them.
+    // A hidden entry is never the book.
     zip.setHiddenEntries(ZipArchive::HiddenEntries::Skip);
-    bool ok = zip.UnzipOpenFile(path) && zip.UnzipFileTo(caches, ZipArchive::Overwrite::Always);
+    bool ok = zip.UnzipOpenFile(archive) && zip.UnzipFileTo(unpacked, ZipArchive::Overwrite::Always);
     ok = zip.UnzipCloseFile() && ok;
     if (!ok) throw InvalidBookException::withKey(InvalidBookKey::UnzipFailed);
 
-    std::string bookFile = fnd::deletingPathExtension(path);
-    if (!archivedName.empty()) {
-        std::string archived = fnd::appendingPathComponent(fnd::deletingLastPathComponent(bookFile), archivedName);
-        if (archived != bookFile) replaceItem(archived, bookFile);
+    std::string book = fnd::appendingPathComponent(unpacked, entryName);
+    if (!isRegularFile(book)) {
+        // Named otherwise, the archive's book is its only EPUB or FB2 file.
+        book.clear();
+        for (const std::string& relative : files().enumeratorAtPath(unpacked)) {
+            const std::string path = fnd::appendingPathComponent(unpacked, relative);
+            if (fileFormatForString(fnd::pathExtension(relative)) == BookFormatUnknown || !isRegularFile(path))
+                continue;
+            if (!book.empty()) throw InvalidBookException::withKey(InvalidBookKey::UnzipFailed);
+            book = path;
+        }
+        if (book.empty()) throw InvalidBookException::withKey(InvalidBookKey::UnzipFailed);
+        bookName = fnd::lastPathComponent(book);
     }
-    setFilePath(fnd::appendingPathComponent(caches, fnd::lastPathComponent(bookFile)));
+    std::optional<std::string> taken = moveIntoCachesUnderFreeName(book, bookName, isTaken);
+    if (!taken) throw InvalidBookException::withKey(InvalidBookKey::UnzipFailed);
+    files().removeItemAtPath(archive);
+    setFilePath(fnd::appendingPathComponent(caches, *taken));
 }
 
 void EMBook::eraseBook()

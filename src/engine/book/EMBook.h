@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/book/BookDownload.h"
+#include "engine/book/BookFiles.h"
 #include "engine/book/EMTextBookProtocol.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/Value.h"
@@ -53,11 +54,14 @@ public:
     // The Book record, with "" for every missing text.
     fnd::Value data() const;
 
-    // When the book file is a downloaded zip archive, unpacks it into the caches folder and points the record
-    // at the book inside; then fixes an unknown format from the (new) file name. Raises InvalidBookException
-    // ("STRING_UNZIP_FAILED") when the archive cannot be opened or extracted.
-    void checkForArchive();
-    void unzip();
+    // When the book file is a downloaded zip archive, unpacks it into a folder of its own, moves the one book it
+    // holds (the entry named as the archive without ".zip", else its only EPUB or FB2 file) into the caches folder
+    // under a free name (BookFiles.h; `isTaken` adds the library's names), points the record at it and removes
+    // the archive; then fixes an unknown format from the (new) file name. Raises InvalidBookException
+    // ("STRING_UNZIP_FAILED") when the archive cannot be opened or extracted or holds no book; the record and the
+    // archive are then as they were, and nothing else is left.
+    void checkForArchive(const FileNameTaken& isTaken = {});
+    void unzip(const FileNameTaken& isTaken = {});
     // Removes the book file and the book folder, and their copies left in the documents folder.
     void eraseBook();
     // The first cover-like image in the book folder's trees; "" when there is none.
@@ -122,6 +126,8 @@ public:
     std::string authorName() const override;
     void setAuthorName(const std::string& name) override;
     int32_t fileFormat() const { return m_fileFormat.load(); }
+    // For a file whose name does not tell its format.
+    void setFileFormat(int32_t format) { m_fileFormat = format; }
     std::string filePath() const override;
     std::string bookFolder() const override;
     void setBookFolder(const std::string& folder) override;
@@ -136,7 +142,9 @@ public:
     std::shared_ptr<CommonBookCache> bookCache() const;
     void setBookCache(std::shared_ptr<CommonBookCache> cache);
 
-    // Caches folder + "/." + the file's name without its extension + " folder".
+    // Caches folder + "/." + the name without its extension + " folder" for a name ending ".epub" (the folder
+    // such a book always had); caches folder + "/." + the whole name + ".folder" for any other, so that no two
+    // book files share a folder ("x.epub": ".x folder", "x.fb2": ".x.fb2.folder").
     static std::string bookFolderForFilePath(const std::string& filePath);
 
 private:

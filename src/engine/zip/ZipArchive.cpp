@@ -148,6 +148,11 @@ bool ZipArchive::UnzipOpenFile(const std::string& path)
     return true;
 }
 
+bool ZipArchive::UnzipHasEntry(const std::string& name)
+{
+    return m_unzFile && unzLocateFile(reader(m_unzFile), name.c_str(), 1) == UNZ_OK;
+}
+
 bool ZipArchive::UnzipCloseFile()
 {
     if (!m_unzFile) return true;

@@ -56,6 +56,8 @@ public:
     bool UnzipOpenFile(const std::string& path);
     // Extracts every entry under `folder`; true when all were written. An archive without entries fails.
     bool UnzipFileTo(const std::string& folder, Overwrite overwrite);
+    // Whether the open archive has an entry of exactly this name (case counts); nothing is extracted.
+    bool UnzipHasEntry(const std::string& name);
     // True when nothing was open or the close succeeded.
     bool UnzipCloseFile();
 

@@ -215,6 +215,7 @@ void BooksManager::load()
     // An unreadable library is kept aside, never saved over; the books files stay and the scan offers them.
     if (!list || !list->isArray()) fnd::setAsideUnreadableFile(m_booksPlistPath);
     const fnd::Array records = list && list->isArray() ? list->asArray() : fnd::Array();
+    giveBooksFoldersOfTheirOwn(records);
 
     m_books.clear();
     m_topLevelElements.clear();
@@ -388,7 +389,7 @@ void BooksManager::deleteBook(std::shared_ptr<EMBook> book)
             book->eraseBook();
         } else {
             epubDownloadManager::manager().cancellDownloadingFileForBook(*book);
-            // The folder made for the book, unless another book of the same stem fills it.
+            // The folder made for the book, which the download has not filled.
             std::error_code ignored;
             std::filesystem::remove(book->bookFolder(), ignored);
         }

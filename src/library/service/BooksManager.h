@@ -155,6 +155,9 @@ public:
 private:
     void start();
     void load();
+    // Gives the book files of `records` and of the caches folder the folders of their own that once were shared
+    // (BooksManagerFolders.cpp); before the records are made.
+    void giveBooksFoldersOfTheirOwn(const fnd::Array& records);
     void safeCopyBooksFromBundle();
     void copyBooksFromBundle();
 

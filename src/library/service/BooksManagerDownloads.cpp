@@ -2,7 +2,9 @@
 // download starts, progresses, finishes, fails or is dropped. All of it runs on the main thread.
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
+#include "engine/book/BookFiles.h"
 #include "engine/book/EMBook.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Bundle.h"
@@ -86,27 +88,38 @@ void BooksManager::fileLoadOperationDidFinish(epubFileLoadOperation& operation)
         cleanupIfPossible();
         return;
     }
+    // The folder made for the download's own name, which the book it brings does not keep.
+    const std::string downloadFolder = EMBook::bookFolderForFilePath(operation.localFileName());
+    const auto removeDownloadFolder = [&] {
+        std::error_code ignored;
+        if (book->bookFolder() != downloadFolder) std::filesystem::remove(downloadFolder, ignored);
+    };
+    int32_t format = BookFormatUnknown;
     try {
-        book->checkForArchive();
+        book->checkForArchive([this](const std::string& name) { return holdsFileName(name); });
+        // Only a book is shelved: a page of the server, an empty reply or an archive of anything else is not.
+        format = bookFormatOfContent(book->filePath());
+        if (format == BookFormatUnknown || (book->fileFormat() != BookFormatUnknown && book->fileFormat() != format))
+            throw std::runtime_error("it is no EPUB or FB2 book, or not of the format its name gives");
     } catch (const std::exception& e) {
-        fnd::logf(fnd::LogLevel::Error, "The download %s could not be unpacked: %s", operation.localFileName().c_str(),
-            e.what());
+        fnd::logf(fnd::LogLevel::Error, "The download %s is no book: %s", operation.localFileName().c_str(), e.what());
         operation.eraseFile();
         if (fileNameOf(*book) != operation.localFileName()) {
-            // Renamed on its way to being unpacked: the renamed file goes, and the folder made for the first name.
+            // Unpacked, the archive gone: the file taken from it goes too (its name had no folder).
             fnd::FileManager::defaultManager().removeItemAtPath(book->filePath());
-            std::error_code ignored;
-            std::filesystem::remove(EMBook::bookFolderForFilePath(operation.localFileName()), ignored);
+            removeDownloadFolder();
         }
         fileLoadOperationDidFail(operation);
         return;
     }
     book->setLoadOperation(nullptr);
+    removeDownloadFolder();
 
     // The finished book keeps the download's id and takes its place in every list.
     const std::string name = fileNameOf(*book);
     auto ready = EMBook::initWithFilePath(name);
     ready->setBookId(book->bookId());
+    if (ready->fileFormat() == BookFormatUnknown) ready->setFileFormat(format);
     std::replace(m_books.begin(), m_books.end(), book, ready);
     m_booksByFilenames.erase(operation.localFileName());
     m_booksByFilenames[name] = ready;

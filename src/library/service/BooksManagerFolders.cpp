@@ -1,11 +1,17 @@
-// Folders of the library and the placeholder cover.
+// Folders of the library, the book folders of older libraries, and the placeholder cover.
 #include <algorithm>
 #include <cmath>
 
+#include <sys/stat.h>
+
+#include "engine/book/BookFolderSplit.h"
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
+#include "engine/settings/SettingsManager.h"
 #include "foundation/Bundle.h"
+#include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Image.h"
 #include "library/service/BooksManager.h"
@@ -23,7 +29,33 @@ gfx::ImageRef bundleImage(const std::string& name)
     return path.empty() ? nullptr : gfx::Image::contentsOfFile(path);
 }
 
+void addFileName(const fnd::Value& record, std::vector<std::string>& names)
+{
+    const std::string name = fnd::lastPathComponent(record.get("filename").asString());
+    if (!name.empty()) names.push_back(name);
+}
+
 } // namespace
+
+void BooksManager::giveBooksFoldersOfTheirOwn(const fnd::Array& records)
+{
+    std::vector<std::string> names;
+    for (const fnd::Value& record : records) {
+        if (!record.isDictionary()) continue;
+        addFileName(record, names);
+        for (const fnd::Value& inFolder : record.get("books").asArray())
+            if (inFolder.isDictionary()) addFileName(inFolder, names);
+    }
+    // A book file not (or no longer) in the library keeps its marks for the day it is added again.
+    const std::string caches = SettingsManager::cacheFolder();
+    for (const std::string& name : fnd::FileManager::defaultManager().contentsOfDirectoryAtPath(caches)) {
+        struct stat st { };
+        if (name[0] == '.' || EMBook::fileFormatForString(fnd::pathExtension(name)) == BookFormatUnknown) continue;
+        if (::lstat(fnd::appendingPathComponent(caches, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    splitSharedBookFolders(names);
+}
 
 std::shared_ptr<epubFolder> BooksManager::createFolderWithName(
     const std::string& name, std::shared_ptr<EMBook> book1, std::shared_ptr<EMBook> book2, fnd::Error* error)

@@ -317,6 +317,8 @@ void TableBookshelfController::failOpening(const std::shared_ptr<EMBook>& book)
         std::string("Ok"), {})
         ->show();
     book->setBroken(true);
+    // Kept at once: the mark would otherwise wait for the library's next save, which may never come.
+    m_library.saveState();
 }
 
 void TableBookshelfController::closeBook()
@@ -578,6 +580,9 @@ void TableBookshelfController::alertViewClickedButtonAtIndex(ui::AlertView& aler
     if (!m_bookToDelete) return;
     const LibraryElement element = std::move(*m_bookToDelete);
     m_bookToDelete.reset();
+    // The library may have let the book go while the alert was up (a download that failed, another screen).
+    const std::vector<LibraryElement>& live = m_library.topLevelElements();
+    if (std::find(live.begin(), live.end(), element) == live.end()) return;
     m_library.deleteBook(element.book());
     const auto it = std::find(m_result.begin(), m_result.end(), element);
     if (it != m_result.end()) {

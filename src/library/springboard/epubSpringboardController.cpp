@@ -413,6 +413,8 @@ void epubSpringboardController::failOpening(const std::shared_ptr<EMBook>& book)
         std::string("Ok"), {})
         ->show();
     book->setBroken(true);
+    // Kept at once: the mark would otherwise wait for the library's next save, which may never come.
+    m_library.saveState();
 }
 
 void epubSpringboardController::closeBook()

@@ -1,6 +1,7 @@
 #include "engine/book/EMBook.h"
 
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,14 @@ TEST_F(EMBookTest, ARecordGivesFormatPathAndFolder)
     };
     const Case cases[] = {
         { "a.epub", "fb2", 11, "a.epub", ".a folder" },
-        { "a.EPUB", "", 10, "a.EPUB", ".a folder" },
+        // Each book file has a folder of its own: an EPUB the one its stem names, as it always had, any other
+        // file one named after its whole name that no EPUB's folder can be.
+        { "a.EPUB", "", 10, "a.EPUB", ".a.EPUB.folder" },
+        { "a.fb2", "", 11, "a.fb2", ".a.fb2.folder" },
+        { "a.fb2.epub", "", 10, "a.fb2.epub", ".a.fb2 folder" },
         { "Alice.epub", "epub", 10, "Alice.epub", ".Alice folder" },
-        { "notes.txt", "", 0, "notes.txt", ".notes folder" },
-        { "../../../etc/passwd.fb2", "", 11, "passwd.fb2", ".passwd folder" },
+        { "notes.txt", "", 0, "notes.txt", ".notes.txt.folder" },
+        { "../../../etc/passwd.fb2", "", 11, "passwd.fb2", ".passwd.fb2.folder" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filename);
@@ -181,7 +186,7 @@ TEST_F(EMBookTest, ScannedAndDownloadedBooks)
     EXPECT_EQ(scanned->bookName(), "found.fb2");
     EXPECT_EQ(scanned->bookId(), "");
     EXPECT_EQ(scanned->fileFormat(), 11);
-    EXPECT_TRUE(fs::is_directory(caches() + "/.found folder"));
+    EXPECT_TRUE(fs::is_directory(caches() + "/.found.fb2.folder"));
 
     auto download = std::make_shared<test::FakeDownload>("b.epub.zip", "download4");
     auto downloading = EMBook::initWithDownload(download);
@@ -216,6 +221,26 @@ TEST_F(EMBookTest, ErasingRemovesTheBookAndItsLeftoversInDocuments)
     nameless->eraseBook();
     EXPECT_TRUE(fs::exists(caches() + "/kept.epub"));
     EXPECT_TRUE(fs::is_directory(documents()));
+}
+
+TEST_F(EMBookTest, ErasingABookLeavesTheMarksOfAnotherOfTheSameStem)
+{
+    for (const char* erased : { "x.epub", "x.fb2" }) {
+        SCOPED_TRACE(erased);
+        std::map<std::string, std::shared_ptr<EMBook>> books;
+        for (const char* name : { "x.epub", "x.fb2", "x.EPUB", "x" }) {
+            books[name] = EMBook::initWithFilePath(name);
+            writeFile(books[name]->filePath(), name);
+            writeFile(books[name]->bookFolder() + "/marks.plist", std::string("marks of ") + name);
+        }
+        books.at(erased)->eraseBook();
+        for (const auto& [name, book] : books) {
+            if (name == erased) continue;
+            EXPECT_EQ(test::readFile(book->filePath()), name);
+            EXPECT_EQ(test::readFile(book->bookFolder() + "/marks.plist"), "marks of " + name);
+        }
+        for (const auto& e : fs::directory_iterator(caches())) fs::remove_all(e.path());
+    }
 }
 
 // Two books read in turn keep their own place: the offset lives beside the chapter, per book.

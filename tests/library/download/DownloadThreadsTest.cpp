@@ -42,7 +42,10 @@ TEST_F(DownloadThreadsTest, RoundsOfElevenWithDeletionsAsThreadsAskForConnection
     constexpr int kRounds = 30;
     constexpr int kPerRound = 11;
     test::TempDir served;
-    test::writeFile(served.file("small"), std::string(2048, 'x'));
+    // A small book: only a book is shelved.
+    const std::string small
+        = "<FictionBook><body><section><p>" + std::string(2048, 'x') + "</p></section></body></FictionBook>";
+    test::writeFile(served.file("small"), small);
     auto library = BooksManager::create();
     test::DownloadRecorder recorder;
 
@@ -111,7 +114,7 @@ TEST_F(DownloadThreadsTest, RoundsOfElevenWithDeletionsAsThreadsAskForConnection
         const auto& book = element.book();
         ASSERT_TRUE(book);
         EXPECT_TRUE(book->ready());
-        EXPECT_EQ(test::readFile(book->filePath()), std::string(2048, 'x'));
+        EXPECT_EQ(test::readFile(book->filePath()), small);
         shelfRecords.push_back(book->bookId() + " " + test::fileNameOf(book));
     }
     EXPECT_EQ(savedRecords(), shelfRecords);

@@ -94,7 +94,7 @@ plistlib.dump([
     EXPECT_EQ(inFolder, (std::vector<std::string> { "b.fb2", "kept.txt", "c.epub" }));
     EXPECT_EQ(library->books().size(), 5u);
     EXPECT_EQ(library->booksByFilenames().size(), 5u);
-    EXPECT_FALSE(exists(caches() + "/.notes folder")) << "a dropped record makes no book folder";
+    EXPECT_FALSE(exists(caches() + "/.notes.txt.folder")) << "a dropped record makes no book folder";
 
     library->moveTopLevelElementFrom(0, 2);
     EXPECT_EQ(plistPython(R"(

@@ -58,7 +58,7 @@ protected:
     }
     std::string folderOf(const std::string& file) const
     {
-        return caches() + "/." + fnd::deletingPathExtension(file) + " folder";
+        return EMBook::bookFolderForFilePath(caches() + "/" + file);
     }
 };
 

@@ -248,6 +248,27 @@ TEST_F(TableShelfTest, EditModeDeletesTheAskedBookAndMovesOnlyInCatalogOrder)
     EXPECT_FALSE(shelf->tableView().isEditing());
 }
 
+TEST_F(TableShelfTest, ABookTheLibraryLetGoWhileTheQuestionWasUpIsNotDeletedAgain)
+{
+    start();
+    ASSERT_TRUE(driver->pressButton("Edit"));
+    driver->advance(0.4);
+    shelf->tableViewCommitEditingStyle(shelf->tableView(), ui::TableViewCellEditingStyle::Delete, { 0, 3 });
+    ASSERT_TRUE(driver->visibleAlert());
+    const std::shared_ptr<EMBook> asked = library->topLevelElements()[3].book();
+    ASSERT_EQ(asked->bookName(), "alpha");
+    library->deleteBook(asked);
+    // By now the file's name is another book's.
+    test::writeFile(asked->filePath(), "another book's file");
+    test::writeFile(asked->bookFolder() + "/marks.plist", "another book's marks");
+    const size_t left = library->topLevelElements().size();
+    EXPECT_TRUE(driver->pressAlertButton("OK"));
+    driver->advance(0.4);
+    EXPECT_EQ(test::readFile(asked->filePath()), "another book's file");
+    EXPECT_EQ(test::readFile(asked->bookFolder() + "/marks.plist"), "another book's marks");
+    EXPECT_EQ(library->topLevelElements().size(), left);
+}
+
 TEST_F(TableShelfTest, ATapOnTheThumbnailGrowsTheCoverAndATapAnywhereShrinksItBack)
 {
     start();
@@ -288,7 +309,7 @@ TEST_F(TableShelfTest, ATapOpensTheBookOnceAndAnUnreadableBookIsReportedAndMarke
     EXPECT_EQ(library->topLevelElements()[1].book()->bookCache(), nullptr);
     EXPECT_FALSE(shelf->isOpeningOrReading());
     EXPECT_TRUE(driver->pressAlertButton("Ok"));
-    library->saveState();
+    // Saved at once, as the other shelves save it: no later save of the library is waited for.
     EXPECT_EQ(test::plistPython("print(plistlib.load(open(path, 'rb'))[1]['broken'])", libraryFile()), "True\n");
 
     driver->tap(rowCentre(0));

@@ -183,6 +183,8 @@ TEST_F(SpringboardScreenTest, ATapOpensAReadyBookOnceAndAnUnreadableOneIsReporte
     EXPECT_EQ(library->topLevelElements()[1].book()->bookCache(), nullptr);
     EXPECT_FALSE(shelf->isOpeningOrReading());
     EXPECT_TRUE(driver->pressAlertButton("Ok"));
+    // Saved at once, as the other shelves save it: no later save of the library is waited for.
+    EXPECT_EQ(test::plistPython("print(plistlib.load(open(path, 'rb'))[1]['broken'])", libraryFile()), "True\n");
 
     driver->tap(tileCentre(0));
     driver->advance(0.2);
