@@ -1,7 +1,8 @@
 // lumentra: the e-book reader, in a window, as a phone or a tablet. It starts on the library: the segment switch
 // roots the navigation in the grid shelf (the table shelf beside it), from which a tapped book opens in the
-// reading screen and its library button comes back. A BOOK given opens at once in the reading screen (at its saved
-// position) over the shelf. Escape or closing the window ends the program; R turns the device. At start-up the library
+// reading screen and its library button comes back. A BOOK given joins the shelf and opens at once in the reading
+// screen (at its saved position) over it. Escape (outside a text field) or closing the window ends the program; R
+// turns the device. At start-up the library
 // scans for new book files and offers those it finds in the home's "Documents/". --springboard roots the navigation
 // in the springboard shelf instead (the library's main catalog controller while it runs). --snapshot writes the first
 // frame shown once the book (or, without one, the shelf) is laid out and the start-up scan has ended or asks, and
@@ -148,7 +149,7 @@ int read(const Options& o, app::BookOpening* opening)
         std::fprintf(stderr, "lumentra: no window: %s\n", error.c_str());
         return 1;
     }
-    app::LibraryStartup library;
+    app::LibraryStartup library(opening ? opening->bookRef() : nullptr);
 
     // The root: the segment switch puts the grid shelf at the bottom of the navigation stack, its segmented
     // control (grid, table) as the shelf's title; or, asked for, the springboard shelf alone.

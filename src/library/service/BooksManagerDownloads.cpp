@@ -62,6 +62,21 @@ std::shared_ptr<EMBook> BooksManager::createBookWithURL(
     return book;
 }
 
+void BooksManager::addOpenedBook(const std::shared_ptr<EMBook>& book)
+{
+    if (!book || holdsFileName(fileNameOf(*book))) return;
+    fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
+    const int64_t next = defaults.integerForKey(kDownloadNextIdKey);
+    defaults.setInteger(next + 1, kDownloadNextIdKey);
+    defaults.synchronize();
+    book->setBookId(fnd::format("download%lld", static_cast<long long>(next)));
+    book->setReady(true);
+    m_books.push_back(book);
+    m_booksByFilenames[fileNameOf(*book)] = book;
+    putFirstOnShelf(LibraryElement(book));
+    center().post(kBookAdded);
+}
+
 std::shared_ptr<EMBook> BooksManager::bookOfDownload(const epubFileLoadOperation& operation) const
 {
     auto entry = m_booksByFilenames.find(operation.localFileName());
