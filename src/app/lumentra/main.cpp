@@ -98,11 +98,12 @@ std::optional<Options> parseOptions(int argc, char** argv)
 }
 
 // The first frame shown once the book is laid out and its place reached (or the shelf is up, without a book),
-// read back from the window.
+// read back from the window; at the device's own pixels when the window shows it scaled down to fit the screen.
 class Snapshot {
 public:
-    Snapshot(host::Host& host, const EMBookViewController* reader, std::string path)
+    Snapshot(host::Host& host, const ui::Window& window, const EMBookViewController* reader, std::string path)
         : m_host(host)
+        , m_window(window)
         , m_reader(reader)
         , m_path(std::move(path))
     {
@@ -122,7 +123,10 @@ public:
     {
         if (m_taken) return;
         m_taken = true;
-        std::unique_ptr<gfx::BitmapContext> frame = m_host.shownFrame();
+        std::unique_ptr<gfx::BitmapContext> shown = m_host.shownFrame();
+        const bool scaled
+            = shown && (shown->width() != m_window.pixelWidth() || shown->height() != m_window.pixelHeight());
+        const gfx::BitmapContext* frame = scaled ? &m_window.frame() : shown.get();
         if (!frame || !frame->writePNG(m_path)) {
             std::fprintf(stderr, "lumentra: cannot write %s\n", m_path.c_str());
             status = 1;
@@ -133,6 +137,7 @@ public:
 
 private:
     host::Host& m_host;
+    const ui::Window& m_window;
     const EMBookViewController* m_reader;
     std::string m_path;
     bool m_taken = false;
@@ -188,7 +193,7 @@ int read(const Options& o, app::BookOpening* opening)
 
     int status = 0;
     if (o.snapshot) {
-        Snapshot snapshot(*host, reader.get(), *o.snapshot);
+        Snapshot snapshot(*host, *window, reader.get(), *o.snapshot);
         // A frame is taken once what it waits for held before the frame was composed: the frame that shows it.
         bool heldBefore = false;
         // With a delay the frame is taken that long after the screen first settled.

@@ -143,8 +143,8 @@ void epubBookView::repaint()
         if (!tabletFlag() && titleLength <= kPhoneTitleWithAuthor) authorTop = h - band + band / 2;
         if (tabletFlag() && titleLength <= kTabletTitleWithAuthor) authorTop = h - band + band / 3;
         if (authorTop)
-            ui::drawInViewRect(*context, m_painted.author, { 0, *authorTop, w, band }, font,
-                ui::TextAlignment::Center, 0, ui::LineBreakMode::WordWrap);
+            ui::drawInViewRect(*context, m_painted.author, { 0, *authorTop, w, band }, font, ui::TextAlignment::Center,
+                0, ui::LineBreakMode::WordWrap);
 
         setHighlightOffset({ cover.x() / scale - kGlowMargin, -kGlowMargin });
         setHighlightSize({ cover.width() / scale + 2 * kGlowMargin, cover.height() / scale + 2 * kGlowMargin });

@@ -49,8 +49,8 @@ std::vector<KeyboardPanel::Key> KeyboardPanel::keys() const
         const double left = (b.width() - keyWidth * double(characters.size())) / 2;
         for (size_t i = 0; i < characters.size(); ++i) {
             const std::string text(1, characters[i]);
-            keys.push_back(
-                { KeyKind::Character, m_shifted ? upper(text) : text, keyAt(left + double(i) * keyWidth, keyWidth, row) });
+            keys.push_back({ KeyKind::Character, m_shifted ? upper(text) : text,
+                keyAt(left + double(i) * keyWidth, keyWidth, row) });
         }
     }
     if (!m_digits) keys.push_back({ KeyKind::Shift, "⇧", keyAt(0, 1.5 * keyWidth, 2) });
@@ -116,8 +116,8 @@ void KeyboardPanel::drawRect(gfx::BitmapContext& context, const gfx::Rect&)
     for (const Key& key : keys()) {
         const bool character = key.kind == KeyKind::Character;
         const bool lit = key.kind == KeyKind::Shift && m_shifted;
-        context.setFillColor(character || key.kind == KeyKind::Space || lit ? gfx::Color::whiteColor()
-                                                                            : gfx::Color(0.62, 0.65, 0.70));
+        context.setFillColor(
+            character || key.kind == KeyKind::Space || lit ? gfx::Color::whiteColor() : gfx::Color(0.62, 0.65, 0.70));
         context.fillRect(key.frame);
         if (key.kind == KeyKind::Space) continue;
         const txt::FontRef& face = key.text.size() > 3 && key.kind != KeyKind::Character ? small : font;

@@ -524,8 +524,8 @@ TEST_F(GridShelfTest, TheScanningSpinnerFitsTheBarAndTheGearCoversNoTitle)
         for (int i = 0; i < int(grid->currentData().size()); ++i) {
             SingleGridView* content = contentAt(i);
             if (!content) continue;
-            for (ui::View* label : { static_cast<ui::View*>(&content->bookTitle()),
-                     static_cast<ui::View*>(&content->bookAuthor()) }) {
+            for (ui::View* label :
+                { static_cast<ui::View*>(&content->bookTitle()), static_cast<ui::View*>(&content->bookAuthor()) }) {
                 const gfx::Rect text = label->convertRectToView(label->bounds(), nullptr);
                 EXPECT_FALSE(text.intersects(gear)) << "item " << i;
             }

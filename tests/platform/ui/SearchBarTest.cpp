@@ -118,7 +118,8 @@ bool tapKey(TestDriver& driver, KeyboardPanel& panel, const std::string& label)
 
 TEST(SearchBar, TheOnScreenKeyboardsKeysTypeIntoTheField)
 {
-    const DeviceProfile profiles[] = { DeviceProfile::phone(1), DeviceProfile::phone(2, InterfaceOrientation::LandscapeLeft) };
+    const DeviceProfile profiles[]
+        = { DeviceProfile::phone(1), DeviceProfile::phone(2, InterfaceOrientation::LandscapeLeft) };
     for (const DeviceProfile& profile : profiles) {
         SCOPED_TRACE(profile.scale);
         TestDriver driver(profile);
