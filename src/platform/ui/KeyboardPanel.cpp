@@ -24,6 +24,12 @@ std::string upper(std::string text)
     return text;
 }
 
+// The space between two keys, for rows of `rowHeight`.
+double keyGap(double rowHeight)
+{
+    return std::max(2.0, std::round(rowHeight * 0.15));
+}
+
 } // namespace
 
 KeyboardPanel::KeyboardPanel()
@@ -36,7 +42,7 @@ std::vector<KeyboardPanel::Key> KeyboardPanel::keys() const
     // Four rows, each a quarter of the panel: two of characters, a third between shift (or nothing, among the
     // signs) and backspace, and the layout key, the space bar and return.
     const gfx::Rect b = bounds();
-    const double rowHeight = b.height() / 4, gap = std::max(2.0, std::round(rowHeight * 0.15));
+    const double rowHeight = b.height() / 4, gap = keyGap(rowHeight);
     const double keyWidth = b.width() / 10;
     const char* const* rows = m_digits ? kDigitRows : kLetterRows;
     std::vector<Key> keys;
@@ -70,8 +76,10 @@ void KeyboardPanel::touchesEnded(const TouchSet& touches, const Event&)
 {
     for (const auto& touch : touches) {
         const gfx::Point point = touch->locationInView(this);
+        // A finger between two keys types one of them: each key takes half the gap around it.
+        const double reach = keyGap(bounds().height() / 4) / 2;
         for (const Key& key : keys()) {
-            if (!key.frame.contains(point)) continue;
+            if (!key.frame.insetBy(-reach, -reach).contains(point)) continue;
             press(key);
             break;
         }

@@ -137,6 +137,12 @@ TEST(SearchBar, TheOnScreenKeyboardsKeysTypeIntoTheField)
         for (const char* label : { "h", "i", "⇧", "A", "123", "4", "⌫", "2", "ABC", " ", "q" })
             ASSERT_TRUE(tapKey(driver, *panel, label)) << label;
         EXPECT_EQ(bar->text(), "hiA2 q");
+        // A finger in the gap between two keys still types.
+        const auto row = panel->keys();
+        const gfx::Rect z = row[19].frame, x = row[20].frame;
+        ASSERT_EQ(row[19].text + row[20].text, "zx");
+        driver.tap(panel->convertPointToView({ (z.maxX() + x.x()) / 2 - 0.5, z.midY() }, nullptr));
+        EXPECT_EQ(bar->text(), "hiA2 qz");
         driver.snapshot(test::artifactsDir() + "/keyboard-typed-" + std::to_string(int(profile.scale)) + ".png");
         ASSERT_TRUE(tapKey(driver, *panel, "return"));
         EXPECT_EQ(log.calls.back(), "search") << "return is the search button";
