@@ -60,6 +60,64 @@ TEST_F(LibraryStartupTest, LumentraOffersTheBookFoundInDocumentsInItsWindow)
     EXPECT_TRUE(std::filesystem::exists(documentsBook()));
 }
 
+// `lumentra BOOK` puts the book on the shelf before the start-up scan looks: the scan offers nothing, and the
+// book is the library's at the next start too. The terminal shows the pages turned only when asked.
+TEST_F(LibraryStartupTest, TheBookOpenedJoinsTheShelfAndIsNotOfferedBack)
+{
+    std::filesystem::remove(documentsBook());
+    test::TempDir downloads;
+    const std::string book = downloads.path() + "/night-ferry.fb2";
+    std::filesystem::copy_file(test::bundleDir() + "/sample-ru.fb2", book);
+    const std::string shown = test::artifactsDir() + "/app-startup-opened.png";
+    auto lumentra = [&](const std::string& environment, const std::string& arguments) {
+        std::string out;
+        EXPECT_EQ(test::run("env -u LUMENTRA_LOG SDL_VIDEODRIVER=offscreen " + environment
+                          + " " LUMENTRA_APP_PATH " --home " + test::shellQuote(m_home.path()) + " --snapshot "
+                          + test::shellQuote(shown) + " " + arguments + " 2>&1",
+                      &out),
+            0)
+            << out;
+        return out;
+    };
+
+    std::string out = lumentra("LUMENTRA_LOG=info", test::shellQuote(book));
+    EXPECT_NE(out.find("createPages"), std::string::npos)
+        << "asked for, the reading surface's lines are logged: " << out;
+    EXPECT_EQ(out.find("Найдено книг"), std::string::npos) << out;
+    EXPECT_EQ(
+        savedShelf(), "download0 night-ferry.fb2\nlumentra-sample-en sample.epub\nlumentra-sample-ru sample-ru.fb2\n");
+
+    // The next start, without the book, has nothing to offer either; and, not asked for, no informational line.
+    out = lumentra("", "");
+    EXPECT_EQ(out, "") << "warnings and errors only";
+    out = lumentra("LUMENTRA_LOG=info", "");
+    EXPECT_EQ(out.find("Найдено книг"), std::string::npos) << out;
+    EXPECT_EQ(
+        savedShelf(), "download0 night-ferry.fb2\nlumentra-sample-en sample.epub\nlumentra-sample-ru sample-ru.fb2\n");
+}
+
+// Showing pages writes nothing to the terminal unless informational lines are asked for.
+TEST_F(LibraryStartupTest, PagesShownAreLoggedOnlyWhenAskedFor)
+{
+    std::filesystem::remove(documentsBook());
+    test::TempDir downloads;
+    const std::string book = downloads.path() + "/quiet.epub";
+    std::filesystem::copy_file(test::bundleDir() + "/sample.epub", book);
+    for (const char* level : { "", "LUMENTRA_LOG=info" }) {
+        SCOPED_TRACE(level);
+        std::string out;
+        ASSERT_EQ(test::run(std::string("env -u LUMENTRA_LOG SDL_VIDEODRIVER=offscreen ") + level
+                          + " " LUMENTRA_APP_PATH " --home " + test::shellQuote(m_home.path()) + " --snapshot "
+                          + test::shellQuote(test::artifactsDir() + "/app-quiet.png") + " " + test::shellQuote(book)
+                          + " 2>&1",
+                      &out),
+            0)
+            << out;
+        const bool asked = *level != '\0';
+        EXPECT_EQ(out.find("createPages") != std::string::npos, asked) << out;
+    }
+}
+
 TEST_F(LibraryStartupTest, AnsweringTheStartUpQuestionAddsTheBookFirstAndPreOpened)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(2));

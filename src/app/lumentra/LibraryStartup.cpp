@@ -9,11 +9,12 @@
 
 namespace lumentra::app {
 
-LibraryStartup::LibraryStartup()
+LibraryStartup::LibraryStartup(const std::shared_ptr<EMBook>& opened)
 {
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
     m_scanEndedObserver = fnd::ScopedObserver(
         center, center.addObserver(kManagerScanningCompite, [this](const fnd::Notification&) { m_scanEnded = true; }));
+    if (opened) BooksManager::manager().addOpenedBook(opened);
     BooksManager::launch();
 }
 

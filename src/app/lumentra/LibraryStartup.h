@@ -2,16 +2,24 @@
 // The library at the application's start: the shared library made over the app home (seeded from the bundle
 // on the first start) and the scan for new book files started. Book files put in the home's "Documents/"
 // are offered in the key window's question about found books; the answer adds them, pre-opened, at the head
-// of the shelf.
+// of the shelf. A book the user opened from the command line is the library's before the scan looks, so it is
+// not offered back.
+#include <memory>
+
 #include "foundation/NotificationCenter.h"
+
+namespace lumentra {
+class EMBook;
+}
 
 namespace lumentra::app {
 
 class LibraryStartup {
 public:
-    // Makes the library and starts the scan. Main thread, once the bundle, the app home and the screen scale
-    // are settled and the key window is up; the scan's work reaches the main thread while its run loop runs.
-    LibraryStartup();
+    // Makes the library, adds the book opened (when one is given) and starts the scan. Main thread, once the
+    // bundle, the app home and the screen scale are settled and the key window is up; the scan's work reaches
+    // the main thread while its run loop runs.
+    explicit LibraryStartup(const std::shared_ptr<EMBook>& opened = nullptr);
     ~LibraryStartup();
     LibraryStartup(const LibraryStartup&) = delete;
     LibraryStartup& operator=(const LibraryStartup&) = delete;

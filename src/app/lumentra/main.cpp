@@ -1,7 +1,8 @@
 // lumentra: the e-book reader, in a window, as a phone or a tablet. It starts on the library: the segment switch
 // roots the navigation in the grid shelf (the table shelf beside it), from which a tapped book opens in the
-// reading screen and its library button comes back. A BOOK given opens at once in the reading screen (at its saved
-// position) over the shelf. Escape or closing the window ends the program; R turns the device. At start-up the library
+// reading screen and its library button comes back. A BOOK given joins the shelf and opens at once in the reading
+// screen (at its saved position) over it. Escape (outside a text field) or closing the window ends the program; R
+// turns the device. At start-up the library
 // scans for new book files and offers those it finds in the home's "Documents/". --springboard roots the navigation
 // in the springboard shelf instead (the library's main catalog controller while it runs). --snapshot writes the first
 // frame shown once the book (or, without one, the shelf) is laid out and the start-up scan has ended or asks, and
@@ -98,11 +99,12 @@ std::optional<Options> parseOptions(int argc, char** argv)
 }
 
 // The first frame shown once the book is laid out and its place reached (or the shelf is up, without a book),
-// read back from the window.
+// read back from the window; at the device's own pixels when the window shows it scaled down to fit the screen.
 class Snapshot {
 public:
-    Snapshot(host::Host& host, const EMBookViewController* reader, std::string path)
+    Snapshot(host::Host& host, const ui::Window& window, const EMBookViewController* reader, std::string path)
         : m_host(host)
+        , m_window(window)
         , m_reader(reader)
         , m_path(std::move(path))
     {
@@ -122,7 +124,10 @@ public:
     {
         if (m_taken) return;
         m_taken = true;
-        std::unique_ptr<gfx::BitmapContext> frame = m_host.shownFrame();
+        std::unique_ptr<gfx::BitmapContext> shown = m_host.shownFrame();
+        const bool scaled
+            = shown && (shown->width() != m_window.pixelWidth() || shown->height() != m_window.pixelHeight());
+        const gfx::BitmapContext* frame = scaled ? &m_window.frame() : shown.get();
         if (!frame || !frame->writePNG(m_path)) {
             std::fprintf(stderr, "lumentra: cannot write %s\n", m_path.c_str());
             status = 1;
@@ -133,6 +138,7 @@ public:
 
 private:
     host::Host& m_host;
+    const ui::Window& m_window;
     const EMBookViewController* m_reader;
     std::string m_path;
     bool m_taken = false;
@@ -151,7 +157,7 @@ int read(const Options& o, app::BookOpening* opening)
     }
     // Before the library reads its file: a file of the user's that cannot be read is told of in an alert.
     app::UnreadableFilesAlert unreadableFiles;
-    app::LibraryStartup library;
+    app::LibraryStartup library(opening ? opening->bookRef() : nullptr);
 
     // The root: the segment switch puts the grid shelf at the bottom of the navigation stack, its segmented
     // control (grid, table) as the shelf's title; or, asked for, the springboard shelf alone.
@@ -190,7 +196,7 @@ int read(const Options& o, app::BookOpening* opening)
 
     int status = 0;
     if (o.snapshot) {
-        Snapshot snapshot(*host, reader.get(), *o.snapshot);
+        Snapshot snapshot(*host, *window, reader.get(), *o.snapshot);
         // A frame is taken once what it waits for held before the frame was composed: the frame that shows it.
         bool heldBefore = false;
         // With a delay the frame is taken that long after the screen first settled.

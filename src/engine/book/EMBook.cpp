@@ -316,6 +316,20 @@ void EMBook::purgeCache()
     std::lock_guard lock(m_mutex);
     m_cachedCover = nullptr;
     m_cachedImage = nullptr;
+    ++m_imagesGeneration;
+}
+
+uint64_t EMBook::imagesGeneration() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_imagesGeneration;
+}
+
+void EMBook::keepDrawnImage(bool cover, std::shared_ptr<const gfx::Image> image, uint64_t generation)
+{
+    std::lock_guard lock(m_mutex);
+    if (generation != m_imagesGeneration) return;
+    (cover ? m_cachedCover : m_cachedImage).swap(image);
 }
 
 std::shared_ptr<const gfx::Image> EMBook::cachedCover() const
@@ -463,6 +477,7 @@ void EMBook::setBookName(const std::string& name)
     // The images drawn for the old title.
     m_cachedCover = nullptr;
     m_cachedImage = nullptr;
+    ++m_imagesGeneration;
     m_bookName = name;
 }
 
@@ -479,6 +494,7 @@ void EMBook::setCoverPath(const std::string& path)
     // The images drawn from the old picture.
     m_cachedCover = nullptr;
     m_cachedImage = nullptr;
+    ++m_imagesGeneration;
     m_coverPath = path;
 }
 

@@ -151,6 +151,10 @@ private:
     EMBook();
     void setFilePath(const std::string& path); // also moves the book folder
     void createBookFolder() const;
+    uint64_t imagesGeneration() const;
+    // Keeps a drawn image in its slot (`cover`: the framed cover's, else the picture's) unless the slots were
+    // emptied since `generation`.
+    void keepDrawnImage(bool cover, std::shared_ptr<const gfx::Image> image, uint64_t generation);
     // The two cover images made anew (EMBookCover.cpp).
     std::shared_ptr<const gfx::Image> drawSimpleCover();
     std::shared_ptr<const gfx::Image> drawCover();
@@ -165,6 +169,9 @@ private:
     std::shared_ptr<CommonBookCache> m_bookCache;
     std::shared_ptr<const gfx::Image> m_cachedCover;
     std::shared_ptr<const gfx::Image> m_cachedImage;
+    // Counts the emptyings of the image slots, so that a picture drawn from a title or cover path that changed
+    // while it was drawn (the pre-open sets them on its own thread) is not kept.
+    uint64_t m_imagesGeneration = 0;
     std::shared_ptr<BookDownload> m_loadOperation;
     std::atomic<int32_t> m_fileFormat { BookFormatUnknown };
     std::atomic<bool> m_broken { false };

@@ -62,8 +62,10 @@ std::shared_ptr<const gfx::Image> EMBook::placeHolder() const
 // Files kept in the documents folder by older versions now live in the caches folder.
 static std::string movedCoverPath(EMBook& book)
 {
-    std::string path = fnd::replaceAll(book.coverPath(), "/Documents/", "/Library/Caches/");
-    book.setCoverPath(path);
+    const std::string original = book.coverPath();
+    std::string path = fnd::replaceAll(original, "/Documents/", "/Library/Caches/");
+    // Written back only when it moved: the pre-open may set the path meanwhile on its own thread.
+    if (path != original) book.setCoverPath(path);
     return path;
 }
 
@@ -86,19 +88,23 @@ static gfx::ImageRef coverPicture(EMBook& book, std::string path)
 
 // Both images are decoded or drawn once and kept in the record's slots until `purgeCache`, a new title or a new
 // cover path, so that a shelf paging back and forth decodes each cover once.
+// A picture drawn while the pre-open changed the title or the cover path is shown but not kept, so that the
+// next call draws what the pre-open found.
 std::shared_ptr<const gfx::Image> EMBook::simpleCover()
 {
     if (gfx::ImageRef kept = cachedImage()) return kept;
+    const uint64_t generation = imagesGeneration();
     gfx::ImageRef image = drawSimpleCover();
-    setCachedImage(image);
+    keepDrawnImage(false, image, generation);
     return image;
 }
 
 std::shared_ptr<const gfx::Image> EMBook::cover()
 {
     if (gfx::ImageRef kept = cachedCover()) return kept;
+    const uint64_t generation = imagesGeneration();
     gfx::ImageRef image = drawCover();
-    setCachedCover(image);
+    keepDrawnImage(true, image, generation);
     return image;
 }
 

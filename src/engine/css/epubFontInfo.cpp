@@ -86,7 +86,7 @@ epubFontInfo epubFontInfo::defaultFontInfo()
     const std::string fontName = settings.fontName();
     int name = nameToEnum(fontName);
     if (name == kNotInFamilyList) {
-        fnd::logf(fnd::LogLevel::Info, "reading font %s is not in the family list; using Cochin", fontName.c_str());
+        fnd::logf(fnd::LogLevel::Warning, "reading font %s is not in the family list; using Cochin", fontName.c_str());
         name = kCochin;
     }
     return epubFontInfo(name, false, false, static_cast<float>(settings.fontSize()));

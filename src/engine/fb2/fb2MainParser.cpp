@@ -193,16 +193,16 @@ void fb2MainParser::writeImage()
     // The id becomes a file name: only a plain name of its own, so that no book can write outside its folder
     // or over the folder's own files.
     if (!fb2::isWritableImageName(name)) {
-        fnd::logf(fnd::LogLevel::Info, "FB2 image id %s names no file of its own; skipped", name.c_str());
+        fnd::logf(fnd::LogLevel::Warning, "FB2 image id %s names no file of its own; skipped", name.c_str());
         return;
     }
     std::optional<fnd::Data> bytes = YAJL_PXBase64::decodeString(*m_imageBase64String);
     if (!bytes) {
-        fnd::logf(fnd::LogLevel::Info, "FB2 image %s is not base64; skipped", name.c_str());
+        fnd::logf(fnd::LogLevel::Warning, "FB2 image %s is not base64; skipped", name.c_str());
         return;
     }
     if (!m_output.writeFile(name, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
-        fnd::logf(fnd::LogLevel::Info, "FB2 image %s cannot be written; skipped", name.c_str());
+        fnd::logf(fnd::LogLevel::Warning, "FB2 image %s cannot be written; skipped", name.c_str());
         return;
     }
     if (!hasImageSuffix(name)) return;

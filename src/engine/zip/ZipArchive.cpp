@@ -91,7 +91,7 @@ void setDate(int fd, const tm_unz& date)
     time_t when = std::mktime(&tm);
     struct timespec times[2] = { { when, 0 }, { when, 0 } };
     if (when == static_cast<time_t>(-1) || ::futimens(fd, times) != 0)
-        fnd::log(fnd::LogLevel::Info, "Failed to set attributes");
+        fnd::log(fnd::LogLevel::Warning, "Failed to set attributes");
 }
 
 } // namespace

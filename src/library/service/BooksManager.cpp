@@ -426,7 +426,7 @@ bool BooksManager::exchangeTopLevelElements(LibraryElement first, LibraryElement
         auto a = std::find(m_topLevelElements.begin(), m_topLevelElements.end(), first);
         auto b = std::find(m_topLevelElements.begin(), m_topLevelElements.end(), second);
         if (a == m_topLevelElements.end() || b == m_topLevelElements.end() || a == b) {
-            fnd::log(fnd::LogLevel::Info, "A shelf exchange names an element no longer on the shelf");
+            fnd::log(fnd::LogLevel::Warning, "A shelf exchange names an element no longer on the shelf");
             return;
         }
         std::iter_swap(a, b);

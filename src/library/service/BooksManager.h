@@ -108,6 +108,11 @@ public:
     std::shared_ptr<EMBook> createBookWithURL(
         const std::string& url, const std::optional<std::string>& bookId = std::nullopt, bool openWhenFinished = false);
 
+    // A book the user opened from its file, which lies in the caches folder: unless the library holds a file of
+    // that name already, it joins the shelf first, ready, with a "download%d" id as a handed-over file takes,
+    // saved and announced by "bookAdded". So the start-up scan does not offer it back. Main thread.
+    void addOpenedBook(const std::shared_ptr<EMBook>& book);
+
     // How a download goes; main thread. A finished file becomes a ready book under the download's id, in the
     // placeholder's place, and is pre-opened; a failure is reported in an alert and the book leaves the library.
     void fileLoadOperationDidStart(epubFileLoadOperation& operation) override;

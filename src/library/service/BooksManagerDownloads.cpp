@@ -62,6 +62,19 @@ std::shared_ptr<EMBook> BooksManager::createBookWithURL(
     return book;
 }
 
+void BooksManager::addOpenedBook(const std::shared_ptr<EMBook>& book)
+{
+    if (!book || holdsFileName(fileNameOf(*book))) return;
+    const int64_t next = takeIdNumbers("download", kDownloadNextIdKey, 1);
+    fnd::UserDefaults::standard().synchronize();
+    book->setBookId(fnd::format("download%lld", static_cast<long long>(next)));
+    book->setReady(true);
+    m_books.push_back(book);
+    m_booksByFilenames[fileNameOf(*book)] = book;
+    putFirstOnShelf(LibraryElement(book));
+    center().post(kBookAdded);
+}
+
 std::shared_ptr<EMBook> BooksManager::bookOfDownload(const epubFileLoadOperation& operation) const
 {
     auto entry = m_booksByFilenames.find(operation.localFileName());

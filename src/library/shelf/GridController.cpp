@@ -36,6 +36,13 @@ namespace {
 
 constexpr double kGearSize = 40;
 constexpr double kGearX = 5;
+
+// The grid ends above the gear's strip, so that the gear in the bottom-left corner never covers a cover's title
+// (a phone in landscape then shows one row of covers).
+gfx::Rect gridFrameIn(const gfx::Rect& bounds)
+{
+    return { bounds.x(), bounds.y(), bounds.width(), std::max(0.0, bounds.height() - kGearSize) };
+}
 constexpr double kCellCornerRadius = 8;
 
 gfx::ImageRef bundleImage(const char* name)
@@ -102,7 +109,7 @@ void GridController::loadView()
 
     const bool tablet = isPad();
     const double spacing = tablet ? 15 : 10;
-    m_gvGridView = std::make_shared<GVGridView>(root.bounds());
+    m_gvGridView = std::make_shared<GVGridView>(gridFrameIn(root.bounds()));
     m_gvGridView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
     m_gvGridView->setBackgroundColor(std::nullopt);
     root.addSubview(m_gvGridView);
@@ -154,7 +161,7 @@ void GridController::viewWillAppear(bool animated)
         // The navigation's view holds a lifted cover above the bar; it is known once the shelf is in it.
         if (m_gvGridView) m_gvGridView->setMainSuperView(&navigation->view());
     }
-    if (m_gvGridView) m_gvGridView->setFrame(view().bounds());
+    if (m_gvGridView) m_gvGridView->setFrame(gridFrameIn(view().bounds()));
     if (m_needToUpdate) {
         m_needToUpdate = false;
         reloadFromLibrary();

@@ -58,9 +58,20 @@ void epubBookView::setCachedImage(gfx::ImageRef image)
     m_imageView->setImage(m_cachedImage);
 }
 
+epubBookView::Painted epubBookView::paintedFromBook() const
+{
+    if (!m_book) return {};
+    const bool showsCover = m_book->ready() || m_book->broken();
+    return { showsCover, showsCover ? m_book->cover() : nullptr, m_book->bookName(), m_book->authorName() };
+}
+
 void epubBookView::setBook(std::shared_ptr<EMBook> book)
 {
-    if (book == m_book) return;
+    if (book == m_book) {
+        // A reload after the book changed (pre-opened) draws it again.
+        if (m_book && m_paintedSize != gfx::Size() && paintedFromBook() != m_painted) bookUpdated();
+        return;
+    }
     m_bookObserver.reset();
     m_book = std::move(book);
     setCachedImage(nullptr);
@@ -110,8 +121,8 @@ void epubBookView::repaint()
         const double side = h - band <= w ? h - band : w;
         const gfx::Point centre { w / 2, (h + band) / 2 };
         gfx::Rect cover { centre.x - side / 2, centre.y - side / 2, side, side };
-        const bool showsCover = m_book->ready() || m_book->broken();
-        gfx::ImageRef picture = showsCover ? m_book->cover() : nullptr;
+        m_painted = paintedFromBook();
+        const gfx::ImageRef& picture = m_painted.cover;
         if (picture && picture->size().width > 0 && picture->size().height > 0) {
             cover = fitCover(cover, picture->size());
             picture->drawInRect(*context, cover);
@@ -124,7 +135,7 @@ void epubBookView::repaint()
         context->setFillColor(gfx::Color::withWhite(0.9, 1));
         const txt::FontRef font
             = ui::systemFontOfSize((kSystemFontSize - 1) * scale * (ui::Device::currentDevice().isPad() ? 1.2 : 1.0));
-        const std::string title = m_book->bookName();
+        const std::string& title = m_painted.title;
         ui::drawInViewRect(
             *context, title, { 0, h - band, w, band }, font, ui::TextAlignment::Center, 0, ui::LineBreakMode::WordWrap);
         const size_t titleLength = fnd::toUtf16(title).size();
@@ -132,8 +143,8 @@ void epubBookView::repaint()
         if (!tabletFlag() && titleLength <= kPhoneTitleWithAuthor) authorTop = h - band + band / 2;
         if (tabletFlag() && titleLength <= kTabletTitleWithAuthor) authorTop = h - band + band / 3;
         if (authorTop)
-            ui::drawInViewRect(*context, m_book->authorName(), { 0, *authorTop, w, band }, font,
-                ui::TextAlignment::Center, 0, ui::LineBreakMode::WordWrap);
+            ui::drawInViewRect(*context, m_painted.author, { 0, *authorTop, w, band }, font, ui::TextAlignment::Center,
+                0, ui::LineBreakMode::WordWrap);
 
         setHighlightOffset({ cover.x() / scale - kGlowMargin, -kGlowMargin });
         setHighlightSize({ cover.width() / scale + 2 * kGlowMargin, cover.height() / scale + 2 * kGlowMargin });

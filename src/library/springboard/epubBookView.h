@@ -1,8 +1,9 @@
 #pragma once
 // The tile of one book: its cover (once the book is ready or broken), title and author drawn once into a
 // picture of the tile's size at the screen's scale, and a progress bar at the download's progress while the
-// book is neither ready nor broken. The picture is drawn again only for another book, another size, or when
-// "bookInListUpdated" arrives for the book. Main thread only.
+// book is neither ready nor broken. The picture is drawn again only for another book, another size, when
+// "bookInListUpdated" arrives for the book, or when the same book is set again and what the picture shows of it
+// has changed (a found book pre-opened: ready, with its cover and title). Main thread only.
 #include <memory>
 #include <string>
 
@@ -58,7 +59,18 @@ protected:
     void frameDidChange() override;
 
 private:
+    // What the picture was drawn from.
+    struct Painted {
+        bool showsCover = false;
+        gfx::ImageRef cover;
+        std::string title;
+        std::string author;
+        bool operator==(const Painted&) const = default;
+    };
+    Painted paintedFromBook() const;
+
     std::shared_ptr<EMBook> m_book;
+    Painted m_painted;
     std::shared_ptr<ui::ImageView> m_imageView;
     gfx::ImageRef m_cachedImage;
     std::shared_ptr<ui::ProgressView> m_progressView;

@@ -11,18 +11,18 @@
 
 namespace lumentra::fnd {
 
-namespace {
-LogLevel initialLevel()
+LogLevel logLevelNamed(const char* name)
 {
-    const char* env = std::getenv("LUMENTRA_LOG");
-    if (!env) return LogLevel::Info;
-    std::string s = env;
+    const std::string s = name ? name : "";
     if (s == "debug") return LogLevel::Debug;
+    if (s == "info") return LogLevel::Info;
     if (s == "error") return LogLevel::Error;
     if (s == "off") return LogLevel::Off;
-    return LogLevel::Info;
+    return LogLevel::Warning;
 }
-std::atomic<LogLevel> g_level { initialLevel() };
+
+namespace {
+std::atomic<LogLevel> g_level { logLevelNamed(std::getenv("LUMENTRA_LOG")) };
 std::mutex g_logMutex;
 } // namespace
 

@@ -6,9 +6,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
+#include "host/FrameFit.h"
 #include "ui/Application.h"
 #include "ui/ApplicationNotifications.h"
 #include "ui/Device.h"
@@ -35,13 +39,15 @@ uint32_t wakeEventType()
 // The mouse's one finger.
 constexpr int kMouseFinger = 0;
 
-gfx::Point inPoints(const ui::Window& window, int x, int y)
+// A position in the SDL window (which may show the frame scaled down) in the window's points.
+gfx::Point inPoints(const ui::Window& window, const FrameFit& fit, int x, int y)
 {
-    return { x / window.scale(), y / window.scale() };
+    const gfx::Point pixel = fit.toFrame(x, y);
+    return { pixel.x / window.scale(), pixel.y / window.scale() };
 }
 
 // The left button is a finger: down, dragged, up.
-void mouseToTouch(ui::Window& window, const SDL_Event& event)
+void mouseToTouch(ui::Window& window, const FrameFit& fit, const SDL_Event& event)
 {
     ui::TouchDispatcher& touches = window.touchDispatcher();
     switch (event.type) {
@@ -49,11 +55,12 @@ void mouseToTouch(ui::Window& window, const SDL_Event& event)
     case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT) return;
         touches.send(event.type == SDL_MOUSEBUTTONDOWN ? ui::TouchPhase::Began : ui::TouchPhase::Ended,
-            { { kMouseFinger, inPoints(window, event.button.x, event.button.y) } });
+            { { kMouseFinger, inPoints(window, fit, event.button.x, event.button.y) } });
         return;
     case SDL_MOUSEMOTION:
         if (event.motion.state & SDL_BUTTON_LMASK)
-            touches.send(ui::TouchPhase::Moved, { { kMouseFinger, inPoints(window, event.motion.x, event.motion.y) } });
+            touches.send(
+                ui::TouchPhase::Moved, { { kMouseFinger, inPoints(window, fit, event.motion.x, event.motion.y) } });
         return;
     default:
         return;
@@ -72,6 +79,26 @@ void arrowToTap(ui::Window& window, SDL_Keycode key)
     touches.send(ui::TouchPhase::Ended, { { kMouseFinger, point } });
 }
 
+struct SurfaceRelease {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfaceRef = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+
+// The room a window has on its display: the display's usable area (without panels) less the window's
+// decorations; none (zeros) where the display is not a screen (SDL's offscreen driver makes up a 1024 × 768
+// one) or SDL cannot tell.
+std::pair<int, int> roomOnDisplay(SDL_Window* window)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) == "offscreen") return { 0, 0 };
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    SDL_Rect usable {};
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) return { 0, 0 };
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!window || SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    return { std::max(1, usable.w - left - right), std::max(1, usable.h - top - bottom) };
+}
+
 } // namespace
 
 struct Host::Impl {
@@ -83,6 +110,13 @@ struct Host::Impl {
     bool shownOnce = false;
     bool exposed = false;
     std::function<void()> frameShown;
+    // The room the frame is fitted into (zeros: none) and how it is shown.
+    int roomWidth = 0;
+    int roomHeight = 0;
+    bool roomFromDisplay = true;
+    FrameFit fit;
+    // The frame scaled down, while it is shown so.
+    SurfaceRef scaled;
 };
 
 std::unique_ptr<Host> Host::create(std::shared_ptr<ui::Window> window, const std::string& title, std::string* error)
@@ -103,8 +137,10 @@ std::unique_ptr<Host> Host::create(std::shared_ptr<ui::Window> window, const std
         return fail(std::string("SDL video cannot start: ") + SDL_GetError());
     fnd::RunLoop::setMainThread();
     window->update();
+    const auto [roomWidth, roomHeight] = roomOnDisplay(nullptr);
+    const FrameFit fit = FrameFit::of(window->pixelWidth(), window->pixelHeight(), roomWidth, roomHeight);
     SDL_Window* sdlWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        window->pixelWidth(), window->pixelHeight(), SDL_WINDOW_SHOWN);
+        fit.shownWidth, fit.shownHeight, SDL_WINDOW_SHOWN);
     if (!sdlWindow || !SDL_GetWindowSurface(sdlWindow)) {
         const std::string message = std::string("SDL cannot make the window: ") + SDL_GetError();
         if (sdlWindow) SDL_DestroyWindow(sdlWindow);
@@ -116,6 +152,8 @@ std::unique_ptr<Host> Host::create(std::shared_ptr<ui::Window> window, const std
     auto impl = std::make_unique<Impl>();
     impl->window = std::move(window);
     impl->sdlWindow = sdlWindow;
+    impl->fit = fit;
+    std::tie(impl->roomWidth, impl->roomHeight) = roomOnDisplay(sdlWindow);
     impl->wake = std::make_shared<Wake>();
     impl->wake->eventType = wakeEventType();
     fnd::RunLoop::main().setWakeHandler([wake = impl->wake] {
@@ -181,7 +219,8 @@ bool Host::runOnce(double maxWaitSeconds)
         case SDL_KEYDOWN: {
             const ui::Responder* responder = m_impl->window->firstResponder();
             const bool typing = responder && responder->acceptsTypedText();
-            if (event.key.keysym.sym == SDLK_ESCAPE) terminate();
+            // Escape cancels the editing of a text input first; only without one does it end the program.
+            if (event.key.keysym.sym == SDLK_ESCAPE && !m_impl->window->deliverCancel()) terminate();
             if (typing && event.key.keysym.sym == SDLK_BACKSPACE) m_impl->window->deliverDeleteBackward();
             if (typing && event.key.keysym.sym == SDLK_RETURN) m_impl->window->deliverTypedText("\n");
             if (!typing && event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
@@ -192,7 +231,7 @@ bool Host::runOnce(double maxWaitSeconds)
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION:
-            mouseToTouch(*m_impl->window, event);
+            mouseToTouch(*m_impl->window, m_impl->fit, event);
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -259,21 +298,51 @@ void Host::setFrameShownHandler(std::function<void()> handler)
     m_impl->frameShown = std::move(handler);
 }
 
+void Host::setRoom(int width, int height)
+{
+    m_impl->roomFromDisplay = false;
+    m_impl->roomWidth = width;
+    m_impl->roomHeight = height;
+    m_impl->exposed = true;
+}
+
 void Host::present()
 {
     ui::Window& window = *m_impl->window;
     if (m_impl->shownOnce && !m_impl->exposed && window.frameSerial() == m_impl->shownSerial) return;
     const int width = window.pixelWidth(), height = window.pixelHeight();
+    if (m_impl->roomFromDisplay && (width != m_impl->fit.frameWidth || height != m_impl->fit.frameHeight))
+        std::tie(m_impl->roomWidth, m_impl->roomHeight) = roomOnDisplay(m_impl->sdlWindow);
+    const FrameFit fit = m_impl->fit = FrameFit::of(width, height, m_impl->roomWidth, m_impl->roomHeight);
     int shownWidth = 0, shownHeight = 0;
     SDL_GetWindowSize(m_impl->sdlWindow, &shownWidth, &shownHeight);
-    if (shownWidth != width || shownHeight != height) SDL_SetWindowSize(m_impl->sdlWindow, width, height);
+    if (shownWidth != fit.shownWidth || shownHeight != fit.shownHeight)
+        SDL_SetWindowSize(m_impl->sdlWindow, fit.shownWidth, fit.shownHeight);
     SDL_Surface* surface = SDL_GetWindowSurface(m_impl->sdlWindow);
     if (!surface) return;
     auto& frame = const_cast<gfx::BitmapContext&>(window.frame());
     cairo_surface_t* source = cairo_get_target(gfx::BitmapContextAccess::cairo(frame));
     cairo_surface_flush(source);
+    if (fit.scaled()) {
+        SurfaceRef& scaled = m_impl->scaled;
+        if (!scaled || cairo_image_surface_get_width(scaled.get()) != fit.shownWidth
+            || cairo_image_surface_get_height(scaled.get()) != fit.shownHeight)
+            scaled.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, fit.shownWidth, fit.shownHeight));
+        cairo_t* cr = cairo_create(scaled.get());
+        cairo_scale(cr, double(fit.shownWidth) / width, double(fit.shownHeight) / height);
+        cairo_set_source_surface(cr, source, 0, 0);
+        // Text stays legible scaled down: every frame pixel counts, not only the nearest.
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(scaled.get());
+        source = scaled.get();
+    } else {
+        m_impl->scaled.reset();
+    }
     // The frame's pixels are Cairo's native ARGB words, which is SDL's ARGB8888.
-    const int copyWidth = std::min(width, surface->w), copyHeight = std::min(height, surface->h);
+    const int copyWidth = std::min(fit.shownWidth, surface->w), copyHeight = std::min(fit.shownHeight, surface->h);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     SDL_ConvertPixels(copyWidth, copyHeight, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(source),
         cairo_image_surface_get_stride(source), surface->format->format, surface->pixels, surface->pitch);

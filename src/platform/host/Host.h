@@ -4,8 +4,12 @@
 // The host runs the main run loop on its thread: it waits for SDL events until the next timer or delayed
 // perform is due or another thread performs work on the main loop, runs what is due, lets the windows lay out,
 // display and composite, and shows each new frame. Escape and closing the window end it, after the application's
-// will-terminate notification; minimising the window posts will-resign-active. R turns the interface a quarter
-// clockwise (ui::InterfaceRotation).
+// will-terminate notification, except that Escape while a text input is first responder cancels its editing
+// instead (ui::Window::deliverCancel); minimising the window posts will-resign-active. R turns the interface a
+// quarter clockwise (ui::InterfaceRotation).
+//
+// A frame larger than the room the display gives the window (its usable area less the window's decorations) is
+// shown scaled down to fit, whole and in proportion (FrameFit), and the mouse is mapped back to the frame.
 //
 // Input: the left mouse button is one finger on the window (down, moved, up); the right and left arrow keys
 // tap mid-height in the middle of the window's right and left eighths (where a tap turns a page), unless the
@@ -43,11 +47,15 @@ public:
     void quit();
     bool quitRequested() const;
 
+    // Fits the frame into `width` by `height` pixels from now on instead of the display's room; zeros set no
+    // limit. The offscreen video driver has no room of its own.
+    void setRoom(int width, int height);
+
     // Called on the main thread after each frame shown.
     void setFrameShownHandler(std::function<void()> handler);
     uint64_t framesShown() const { return m_framesShown; }
-    // What the window shows now, read back from its surface: opaque RGBA of the window's pixel size. Null
-    // before the first frame.
+    // What the window shows now, read back from its surface: opaque RGBA of the window's pixel size, or of the
+    // smaller size it is shown at when it does not fit. Null before the first frame.
     std::unique_ptr<gfx::BitmapContext> shownFrame() const;
 
 private:

@@ -187,7 +187,7 @@ FontRef FontTable::createFont(std::string_view postScriptName, double size) cons
             auto it = m_impl->entries.find(postScriptName);
             if (it != m_impl->entries.end()) face = resolve(it->second, false);
             if (!face && it != m_impl->entries.end())
-                fnd::logf(fnd::LogLevel::Info, "font %s: family %s is not installed, using the fallback",
+                fnd::logf(fnd::LogLevel::Warning, "font %s: family %s is not installed, using the fallback",
                     std::string(postScriptName).c_str(), it->second.family.c_str());
             m_impl->faces.emplace(std::string(postScriptName), face);
         }

@@ -1,5 +1,6 @@
 #include "ui/ActivityIndicatorView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/RunLoop.h"
@@ -76,7 +77,9 @@ void ActivityIndicatorView::step()
 void ActivityIndicatorView::drawRect(gfx::BitmapContext& context, const gfx::Rect& rect)
 {
     const gfx::Rect b = bounds();
-    const double side = std::min(b.width(), b.height());
+    // The spinner keeps its style's size in a larger frame (a bar's 44-point item), centred, as on the
+    // platform; a smaller frame shrinks it.
+    const double side = std::min({ b.width(), b.height(), sideFor(m_style) });
     const gfx::Color base
         = m_style == ActivityIndicatorViewStyle::Gray ? gfx::Color::withWhite(0.45) : gfx::Color::whiteColor();
     // Spokes from 40% to 100% of the radius, each a thick rounded bar.

@@ -1,7 +1,7 @@
 #pragma once
 // A spinner: twelve spokes whose brightest one goes round while it animates, twelve steps a second on the main
-// run loop's clock. Large white (37 points), white and grey (20 points) as on the platform; hidden while
-// stopped unless told otherwise. Main thread only.
+// run loop's clock. Large white (37 points), white and grey (20 points) as on the platform, drawn at that size
+// in the middle of a larger frame; hidden while stopped unless told otherwise. Main thread only.
 #include <memory>
 
 #include "ui/View.h"

@@ -143,7 +143,7 @@ void ModalTransition::finishPresenting()
 void ModalTransition::dismiss(bool animated)
 {
     if (m_state != State::Presented) {
-        fnd::log(fnd::LogLevel::Info, "A dismissal asked for while the presentation moves is ignored");
+        fnd::log(fnd::LogLevel::Warning, "A dismissal asked for while the presentation moves is ignored");
         return;
     }
     Window* window = this->window();

@@ -111,7 +111,7 @@ void PopoverController::presentPopoverFromRect(
 {
     Window* window = view.window();
     if (!window) {
-        fnd::log(fnd::LogLevel::Info, "A popover is not shown from a view in no window");
+        fnd::log(fnd::LogLevel::Warning, "A popover is not shown from a view in no window");
         return;
     }
     m_anchorView = view.weak_from_this();

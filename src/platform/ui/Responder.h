@@ -49,6 +49,9 @@ public:
     virtual bool acceptsTypedText() const { return false; }
     virtual void insertText(const std::string& text) { }
     virtual void deleteBackward() { }
+    // The keyboard's Escape: the editing ends as the input's cancel ends it. By default the responder gives up
+    // its place (which it may refuse).
+    virtual void cancelTyping() { resignFirstResponder(); }
 
     // An edit-menu action, named as the menu item names it. The default hands it to nextResponder(); an
     // override that performs it answers true. False when no one in the chain performs it.

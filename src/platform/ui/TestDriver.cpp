@@ -440,4 +440,11 @@ bool TestDriver::pressBackspace()
     return taken;
 }
 
+bool TestDriver::pressEscape()
+{
+    const bool taken = m_window->deliverCancel();
+    runPending();
+    return taken;
+}
+
 } // namespace lumentra::ui

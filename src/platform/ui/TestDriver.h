@@ -164,6 +164,9 @@ public:
     bool typeText(const std::string& text);
     // The keyboard's delete key.
     bool pressBackspace();
+    // The keyboard's Escape key, as the host hands it to the window (Window::deliverCancel): false when no first
+    // responder takes text (the host would then end the program).
+    bool pressEscape();
 
     // The composed frame's pixel under window point `point` (points, y down), or at pixel (x, y) from the
     // top-left. RGBA.

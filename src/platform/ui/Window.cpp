@@ -615,4 +615,12 @@ bool Window::deliverDeleteBackward()
     return true;
 }
 
+bool Window::deliverCancel()
+{
+    Responder* responder = m_firstResponder;
+    if (!responder || !responder->acceptsTypedText()) return false;
+    responder->cancelTyping();
+    return true;
+}
+
 } // namespace lumentra::ui

@@ -90,6 +90,9 @@ public:
     // Typed text and the delete key for the first responder; false when none takes text.
     bool deliverTypedText(const std::string& text);
     bool deliverDeleteBackward();
+    // The Escape key: the first responder that takes typed text cancels its editing (Responder::cancelTyping);
+    // false when none takes text.
+    bool deliverCancel();
 
     // On a phone, while the first responder takes typed text, the window shows the keyboard panel along its
     // bottom (KeyboardPanel), in front of its views and under the edit menu and a modal overlay. Its frame in

@@ -115,7 +115,7 @@ void epubWiktionaryRequest::cancel()
 
 void epubWiktionaryRequest::fail(fnd::Error error)
 {
-    fnd::logf(fnd::LogLevel::Info, "dictionary lookup %d failed: %s", m_requestId, error.description().c_str());
+    fnd::logf(fnd::LogLevel::Warning, "dictionary lookup %d failed: %s", m_requestId, error.description().c_str());
     m_error = std::move(error);
     if (auto connection = std::move(m_connection)) connection->cancel();
     m_data.reset();

@@ -27,11 +27,14 @@
 #include "library/shell/RecordingShellScreens.h"
 #include "reader/screen/EMBookViewController.h"
 #include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
 #include "ui/SegmentedControl.h"
 #include "ui/TestDriver.h"
 
@@ -440,6 +443,97 @@ TEST_F(GridShelfTest, WithItsViewAwayTheShelfOnlyMarksTheGridStale)
     driver->advance(1);
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_FALSE(grid->isOpeningOrReading());
+}
+
+} // namespace
+} // namespace lumentra
+
+namespace lumentra {
+namespace {
+
+// A book the start-up scan finds is on the shelf before its pre-open has read it; once the pre-open ends its
+// item shows the book's own cover, not the placeholder.
+TEST_F(GridShelfTest, AFoundBookShowsItsCoverWhenItsPreOpenEnds)
+{
+    writeShelf(2);
+    std::filesystem::create_directories(documents());
+    copyFile(test::bundleDir() + "/sample-ru.fb2", documents() + "/found.fb2");
+    start(ui::DeviceProfile::phone(2));
+    library->rescanDocumentsFolder();
+    ASSERT_TRUE(waitForAlert());
+    ASSERT_TRUE(press("Добавить"));
+    ASSERT_TRUE(waitForBackgroundThreads(120));
+    driver->advance(1);
+    ASSERT_EQ(shelf(*library).front(), "found.fb2");
+    const std::shared_ptr<EMBook> found = library->topLevelElements().front().book();
+    ASSERT_NE(found->coverPath(), "") << "the pre-open found the cover";
+    SingleGridView* content = contentAt(0);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->bookCover().image(), found->simpleCover()) << "the picture, not the placeholder";
+    EXPECT_EQ(content->bookTitle().text(), found->bookName());
+    ASSERT_TRUE(driver->snapshot(snapshotPath("found-pre-opened")));
+}
+
+// While the library scans, the bar's right item is a spinner of the platform's size, whole inside the bar; the
+// gear leaves the titles of the bottom row free. Every device, both scales and orientations.
+TEST_F(GridShelfTest, TheScanningSpinnerFitsTheBarAndTheGearCoversNoTitle)
+{
+    writeShelf(5);
+    struct Row {
+        const char* name;
+        ui::DeviceProfile profile;
+    };
+    const Row rows[] = {
+        { "phone-portrait-1x", ui::DeviceProfile::phone(1) },
+        { "phone-portrait-2x", ui::DeviceProfile::phone(2) },
+        { "phone-landscape-1x", ui::DeviceProfile::phone(1, ui::InterfaceOrientation::LandscapeLeft) },
+        { "phone-landscape-2x", ui::DeviceProfile::phone(2, ui::InterfaceOrientation::LandscapeLeft) },
+        { "tablet-portrait-1x", ui::DeviceProfile::pad(1) },
+        { "tablet-portrait-2x", ui::DeviceProfile::pad(2) },
+        { "tablet-landscape-1x", ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft) },
+        { "tablet-landscape-2x", ui::DeviceProfile::pad(2, ui::InterfaceOrientation::LandscapeRight) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start(row.profile);
+        grid->setupActivityIndicator();
+        driver->advance(0.3);
+        ui::View* spinner = grid->navigationItem().rightBarButtonItem()->customView().get();
+        ASSERT_NE(spinner, nullptr);
+        ui::View& bar = navigation->navigationBar();
+        const gfx::Rect barFrame = bar.convertRectToView(bar.bounds(), nullptr);
+        const gfx::Rect frame = spinner->convertRectToView(spinner->bounds(), nullptr);
+        // The spokes' extent: the light pixels over the bar around the spinner's frame.
+        const double scale = row.profile.scale;
+        double top = 1e9, bottom = -1, left = 1e9, right = -1;
+        for (double y = frame.y() - 10; y < frame.maxY() + 10; y += 1 / scale)
+            for (double x = frame.x() - 10; x < frame.maxX() + 10; x += 1 / scale) {
+                const auto pixel = driver->pixelAt({ x, y });
+                if (pixel[0] + pixel[1] + pixel[2] < 3 * 200) continue;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+        ASSERT_GE(bottom, 0) << "the spinner shows";
+        EXPECT_LE(bottom - top, 20) << "the platform's 20 points, not its 44-point frame";
+        EXPECT_LE(right - left, 20);
+        EXPECT_GE(top, barFrame.y() + 1) << "whole inside the bar";
+        EXPECT_LE(bottom, barFrame.maxY() - 1);
+        ASSERT_TRUE(driver->snapshot(snapshotPath(std::string("scanning-") + row.name)));
+
+        const gfx::Rect gear = grid->optionsButton()->convertRectToView(grid->optionsButton()->bounds(), nullptr);
+        for (int i = 0; i < int(grid->currentData().size()); ++i) {
+            SingleGridView* content = contentAt(i);
+            if (!content) continue;
+            for (ui::View* label :
+                { static_cast<ui::View*>(&content->bookTitle()), static_cast<ui::View*>(&content->bookAuthor()) }) {
+                const gfx::Rect text = label->convertRectToView(label->bounds(), nullptr);
+                EXPECT_FALSE(text.intersects(gear)) << "item " << i;
+            }
+        }
+        TearDown();
+        SetUp();
+        writeShelf(5);
+    }
 }
 
 } // namespace

@@ -204,3 +204,31 @@ TEST_F(SpringboardTilesTest, ADownloadingBookShowsItsTitleAndABarThenItsCoverOnc
 
 } // namespace
 } // namespace lumentra
+
+namespace lumentra {
+namespace {
+
+// A found book is on the shelf before its pre-open has read it; the pre-open's news reloads the grid, which sets
+// each tile's book again: the tile then shows what the pre-open found.
+TEST_F(SpringboardTilesTest, ABookSetAgainAfterItsPreOpenIsDrawnAgain)
+{
+    ui::TestDriver driver;
+    std::shared_ptr<EMBook> book = readyBook("found.epub", "");
+    book->setReady(false);
+    auto tile = tileFor(book);
+    EXPECT_EQ(inkInRows(*tile->cachedImage(), 0, 77), 0) << "no cover before the pre-open";
+
+    const gfx::ImageRef before = tile->cachedImage();
+    tile->setBook(book);
+    EXPECT_EQ(tile->cachedImage(), before) << "nothing changed: the picture stays";
+
+    book->setBookName("Found at last");
+    book->setReady(true);
+    tile->setBook(book);
+    EXPECT_NE(tile->cachedImage(), before);
+    EXPECT_GT(inkInRows(*tile->cachedImage(), 0, 77), 0) << "the cover is drawn";
+    keep(*tile, "pre-opened");
+}
+
+} // namespace
+} // namespace lumentra

@@ -55,8 +55,9 @@ TEST(Log, WritesOnlyMessagesAtOrAboveTheLevel)
         LogLevel level;
         const char* expected;
     } rows[] = {
-        { LogLevel::Debug, "lumentra: debug 1\nlumentra: info 2\nlumentra: error 3\n" },
-        { LogLevel::Info, "lumentra: info 2\nlumentra: error 3\n" },
+        { LogLevel::Debug, "lumentra: debug 1\nlumentra: info 2\nlumentra: warning 4\nlumentra: error 3\n" },
+        { LogLevel::Info, "lumentra: info 2\nlumentra: warning 4\nlumentra: error 3\n" },
+        { LogLevel::Warning, "lumentra: warning 4\nlumentra: error 3\n" },
         { LogLevel::Error, "lumentra: error 3\n" },
         { LogLevel::Off, "" },
     };
@@ -66,11 +67,34 @@ TEST(Log, WritesOnlyMessagesAtOrAboveTheLevel)
         testing::internal::CaptureStderr();
         log(LogLevel::Debug, "debug 1");
         logf(LogLevel::Info, "info %d", 2);
+        log(LogLevel::Warning, "warning 4");
         logf(LogLevel::Error, "error %s", "3");
         log(LogLevel::Off, "never written");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), row.expected);
     }
     setLogLevel(saved);
+}
+
+// Without LUMENTRA_LOG the terminal shows warnings and errors only; informational lines are asked for.
+TEST(Log, TheEnvironmentNamesTheLowestLevelWrittenAndWarningsAreTheDefault)
+{
+    const struct {
+        const char* value;
+        LogLevel level;
+    } rows[] = {
+        { nullptr, LogLevel::Warning },
+        { "", LogLevel::Warning },
+        { "verbose", LogLevel::Warning },
+        { "debug", LogLevel::Debug },
+        { "info", LogLevel::Info },
+        { "warning", LogLevel::Warning },
+        { "error", LogLevel::Error },
+        { "off", LogLevel::Off },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "(unset)");
+        EXPECT_EQ(logLevelNamed(row.value), row.level);
+    }
 }
 
 TEST(AppHome, LaysOutTheDeviceFoldersUnderTheRootItIsGiven)

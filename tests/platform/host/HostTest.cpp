@@ -1,6 +1,7 @@
-// The SDL host shows the window's composed frame (read back from the window's surface), wakes for work that
-// other threads perform on the main loop, turns the mouse and the arrow keys into touches, and ends on Escape
-// or when its window is closed. Runs on SDL's offscreen video driver.
+// The SDL host shows the window's composed frame (read back from the window's surface), scaled down when it is
+// larger than the room it has, wakes for work that other threads perform on the main loop, turns the mouse and
+// the arrow keys into touches, and ends on Escape (unless a text field edits) or when its window is closed.
+// Runs on SDL's offscreen video driver.
 #include "host/Host.h"
 
 #include <SDL.h>
@@ -14,9 +15,11 @@
 #include "../ui/TouchLog.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "host/FrameFit.h"
 #include "ui/ApplicationNotifications.h"
 #include "ui/TapGestureRecognizer.h"
 #include "ui/TestDriver.h"
+#include "ui/TextField.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 
@@ -296,4 +299,90 @@ TEST(Host, TheArrowKeysTapTheEdgeZonesAtMidHeight)
         feed(*host, { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10), keyDown(SDLK_RIGHT) });
         EXPECT_EQ(log.size(), 1u);
     }
+}
+
+TEST(Host, EscapeWhileATextFieldEditsEndsTheEditingNotTheProgram)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    auto field = std::make_shared<ui::TextField>(gfx::Rect(10, 40, 300, 30));
+    driver.window().addSubview(field);
+    auto host = open(driver);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host->runOnce(0));
+    ASSERT_TRUE(field->becomeFirstResponder());
+
+    feed(*host, { keyDown(SDLK_ESCAPE) });
+    EXPECT_FALSE(host->quitRequested());
+    EXPECT_FALSE(field->isEditing());
+
+    // With nothing editing, Escape is the program's again.
+    SDL_Event escape = keyDown(SDLK_ESCAPE);
+    ASSERT_EQ(SDL_PushEvent(&escape), 1);
+    EXPECT_FALSE(host->runOnce(0));
+}
+
+TEST(Host, TheFitOfAFrameIntoTheRoomKeepsItsProportionsAndMapsPositionsBack)
+{
+    const struct {
+        int frameWidth, frameHeight, roomWidth, roomHeight;
+        int shownWidth, shownHeight;
+    } rows[] = {
+        { 1536, 2048, 1400, 1200, 900, 1200 }, // a tablet at scale 2 on a 1400 × 1200 screen
+        { 2048, 1536, 1400, 1200, 1400, 1050 }, // the same turned: the width limits
+        { 768, 1024, 1400, 1200, 768, 1024 }, // fits: shown as it is
+        { 640, 960, 0, 0, 640, 960 }, // no room known: no limit
+        { 100, 100, 100, 100, 100, 100 }, // exactly the room
+        { 1000, 3, 10, 10, 10, 1 }, // never below a pixel
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.frameWidth) + "x" + std::to_string(r.frameHeight));
+        const host::FrameFit fit = host::FrameFit::of(r.frameWidth, r.frameHeight, r.roomWidth, r.roomHeight);
+        EXPECT_EQ(fit.shownWidth, r.shownWidth);
+        EXPECT_EQ(fit.shownHeight, r.shownHeight);
+        EXPECT_EQ(fit.toFrame(0, 0), gfx::Point(0, 0));
+        EXPECT_EQ(fit.toFrame(fit.shownWidth, fit.shownHeight), gfx::Point(r.frameWidth, r.frameHeight))
+            << "the shown corners are the frame's";
+    }
+    const host::FrameFit tablet = host::FrameFit::of(1536, 2048, 1400, 1200);
+    EXPECT_EQ(tablet.toFrame(450, 600), gfx::Point(768, 1024)) << "the middle stays the middle";
+}
+
+TEST(Host, AFrameLargerThanTheRoomIsShownScaledDownAndTheMouseIsMappedBack)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(2));
+    ui::testing::Lines log;
+    auto view = std::make_shared<ui::testing::RecordingView>(gfx::Rect { 0, 20, 768, 1004 }, log);
+    view->setBackgroundColor(gfx::Color::blueColor());
+    driver.window().addSubview(view);
+    driver.window().addSubview(box({ 0, 512, 384, 512 }, gfx::Color::redColor()));
+    auto host = open(driver);
+    ASSERT_TRUE(host);
+    host->setRoom(1400, 1200);
+    ASSERT_TRUE(host->runOnce(0));
+    auto shown = host->shownFrame();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 900);
+    EXPECT_EQ(shown->height(), 1200);
+    // The red quarter at the bottom left, the blue elsewhere (bitmap rows count from the bottom).
+    EXPECT_EQ(shown->pixel(200, 300), (std::array<uint8_t, 4> { 255, 0, 0, 255 }));
+    EXPECT_EQ(shown->pixel(700, 300), (std::array<uint8_t, 4> { 0, 0, 255, 255 }));
+    EXPECT_EQ(shown->pixel(200, 900), (std::array<uint8_t, 4> { 0, 0, 255, 255 }));
+
+    feed(*host,
+        { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 450, 600), mouseMotion(SDL_BUTTON_LMASK, 675, 300),
+            mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 675, 300) });
+    EXPECT_EQ(log, ui::testing::Lines({ "view began 384,492", "view moved 576,236", "view ended 576,236" }))
+        << "shown pixels back to the window's points";
+
+    // A turn refits: the landscape frame is limited by the width.
+    driver.rotate(ui::InterfaceOrientation::LandscapeLeft);
+    ASSERT_TRUE(host->runOnce(0));
+    shown = host->shownFrame();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 1400);
+    EXPECT_EQ(shown->height(), 1050);
+
+    host->setRoom(0, 0);
+    ASSERT_TRUE(host->runOnce(0));
+    EXPECT_EQ(host->shownFrame()->width(), 2048) << "no room: the frame as it is";
 }

@@ -1,5 +1,5 @@
 // The search bar: its background first among its subviews, the field taking the keyboard on a tap, typed text
-// and deletes reaching the delegate, the cancel button and the return key.
+// and deletes reaching the delegate, the cancel button and the return key; Escape and the on-screen keyboard.
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 
 #include "support/TestSupport.h"
 #include "ui/Button.h"
+#include "ui/KeyboardPanel.h"
 #include "ui/SearchBar.h"
 #include "ui/SearchBarDelegate.h"
 #include "ui/TestDriver.h"
@@ -61,4 +62,89 @@ TEST(SearchBar, TypedTextReachesTheDelegateThroughTheFirstResponder)
     driver.runPending();
     EXPECT_EQ(driver.pixelAt({ 2, 102 })[0], 248) << "without its background the bar shows what lies under it";
     driver.snapshot(test::artifactsDir() + "/searchbar-bare.png");
+}
+
+// Escape ends a text input's editing as its cancel does, and says whether anything took it: only when nothing
+// does would the host end the program.
+TEST(SearchBar, EscapeEndsTheEditingOfTheFieldThatHasTheKeyboard)
+{
+    TestDriver driver;
+    auto bar = std::make_shared<SearchBar>(gfx::Rect(0, 100, 320, 44));
+    Log log;
+    bar->setDelegate(&log);
+    auto field = std::make_shared<TextField>(gfx::Rect(10, 200, 300, 30));
+    driver.window().addSubview(bar);
+    driver.window().addSubview(field);
+    driver.runPending();
+    EXPECT_FALSE(driver.pressEscape()) << "nothing edits";
+
+    driver.tap({ 160, 122 });
+    ASSERT_TRUE(bar->isEditing());
+    driver.typeText("moby");
+    EXPECT_TRUE(driver.pressEscape());
+    EXPECT_FALSE(bar->isEditing());
+    EXPECT_EQ(bar->text(), "moby") << "the text stays";
+    EXPECT_EQ(driver.window().keyboardFrame(), gfx::Rect()) << "the keyboard goes";
+    EXPECT_EQ(log.calls.back(), "end");
+
+    driver.tap({ 160, 215 });
+    ASSERT_TRUE(field->isEditing());
+    EXPECT_TRUE(driver.pressEscape());
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_FALSE(driver.pressEscape()) << "once editing has ended, Escape is the program's again";
+}
+
+namespace {
+
+KeyboardPanel* keyboardPanelOf(Window& window)
+{
+    for (const auto& view : window.subviews())
+        if (auto* panel = dynamic_cast<KeyboardPanel*>(view.get())) return panel;
+    return nullptr;
+}
+
+// Taps the panel's key that shows `label`; false when none does.
+bool tapKey(TestDriver& driver, KeyboardPanel& panel, const std::string& label)
+{
+    for (const KeyboardPanel::Key& key : panel.keys()) {
+        if (key.text != label) continue;
+        driver.tap(panel.convertPointToView({ key.frame.midX(), key.frame.midY() }, nullptr));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(SearchBar, TheOnScreenKeyboardsKeysTypeIntoTheField)
+{
+    const DeviceProfile profiles[]
+        = { DeviceProfile::phone(1), DeviceProfile::phone(2, InterfaceOrientation::LandscapeLeft) };
+    for (const DeviceProfile& profile : profiles) {
+        SCOPED_TRACE(profile.scale);
+        TestDriver driver(profile);
+        auto bar = std::make_shared<SearchBar>(gfx::Rect(0, 30, driver.window().bounds().width(), 44));
+        Log log;
+        bar->setDelegate(&log);
+        driver.window().addSubview(bar);
+        driver.runPending();
+        driver.tap({ 100, 52 });
+        ASSERT_TRUE(bar->isEditing());
+        driver.runPending();
+        KeyboardPanel* panel = keyboardPanelOf(driver.window());
+        ASSERT_NE(panel, nullptr);
+        // Letters in lower case, one capital after shift, digits behind "123", backspace, space and return.
+        for (const char* label : { "h", "i", "⇧", "A", "123", "4", "⌫", "2", "ABC", " ", "q" })
+            ASSERT_TRUE(tapKey(driver, *panel, label)) << label;
+        EXPECT_EQ(bar->text(), "hiA2 q");
+        // A finger in the gap between two keys still types.
+        const auto row = panel->keys();
+        const gfx::Rect z = row[19].frame, x = row[20].frame;
+        ASSERT_EQ(row[19].text + row[20].text, "zx");
+        driver.tap(panel->convertPointToView({ (z.maxX() + x.x()) / 2 - 0.5, z.midY() }, nullptr));
+        EXPECT_EQ(bar->text(), "hiA2 qz");
+        driver.snapshot(test::artifactsDir() + "/keyboard-typed-" + std::to_string(int(profile.scale)) + ".png");
+        ASSERT_TRUE(tapKey(driver, *panel, "return"));
+        EXPECT_EQ(log.calls.back(), "search") << "return is the search button";
+    }
 }
