@@ -1,9 +1,10 @@
 #pragma once
 // One download: the body of one URL written into a file of the caches folder, under a name settled before the
 // download is queued, within the bounds of a book's transfer (DownloadLimits): a body past the size cap, or a transfer
-// still running at the deadline, ends the download as failed with its partial file removed. Its main() runs on a queue thread: it has the main thread start the transfer, whose
-// callbacks then arrive on the main run loop, and waits on a condition variable (waking at least once a second)
-// until the delegate has heard how the transfer ended, or the download is aborted.
+// still running at the deadline, ends the download as failed with its partial file removed. Its main() runs on a queue
+// thread: it has the main thread start the transfer, whose callbacks then arrive on the main run loop, and waits on a
+// condition variable (waking at least once a second) until the delegate has heard how the transfer ended, or the
+// download is aborted.
 //
 // One lock per download guards its state. No thread holds it while it waits for another, and the delegate is
 // called without it, so that a delegate may abort the download that is calling it (deleting its book does).

@@ -70,13 +70,13 @@ std::string escapedLink(const std::string& link)
 // the service (a file, a script, another program's scheme, an option for the opener) goes nowhere.
 bool isWebAddress(std::string_view link)
 {
-    for (std::string_view scheme : { "http://", "https://" }) {
-        if (link.size() > scheme.size()
-            && std::equal(scheme.begin(), scheme.end(), link.begin(),
-                [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-            return true;
-    }
-    return false;
+    auto startsWith = [&](std::string_view scheme) {
+        if (link.size() <= scheme.size()) return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(link[i])) != scheme[i]) return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
 }
 
 } // namespace

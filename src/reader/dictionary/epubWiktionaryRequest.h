@@ -13,8 +13,9 @@
 // kMaximumReplyLength bytes fails rather than fill memory. An HTTP status above 400 fails with "WikiRequest"
 // code 1 (the status's text as description); a reply that is not complete JSON text (not JSON, cut short, or
 // empty) with code 2; a connection failure (the deadline and the cap included) with the connection's own error.
-// A reply that is not an array gives no pages; elements that are not objects are skipped. The request keeps itself alive from its start until it reports
-// or is cancelled; after cancel() its delegate hears nothing more. Main thread only.
+// A reply that is not an array gives no pages; elements that are not objects are skipped. The request keeps itself
+// alive from its start until it reports or is cancelled; after cancel() its delegate hears nothing more. Main thread
+// only.
 #include <cstdint>
 #include <memory>
 #include <optional>

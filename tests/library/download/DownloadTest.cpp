@@ -9,8 +9,8 @@
 
 #include "DownloadTestSupport.h"
 #include "foundation/BackgroundWork.h"
-#include "foundation/Clock.h"
 #include "foundation/Bundle.h"
+#include "foundation/Clock.h"
 #include "library/service/epubFolder.h"
 #include "ui/Application.h"
 #include "ui/ApplicationNotifications.h"
@@ -308,8 +308,7 @@ TEST_F(DownloadTest, ADownloadPastItsSizeCapOrItsDeadlineFailsAndLeavesNoFile)
             false },
         { "a body of unknown length growing past the cap",
             peer("/book/u/unknown.epub?" + fileQuery(war) + "&length=0&chunk=65536"), "unknown.epub", false },
-        { "a file handed over past the cap", "file://" + fnd::percentEncode(war, "/"), "war-and-peace-1.epub",
-            false },
+        { "a file handed over past the cap", "file://" + fnd::percentEncode(war, "/"), "war-and-peace-1.epub", false },
         { "a byte every 0.1 s", peer("/book/s/slow.epub?" + fileQuery(waste) + "&chunk=1&every=0.1"), "slow.epub",
             true },
     };

@@ -1,7 +1,7 @@
 // The dictionary screen over the loopback service, in a navigation controller on the window: the message while
 // it looks up and when it fails or finds nothing, the paging control over three entries, the address opened by
-// a tap (a web address only), the Done button, the entry drawn at (width × scale) × h pixels with no height limit, and a screen that
-// goes away mid-lookup cancelling its request. PNGs at scales 1 and 2.
+// a tap (a web address only), the Done button, the entry drawn at (width × scale) × h pixels with no height limit, and
+// a screen that goes away mid-lookup cancelling its request. PNGs at scales 1 and 2.
 #include <cmath>
 #include <memory>
 #include <string>

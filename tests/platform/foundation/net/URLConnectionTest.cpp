@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
