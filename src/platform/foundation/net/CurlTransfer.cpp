@@ -319,6 +319,9 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up while its host name is being looked up leaves the lookup's thread to end by itself
+    // (it frees what it holds) rather than wait for it: an unanswered lookup would hold the caller past the deadline.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, hop.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
