@@ -10,6 +10,8 @@ input closes (the test holds the other end) or on SIGTERM.
   /loop?n=K[&stop=M]           302 to /loop?n=K+1 (keeping stop), or 200 "n=M" once K reaches M
   /trickle?bytes=N&every=S     N bytes announced, one sent every S seconds
   /stall?bytes=N&after=K&wait=S  N bytes announced, K sent, then S seconds of silence, then the rest
+  /huge?bytes=N[&length=0]     N bytes as fast as they go, announced, or (length=0) ended by closing
+  /headers?lines=N             200 with N header lines of about 100 bytes each and a short body
   /form?dir=D                  a multipart/form-data body parsed with the email package; each part i is
                                written to D as part<i>.name, part<i>.filename (when it has one),
                                part<i>.body and part<i>.headers (header names, one a line); the request's
@@ -79,6 +81,21 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up (a cancelled or timed-out transfer)
+
+    def pour(self, total, announce):
+        """Sends `total` bytes in large pieces, announced or ended by closing."""
+        self.send_response(200)
+        if announce:
+            self.send_header("Content-Length", str(total))
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        piece = b"x" * 65536
+        try:
+            for start in range(0, total, len(piece)):
+                self.wfile.write(piece[:total - start])
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up
 
     def send_file(self, data, announce=True, chunk=None, every=0.0, cut=None):
         """Sends `data` as the body: announced or ended by closing, in chunks at a rate, or cut short."""
@@ -168,6 +185,16 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/trickle":
             total, every = int(query["bytes"]), float(query["every"])
             self.dribble(total, [(1, every)] * total)
+        elif url.path == "/huge":
+            self.pour(int(query["bytes"]), query.get("length") != "0")
+        elif url.path == "/headers":
+            lines = [(f"X-Line-{i}", "h" * 80) for i in range(int(query["lines"]))]
+            # The client hangs up halfway: no further request comes on this connection.
+            self.close_connection = True
+            try:
+                self.reply(200, b"headers", lines)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
         elif url.path == "/stall":
             total, sent, wait = int(query["bytes"]), int(query["after"]), float(query["wait"])
             self.dribble(total, [(sent, 0), (total - sent, wait)])

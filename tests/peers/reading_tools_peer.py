@@ -6,9 +6,11 @@ closes (the test holds the other end) or on SIGTERM.
 
   /v2/Http.svc/Translate?...   the translation: by the mode set last, "echo" (default) answers
                                <string xmlns=...>[from>to] TEXT</string>; "tagged" answers marked-up text with a
-                               "/n" in it; "stall" waits 6 seconds before answering
+                               "/n" in it; "stall" waits 6 seconds before answering; "trickle" announces 100
+                               bytes and sends one every 0.1 s; "huge" sends 100 MB ended by closing
   /dictionary/?...             the dictionary: the reply is chosen by the keyword (see DICTIONARY below);
-                               "hold" keeps the connection open until the client closes it (or 60 s)
+                               "hold" keeps the connection open until the client closes it (or 60 s);
+                               "trickle" and "huge" answer as the translation's modes of those names
   /mode?translate=M            sets the translation's mode
   /requests                    every request so far (but these controls) as a JSON array of
                                {"path", "raw" (the query as sent), "pairs" (urllib.parse.parse_qsl of it)}
@@ -79,6 +81,12 @@ MISTYPED = [
 
 ESCAPED = [entry("слово", "сло-во", None, "https://ru.wiktionary.org/wiki/слово%C3%A9 x", [{"description": "Слово."}])]
 
+# One entry per link, in order: only the web addresses among them may reach the browser.
+LINKS = [entry("link", "link", None, link, [{"description": "A link."}])
+         for link in ("file:///etc/passwd", "javascript:alert(1)", "x-other-app://open?x=1", "-h",
+                      "--help https://en.wiktionary.org/", "https://", "httpx://example.org/",
+                      "HTTPS://en.wiktionary.org/wiki/link", "http://example.org/link")]
+
 DICTIONARY = {
     "escaped": (200, json.dumps(ESCAPED)),
     "three": (200, json.dumps(THREE)),
@@ -91,6 +99,7 @@ DICTIONARY = {
     "cut": (200, '[{"keyword": "cut", "link": "https://en.wiktionary.org/wiki/cut", "explanation": [{"descr'),
     "object": (200, '{"keyword": "object"}'),
     "mistyped": (200, json.dumps(MISTYPED)),
+    "links": (200, json.dumps(LINKS)),
 }
 
 
@@ -107,6 +116,32 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+
+    def trickle(self, total=100, every=0.1):
+        """Announces `total` bytes and sends one every `every` seconds."""
+        self.send_response(200)
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        try:
+            for _ in range(total):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(every)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up
+
+    def pour(self, total=100_000_000):
+        """Sends `total` bytes as fast as they go, ended by closing."""
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        piece = b"x" * 65536
+        try:
+            for start in range(0, total, len(piece)):
+                self.wfile.write(piece[:total - start])
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up
 
     def hold_until_closed(self, keyword):
         """Sends nothing until the client closes its end (noted in `closed`) or the limit passes."""
@@ -146,6 +181,12 @@ class Handler(BaseHTTPRequestHandler):
         if parts.path == "/v2/Http.svc/Translate":
             if mode["translate"] == "stall":
                 time.sleep(6)
+            if mode["translate"] == "trickle":
+                self.trickle()
+                return
+            if mode["translate"] == "huge":
+                self.pour()
+                return
             if mode["translate"] == "tagged":
                 body = ('<string xmlns="http://schemas.microsoft.com/2003/10/Serialization/"><p class="t">'
                         '<b>Привет</b>,/nмир &amp; <i>всё</i></p></string>')
@@ -158,6 +199,12 @@ class Handler(BaseHTTPRequestHandler):
             keyword = query.get("keyword", "")
             if keyword == "hold":
                 self.hold_until_closed(keyword)
+                return
+            if keyword == "trickle":
+                self.trickle()
+                return
+            if keyword == "huge":
+                self.pour()
                 return
             status, body = DICTIONARY.get(keyword, (200, "[]"))
             self.reply(status, body, "application/json; charset=utf-8")

@@ -14,7 +14,8 @@ public:
     virtual void fileLoadOperationUpdated(epubFileLoadOperation&) { }
     // The whole body is in the file, which is closed.
     virtual void fileLoadOperationDidFinish(epubFileLoadOperation&) { }
-    // The transfer failed, the server refused it, or the file could not be written: the partial file is gone.
+    // The transfer failed (its size cap or deadline passed included), the server refused it, or the file could not
+    // be written: the partial file is gone.
     virtual void fileLoadOperationDidFail(epubFileLoadOperation&) { }
     // The download was still waiting in the queue when all downloads were aborted: it never runs.
     virtual void fileLoadOperationWasDropped(epubFileLoadOperation&) { }

@@ -39,7 +39,7 @@ std::shared_ptr<epubFileLoadOperation> epubDownloadManager::downloadFile(const f
         if (isTakenElsewhere && isTakenElsewhere(name)) return true;
         return fnd::FileManager::defaultManager().fileExistsAtPath(fnd::appendingPathComponent(caches, name));
     };
-    auto operation = epubFileLoadOperation::initWithRequest(request, isTaken);
+    auto operation = epubFileLoadOperation::initWithRequest(request, isTaken, m_limits);
     operation->setItemId(itemId);
     operation->setDelegate(std::move(delegate));
     m_downloadsQueue.addOperation(operation);
@@ -63,6 +63,18 @@ std::vector<std::shared_ptr<epubFileLoadOperation>> epubDownloadManager::activeD
     for (const auto& operation : m_downloadsQueue.operations())
         if (auto download = std::dynamic_pointer_cast<epubFileLoadOperation>(operation)) downloads.push_back(download);
     return downloads;
+}
+
+DownloadLimits epubDownloadManager::limits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_limits;
+}
+
+void epubDownloadManager::setLimits(const DownloadLimits& limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_limits = limits;
 }
 
 void epubDownloadManager::abortAll()

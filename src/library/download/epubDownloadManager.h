@@ -47,9 +47,14 @@ public:
     // once when called there). Running downloads go on.
     void abortAll();
 
+    // The bounds given to each download queued from now on; a book's by default. Any thread.
+    DownloadLimits limits() const;
+    void setLimits(const DownloadLimits& limits);
+
 private:
     mutable std::mutex m_mutex; // the choice of a name and the queuing happen together
     fnd::OperationQueue m_downloadsQueue;
+    DownloadLimits m_limits;
     fnd::ScopedObserver m_willTerminateObserver;
     fnd::ScopedObserver m_willResignActiveObserver;
 };

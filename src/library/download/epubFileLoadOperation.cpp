@@ -58,8 +58,11 @@ std::string epubFileLoadOperation::remoteFileNameForURL(const std::string& url)
 }
 
 std::shared_ptr<epubFileLoadOperation> epubFileLoadOperation::initWithRequest(
-    const fnd::URLRequest& request, const NameTaken& isTaken)
+    const fnd::URLRequest& request, const NameTaken& isTaken, const DownloadLimits& limits)
 {
+    fnd::URLRequest bounded = request;
+    bounded.setMaximumBodyLength(limits.maximumLength);
+    bounded.setTransferDeadline(limits.transferDeadline);
     std::string name = fnd::replaceAll(remoteFileNameForURL(request.url()), "%20", " ");
     if (isTaken(name)) {
         fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
@@ -70,7 +73,7 @@ std::shared_ptr<epubFileLoadOperation> epubFileLoadOperation::initWithRequest(
             defaults.synchronize();
         }
     }
-    return std::make_shared<epubFileLoadOperation>(PrivateTag {}, request, std::move(name));
+    return std::make_shared<epubFileLoadOperation>(PrivateTag {}, bounded, std::move(name));
 }
 
 epubFileLoadOperation::epubFileLoadOperation(PrivateTag, const fnd::URLRequest& request, std::string localFileName)

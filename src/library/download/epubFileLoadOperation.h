@@ -1,8 +1,10 @@
 #pragma once
 // One download: the body of one URL written into a file of the caches folder, under a name settled before the
-// download is queued. Its main() runs on a queue thread: it has the main thread start the transfer, whose
-// callbacks then arrive on the main run loop, and waits on a condition variable (waking at least once a second)
-// until the delegate has heard how the transfer ended, or the download is aborted.
+// download is queued, within the bounds of a book's transfer (DownloadLimits): a body past the size cap, or a transfer
+// still running at the deadline, ends the download as failed with its partial file removed. Its main() runs on a queue
+// thread: it has the main thread start the transfer, whose callbacks then arrive on the main run loop, and waits on a
+// condition variable (waking at least once a second) until the delegate has heard how the transfer ended, or the
+// download is aborted.
 //
 // One lock per download guards its state. No thread holds it while it waits for another, and the delegate is
 // called without it, so that a delegate may abort the download that is calling it (deleting its book does).
@@ -24,6 +26,17 @@ namespace lumentra {
 
 class FileLoadOperationDelegate;
 
+// The bounds of one book's transfer.
+struct DownloadLimits {
+    // Far above any book, yet short of what would fill a disk by mistake.
+    static constexpr uint64_t kMaximumBookLength = 512 * 1024 * 1024;
+    // Enough for the largest book over a slow link; counted from the transfer's start, not from the queuing.
+    static constexpr double kTransferDeadline = 60 * 60;
+
+    uint64_t maximumLength = kMaximumBookLength;
+    double transferDeadline = kTransferDeadline;
+};
+
 class epubFileLoadOperation final : public fnd::Operation,
                                     public BookDownload,
                                     public fnd::URLConnectionDelegate,
@@ -36,9 +49,10 @@ public:
 
     // A download of `request` (a copy is kept) into the caches folder under the first name `isTaken` lets
     // through: remoteFileName() with every "%20" read as a space, then "stem(n).ext", "stem(n)(n+1).ext", … with
-    // n from the user default "copyNumber", which is advanced and stored with each name refused.
+    // n from the user default "copyNumber", which is advanced and stored with each name refused. The copy of
+    // the request carries `limits`.
     static std::shared_ptr<epubFileLoadOperation> initWithRequest(
-        const fnd::URLRequest& request, const NameTaken& isTaken);
+        const fnd::URLRequest& request, const NameTaken& isTaken, const DownloadLimits& limits = {});
     // The name a download of `url` starts from: the last part of the URL's path (no query, no fragment; leading
     // dots dropped, so that no download takes the name of a hidden file); "download" when nothing is left.
     static std::string remoteFileNameForURL(const std::string& url);

@@ -1,7 +1,9 @@
 #include "reader/dictionary/epubWiktionaryController.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "engine/book/ScreenScale.h"
 #include "engine/layout/QVFramesetter.h"
@@ -62,6 +64,19 @@ std::string escapedLink(const std::string& link)
         }
     }
     return out;
+}
+
+// True for an address the browser may be handed: "http://" or "https://" (any case) and more. Anything else from
+// the service (a file, a script, another program's scheme, an option for the opener) goes nowhere.
+bool isWebAddress(std::string_view link)
+{
+    auto startsWith = [&](std::string_view scheme) {
+        if (link.size() <= scheme.size()) return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(link[i])) != scheme[i]) return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
 }
 
 } // namespace
@@ -230,7 +245,12 @@ gfx::Size epubWiktionaryController::contentSize() const
 void epubWiktionaryController::goWiki()
 {
     if (!m_currentPage || m_currentPage->sourceLink().empty()) return;
-    ui::Application::sharedApplication().openURL(escapedLink(m_currentPage->sourceLink()));
+    const std::string link = escapedLink(m_currentPage->sourceLink());
+    if (!isWebAddress(link)) {
+        fnd::logf(fnd::LogLevel::Error, "the dictionary's link %s is no web address: not opened", link.c_str());
+        return;
+    }
+    ui::Application::sharedApplication().openURL(link);
 }
 
 } // namespace lumentra

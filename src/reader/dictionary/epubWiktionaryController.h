@@ -3,7 +3,7 @@
 // the first entry's text as a picture with the entry's address under it, or a message when the lookup fails or
 // finds nothing. With more than one entry a back/forward segment pair on the right of the navigation bar pages
 // through them; a Done button on the left asks the host to close the screen. A tap on the address opens it in
-// the system's browser.
+// the system's browser, when it is a web address (http or https).
 //
 // The entry's text is laid out and drawn once per width into a bitmap of (width × scale) × h pixels, shown as
 // an image of that scale, so that it is (width) × (h / scale) points; its height has no limit. The controller
@@ -39,7 +39,7 @@ public:
     double heightForWidth(double width);
     const gfx::ImageRef& cachedImage() const { return m_cachedImage; }
     gfx::Size cachedImageSize() const { return m_cachedImageSize; }
-    // Opens the current entry's address.
+    // Opens the current entry's address in the browser when it is an http or https address; any other is refused.
     void goWiki();
     // A tap on segment 0 (back) or 1 (forward).
     void segmentAction(int segment);

@@ -103,8 +103,11 @@ void epubWiktionaryRequest::getWikiPage()
         fail(wikiError(1, "no dictionary address is configured"));
         return;
     }
+    fnd::URLRequest request(url);
+    request.setTransferDeadline(kTransferDeadline);
+    request.setMaximumBodyLength(kMaximumReplyLength);
     // The connection holds the request (its delegate) until its last callback or until it is cancelled.
-    m_connection = fnd::URLConnection::connectionWithRequest(fnd::URLRequest(url), shared_from_this());
+    m_connection = fnd::URLConnection::connectionWithRequest(request, shared_from_this());
 }
 
 void epubWiktionaryRequest::cancel()

@@ -9,11 +9,14 @@
 // environment variable LUMENTRA_DICTIONARY_ADDRESS, N from a process-wide counter from 0, and the word
 // percent-encoded as a query component, so that "&", "#", "+" and "=" in it stay part of the word.
 //
-// The transfer runs on the main run loop. An HTTP status above 400 fails with "WikiRequest" code 1 (the
-// status's text as description); a reply that is not complete JSON text (not JSON, cut short, or empty) with
-// code 2; a connection failure with the connection's own error. A reply that is not an array gives no pages;
-// elements that are not objects are skipped. The request keeps itself alive from its start until it reports
-// or is cancelled; after cancel() its delegate hears nothing more. Main thread only.
+// The transfer runs on the main run loop, for at most kTransferDeadline seconds in all; a reply past
+// kMaximumReplyLength bytes fails rather than fill memory. An HTTP status above 400 fails with "WikiRequest"
+// code 1 (the status's text as description); a reply that is not complete JSON text (not JSON, cut short, or
+// empty) with code 2; a connection failure (the deadline and the cap included) with the connection's own error.
+// A reply that is not an array gives no pages; elements that are not objects are skipped. The request keeps itself
+// alive from its start until it reports or is cancelled; after cancel() its delegate hears nothing more. Main thread
+// only.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +37,9 @@ public:
     static constexpr const char* kAddressKey = "LumentraDictionaryAddress";
     static constexpr const char* kAddressEnvironment = "LUMENTRA_DICTIONARY_ADDRESS";
     static constexpr const char* kErrorDomain = "WikiRequest";
+    static constexpr double kTransferDeadline = 30;
+    // Far above any word's entries.
+    static constexpr uint64_t kMaximumReplyLength = 4 * 1024 * 1024;
 
     // Prepares the word, takes the next request id and starts the lookup at once. `delegate` is not kept
     // alive: whoever goes away first cancels the request.

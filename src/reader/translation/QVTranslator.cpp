@@ -66,10 +66,15 @@ std::string QVTranslator::translateString(
         fnd::logf(fnd::LogLevel::Error, "no translation service host is configured (%s)", kHostKey);
         return fnd::localizedString("TRANSLATE_ERROR");
     }
-    const fnd::URLRequest request(url, fnd::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, m_timeoutInterval);
+    fnd::URLRequest request(url, fnd::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, m_timeoutInterval);
+    request.setTransferDeadline(m_timeoutInterval);
+    request.setMaximumBodyLength(kMaximumReplyLength);
     fnd::Error error;
     const std::optional<fnd::Data> data = fnd::URLConnection::sendSynchronousRequest(request, nullptr, &error);
-    if (!data) return fnd::localizedString("TRANSLATE_ERROR");
+    if (!data) {
+        fnd::logf(fnd::LogLevel::Error, "translation failed: %s", error.localizedDescription().c_str());
+        return fnd::localizedString("TRANSLATE_ERROR");
+    }
     const std::string reply(data->begin(), data->end());
     if (!fnd::isValidUtf8(reply)) return fnd::localizedString("TRANSLATE_ERROR");
     return stringByStrippingHTML(fnd::replaceAll(reply, "/n", " "));

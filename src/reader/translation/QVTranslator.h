@@ -9,8 +9,11 @@
 // escapes is decoded first, so that it is not escaped twice; one whose escapes do not decode to UTF-8 text
 // ("100% sure") goes as it is.
 //
-// A process-wide object without state of its own; translateString blocks the calling thread for at most the
-// time-out (5 seconds of silence unless set). The time-out may be set from the main thread only.
+// A process-wide object without state of its own; translateString blocks the calling thread (the reading screen's
+// main thread) for at most the time-out, 5 seconds unless set: the whole transfer gets that long, so that a service
+// that answers a byte at a time cannot hold the screen, and a reply past kMaximumReplyLength fails rather than
+// fill memory. The time-out may be set from the main thread only.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,13 +26,16 @@ public:
     static constexpr const char* kAppId = "5E0B7A19C4D2F3368A9E1B07D5C4F2A8E6139B70";
     static constexpr const char* kPath = "/v2/Http.svc/Translate";
     static constexpr double kDefaultTimeout = 5;
+    // Far above any passage's translation.
+    static constexpr uint64_t kMaximumReplyLength = 1024 * 1024;
 
     // Created on first use; never destroyed.
     static QVTranslator& translator();
 
     // The translation of `text` (UTF-8) from language `fromLang` into `toLang` ("ru", "en"): the reply's text
     // (whatever its HTTP status) with every "/n" made a blank and its markup tags removed; the localized
-    // "TRANSLATE_ERROR" text when no reply came (no host, no connection, the time-out) or it is not UTF-8.
+    // "TRANSLATE_ERROR" text when no whole reply came (no host, no connection, the time-out, a reply too large)
+    // or it is not UTF-8.
     std::string translateString(std::string_view text, std::string_view fromLang, std::string_view toLang) const;
 
     // The request URL for that passage (what translateString asks for); "" when no host is configured.

@@ -10,6 +10,7 @@
 #include "DownloadTestSupport.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
+#include "foundation/Clock.h"
 #include "library/service/epubFolder.h"
 #include "ui/Application.h"
 #include "ui/ApplicationNotifications.h"
@@ -277,6 +278,72 @@ TEST_F(DownloadTest, AFailedDownloadIsReportedThenItsBookAndFileAreGone)
             ASSERT_TRUE(waitForDownloads());
             EXPECT_FALSE(visibleAlert());
         }
+    }
+}
+
+// Time stands still unless the test moves it, for as long as this lives.
+struct VirtualClock {
+    VirtualClock() { fnd::Clock::setVirtual(0); }
+    ~VirtualClock() { fnd::Clock::setReal(); }
+};
+
+// The downloads queued while it lives get `limits`.
+struct ScopedDownloadLimits {
+    explicit ScopedDownloadLimits(const DownloadLimits& limits) { epubDownloadManager::manager().setLimits(limits); }
+    ~ScopedDownloadLimits() { epubDownloadManager::manager().setLimits({}); }
+};
+
+TEST_F(DownloadTest, ADownloadPastItsSizeCapOrItsDeadlineFailsAndLeavesNoFile)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    const std::string war = corpusFile("epub", "war-and-peace-1.epub"); // 517,733 bytes
+    const std::string waste = corpusFile("epub", "wasteland.epub"); // 101,809 bytes
+    struct Row {
+        const char* name;
+        std::string url;
+        std::string fileName;
+        bool slow; // ends only at the deadline
+    } rows[] = {
+        { "a length announced past the cap", peer("/book/a/announced.epub?" + fileQuery(war)), "announced.epub",
+            false },
+        { "a body of unknown length growing past the cap",
+            peer("/book/u/unknown.epub?" + fileQuery(war) + "&length=0&chunk=65536"), "unknown.epub", false },
+        { "a file handed over past the cap", "file://" + fnd::percentEncode(war, "/"), "war-and-peace-1.epub", false },
+        { "a byte every 0.1 s", peer("/book/s/slow.epub?" + fileQuery(waste) + "&chunk=1&every=0.1"), "slow.epub",
+            true },
+    };
+    const ScopedDownloadLimits limits({ 200000, 60 });
+    auto library = BooksManager::create();
+    const std::string messageFormat = fnd::localizedString("STRING_FAILED_TO_DOWNLOAD_BOOK_S");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DownloadRecorder recorder;
+        std::optional<VirtualClock> clock;
+        if (row.slow) clock.emplace();
+        auto book = library->createBookWithURL(row.url);
+        if (row.slow) {
+            ASSERT_TRUE(pumpUntil([&] { return book->loadOperation() && book->loadOperation()->progress() > 0; }));
+            EXPECT_TRUE(exists(caches() + "/" + row.fileName)) << "the partial file is written";
+            fnd::Clock::advance(59);
+            const float progress = book->loadOperation()->progress();
+            ASSERT_TRUE(pumpUntil([&] {
+                return recorder.count(kBookDownloadFailed) > 0 || book->loadOperation()->progress() > progress;
+            }));
+            EXPECT_EQ(recorder.count(kBookDownloadFailed), 0u) << "failed before its deadline";
+            fnd::Clock::advance(1);
+        }
+        ASSERT_TRUE(waitForDownloads());
+        clock.reset();
+
+        EXPECT_EQ(recorder.count(kBookDownloadFailed), 1u);
+        EXPECT_TRUE(book->broken());
+        EXPECT_FALSE(library->bookWithId(book->bookId()));
+        EXPECT_EQ(cachesContents(), std::vector<std::string> {}) << "no partial file and no book folder";
+        EXPECT_EQ(savedRecords(), std::vector<std::string> {});
+        auto alert = visibleAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), fnd::substituteFormat(messageFormat, { row.fileName }));
+        ASSERT_TRUE(press("Ok"));
     }
 }
 

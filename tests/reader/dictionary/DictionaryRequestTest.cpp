@@ -1,6 +1,7 @@
 // The dictionary lookup against a loopback service: the word made a keyword (the selection's cases as a table),
 // sent component-encoded with its language; a reply's entries, statuses above 400, exactly 400, replies that
-// are not JSON or are cut short, replies of the wrong shape; and the styled text of an entry.
+// are not JSON or are cut short, replies of the wrong shape, too large or too slow; and the styled text of an
+// entry.
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "DictionarySupport.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "foundation/net/URLError.h"
 #include "reader/dictionary/epubWiktionaryPage.h"
 #include "text/AttributedString.h"
 #include "text/Attributes.h"
@@ -128,6 +130,31 @@ TEST_F(DictionaryRequestTest, NoServiceGivesTheConnectionsOwnError)
     lookUp(u"three", delegate);
     ASSERT_TRUE(delegate.error);
     EXPECT_NE(delegate.error->domain(), "WikiRequest");
+}
+
+TEST_F(DictionaryRequestTest, AReplyTooLargeOrTooSlowInAllFailsWithTheConnectionsError)
+{
+    // 100 MB with no length announced: cut at the cap, not parsed.
+    RecordingRequestDelegate huge;
+    lookUp(u"huge", huge);
+    ASSERT_TRUE(huge.error);
+    EXPECT_EQ(huge.error->domain(), fnd::NSURLErrorDomain);
+    EXPECT_EQ(huge.error->code(), fnd::NSURLErrorDataLengthExceedsMaximum);
+
+    // A byte every 0.1 s never falls silent; the lookup ends once its deadline has passed on the clock.
+    RecordingRequestDelegate slow;
+    auto request = epubWiktionaryRequest::initWithString(u"trickle", &slow);
+    auto asked = [&] {
+        for (const auto& query : dictionaryQueries())
+            if (query.size() > 1 && query[1].second == "trickle") return true;
+        return false;
+    };
+    ASSERT_TRUE(driver.runUntil(asked));
+    driver.advance(epubWiktionaryRequest::kTransferDeadline);
+    ASSERT_TRUE(driver.runUntil([&] { return slow.done(); }));
+    ASSERT_TRUE(slow.error);
+    EXPECT_EQ(slow.error->domain(), fnd::NSURLErrorDomain);
+    EXPECT_EQ(slow.error->code(), fnd::NSURLErrorTimedOut);
 }
 
 TEST_F(DictionaryRequestTest, AnEntrysTextNumbersItsSensesAndEndsEachOnItsOwnLine)

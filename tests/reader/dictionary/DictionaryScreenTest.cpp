@@ -1,7 +1,7 @@
 // The dictionary screen over the loopback service, in a navigation controller on the window: the message while
 // it looks up and when it fails or finds nothing, the paging control over three entries, the address opened by
-// a tap, the Done button, the entry drawn at (width × scale) × h pixels with no height limit, and a screen that
-// goes away mid-lookup cancelling its request. PNGs at scales 1 and 2.
+// a tap (a web address only), the Done button, the entry drawn at (width × scale) × h pixels with no height limit, and
+// a screen that goes away mid-lookup cancelling its request. PNGs at scales 1 and 2.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -177,6 +177,25 @@ TEST_F(DictionaryScreenTest, TheAddressOpensEscapedOnceWithItsOwnEscapesKept)
     screen.controller->goWiki();
     ASSERT_EQ(driver.openedURLs().size(), 1u);
     EXPECT_EQ(driver.openedURLs()[0], "https://ru.wiktionary.org/wiki/%D1%81%D0%BB%D0%BE%D0%B2%D0%BE%C3%A9%20x");
+    driver.window().setRootViewController(nullptr);
+}
+
+TEST_F(DictionaryScreenTest, OnlyWebAddressesReachTheBrowser)
+{
+    TestDriver driver(DeviceProfile::phone());
+    Screen screen = open(driver, u"links");
+    ASSERT_TRUE(driver.runUntil([&] { return settled(*screen.controller); }));
+    driver.runPending();
+    const size_t count = screen.controller->request()->pages().size();
+    ASSERT_EQ(count, 9u);
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(screen.controller->currentPage()->sourceLink());
+        EXPECT_EQ(screen.controller->currentPageIndex(), int(i));
+        screen.controller->goWiki();
+        screen.controller->segmentAction(1);
+    }
+    EXPECT_EQ(driver.openedURLs(),
+        (std::vector<std::string> { "HTTPS://en.wiktionary.org/wiki/link", "http://example.org/link" }));
     driver.window().setRootViewController(nullptr);
 }
 

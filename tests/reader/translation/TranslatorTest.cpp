@@ -1,6 +1,7 @@
 // The translation client against a loopback service: the four query keys in their order, each value arriving
 // intact through Python's urllib.parse ("&", "#", "+" and "%" included), escapes decoded once, the reply's
-// tags stripped, and the error text when the service is silent past the time-out or not configured.
+// tags stripped, and the error text when the service is silent past the time-out, slower in all than the time-out,
+// too large, or not configured.
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -115,6 +116,27 @@ TEST_F(TranslatorTest, SilenceBeyondTheTimeOutGivesTheErrorText)
     const std::string error = fnd::localizedString("TRANSLATE_ERROR");
     ASSERT_NE(error, "TRANSLATE_ERROR");
     EXPECT_EQ(QVTranslator::translator().translateString("hello", "en", "ru"), error);
+}
+
+TEST_F(TranslatorTest, AServiceTooSlowInAllOrTooLargeGivesTheErrorText)
+{
+    const std::string error = fnd::localizedString("TRANSLATE_ERROR");
+    struct Row {
+        const char* mode;
+        double timeout;
+    } rows[] = {
+        // A byte every 0.1 s never falls silent for the time-out (shortened here), yet takes 10 s in all.
+        { "trickle", 0.3 },
+        // 100 MB with no length announced: cut at the cap, not taken whole.
+        { "huge", QVTranslator::kDefaultTimeout },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        get(peer, std::string("/mode?translate=") + row.mode);
+        QVTranslator::translator().setTimeoutInterval(row.timeout);
+        const std::string answer = QVTranslator::translator().translateString("hello", "en", "ru");
+        EXPECT_TRUE(answer == error) << "an answer of " << answer.size() << " bytes";
+    }
 }
 
 TEST_F(TranslatorTest, NoServiceOrNoHostGivesTheErrorText)

@@ -123,6 +123,9 @@ long errorCodeForCurl(CURLcode code)
 
 // The state of one request/response exchange; a redirect starts a new one.
 struct CurlTransfer::Hop {
+    // What made a callback stop the transfer.
+    enum class Stop : uint8_t { No, BodyTooLarge, HeaderTooLong };
+
     CurlTransfer* transfer = nullptr;
     Events* events = nullptr;
     std::string method;
@@ -133,6 +136,8 @@ struct CurlTransfer::Hop {
     std::string redirectURL;
     bool responseDelivered = false;
     curl_off_t bytesMoved = 0;
+    size_t headerLength = 0;
+    Stop stop = Stop::No;
     SteadyClock::time_point lastActivity = SteadyClock::now();
     std::exception_ptr failure;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -144,13 +149,18 @@ struct CurlTransfer::Hop {
         auto& hop = *static_cast<Hop*>(userData);
         size_t length = size * count;
         hop.touch();
+        hop.headerLength += length;
+        if (hop.headerLength > MaximumHeaderLength) {
+            hop.stop = Stop::HeaderTooLong;
+            return 0;
+        }
         try {
             hop.headerLine(std::string_view(buffer, length));
         } catch (...) {
             hop.failure = std::current_exception();
             return 0;
         }
-        return length;
+        return hop.stop == Stop::No ? length : 0;
     }
 
     static size_t onData(char* buffer, size_t size, size_t count, void* userData)
@@ -159,6 +169,10 @@ struct CurlTransfer::Hop {
         size_t length = size * count;
         hop.touch();
         if (hop.isRedirect || !hop.responseDelivered) return length;
+        if (!hop.transfer->m_bounds->takeBody(length)) {
+            hop.stop = Stop::BodyTooLarge;
+            return 0;
+        }
         try {
             hop.events->data(buffer, length);
         } catch (...) {
@@ -225,6 +239,11 @@ struct CurlTransfer::Hop {
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
         curl_off_t length = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        // Refused before a byte of it is taken: whoever waits for it learns at once.
+        if (method != "HEAD" && transfer->m_bounds->exceedsCap(length)) {
+            stop = Stop::BodyTooLarge;
+            return;
+        }
         responseDelivered = true;
         events->response(HTTPURLResponse(effectiveURL ? effectiveURL : transfer->m_currentURL, static_cast<int>(status),
             std::move(headers), length));
@@ -260,6 +279,7 @@ std::optional<Error> CurlTransfer::run(Events& events)
 {
     if (!m_multi || !m_easy) return makeError(NSURLErrorUnknown, "the transfer could not be set up");
     m_currentURL = m_request.url();
+    m_bounds.emplace(m_request);
     Hop hop;
     hop.method = m_request.httpMethod().empty() ? std::string("GET") : m_request.httpMethod();
     hop.sendsBody = hop.method != "GET" && hop.method != "HEAD";
@@ -289,6 +309,7 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     hop.status = 0;
     hop.redirectURL.clear();
     hop.bytesMoved = 0;
+    hop.headerLength = 0;
     hop.errorBuffer[0] = 0;
     hop.touch();
 
@@ -298,6 +319,9 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up while its host name is being looked up leaves the lookup's thread to end by itself
+    // (it frees what it holds) rather than wait for it: an unanswered lookup would hold the caller past the deadline.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, hop.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
@@ -346,16 +370,21 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
 
     curl_multi_add_handle(multi, easy);
     std::optional<long> abortCode;
+    bool pastDeadline = false;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             abortCode = NSURLErrorUnknown;
             break;
         }
-        if (hop.failure) break;
+        if (hop.failure || hop.stop != Hop::Stop::No) break;
         if (!running) break;
         if (m_cancelled) {
             abortCode = NSURLErrorCancelled;
+            break;
+        }
+        if (m_bounds->pastDeadline()) {
+            pastDeadline = true;
             break;
         }
         auto idle = SteadyClock::now() - hop.lastActivity;
@@ -363,8 +392,9 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
             abortCode = NSURLErrorTimedOut;
             break;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit - idle).count() + 1;
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 1000)), nullptr);
+        const double idleLeft = std::chrono::duration<double>(idleLimit - idle).count();
+        const double left = std::min(idleLeft, m_bounds->secondsLeft()) * 1000 + 1;
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp(left, 1.0, 1000.0)), nullptr);
     }
     CURLcode result = CURLE_OK;
     int queued = 0;
@@ -375,9 +405,13 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
 
     if (hop.failure) std::rethrow_exception(hop.failure);
-    if (m_cancelled) abortCode = NSURLErrorCancelled;
+    if (m_cancelled) return makeError(NSURLErrorCancelled, "cancelled");
+    if (hop.stop == Hop::Stop::BodyTooLarge)
+        return makeError(NSURLErrorDataLengthExceedsMaximum, m_bounds->tooLargeDescription());
+    if (hop.stop == Hop::Stop::HeaderTooLong)
+        return makeError(NSURLErrorBadServerResponse, "The response's header lines are too long.");
+    if (pastDeadline) return makeError(NSURLErrorTimedOut, m_bounds->pastDeadlineDescription());
     if (abortCode == NSURLErrorTimedOut) return makeError(NSURLErrorTimedOut, "The request timed out.");
-    if (abortCode == NSURLErrorCancelled) return makeError(NSURLErrorCancelled, "cancelled");
     if (abortCode) return makeError(*abortCode, "the transfer failed");
     if (result != CURLE_OK) {
         std::string description = hop.errorBuffer[0] ? hop.errorBuffer : curl_easy_strerror(result);

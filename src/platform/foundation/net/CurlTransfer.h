@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP transfer over libcurl, run to its end on the calling thread: redirects followed by hand (at most
-// 16; 301, 302 and 303 turn a POST into a GET, 307 and 308 keep it), an idle time-out, failures as errors in
-// NSURLErrorDomain. Internal to URL loading. Only HTTP and HTTPS are spoken, also where a redirect leads.
+// 16; 301, 302 and 303 turn a POST into a GET, 307 and 308 keep it), an idle time-out and the request's bounds,
+// failures as errors in NSURLErrorDomain. Internal to URL loading. Only HTTP and HTTPS are spoken, also where a
+// redirect leads. A response's header lines are bounded too (MaximumHeaderLength), as a server may send them
+// without end.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -32,6 +34,7 @@ public:
     void cancel() override;
 
     static constexpr int MaximumRedirects = 16;
+    static constexpr size_t MaximumHeaderLength = 256 * 1024;
 
 private:
     struct Hop;
@@ -40,6 +43,7 @@ private:
 
     URLRequest m_request;
     std::string m_currentURL;
+    std::optional<TransferBounds> m_bounds; // from the start of run()
     std::atomic<bool> m_cancelled { false };
     std::unique_ptr<Curl_multi, CurlMultiDeleter> m_multi;
     std::unique_ptr<Curl_easy, CurlEasyDeleter> m_easy;

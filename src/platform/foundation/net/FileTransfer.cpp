@@ -76,10 +76,12 @@ Error FileTransfer::makeError(long code, const std::string& description) const
 
 std::optional<Error> FileTransfer::run(Events& events)
 {
+    TransferBounds bounds(m_request);
     const std::string path = pathOfFileURL(m_request.url());
     if (path.empty()) return makeError(NSURLErrorUnsupportedURL, "not a file URL of this machine");
     FileDescriptor file;
-    file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a FIFO would wait for a writer past any deadline.
+    file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return makeError(NSURLErrorFileDoesNotExist, "no such file");
@@ -90,17 +92,25 @@ std::optional<Error> FileTransfer::run(Events& events)
     struct stat status { };
     if (fstat(file.fd, &status) != 0) return makeError(NSURLErrorUnknown, std::strerror(errno));
     if (S_ISDIR(status.st_mode)) return makeError(NSURLErrorFileIsDirectory, "the URL names a folder");
+    // A device or a FIFO has no end to read up to, or none that comes in time.
+    if (!S_ISREG(status.st_mode)) return makeError(NSURLErrorUnsupportedURL, "the URL names no regular file");
+    if (bounds.exceedsCap(status.st_size))
+        return makeError(NSURLErrorDataLengthExceedsMaximum, bounds.tooLargeDescription());
 
-    events.response(HTTPURLResponse(m_request.url(), 200, {}, S_ISREG(status.st_mode) ? status.st_size : -1));
+    events.response(HTTPURLResponse(m_request.url(), 200, {}, status.st_size));
     std::vector<char> piece(kPieceSize);
     for (;;) {
         if (m_cancelled) return makeError(NSURLErrorCancelled, "cancelled");
+        if (bounds.pastDeadline()) return makeError(NSURLErrorTimedOut, bounds.pastDeadlineDescription());
         const ssize_t count = read(file.fd, piece.data(), piece.size());
         if (count < 0) {
             if (errno == EINTR) continue;
             return makeError(NSURLErrorUnknown, std::strerror(errno));
         }
         if (count == 0) return std::nullopt;
+        // The file may have grown since it was measured.
+        if (!bounds.takeBody(static_cast<uint64_t>(count)))
+            return makeError(NSURLErrorDataLengthExceedsMaximum, bounds.tooLargeDescription());
         events.data(piece.data(), static_cast<size_t>(count));
     }
 }

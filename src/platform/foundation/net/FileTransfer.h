@@ -1,6 +1,7 @@
 #pragma once
 // A file URL ("file:///path" or "file://localhost/path", percent-escapes decoded) read from the disk as a
-// transfer: a response with status 200 and the file's length, then the bytes in pieces. Internal to URL loading.
+// transfer: a response with status 200 and the file's length, then the bytes in pieces, within the request's
+// bounds. Only a regular file is read. Internal to URL loading.
 #include <atomic>
 #include <string>
 

@@ -2,15 +2,41 @@
 // One transfer of a URL, run to its end on the calling thread; internal to URL loading. HTTP and HTTPS go through
 // libcurl (CurlTransfer.h); a file URL is read from the disk (FileTransfer.h), and only when it is the URL asked
 // for: a redirect never leads to a file.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "foundation/Error.h"
 #include "foundation/net/HTTPURLResponse.h"
 #include "foundation/net/URLRequest.h"
 
 namespace lumentra::fnd::detail {
+
+// The bounds every transfer keeps whatever its scheme, taken from its request: a deadline in Clock time counted
+// from the bounds' making (the start of run()), and a cap on the body's bytes.
+class TransferBounds {
+public:
+    explicit TransferBounds(const URLRequest& request);
+
+    bool pastDeadline() const;
+    // Seconds of real time until the deadline, for a wait that must not sleep past it; unbounded under the virtual
+    // clock, where only Clock::advance moves the deadline nearer.
+    double secondsLeft() const;
+    // Counts `bytes` more of the body; false once the body has grown past the cap.
+    bool takeBody(uint64_t bytes);
+    bool exceedsCap(int64_t announcedLength) const;
+
+    std::string pastDeadlineDescription() const;
+    std::string tooLargeDescription() const;
+
+private:
+    double m_seconds;
+    double m_deadline;
+    uint64_t m_maximumBodyLength;
+    uint64_t m_bodyLength = 0;
+};
 
 class Transfer {
 public:
@@ -25,7 +51,8 @@ public:
     static std::unique_ptr<Transfer> forRequest(const URLRequest& request);
 
     virtual ~Transfer() = default;
-    // Runs the transfer; answers its failure, or nothing when it completed (whatever the HTTP status).
+    // Runs the transfer within the request's bounds (TransferBounds); answers its failure, or nothing when it
+    // completed (whatever the HTTP status).
     // Exceptions thrown by the events stop the transfer and are thrown again from here.
     virtual std::optional<Error> run(Events& events) = 0;
     // From any thread: run() stops soon after and answers NSURLErrorCancelled.

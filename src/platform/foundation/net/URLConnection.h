@@ -4,9 +4,11 @@
 //
 // A connection keeps itself and its delegate alive while its transfer runs, and lets go of the delegate
 // after its last callback. After cancel() returns no callback comes. The request's time-out is idle time:
-// the transfer fails when no byte has moved for that long, however long the whole transfer takes. An HTTP
-// error status is a response like any other; failures are errors in NSURLErrorDomain (URLError.h). A file URL
-// of this machine is read from the disk: a response with status 200 and the file's length, then its bytes.
+// the transfer fails when no byte has moved for that long. Its transfer deadline bounds the whole transfer and
+// its maximum body length the reply's body (URLRequest.h), so that neither a slow nor an endless reply holds a
+// caller longer or takes more memory than the request allows. An HTTP error status is a response like any other;
+// failures are errors in NSURLErrorDomain (URLError.h). A file URL of this machine is read from the disk: a
+// response with status 200 and the file's length, then its bytes.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,8 +45,8 @@ public:
     static std::shared_ptr<URLConnection> connectionWithRequest(
         const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate);
 
-    // Blocks until the transfer ends. Answers the body and fills `response`, or answers nothing and fills
-    // `error`; either out-parameter may be null.
+    // Blocks until the transfer ends, at the latest at the request's transfer deadline. Answers the body and fills
+    // `response`, or answers nothing and fills `error`; either out-parameter may be null.
     static std::optional<Data> sendSynchronousRequest(
         const URLRequest& request, HTTPURLResponse* response, Error* error);
 

@@ -1,6 +1,8 @@
 #pragma once
-// A URL request: URL, method, header fields, body, cache policy and time-out. Nothing is ever cached, so the
-// cache policy is only carried along for callers that read it back.
+// A URL request: URL, method, header fields, body, cache policy, time-out and the bounds of its transfer (a
+// deadline for the whole of it and a cap on the reply's body). Nothing is ever cached, so the cache policy is only
+// carried along for callers that read it back.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +24,9 @@ using HTTPHeaderFields = std::vector<std::pair<std::string, std::string>>;
 class URLRequest {
 public:
     static constexpr double DefaultTimeoutInterval = 60;
+    // Bounds that suit a reply held in memory; a caller expecting more (a book written to a file) sets its own.
+    static constexpr double DefaultTransferDeadline = 300;
+    static constexpr uint64_t DefaultMaximumBodyLength = 16 * 1024 * 1024;
 
     explicit URLRequest(std::string url,
         URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy,
@@ -50,6 +55,16 @@ public:
     double timeoutInterval() const { return m_timeoutInterval; }
     void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
 
+    // Seconds of Clock time the whole transfer may take, redirects included, however steadily bytes move:
+    // past it the transfer fails with NSURLErrorTimedOut. Zero or less means the default.
+    double transferDeadline() const { return m_transferDeadline; }
+    void setTransferDeadline(double seconds) { m_transferDeadline = seconds; }
+
+    // The most bytes the reply's body may hold: a reply that announces more, or brings more, fails with
+    // NSURLErrorDataLengthExceedsMaximum, and what came before the cap is not a reply of its own.
+    uint64_t maximumBodyLength() const { return m_maximumBodyLength; }
+    void setMaximumBodyLength(uint64_t bytes) { m_maximumBodyLength = bytes; }
+
 private:
     std::string m_url;
     std::string m_method = "GET";
@@ -57,6 +72,8 @@ private:
     Data m_body;
     URLRequestCachePolicy m_cachePolicy;
     double m_timeoutInterval;
+    double m_transferDeadline = DefaultTransferDeadline;
+    uint64_t m_maximumBodyLength = DefaultMaximumBodyLength;
 };
 
 // Case-insensitive ASCII comparison of header field names.

@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <memory>
+
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/net/URLError.h"
@@ -109,6 +112,8 @@ TEST(URLRequestDefaults, GetWithSixtySecondsAndProtocolCachePolicy)
     EXPECT_EQ(request.httpMethod(), "GET");
     EXPECT_EQ(request.timeoutInterval(), 60);
     EXPECT_EQ(request.cachePolicy(), URLRequestCachePolicy::UseProtocolCachePolicy);
+    EXPECT_EQ(request.transferDeadline(), 300);
+    EXPECT_EQ(request.maximumBodyLength(), 16u * 1024 * 1024);
     request.setValue("a", "X-Field");
     request.setValue("b", "x-field");
     EXPECT_EQ(request.allHTTPHeaderFields().size(), 1u);
@@ -192,6 +197,90 @@ TEST_F(URLLoading, TimeOutIsIdleTimeNotTransferTime)
     EXPECT_FALSE(body);
     EXPECT_EQ(error.domain(), NSURLErrorDomain);
     EXPECT_EQ(error.code(), NSURLErrorTimedOut);
+}
+
+// Time stands still unless the test moves it, for as long as this lives.
+struct VirtualClock {
+    VirtualClock() { Clock::setVirtual(0); }
+    ~VirtualClock() { Clock::setReal(); }
+};
+
+TEST_F(URLLoading, ATrickleThatNeverFallsSilentEndsAtTheTransferDeadline)
+{
+    VirtualClock clock;
+    // A byte every 0.1 s for a minute: the idle time-out never comes.
+    URLRequest trickle(url("/trickle?bytes=600&every=0.1"));
+    trickle.setTransferDeadline(10);
+    auto record = std::make_shared<Record>();
+    URLConnection::connectionWithRequest(trickle, std::make_shared<RecordingDelegate>(record));
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return !record->data.empty(); }, 30), RunLoopResult::Finished);
+    const size_t before = record->data.size();
+    Clock::advance(9);
+    RunLoop::current().runUntil([&] { return record->done || record->data.size() >= before + 3; }, 30);
+    EXPECT_FALSE(record->done) << "ended before its deadline";
+    Clock::advance(1);
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return record->done; }, 30), RunLoopResult::Finished);
+    EXPECT_EQ(record->events.back(), "fail");
+    EXPECT_EQ(record->error.domain(), NSURLErrorDomain);
+    EXPECT_EQ(record->error.code(), NSURLErrorTimedOut);
+    EXPECT_EQ(record->error.localizedDescription(), "The transfer did not end within 10 seconds.");
+    EXPECT_LT(record->data.size(), 600u);
+}
+
+TEST_F(URLLoading, AReplyPastItsCapFailsWithDataLengthExceedsMaximumAndACapSizedOneArrives)
+{
+    constexpr uint64_t cap = 65536;
+    lumentra::test::TempDir dir;
+    lumentra::test::writeFile(dir.file("at-cap"), std::string(cap, 'a'));
+    lumentra::test::writeFile(dir.file("past-cap"), std::string(cap + 1, 'a'));
+    struct Row {
+        std::string url;
+        bool fits;
+    } rows[] = {
+        // 100 MB, announced: refused on its announcement.
+        { url("/huge?bytes=100000000"), false },
+        // 100 MB ended by closing: cut at the cap.
+        { url("/huge?bytes=100000000&length=0"), false },
+        { url("/huge?bytes=" + std::to_string(cap + 1) + "&length=0"), false },
+        { url("/huge?bytes=" + std::to_string(cap) + "&length=0"), true },
+        { url("/huge?bytes=" + std::to_string(cap)), true },
+        { "file://" + dir.file("past-cap"), false },
+        { "file://" + dir.file("at-cap"), true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url);
+        URLRequest request(row.url);
+        request.setMaximumBodyLength(cap);
+        Error error;
+        std::optional<Data> body = URLConnection::sendSynchronousRequest(request, nullptr, &error);
+        auto record = std::make_shared<Record>();
+        URLConnection::connectionWithRequest(request, std::make_shared<RecordingDelegate>(record));
+        ASSERT_EQ(RunLoop::current().runUntil([&] { return record->done; }, 60), RunLoopResult::Finished);
+        EXPECT_LE(record->data.size(), cap);
+        if (row.fits) {
+            ASSERT_TRUE(body) << error.localizedDescription();
+            EXPECT_EQ(body->size(), cap);
+            EXPECT_EQ(record->events.back(), "finish");
+            continue;
+        }
+        EXPECT_FALSE(body) << "a reply cut at the cap is no reply";
+        for (const Error& failure : { error, record->error }) {
+            EXPECT_EQ(failure.domain(), NSURLErrorDomain);
+            EXPECT_EQ(failure.code(), NSURLErrorDataLengthExceedsMaximum);
+            EXPECT_EQ(failure.localizedDescription(), "The reply is larger than 65536 bytes.");
+            EXPECT_EQ(failure.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), row.url);
+        }
+        EXPECT_EQ(record->events.back(), "fail");
+    }
+}
+
+TEST_F(URLLoading, HeaderLinesWithoutEndFailAsABadServerResponse)
+{
+    Error error;
+    EXPECT_TRUE(URLConnection::sendSynchronousRequest(URLRequest(url("/headers?lines=100")), nullptr, &error))
+        << error.localizedDescription();
+    EXPECT_FALSE(URLConnection::sendSynchronousRequest(URLRequest(url("/headers?lines=20000")), nullptr, &error));
+    EXPECT_EQ(error.code(), NSURLErrorBadServerResponse);
 }
 
 TEST_F(URLLoading, RefusedConnectionFailsWithCannotConnect)
@@ -293,6 +382,8 @@ TEST_F(URLLoading, FileURLsThatNameNoReadableFileFailAndNoRedirectLeadsToAFile)
 {
     lumentra::test::TempDir dir;
     lumentra::test::writeFile(dir.file("book.epub"), "bytes");
+    // Opening a FIFO without a writer would wait for one for ever.
+    ASSERT_EQ(mkfifo(dir.file("fifo.epub").c_str(), 0600), 0);
     struct Row {
         std::string url;
         long code;
@@ -301,6 +392,8 @@ TEST_F(URLLoading, FileURLsThatNameNoReadableFileFailAndNoRedirectLeadsToAFile)
         { "file://" + dir.path(), NSURLErrorFileIsDirectory },
         { "file://elsewhere" + dir.file("book.epub"), NSURLErrorUnsupportedURL },
         { "file:relative/book.epub", NSURLErrorUnsupportedURL },
+        { "file://" + dir.file("fifo.epub"), NSURLErrorUnsupportedURL },
+        { "file:///dev/zero", NSURLErrorUnsupportedURL },
         { url("/redirect?status=302&to=file://" + dir.file("book.epub")), NSURLErrorUnsupportedURL },
     };
     for (const Row& row : rows) {
