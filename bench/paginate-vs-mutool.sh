@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Times whole-book pagination beside mutool's text layout of the same books at the same page and font size, in
-# one run:  bench/paginate-vs-mutool.sh [BUILD_DIR] [RUNS]
-# For each novel: `lumentra-tool paginate` with hyphenation on and off, and `mutool draw -F txt` (mupdf-tools,
-# installed here when missing; a timing peer only), run in turn, each the median of RUNS (default 3), with
-# wall time, peak RSS and the ratios to mutool; then the time to the first page, also for War and Peace's
-# largest chapter. BUILD_DIR (default build-bench) is configured as a Release build when it is not one yet.
+# Times whole-book pagination beside mutool's layout of the same books at the same page and font size, in one
+# run:  bench/paginate-vs-mutool.sh [BUILD_DIR] [RUNS]
+# For each novel: `lumentra-tool paginate` with hyphenation on and off, and two runs of mutool (mupdf-tools,
+# installed here when missing; a timing peer only), all run in turn, each the median of RUNS (default 3), with
+# wall time, peak RSS and the ratios to mutool's layout; then the time to the first page, also for War and
+# Peace's largest chapter. BUILD_DIR (default build-bench) is configured as a Release build when it is not one
+# yet. The peer is `mutool draw` of page 1 alone, with no accelerator file: to number that page it lays out
+# every chapter, and it draws one small picture, so its time is the book's layout, as pagination's is. The
+# second mutool row writes the whole book's text as well (`-F txt`), about twice the work, for comparison.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
@@ -64,13 +67,17 @@ ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 printf "%-22s %-16s %8s %10s %8s %8s %7s\n" book run seconds "peak MB" "x time" "x RSS" pages
 for book in "${books[@]}"; do
   path="$corpus/$book"
-  mapfile -t rows < <(measure_in_turn "mutool draw -q -a -F txt -o /dev/null -W 280 -H 395 -S 16 $path" \
+  mutool="mutool draw -q -a -W 280 -H 395 -S 16 -o /dev/null"
+  mapfile -t rows < <(measure_in_turn "$mutool -F pam $path 1" "$mutool -F txt $path" \
     "$tool paginate $path --hyphenation on" "$tool paginate $path --hyphenation off")
   read -r mu_s mu_kb <<<"${rows[0]}"
-  printf "%-22s %-16s %8s %10s %8s %8s %7s\n" "$book" mutool "$mu_s" "$((mu_kb / 1024))" 1.00 1.00 -
-  for i in 1 2; do
+  printf "%-22s %-16s %8s %10s %8s %8s %7s\n" "$book" "mutool layout" "$mu_s" "$((mu_kb / 1024))" 1.00 1.00 -
+  read -r s kb <<<"${rows[1]}"
+  printf "%-22s %-16s %8s %10s %8s %8s %7s\n" "$book" "mutool text" "$s" "$((kb / 1024))" \
+    "$(ratio "$s" "$mu_s")" "$(ratio "$kb" "$mu_kb")" -
+  for i in 2 3; do
     read -r s kb <<<"${rows[$i]}"
-    hyphenation=$([ "$i" = 1 ] && echo on || echo off)
+    hyphenation=$([ "$i" = 2 ] && echo on || echo off)
     pages=$(python3 -c "import json; print(json.load(open('$work/out.$i'))['pages'])")
     printf "%-22s %-16s %8s %10s %8s %8s %7s\n" "$book" "paginate hyph $hyphenation" "$s" "$((kb / 1024))" \
       "$(ratio "$s" "$mu_s")" "$(ratio "$kb" "$mu_kb")" "$pages"
@@ -88,4 +95,4 @@ for e in json.load(sys.stdin)['contents']:
     if (e.get('file') or '').endswith('/$largest_file'): print(e['index']); break")
 printf "%-22s %-20s %12s\n" war-and-peace-1.epub "$largest_file (entry $index)" \
   "$(median_key firstPageMs "$tool" paginate "$corpus/war-and-peace-1.epub" --chapter "$index")"
-echo "goals (hyphenation on): x time <= 0.70, x RSS <= 1.00, firstPageMs of $largest_file < 30"
+echo "goals (hyphenation on, against mutool layout): x time <= 0.80, x RSS <= 1.00, firstPageMs of $largest_file < 30"

@@ -12,6 +12,8 @@ namespace {
 // Kept out of the optimiser's sight, so that the faults below happen at run time.
 volatile int g_sink = 0;
 int* volatile g_nowhere = nullptr;
+// How far past the end the overflow reads: a constant would let the compiler see the fault and refuse to build.
+volatile size_t g_pastTheEnd = 8;
 
 } // namespace
 
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (input.starts_with("null")) *g_nowhere = 1;
     if (input.starts_with("overflow")) {
         std::vector<char> bytes(input.begin(), input.end());
-        g_sink = bytes.data()[bytes.size() + 8];
+        g_sink = bytes.data()[bytes.size() + g_pastTheEnd];
     }
     return 0;
 }

@@ -40,6 +40,13 @@ epubHyphenator::epubHyphenator()
 
 epubHyphenator::~epubHyphenator() = default;
 
+epubHyphenator::Language::Language(const char* code)
+    : code(code)
+{
+}
+
+epubHyphenator::Language::~Language() = default;
+
 const localizedHyphenator& epubHyphenator::patterns(Language& language) const
 {
     std::call_once(language.loaded, [&] { language.patterns = std::make_unique<localizedHyphenator>(language.code); });

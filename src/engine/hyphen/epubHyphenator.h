@@ -41,6 +41,10 @@ private:
     ~epubHyphenator();
 
     struct Language {
+        // Out of line, where the patterns' class is complete: made and destroyed here, the pointer's destructor
+        // would need it.
+        Language(const char* code);
+        ~Language();
         const char* code;
         std::once_flag loaded;
         std::unique_ptr<localizedHyphenator> patterns;
@@ -49,7 +53,7 @@ private:
     const localizedHyphenator& patterns(Language& language) const;
 
     // "ru" and "en"; mutable for loading on first use.
-    mutable Language m_languages[2] { { "ru", {}, nullptr }, { "en", {}, nullptr } };
+    mutable Language m_languages[2] { "ru", "en" };
 };
 
 } // namespace lumentra

@@ -544,14 +544,16 @@ void RunLoop::runTurnObservers()
             state.inTurnObservers = false;
         }
     } leave { *m_state };
-    for (auto& [id, observer] : observers) {
+    // Not a structured binding: clang before 16 cannot capture one in a lambda.
+    for (auto& entry : observers) {
+        const uint64_t id = entry.first;
         bool stillAdded;
         {
             std::lock_guard lock(m_state->mutex);
             const auto& current = m_state->turnObservers;
             stillAdded = std::any_of(current.begin(), current.end(), [id](const auto& e) { return e.first == id; });
         }
-        if (stillAdded) observer();
+        if (stillAdded) entry.second();
     }
 }
 

@@ -19,10 +19,11 @@ bool FramebufferFunctions::load(ProcLookup lookup)
 {
     auto get = [&](auto& slot, const char* name) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(lookup(name));
-        return slot != nullptr;
+        return int(slot != nullptr);
     };
     FramebufferFunctions& f = g_functions;
-    return get(f.genFramebuffers, "glGenFramebuffersOES") & get(f.bindFramebuffer, "glBindFramebufferOES")
+    // Bitwise, so that every slot is set, to null when its name is missing, even after a missing one.
+    return (get(f.genFramebuffers, "glGenFramebuffersOES") & get(f.bindFramebuffer, "glBindFramebufferOES")
         & get(f.deleteFramebuffers, "glDeleteFramebuffersOES") & get(f.isFramebuffer, "glIsFramebufferOES")
         & get(f.checkFramebufferStatus, "glCheckFramebufferStatusOES")
         & get(f.framebufferRenderbuffer, "glFramebufferRenderbufferOES")
@@ -30,7 +31,7 @@ bool FramebufferFunctions::load(ProcLookup lookup)
         & get(f.genRenderbuffers, "glGenRenderbuffersOES") & get(f.bindRenderbuffer, "glBindRenderbufferOES")
         & get(f.deleteRenderbuffers, "glDeleteRenderbuffersOES") & get(f.isRenderbuffer, "glIsRenderbufferOES")
         & get(f.renderbufferStorage, "glRenderbufferStorageOES")
-        & get(f.getRenderbufferParameteriv, "glGetRenderbufferParameterivOES");
+        & get(f.getRenderbufferParameteriv, "glGetRenderbufferParameterivOES")) != 0;
 }
 
 void glGenFramebuffersOES(GLsizei n, GLuint* framebuffers)

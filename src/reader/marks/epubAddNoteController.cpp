@@ -63,7 +63,8 @@ void epubAddNoteController::viewDidLoad()
     const std::pair<ui::ImageView*, int> swatches[]
         = { { m_outlets.green.get(), Green }, { m_outlets.red.get(), Red }, { m_outlets.orange.get(), Orange } };
     for (const auto& [view, index] : swatches) {
-        auto tap = std::make_shared<ui::TapGestureRecognizer>([weak, index](ui::GestureRecognizer&) {
+        // Captured by an initialiser: clang before 16 cannot capture a structured binding.
+        auto tap = std::make_shared<ui::TapGestureRecognizer>([weak, index = index](ui::GestureRecognizer&) {
             if (auto alive = weak.lock()) alive->choose(index);
         });
         tap->setNumberOfTapsRequired(1);

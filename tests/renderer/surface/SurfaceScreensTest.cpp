@@ -143,7 +143,10 @@ TEST_F(SurfaceScreens, EachShownSideIsItsBitmapWithAntialiasingOff)
         const double s = p.profile.scale;
         const FrameOfSurface frame { driver, 20 * s, view.scaledFrameHeight() };
         const RGBA white { 255, 255, 255, 255 };
-        for (auto [sheet, side] : shownSides(view)) {
+        // Not a structured binding: the lambdas below capture these, which clang before 16 cannot do for one.
+        for (const auto& shownSide : shownSides(view)) {
+            const EMEAGLPageView* sheet = shownSide.first;
+            const int side = shownSide.second;
             const gfx::BitmapContext& bitmap = *sheet->context(side);
             const int w = int(sheet->pageRect().width()), h = int(sheet->pageRect().height());
             // The bitmap holds the page at its lower left; a left-hand side is mirrored in it.
