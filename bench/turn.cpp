@@ -1,4 +1,4 @@
-// Page turns on the reading screen's surface: 20 swipes to the next page from book page 41 of War and Peace, as a tablet
+// Page turns on the reading surface: 20 swipes to the next page from book page 41 of War and Peace, as a tablet
 // spread (1024 x 768 points) at scale 1 and 2 and as a phone page at scale 2, on the virtual clock. Times, in
 // milliseconds of real time:
 // - first: the swipe to its first shown frame (the turn prepared, the pages it uncovers painted and uploaded, a

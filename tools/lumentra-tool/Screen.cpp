@@ -1,9 +1,9 @@
 // screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--select START,LENGTH]
 // [--loupe X,Y] [--search START,LENGTH] [--home DIR]: the book opened as `inspect` opens it and shown in the
 // reading screen, on a phone or tablet of that profile without a screen: the book laid out to the end, book page N
-// shown, and the window's frame written as a PNG, with a summary. --select selects that range of the shown chapter's text on the shown page(s);
-// --loupe then drags the selection's end marker to that point of the surface (points), the finger kept down, so
-// that the magnifier shows; --search highlights that range as a search hit.
+// shown, and the window's frame written as a PNG, with a summary. --select selects that range of the shown
+// chapter's text on the shown page(s); --loupe then drags the selection's end marker to that point of the surface
+// (points), the finger kept down, so that the magnifier shows; --search highlights that range as a search hit.
 #include <chrono>
 #include <cstdio>
 #include <optional>
