@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/opening/BookOpening.h"
-#include "app/stage/BookStage.h"
+#include "app/stage/ReadingScreenStage.h"
 #include "app/stage/Startup.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/Bundle.h"
@@ -59,16 +59,15 @@ int run(const Case& c, app::BookOpening& opening)
 {
     ui::TestDriver driver(c.profile);
     app::startUp();
-    app::BookStage::Failure failure;
-    std::unique_ptr<app::BookStage> stage
-        = app::BookStage::create(driver.window(), opening.bookRef(), opening.bookCache(), nullptr, failure);
+    app::ReadingScreenStage::Failure failure;
+    std::unique_ptr<app::ReadingScreenStage> stage
+        = app::ReadingScreenStage::show(driver, opening.bookCacheRef(), failure);
     if (!stage) {
         std::fprintf(stderr, "bench_turn: %s\n", failure.message.c_str());
         return 4;
     }
-    fnd::RunLoop::main().runUntil([&] { return stage->loaded() || stage->failed(); }, 600);
-    if (!stage->loaded()) {
-        std::fprintf(stderr, "bench_turn: the book was not laid out\n");
+    if (!stage->waitUntilLaidOut(600, failure)) {
+        std::fprintf(stderr, "bench_turn: %s\n", failure.message.c_str());
         return 1;
     }
     driver.runPending();

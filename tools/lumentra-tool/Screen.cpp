@@ -1,10 +1,9 @@
 // screen BOOK --out F.png [--pad] [--landscape] [--scale 1|2] [--page N] [--hud on|off] [--select START,LENGTH]
-// [--loupe X,Y] [--search START,LENGTH] [--home DIR]: the book opened as `inspect` opens it and shown as the
-// reading screen shows it, on a phone or tablet of that profile without a screen: the pager and the reading
-// surface laid out by the page geometry, the book laid out to the end, book page N shown, and the window's frame
-// written as a PNG, with a summary. --select selects that range of the shown chapter's text on the shown page(s);
-// --loupe then drags the selection's end marker to that point of the surface (points), the finger kept down, so
-// that the magnifier shows; --search highlights that range as a search hit.
+// [--loupe X,Y] [--search START,LENGTH] [--home DIR]: the book opened as `inspect` opens it and shown in the
+// reading screen, on a phone or tablet of that profile without a screen: the book laid out to the end, book page N
+// shown, and the window's frame written as a PNG, with a summary. --select selects that range of the shown
+// chapter's text on the shown page(s); --loupe then drags the selection's end marker to that point of the surface
+// (points), the finger kept down, so that the magnifier shows; --search highlights that range as a search hit.
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -14,7 +13,7 @@
 #include "JsonOut.h"
 #include "OpenedBook.h"
 #include "Options.h"
-#include "app/stage/BookStage.h"
+#include "app/stage/ReadingScreenStage.h"
 #include "app/stage/Startup.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
@@ -178,20 +177,17 @@ int showBook(const ScreenOptions& o, BookOpening& opening)
         o.scale, o.landscape ? ui::InterfaceOrientation::LandscapeLeft : ui::InterfaceOrientation::Portrait });
     app::startUp();
 
-    app::BookStage::Failure failure;
-    std::unique_ptr<app::BookStage> stage
-        = app::BookStage::create(driver.window(), opening.bookRef(), opening.bookCache(), nullptr, failure);
-    if (!stage) {
-        if (failure.kind == "gl") return printError("gl", failure.message, kNoGLStatus);
-        std::fprintf(stderr, "lumentra-tool: screen: %s\n", failure.message.c_str());
-        return 1;
+    app::ReadingScreenStage::Failure failure;
+    std::unique_ptr<app::ReadingScreenStage> stage
+        = app::ReadingScreenStage::show(driver, opening.bookCacheRef(), failure);
+    if (stage) {
+        stage->surface().setHUDHidden(!o.hud);
+        if (!stage->waitUntilLaidOut(kLoadingTimeout, failure) && failure.kind == "critical")
+            return reportCriticalError(stage->pager());
     }
-    stage->surface().setHUDHidden(!o.hud);
-    // The loader is a thread of its own: wait in real time, with the main loop turning.
-    fnd::RunLoop::main().runUntil([&] { return stage->loaded() || stage->failed(); }, kLoadingTimeout);
-    if (stage->failed()) return reportCriticalError(stage->pager());
-    if (!stage->loaded()) {
-        std::fprintf(stderr, "lumentra-tool: screen: the book was not laid out in time\n");
+    if (failure.kind == "gl") return printError("gl", failure.message, kNoGLStatus);
+    if (!failure.kind.empty()) {
+        std::fprintf(stderr, "lumentra-tool: screen: %s\n", failure.message.c_str());
         return 1;
     }
     driver.runPending();
@@ -221,7 +217,7 @@ int showBook(const ScreenOptions& o, BookOpening& opening)
     out.key("height");
     out.integer(driver.window().pixelHeight());
     out.key("mode");
-    out.integer(stage->geometry().mode);
+    out.integer(surface.mode());
     out.key("page");
     out.integer(page);
     out.key("pagesInBook");

@@ -9,7 +9,7 @@
 #include "engine/book/BookFiles.h"
 #include "engine/book/EMBook.h"
 #include "engine/epub/epubBookCache.h"
-#include "engine/fb2/fb2BookCache.h"
+#include "engine/fb2/BookCacheForFormat.h"
 #include "engine/hyphen/epubHyphenator.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
@@ -137,15 +137,14 @@ bool BookOpening::open(const std::string& bookFile, Formats formats)
         return false;
     }
     m_book = EMBook::initWithFilePath(*name);
-    if (m_book->fileFormat() == BookFormatEPUB) {
-        m_cache = std::make_shared<epubBookCache>(m_book);
-    } else if (m_book->fileFormat() == BookFormatFB2 && formats == Formats::EPUBAndFB2) {
-        m_cache = std::make_shared<fb2BookCache>(m_book);
-    } else {
+    std::shared_ptr<CommonBookCache> cache;
+    if (m_book->fileFormat() == BookFormatEPUB || formats == Formats::EPUBAndFB2) cache = bookCacheForFormat(m_book);
+    if (!cache) {
         std::fprintf(stderr, "%s: %s is no %s book\n", m_who.c_str(), bookFile.c_str(),
             formats == Formats::EPUBOnly ? "EPUB" : "EPUB or FB2");
         return false;
     }
+    m_cache = cache;
     m_book->setBookCache(m_cache);
     m_cache->load();
     return true;

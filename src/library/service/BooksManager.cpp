@@ -6,8 +6,8 @@
 
 #include "engine/book/EMBook.h"
 #include "engine/epub/BookFolderLock.h"
-#include "engine/epub/epubBookCache.h"
-#include "engine/fb2/fb2BookCache.h"
+#include "engine/epub/CommonBookCache.h"
+#include "engine/fb2/BookCacheForFormat.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
@@ -469,12 +469,7 @@ void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book, Save save)
 {
     if (!book) return;
     try {
-        std::unique_ptr<CommonBookCache> cache;
-        if (book->fileFormat() == BookFormatEPUB)
-            cache = std::make_unique<epubBookCache>(book);
-        else if (book->fileFormat() == BookFormatFB2)
-            cache = std::make_unique<fb2BookCache>(book);
-        if (cache) cache->load();
+        if (std::shared_ptr<CommonBookCache> cache = bookCacheForFormat(book)) cache->load();
     } catch (const std::exception& e) {
         fnd::logf(fnd::LogLevel::Error, "Pre-opening %s failed: %s", book->filePath().c_str(), e.what());
     }

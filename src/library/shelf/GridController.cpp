@@ -196,39 +196,20 @@ void GridController::openBook(const LibraryElement& element)
     // A folder opens nothing here; a book still downloading is not opened.
     const std::shared_ptr<EMBook>& book = element.book();
     if (!book || !book->ready()) return;
-    m_openBook = true;
-    m_library.purgeCache();
-    std::shared_ptr<EMBookViewController> reader;
-    try {
-        reader = openReadingScreen(book);
-        if (!reader) return failOpening(book);
-        m_bookController = reader;
-        reader->setOwner(std::weak_ptr<EMBookViewDelegateOwner>(self()));
-        if (auto* navigation = navigationController()) navigation->pushViewController(reader, true);
-    } catch (...) {
-        // Not handled here; the book keeps no half-loaded cache and the shelf opens books again.
-        book->setBookCache(nullptr);
-        m_openBook = false;
-        throw;
-    }
+    openBookFromShelf(book, *this, std::weak_ptr<EMBookViewDelegateOwner>(self()), m_library, m_openBook,
+        m_bookController, [this, book] { failOpening(book); });
 }
 
 void GridController::failOpening(const std::shared_ptr<EMBook>& book)
 {
-    m_openBook = false;
-    book->setBookCache(nullptr);
-    ui::AlertView::create(fnd::localizedString("STRING_ERROR"), fnd::localizedString("STRING_FAILED_TO_OPEN_BOOK"), {},
-        std::string("Ok"), {})
-        ->show();
-    book->setBroken(true);
+    failOpeningOnShelf(book, m_openBook);
     // Kept at once: the mark would otherwise wait for the library's next save, which may never come.
     m_library.saveState();
 }
 
 void GridController::closeBook()
 {
-    m_openBook = false;
-    SettingsManager::manager().rememberBook(std::nullopt);
+    closeBookOnShelf(m_openBook, m_bookController);
 }
 
 // ---- Actions
