@@ -8,8 +8,8 @@
 // reaches a screen on the main thread.
 //
 // Removal is thread-safe and final: once removeObserver returns, that observer's callback is not running on
-// any other thread and is never called again, deliveries still queued included. A callback may remove itself or any other observer; removing
-// from inside a callback does not wait for callbacks on the calling thread itself.
+// any other thread and is never called again, deliveries still queued included. A callback may remove itself or any
+// other observer; removing from inside a callback does not wait for callbacks on the calling thread itself.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,7 +52,8 @@ public:
     }
     // Delivered on `loop`'s thread (see above). The loop must outlive the registration (the main loop always
     // does); one whose thread has ended drops what is queued on it.
-    ObserverToken addObserver(const std::string& name, const void* object, RunLoop& loop, NotificationCallback callback);
+    ObserverToken addObserver(
+        const std::string& name, const void* object, RunLoop& loop, NotificationCallback callback);
     // As above, and called with its owner only while the owner lives; the centre never keeps the owner alive.
     template <class Owner, class Callback>
     ObserverToken addObserver(

@@ -2,8 +2,8 @@
 
 #include "engine/book/epubContentsElement.h"
 #include "engine/pager/epubPager.h"
-#include "foundation/Operation.h"
 #include "foundation/Log.h"
+#include "foundation/Operation.h"
 
 namespace lumentra {
 
@@ -16,17 +16,17 @@ void ChapterSwitchWorker::enqueue(std::shared_ptr<epubPager> pager,
     std::vector<std::shared_ptr<epubContentsElement>> contents, ChapterSwitchRequest request, Completion completion)
 {
     // What the switch holds goes with the block, before the next switch starts.
-    m_queue.addOperationWithBlock([pager = std::move(pager), contents = std::move(contents),
-                                      request = std::move(request),
-                                      completion = std::move(completion)](const fnd::Operation&) {
-        ChapterSwitchResult result { request.chapterNum, false };
-        try {
-            if (pager) result = perform(*pager, contents, request);
-        } catch (const std::exception& e) {
-            fnd::logf(fnd::LogLevel::Error, "chapter switch to %d failed: %s", request.chapterNum, e.what());
-        }
-        if (completion) completion(result);
-    });
+    m_queue.addOperationWithBlock(
+        [pager = std::move(pager), contents = std::move(contents), request = std::move(request),
+            completion = std::move(completion)](const fnd::Operation&) {
+            ChapterSwitchResult result { request.chapterNum, false };
+            try {
+                if (pager) result = perform(*pager, contents, request);
+            } catch (const std::exception& e) {
+                fnd::logf(fnd::LogLevel::Error, "chapter switch to %d failed: %s", request.chapterNum, e.what());
+            }
+            if (completion) completion(result);
+        });
 }
 
 size_t ChapterSwitchWorker::outstanding() const

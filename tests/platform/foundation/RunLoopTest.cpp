@@ -344,7 +344,8 @@ TEST_F(RunLoopTest, PerformAndWaitGivesUpItsWorkWhenStopped)
     RunLoop::main().runPending();
     EXPECT_FALSE(ran);
 
-    std::thread again([&] { answer = RunLoop::main().performAndWait([&] { ran = true; }, std::stop_source().get_token()); });
+    std::thread again(
+        [&] { answer = RunLoop::main().performAndWait([&] { ran = true; }, std::stop_source().get_token()); });
     EXPECT_EQ(RunLoop::main().runUntil([&] { return ran.load(); }, kPatience), RunLoopResult::Finished);
     again.join();
     EXPECT_EQ(answer, 1);
@@ -360,13 +361,15 @@ TEST(RunLoopDeathTest, PerformAndWaitHoldingAProjectLockAborts)
             RunLoop::setMainThread();
             Mutex mutex;
             std::lock_guard lock(mutex);
-            RunLoop::main().performAndWait([] { });
+            RunLoop::main().performAndWait([] {});
         },
         "performAndWait called holding 1 lock");
     // Once let go, the same call is fine.
     RunLoop::setMainThread();
     Mutex mutex;
-    { std::lock_guard lock(mutex); }
+    {
+        std::lock_guard lock(mutex);
+    }
     int ran = 0;
     EXPECT_TRUE(RunLoop::main().performAndWait([&] { ++ran; }));
     EXPECT_EQ(ran, 1);

@@ -20,7 +20,8 @@ namespace {
 bool listed(const std::string& name, pid_t id)
 {
     auto threads = Thread::liveThreads();
-    return std::any_of(threads.begin(), threads.end(), [&](const Thread::Record& r) { return r.name == name && r.id == id; });
+    return std::any_of(
+        threads.begin(), threads.end(), [&](const Thread::Record& r) { return r.name == name && r.id == id; });
 }
 
 } // namespace
@@ -47,7 +48,8 @@ TEST(ThreadList, ListsTheThreadsStartedWithTheirNamesAndKernelIdsUntilTheyEnd)
         };
     };
     Thread::detachNewThread("list probe one", std::function<void()>(work(first, "list probe one")));
-    Thread::detachNewThread("a name longer than fifteen bytes", std::function<void()>(work(second, "a name longer than fifteen bytes")));
+    Thread::detachNewThread(
+        "a name longer than fifteen bytes", std::function<void()>(work(second, "a name longer than fifteen bytes")));
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == 2; }));
