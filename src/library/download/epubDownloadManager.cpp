@@ -86,10 +86,7 @@ void epubDownloadManager::abortAll()
     auto tell = [dropped] {
         for (const auto& operation : dropped) operation->reportDropped();
     };
-    if (fnd::RunLoop::isMainThread())
-        tell();
-    else
-        fnd::RunLoop::main().perform(tell);
+    fnd::RunLoop::main().performOrRun(tell);
 }
 
 } // namespace lumentra

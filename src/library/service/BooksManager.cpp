@@ -525,10 +525,7 @@ void BooksManager::setScanning(bool scanning)
             self->m_scanningObservers.post(
                 kScanningChange, self.get(), fnd::Value::dictionary({ { "new", fnd::Value::boolean(scanning) } }));
     };
-    if (fnd::RunLoop::isMainThread())
-        tell();
-    else
-        fnd::RunLoop::main().perform(tell);
+    fnd::RunLoop::main().performOrRun(tell);
 }
 
 } // namespace lumentra

@@ -21,6 +21,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/OperationQueue.h"
 #include "library/download/FileLoadOperationDelegate.h"
 #include "library/service/LibraryElement.h"
 #include "ui/AlertViewDelegate.h"
@@ -210,8 +211,9 @@ private:
     std::mutex m_coverMutex;
     std::shared_ptr<const gfx::Image> m_cachedCover;
     std::vector<std::shared_ptr<EMBook>> m_foundBooks;
-    // Held by a scan and by an adding of found books, which therefore run one at a time.
-    std::mutex m_scanMutex;
+    // Scans and addings of found books, one at a time in the order asked: a second scan would take the first
+    // one's copies for other books.
+    fnd::OperationQueue m_scanQueue { "library scan", 1 };
     // Books deleted in this run, so that a pre-open that outlives the deletion takes away what it made.
     std::vector<std::weak_ptr<EMBook>> m_deletedBooks;
 

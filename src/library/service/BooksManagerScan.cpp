@@ -16,9 +16,9 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Operation.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
-#include "foundation/Thread.h"
 #include "foundation/UserDefaults.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
@@ -198,13 +198,11 @@ void BooksManager::rescanDocumentsFolder()
 {
     setScanning(true);
     std::shared_ptr<BooksManager> self = shared_from_this();
-    fnd::Thread::detachNewThread("library scan", [self] { self->scanDocumentsFolder(); });
+    m_scanQueue.addOperationWithBlock([self](const fnd::Operation&) { self->scanDocumentsFolder(); });
 }
 
 void BooksManager::scanDocumentsFolder()
 {
-    // One scan at a time: a second would take the first one's copies for other books.
-    std::lock_guard scanning(m_scanMutex);
     fnd::RunLoop::main().perform([] { fnd::NotificationCenter::defaultCenter().post(kManagerScanning); });
     scanDocumentsFolderOlds();
     scanCachesFolder();
@@ -308,13 +306,13 @@ void BooksManager::alertViewDidDismissWithButtonIndex(ui::AlertView& alertView, 
         return;
     }
     std::shared_ptr<BooksManager> self = shared_from_this();
-    fnd::Thread::detachNewThread("library adding", [self] { self->addFindedBooks(); });
+    m_scanQueue.addOperationWithBlock([self](const fnd::Operation&) { self->addFindedBooks(); });
 }
 
 void BooksManager::addFindedBooks()
 {
-    // After a scan, and after another adding: a second answer finds the books added already.
-    std::lock_guard adding(m_scanMutex);
+    // After a scan, and after another adding (the scan queue runs one at a time): a second answer finds the
+    // books added already.
     setScanning(true);
     std::vector<std::shared_ptr<EMBook>> found;
     int64_t firstId = 0;

@@ -143,11 +143,9 @@ void GridController::viewDidLoad()
     std::weak_ptr<GridController> weak = self();
     // The scanning notifications may come from the scan's thread: the bar changes on the main thread.
     auto onScanning = [&](const char* name, void (GridController::*handler)()) {
-        m_viewObservers.emplace_back(center, center.addObserver(name, [weak, handler](const fnd::Notification&) {
-            fnd::RunLoop::main().perform([weak, handler] {
-                if (auto shelf = weak.lock()) (shelf.get()->*handler)();
-            });
-        }));
+        m_viewObservers.emplace_back(center,
+            center.addObserver(name, nullptr, fnd::RunLoop::main(), weak,
+                [handler](GridController& shelf, const fnd::Notification&) { (shelf.*handler)(); }));
     };
     onScanning(kManagerScanning, &GridController::setupActivityIndicator);
     onScanning(kManagerScanningCompite, &GridController::setupEditButton);

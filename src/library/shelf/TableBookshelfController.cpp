@@ -205,11 +205,9 @@ void TableBookshelfController::viewDidLoad()
     on(kUpdateReportTable, &TableBookshelfController::reportUpdate);
     // The scanning notifications may come from the scan's thread: the bar changes on the main thread.
     auto onScanning = [&](const char* name, void (TableBookshelfController::*handler)()) {
-        m_observers.emplace_back(center, center.addObserver(name, [weak, handler](const fnd::Notification&) {
-            fnd::RunLoop::main().perform([weak, handler] {
-                if (auto shelf = weak.lock()) (shelf.get()->*handler)();
-            });
-        }));
+        m_observers.emplace_back(center,
+            center.addObserver(name, nullptr, fnd::RunLoop::main(), weak,
+                [handler](TableBookshelfController& shelf, const fnd::Notification&) { (shelf.*handler)(); }));
     };
     onScanning(kManagerScanning, &TableBookshelfController::setupActivityIndicator);
     onScanning(kManagerScanningCompite, &TableBookshelfController::setupEditButton);

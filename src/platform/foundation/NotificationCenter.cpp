@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "foundation/RunLoop.h"
+
 namespace lumentra::fnd {
 
 // One registration. The callback runs outside every lock; `running` lists the threads inside it, so that
@@ -13,6 +15,9 @@ struct NotificationCenter::Observer {
     std::string name;
     const void* object = nullptr;
     NotificationCallback callback;
+    // An observer called on a loop's thread; what is posted after that loop has gone reaches nobody.
+    bool onLoop = false;
+    std::weak_ptr<RunLoop> loop;
 
     std::mutex mutex;
     std::condition_variable idle;
@@ -33,6 +38,21 @@ NotificationCenter& NotificationCenter::defaultCenter()
 
 NotificationCenter::NotificationCenter() = default;
 NotificationCenter::~NotificationCenter() = default;
+
+ObserverToken NotificationCenter::addObserver(
+    const std::string& name, const void* object, RunLoop& loop, NotificationCallback callback)
+{
+    auto observer = std::make_shared<Observer>();
+    observer->name = name;
+    observer->object = object;
+    observer->callback = std::move(callback);
+    observer->onLoop = true;
+    observer->loop = loop.weak_from_this();
+    std::lock_guard lock(m_mutex);
+    observer->token = m_nextToken++;
+    m_observers.push_back(observer);
+    return observer->token;
+}
 
 ObserverToken NotificationCenter::addObserver(
     const std::string& name, const void* object, NotificationCallback callback)
@@ -80,26 +100,37 @@ void NotificationCenter::post(const Notification& notification)
         for (const auto& observer : m_observers)
             if (observer->matches(notification)) targets.push_back(observer);
     }
-    auto self = std::this_thread::get_id();
     for (const auto& observer : targets) {
-        {
-            std::lock_guard lock(observer->mutex);
-            if (observer->removed) continue;
-            observer->running.push_back(self);
+        if (!observer->onLoop) {
+            deliver(*observer, notification);
+            continue;
         }
-        struct Leave {
-            Observer& observer;
-            std::thread::id self;
-            ~Leave()
-            {
-                std::lock_guard lock(observer.mutex);
-                auto& running = observer.running;
-                running.erase(std::find(running.begin(), running.end(), self));
-                observer.idle.notify_all();
-            }
-        } leave { *observer, self };
-        observer->callback(notification);
+        // Holding the registration (not the loop) keeps the callback until the queued delivery has looked at it.
+        if (std::shared_ptr<RunLoop> loop = observer->loop.lock())
+            loop->perform([observer, notification] { deliver(*observer, notification); });
     }
+}
+
+void NotificationCenter::deliver(Observer& observer, const Notification& notification)
+{
+    auto self = std::this_thread::get_id();
+    {
+        std::lock_guard lock(observer.mutex);
+        if (observer.removed) return;
+        observer.running.push_back(self);
+    }
+    struct Leave {
+        Observer& observer;
+        std::thread::id self;
+        ~Leave()
+        {
+            std::lock_guard lock(observer.mutex);
+            auto& running = observer.running;
+            running.erase(std::find(running.begin(), running.end(), self));
+            observer.idle.notify_all();
+        }
+    } leave { observer, self };
+    observer.callback(notification);
 }
 
 ScopedObserver& ScopedObserver::operator=(ScopedObserver&& other) noexcept

@@ -2,9 +2,14 @@
 // Named notifications, delivered synchronously on the posting thread to every observer registered for the
 // name (and, when the observer gave one, for the posting object).
 //
+// An observer may instead name a run loop: it is then called on that loop's thread, queued there at each post
+// (also when posted on that thread: the poster finishes first), and only while it is still registered and, when
+// it gave one, its owner (held weakly) is still alive. This is how a notification posted on a loader's thread
+// reaches a screen on the main thread.
+//
 // Removal is thread-safe and final: once removeObserver returns, that observer's callback is not running on
-// any other thread and is never called again. A callback may remove itself or any other observer; removing
-// from inside a callback does not wait for callbacks on the calling thread itself.
+// any other thread and is never called again, deliveries still queued included. A callback may remove itself or any
+// other observer; removing from inside a callback does not wait for callbacks on the calling thread itself.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +20,8 @@
 #include "foundation/Value.h"
 
 namespace lumentra::fnd {
+
+class RunLoop;
 
 struct Notification {
     std::string name;
@@ -43,6 +50,20 @@ public:
     {
         return addObserver(name, nullptr, std::move(callback));
     }
+    // Delivered on `loop`'s thread (see above). The loop must outlive the registration (the main loop always
+    // does); one whose thread has ended drops what is queued on it.
+    ObserverToken addObserver(
+        const std::string& name, const void* object, RunLoop& loop, NotificationCallback callback);
+    // As above, and called with its owner only while the owner lives; the centre never keeps the owner alive.
+    template <class Owner, class Callback>
+    ObserverToken addObserver(
+        const std::string& name, const void* object, RunLoop& loop, std::weak_ptr<Owner> owner, Callback callback)
+    {
+        return addObserver(name, object, loop,
+            [owner = std::move(owner), callback = std::move(callback)](const Notification& notification) {
+                if (std::shared_ptr<Owner> alive = owner.lock()) callback(*alive, notification);
+            });
+    }
     // Unknown or already removed tokens are ignored.
     void removeObserver(ObserverToken token);
 
@@ -52,6 +73,7 @@ public:
 
 private:
     struct Observer;
+    static void deliver(Observer& observer, const Notification& notification);
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Observer>> m_observers;
     ObserverToken m_nextToken = 1;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -16,6 +18,8 @@
 
 #include "foundation/Assert.h"
 #include "foundation/Clock.h"
+#include "foundation/Mutex.h"
+#include "foundation/Thread.h"
 
 namespace lumentra::fnd {
 
@@ -328,20 +332,42 @@ void RunLoop::perform(Work work, double delaySeconds)
     notify();
 }
 
-void RunLoop::performAndWait(Work work)
+void RunLoop::performOrRun(Work work)
 {
+    if (isCurrent())
+        work();
+    else
+        perform(std::move(work));
+}
+
+bool RunLoop::performAndWait(Work work, std::stop_token stop)
+{
+#ifndef NDEBUG
+    if (Mutex::heldByCurrentThread() > 0) {
+        // Straight to standard error: the log may be silenced, and this ends the process.
+        std::fprintf(stderr, "*** performAndWait called holding %d lock(s) (on \"%s\")\n", Mutex::heldByCurrentThread(),
+            Thread::currentName().c_str());
+        std::abort();
+    }
+#endif
     if (isCurrent()) {
         work();
-        return;
+        return true;
     }
+    enum class Stage : uint8_t { Waiting, Running, Finished, Withdrawn };
     struct Completion {
         std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
+        std::condition_variable_any done;
+        Stage stage = Stage::Waiting;
         std::exception_ptr error;
     };
     auto completion = std::make_shared<Completion>();
     perform([completion, work = std::move(work)] {
+        {
+            std::lock_guard lock(completion->mutex);
+            if (completion->stage == Stage::Withdrawn) return;
+            completion->stage = Stage::Running;
+        }
         std::exception_ptr error;
         try {
             work();
@@ -350,12 +376,19 @@ void RunLoop::performAndWait(Work work)
         }
         std::lock_guard lock(completion->mutex);
         completion->error = error;
-        completion->finished = true;
+        completion->stage = Stage::Finished;
         completion->done.notify_all();
     });
     std::unique_lock lock(completion->mutex);
-    completion->done.wait(lock, [&] { return completion->finished; });
+    // The work may hold the caller's locals by reference: once it runs, only its end lets the caller go.
+    completion->done.wait(lock, stop, [&] { return completion->stage == Stage::Finished; });
+    if (completion->stage == Stage::Waiting) {
+        completion->stage = Stage::Withdrawn;
+        return false;
+    }
+    completion->done.wait(lock, [&] { return completion->stage == Stage::Finished; });
     if (completion->error) std::rethrow_exception(completion->error);
+    return true;
 }
 
 std::shared_ptr<Timer> RunLoop::addTimer(double interval, Repeats repeats, Timer::Callback callback)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "foundation/Timer.h"
 
@@ -41,10 +42,16 @@ public:
     void perform(Work work);
     // Queues `work` to run once `delaySeconds` of Clock time have passed (0 or less: as perform).
     void perform(Work work, double delaySeconds);
+    // Runs `work` at once when called on this loop's thread, else queues it as perform does: the one way to
+    // hand work to a loop from code that may already be on it.
+    void performOrRun(Work work);
     // Runs `work` on this loop's thread and returns when it has run: inline when called on that thread,
-    // else queued and waited for. Exceptions thrown by `work` reach the caller. Deadlocks if the loop's thread
-    // is never pumped, as on the platform.
-    void performAndWait(Work work);
+    // else queued and waited for. Exceptions thrown by `work` reach the caller. A stop requested on `stop`
+    // while `work` still waits in the queue takes it back: it never runs, and the answer is false (work already
+    // running is waited for). Without a stop token it waits as long as the loop's thread takes to get to it.
+    // Never call it holding a lock the loop's thread may want (debug builds abort when the caller holds an
+    // fnd::Mutex).
+    bool performAndWait(Work work, std::stop_token stop = {});
 
     // A timer on this loop, first firing `interval` seconds from now. The interval is at least 0.0001 s.
     std::shared_ptr<Timer> addTimer(double interval, Repeats repeats, Timer::Callback callback);

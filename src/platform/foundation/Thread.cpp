@@ -2,9 +2,12 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
+#include <list>
+#include <mutex>
 #include <thread>
 
 #include "foundation/BackgroundWork.h"
@@ -12,13 +15,36 @@
 
 namespace lumentra::fnd {
 
+namespace {
+
+// The threads started and not yet ended. Never destroyed: a detached thread may end after static destruction.
+struct Registry {
+    std::mutex mutex;
+    std::list<Thread::Record> live;
+};
+
+Registry& registry()
+{
+    static Registry* shared = new Registry;
+    return *shared;
+}
+
+} // namespace
+
 // The first thread-local object of a tracked thread, so the last one destroyed: the thread counts as running
 // until everything else it kept per thread (its run loop, caches) is gone.
 struct Thread::Tracked {
     std::shared_ptr<BackgroundWork::Entry> entry;
+    std::list<Thread::Record>::iterator listed;
     ~Tracked()
     {
-        if (entry) BackgroundWork::ended(entry);
+        if (!entry) return;
+        {
+            Registry& threads = registry();
+            std::lock_guard lock(threads.mutex);
+            threads.live.erase(listed);
+        }
+        BackgroundWork::ended(entry);
     }
 };
 
@@ -33,7 +59,13 @@ void Thread::detachNewThread(const std::string& name, Work work)
     std::shared_ptr<BackgroundWork::Entry> entry = BackgroundWork::started(name);
     try {
         std::thread([entry, name, work = std::move(work)]() mutable {
-            tracked().entry = entry;
+            Tracked& record = tracked();
+            {
+                Registry& threads = registry();
+                std::lock_guard lock(threads.mutex);
+                record.listed = threads.live.insert(threads.live.end(), Record { name, ::gettid() });
+            }
+            record.entry = entry;
             pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
             try {
                 work(BackgroundWork::stopToken(*entry));
@@ -66,6 +98,13 @@ std::string Thread::currentName()
 bool Thread::isTracked()
 {
     return tracked().entry != nullptr;
+}
+
+std::vector<Thread::Record> Thread::liveThreads()
+{
+    Registry& threads = registry();
+    std::lock_guard lock(threads.mutex);
+    return { threads.live.begin(), threads.live.end() };
 }
 
 int Thread::availableProcessorCount()

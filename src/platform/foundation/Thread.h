@@ -5,14 +5,23 @@
 //
 // The work gets a stop token: BackgroundWork::requestStop (at the end of a program) sets it. Work that runs long
 // looks at it between steps, or registers a std::stop_callback that interrupts what it waits for.
+#include <sys/types.h>
+
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace lumentra::fnd {
 
 class Thread {
 public:
+    // A thread the program started and that has not ended yet.
+    struct Record {
+        std::string name; // as given to detachNewThread, whole
+        pid_t id = 0; // the kernel's thread id, as /proc/<pid>/task lists it
+    };
+
     using Work = std::function<void(std::stop_token)>;
 
     // Starts `work` on a new thread named `name` (the system keeps the first 15 bytes, which debuggers and `ps`
@@ -25,6 +34,9 @@ public:
     static std::string currentName();
     // True on a thread that detachNewThread started.
     static bool isTracked();
+    // Every thread detachNewThread started that is still running, oldest first. Any thread; a thread is listed
+    // from before its work starts until after everything it kept per thread has gone.
+    static std::vector<Record> liveThreads();
     // How many processors this process may run on (its affinity mask, which a container or `taskset` narrows),
     // at least 1: the count of threads worth running at once. std::thread::hardware_concurrency counts every
     // processor of the machine.

@@ -30,11 +30,7 @@ std::string AlertView::buttonTitleAtIndex(int index) const
 void AlertView::show()
 {
     std::shared_ptr<AlertView> self = shared_from_this();
-    if (fnd::RunLoop::isMainThread()) {
-        AlertCenter::defaultCenter().enqueue(std::move(self));
-        return;
-    }
-    fnd::RunLoop::main().perform([self] { AlertCenter::defaultCenter().enqueue(self); });
+    fnd::RunLoop::main().performOrRun([self] { AlertCenter::defaultCenter().enqueue(self); });
 }
 
 bool AlertView::isVisible() const

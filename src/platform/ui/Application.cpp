@@ -47,10 +47,28 @@ Application& Application::sharedApplication()
 
 void Application::setNetworkActivityIndicatorVisible(bool visible)
 {
-    std::lock_guard lock(m_indicatorMutex);
-    if (m_networkActivityIndicatorVisible.exchange(visible) == visible) return;
-    m_indicatorObservers.post(
-        kIndicatorChange, this, fnd::Value::dictionary({ { "new", fnd::Value::boolean(visible) } }));
+    {
+        std::lock_guard lock(m_indicatorMutex);
+        if (m_networkActivityIndicatorVisible.exchange(visible) == visible) return;
+        m_indicatorChanges.push_back(visible);
+        // A thread already telling the observers tells them this change too, after the ones before it.
+        if (m_indicatorTelling) return;
+        m_indicatorTelling = true;
+    }
+    for (;;) {
+        bool change = false;
+        {
+            std::lock_guard lock(m_indicatorMutex);
+            if (m_indicatorChanges.empty()) {
+                m_indicatorTelling = false;
+                break;
+            }
+            change = m_indicatorChanges.front();
+            m_indicatorChanges.pop_front();
+        }
+        m_indicatorObservers.post(
+            kIndicatorChange, this, fnd::Value::dictionary({ { "new", fnd::Value::boolean(change) } }));
+    }
     // The windows draw it at their next update: a main loop that waits for events is woken for it.
     fnd::RunLoop::main().wake();
 }
@@ -70,14 +88,9 @@ void Application::removeNetworkActivityIndicatorObserver(fnd::ObserverToken toke
 
 void Application::simulateMemoryWarning()
 {
-    auto post = [this] {
+    fnd::RunLoop::main().performOrRun([this] {
         fnd::NotificationCenter::defaultCenter().post(UIApplicationDidReceiveMemoryWarningNotification, this);
-    };
-    if (fnd::RunLoop::isMainThread()) {
-        post();
-    } else {
-        fnd::RunLoop::main().perform(post);
-    }
+    });
 }
 
 bool Application::openURL(const std::string& url)

@@ -2,10 +2,12 @@
 // The application object: process-wide state that the screens and services share, and the end of the
 // responder chain (touches that reach it stop there).
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 
+#include "foundation/Mutex.h"
 #include "foundation/NotificationCenter.h"
 
 #include "ui/Responder.h"
@@ -22,9 +24,10 @@ public:
     bool isNetworkActivityIndicatorVisible() const { return m_networkActivityIndicatorVisible.load(); }
     void setNetworkActivityIndicatorVisible(bool visible);
 
-    // Called with the new state each time the indicator turns on or off (not when it is set to what it is), on
-    // the thread that set it, one change at a time and in the order of the changes; the status bar redraws from
-    // it. A callback must not set the indicator. Any thread.
+    // Called with the new state each time the indicator turns on or off (not when it is set to what it is), one
+    // change at a time and in the order of the changes, on the thread that set it or, while another thread is
+    // telling an earlier change, on that one (before its setter returns); no lock is held while it runs. The
+    // status bar redraws from it. Any thread.
     fnd::ObserverToken addNetworkActivityIndicatorObserver(std::function<void(bool visible)> callback);
     void removeNetworkActivityIndicatorObserver(fnd::ObserverToken token);
 
@@ -43,7 +46,9 @@ public:
 private:
     Application() = default;
     std::atomic<bool> m_networkActivityIndicatorVisible { false };
-    std::mutex m_indicatorMutex; // one change, with its callbacks, at a time
+    fnd::Mutex m_indicatorMutex; // guards the changes still to tell and who tells them
+    std::deque<bool> m_indicatorChanges;
+    bool m_indicatorTelling = false;
     fnd::NotificationCenter m_indicatorObservers;
     URLOpener m_urlOpener;
 };

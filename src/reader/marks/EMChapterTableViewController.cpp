@@ -177,12 +177,9 @@ void EMChapterTableViewController::viewWillAppear(bool animated)
         std::weak_ptr<EMChapterTableViewController> weak
             = std::static_pointer_cast<EMChapterTableViewController>(shared_from_this());
         fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
-        m_parserObserver = fnd::ScopedObserver(
-            center, center.addObserver(PagerNotification::Loaded, pager.get(), [weak](const fnd::Notification&) {
-                fnd::RunLoop::main().perform([weak] {
-                    if (auto alive = weak.lock()) alive->parserLoaded();
-                });
-            }));
+        m_parserObserver = fnd::ScopedObserver(center,
+            center.addObserver(PagerNotification::Loaded, pager.get(), fnd::RunLoop::main(), weak,
+                [](EMChapterTableViewController& alive, const fnd::Notification&) { alive.parserLoaded(); }));
     }
 }
 

@@ -1,17 +1,16 @@
 #pragma once
-// The one thread that moves a reading screen's pagers between chapters: switches run one at a time, in the
-// order they were asked for. Each switch carries everything it touches (the pager it was asked of, the contents
-// list); its result goes back to the main thread through the completion it was given, which holds the screen
-// only weakly. Releasing the worker drops the switches not yet started and waits for the running one.
-#include <condition_variable>
-#include <deque>
+// The serial queue that moves a reading screen's pagers between chapters: switches run one at a time, in the
+// order they were asked for, on a thread the queue starts when there is work and lets go when there is none.
+// Each switch carries everything it touches (the pager it was asked of, the contents list); its result goes back
+// to the main thread through the completion it was given, which holds the screen only weakly. Releasing the worker
+// drops the switches not yet started and waits for the running one.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "foundation/OperationQueue.h"
 
 namespace lumentra {
 
@@ -55,20 +54,7 @@ public:
         const std::vector<std::shared_ptr<epubContentsElement>>& contents, const ChapterSwitchRequest& request);
 
 private:
-    struct Job {
-        std::shared_ptr<epubPager> pager;
-        std::vector<std::shared_ptr<epubContentsElement>> contents;
-        ChapterSwitchRequest request;
-        Completion completion;
-    };
-    void run();
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    bool m_running = false;
-    bool m_stopping = false;
-    std::thread m_thread;
+    fnd::OperationQueue m_queue { "chapter-switch", 1 };
 };
 
 } // namespace lumentra

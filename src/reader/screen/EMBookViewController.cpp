@@ -54,13 +54,9 @@ std::shared_ptr<EMBookViewController> EMBookViewController::initWithCache(std::s
 
     // A pager posts its failure on the thread that met it; the main thread decides whether it counts.
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
-    screen->m_observers.emplace_back(
-        center, center.addObserver(PagerNotification::CriticalError, [weak](const fnd::Notification& note) {
-            const void* pager = note.object;
-            fnd::RunLoop::main().perform([weak, pager] {
-                if (auto alive = weak.lock()) alive->pagerFault(pager);
-            });
-        }));
+    screen->m_observers.emplace_back(center,
+        center.addObserver(PagerNotification::CriticalError, nullptr, fnd::RunLoop::main(), weak,
+            [](EMBookViewController& alive, const fnd::Notification& note) { alive.pagerFault(note.object); }));
 
     screen->m_observers.emplace_back(center,
         center.addObserver(

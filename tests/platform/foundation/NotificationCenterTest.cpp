@@ -1,10 +1,14 @@
 #include "foundation/NotificationCenter.h"
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "foundation/RunLoop.h"
 
 using namespace lumentra::fnd;
 
@@ -109,4 +113,43 @@ TEST(NotificationCenter, NoCallbackRunsOnceRemovalHasReturned)
     }
     stop = true;
     poster.join();
+}
+
+// An observer given a run loop hears a notification posted on another thread on that loop's thread, when the loop
+// runs; one whose owner has gone, or that was removed, before the loop got to it hears nothing.
+TEST(NotificationCenter, ALoopsObserverHearsOnTheLoopsThreadWhileItsOwnerLivesAndItIsRegistered)
+{
+    RunLoop::setMainThread();
+    enum class Before { Nothing, OwnerGoes, Removed };
+    for (Before before : { Before::Nothing, Before::OwnerGoes, Before::Removed }) {
+        SCOPED_TRACE(int(before));
+        NotificationCenter center;
+        struct Owner {
+            std::vector<std::string> heard;
+            bool onMain = true;
+        };
+        auto owner = std::make_shared<Owner>();
+        Owner* seen = owner.get();
+        std::vector<std::string> heard;
+        ObserverToken token = center.addObserver("loaded", nullptr, RunLoop::main(), std::weak_ptr<Owner>(owner),
+            [&heard](Owner& self, const Notification& n) {
+                self.onMain = self.onMain && RunLoop::isMainThread();
+                self.heard.push_back(n.userInfo.get("chapter").asString());
+                heard.push_back(n.userInfo.get("chapter").asString());
+            });
+        std::thread loader([&] { center.post("loaded", nullptr, Value::dictionary({ { "chapter", Value("one") } })); });
+        loader.join();
+        EXPECT_TRUE(seen->heard.empty()) << "nothing runs before the loop does";
+
+        if (before == Before::OwnerGoes) owner.reset();
+        if (before == Before::Removed) center.removeObserver(token);
+        RunLoop::main().runPending();
+        if (before == Before::Nothing) {
+            EXPECT_EQ(owner->heard, std::vector<std::string> { "one" });
+            EXPECT_TRUE(owner->onMain);
+        } else {
+            EXPECT_TRUE(heard.empty());
+        }
+        center.removeObserver(token);
+    }
 }

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Clock.h"
+#include "foundation/Mutex.h"
 
 using namespace lumentra::fnd;
 
@@ -302,3 +305,73 @@ TEST_F(RunLoopTest, TheWakeHandlerHearsWorkFromEveryThreadUntilRemoved)
     Clock::advance(1);
     loop.runPending();
 }
+
+TEST_F(RunLoopTest, PerformOrRunRunsAtOnceOnTheLoopsThreadAndIsQueuedFromElsewhere)
+{
+    RunLoop& loop = RunLoop::main();
+    std::vector<std::string> ran;
+    loop.performOrRun([&] { ran.push_back("here"); });
+    EXPECT_EQ(ran, std::vector<std::string> { "here" }) << "on the loop's own thread it runs before returning";
+
+    std::atomic<bool> queued { false };
+    std::atomic<bool> ranOnMain { false };
+    std::thread worker([&] {
+        loop.performOrRun([&] {
+            ranOnMain = RunLoop::isMainThread();
+            ran.push_back("there");
+        });
+        queued = true;
+    });
+    worker.join();
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(ran.size(), 1u) << "from another thread it waits for the loop";
+    EXPECT_EQ(loop.runUntil([&] { return ran.size() == 2; }, kPatience), RunLoopResult::Finished);
+    EXPECT_TRUE(ranOnMain);
+}
+
+// A waiter whose stop is requested takes its work back: the work never runs, even once the loop is pumped.
+TEST_F(RunLoopTest, PerformAndWaitGivesUpItsWorkWhenStopped)
+{
+    std::stop_source stop;
+    std::atomic<bool> ran { false };
+    std::atomic<int> answer { -1 };
+    std::thread waiter([&] { answer = RunLoop::main().performAndWait([&] { ran = true; }, stop.get_token()); });
+    // The work is queued before the stop: it waits for the main thread, which is not pumped yet.
+    while (RunLoop::main().pendingCount() == 0) std::this_thread::yield();
+    stop.request_stop();
+    waiter.join();
+    EXPECT_EQ(answer, 0);
+    RunLoop::main().runPending();
+    EXPECT_FALSE(ran);
+
+    std::thread again(
+        [&] { answer = RunLoop::main().performAndWait([&] { ran = true; }, std::stop_source().get_token()); });
+    EXPECT_EQ(RunLoop::main().runUntil([&] { return ran.load(); }, kPatience), RunLoopResult::Finished);
+    again.join();
+    EXPECT_EQ(answer, 1);
+}
+
+#ifndef NDEBUG
+// Waiting for another thread while holding a lock is a deadlock waiting to happen: debug builds stop at the call.
+TEST(RunLoopDeathTest, PerformAndWaitHoldingAProjectLockAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            RunLoop::setMainThread();
+            Mutex mutex;
+            std::lock_guard lock(mutex);
+            RunLoop::main().performAndWait([] {});
+        },
+        "performAndWait called holding 1 lock");
+    // Once let go, the same call is fine.
+    RunLoop::setMainThread();
+    Mutex mutex;
+    {
+        std::lock_guard lock(mutex);
+    }
+    int ran = 0;
+    EXPECT_TRUE(RunLoop::main().performAndWait([&] { ++ran; }));
+    EXPECT_EQ(ran, 1);
+}
+#endif

@@ -117,4 +117,21 @@ TEST(NetworkIndicatorCount, TheStatusBarHearsEachTurnOnceAndInOrder)
     NetworkIndicator::setEnabled(false);
 }
 
+// The status bar's observers run with no lock held: one that sets the indicator itself has its change told
+// right after the one it is hearing, in order, on the same call.
+TEST(NetworkIndicatorCount, AnObserverMaySetTheIndicatorItself)
+{
+    ui::Application& application = ui::Application::sharedApplication();
+    ASSERT_FALSE(visible());
+    std::vector<bool> heard;
+    fnd::ObserverToken token = application.addNetworkActivityIndicatorObserver([&](bool on) {
+        heard.push_back(on);
+        if (on) application.setNetworkActivityIndicatorVisible(false);
+    });
+    application.setNetworkActivityIndicatorVisible(true);
+    application.removeNetworkActivityIndicatorObserver(token);
+    EXPECT_EQ(heard, (std::vector<bool> { true, false }));
+    EXPECT_FALSE(visible());
+}
+
 } // namespace
