@@ -103,16 +103,14 @@ function(lumentra_package pkg out)
   set(${out} PkgConfig::PKG_${pkgid} PARENT_SCOPE)
 endfunction()
 
-# How many ctest entries one test program's tests are shared out over at most (see cmake/LumentraTestEntries.cmake):
-# a long program then no longer bounds the time of ctest -j, while each entry still pays the program's start-up once.
-set(LUMENTRA_TEST_PARTS 8 CACHE STRING "Most ctest entries a test program's tests are shared out over (1: one each)")
-
-# lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED])
-#   One GoogleTest program under the ctest entry NAME, its tests shared out over up to LUMENTRA_TEST_PARTS entries
-#   (NAME, NAME/2, ...) once it links. Properties set on the entry NAME in the folder hold for all of them.
-#   THREADED suites also run in the ThreadSanitizer build; that build runs nothing else.
+# lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED] [TIMEOUT s] [PARTS n])
+#   One GoogleTest program under the ctest entry NAME. PARTS shares its tests out over up to n entries (NAME, NAME/2,
+#   ...) once it links, so that ctest -j spreads a long program over the cores; each entry pays the program's start-up
+#   and first-use work again (seconds under the sanitizers), so only programs of long tests ask for it. Properties set
+#   on the entry NAME in the folder hold for all of them. THREADED suites also run in the ThreadSanitizer build;
+#   that build runs nothing else.
 function(lumentra_test name)
-  cmake_parse_arguments(T "THREADED" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "TIMEOUT;PARTS" "SOURCES;DEPS" ${ARGN})
   if(LUMENTRA_SANITIZER STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
@@ -138,11 +136,13 @@ function(lumentra_test name)
     add_dependencies(${name} lumentra_bundle)
   endif()
   # The folder may still add to the entry's properties after this call: the parts take them at its end.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL lumentra_test_parts [[${name}]])")
+  if(T_PARTS GREATER 1)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL lumentra_test_parts [[${name}]] ${T_PARTS})")
+  endif()
 endfunction()
 
 # Shares the tests of the program NAME out over ctest entries (see lumentra_test), once it links.
-function(lumentra_test_parts name)
+function(lumentra_test_parts name parts)
   set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}-parts-properties.cmake)
   set(entries ${CMAKE_CURRENT_BINARY_DIR}/${name}-parts.cmake)
   set(text "")
@@ -151,7 +151,7 @@ function(lumentra_test_parts name)
     string(TOLOWER "entry_${property}" variable)
     string(APPEND text "set(${variable} [==[${value}]==])\n")
   endforeach()
-  string(APPEND text "set(entry_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])\nset(entry_parts ${LUMENTRA_TEST_PARTS})\n")
+  string(APPEND text "set(entry_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])\nset(entry_parts ${parts})\n")
   file(GENERATE OUTPUT ${properties} CONTENT "${text}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DNAME=${name} -DPROPERTIES=${properties} -DOUT=${entries} -P ${CMAKE_SOURCE_DIR}/cmake/LumentraTestEntries.cmake
