@@ -103,11 +103,14 @@ function(lumentra_package pkg out)
   set(${out} PkgConfig::PKG_${pkgid} PARENT_SCOPE)
 endfunction()
 
-# lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED])
-#   One GoogleTest program, one ctest entry. THREADED suites also run in the ThreadSanitizer build;
+# lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED] [TIMEOUT s] [PARTS n])
+#   One GoogleTest program under the ctest entry NAME. PARTS shares its tests out over up to n entries (NAME, NAME/2,
+#   ...) once it links, so that ctest -j spreads a long program over the cores; each entry pays the program's start-up
+#   and first-use work again (seconds under the sanitizers), so only programs of long tests ask for it. Properties set
+#   on the entry NAME in the folder hold for all of them. THREADED suites also run in the ThreadSanitizer build;
 #   that build runs nothing else.
 function(lumentra_test name)
-  cmake_parse_arguments(T "THREADED" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "TIMEOUT;PARTS" "SOURCES;DEPS" ${ARGN})
   if(LUMENTRA_SANITIZER STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
@@ -132,6 +135,33 @@ function(lumentra_test name)
   if(TARGET lumentra_bundle)
     add_dependencies(${name} lumentra_bundle)
   endif()
+  # The folder may still add to the entry's properties after this call: the parts take them at its end.
+  if(T_PARTS GREATER 1)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL lumentra_test_parts [[${name}]] ${T_PARTS})")
+  endif()
+endfunction()
+
+# Shares the tests of the program NAME out over ctest entries (see lumentra_test), once it links.
+function(lumentra_test_parts name parts)
+  set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}-parts-properties.cmake)
+  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${name}-parts.cmake)
+  set(text "")
+  foreach(property TIMEOUT ENVIRONMENT ENVIRONMENT_MODIFICATION LABELS)
+    get_property(value TEST ${name} PROPERTY ${property})
+    string(TOLOWER "entry_${property}" variable)
+    string(APPEND text "set(${variable} [==[${value}]==])\n")
+  endforeach()
+  string(APPEND text "set(entry_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])\nset(entry_parts ${parts})\n")
+  file(GENERATE OUTPUT ${properties} CONTENT "${text}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DNAME=${name} -DPROPERTIES=${properties} -DOUT=${entries} -P ${CMAKE_SOURCE_DIR}/cmake/LumentraTestEntries.cmake
+    VERBATIM)
+  # A program not built since this rule or its entry's properties last changed keeps its one entry. ctest reads a
+  # folder's included files before its entries, so cmake/test-parts includes these after every folder's entries.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}-parts-include.cmake
+    "if(EXISTS [==[${entries}]==] AND NOT [==[${properties}]==] IS_NEWER_THAN [==[${entries}]==])\n"
+    "  include([==[${entries}]==])\nendif()\n")
+  set_property(GLOBAL APPEND PROPERTY LUMENTRA_TEST_PARTS_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}-parts-include.cmake)
 endfunction()
 
 # lumentra_fuzz(NAME SOURCES ... [DEPS ...] [SEEDS dir] [MAX_LEN bytes])
