@@ -47,6 +47,7 @@ void PictureShrinker::addRow(const uint8_t* rgba)
     }
     ++m_rowsSummed;
     ++m_sourceRow;
+    s_rowsTaken.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PictureShrinker::addTransparentRows(int count)

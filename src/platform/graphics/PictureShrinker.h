@@ -2,6 +2,7 @@
 // Shrinks a picture that arrives row by row into a smaller Cairo surface (ARGB32, premultiplied): each pixel
 // made is the mean of the source pixels it covers, taken over premultiplied colours, so that only one row of
 // sums is ever held besides the result. Platform-internal (graphics only).
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     void addTransparentRows(int count);
     // True once kMaxSourcePixels were handed over: further rows are ignored.
     bool exhausted() const { return m_sourcePixels >= kMaxSourcePixels; }
+    // The source rows that every shrinker of the process has taken through addRow so far: the work the readers
+    // did, which tests check.
+    static int64_t rowsTaken() { return s_rowsTaken.load(std::memory_order_relaxed); }
     // The shrunk picture. Rows of it that no source row reached (a source cut short, or a source with fewer
     // rows than the result) repeat the row above them; with no row at all the picture is transparent.
     CairoSurfacePtr finish();
@@ -49,6 +53,7 @@ private:
     int m_row = 0; // the result row being summed
     int m_rowsSummed = 0; // source rows in it
     int m_rowsMade = 0; // result rows written
+    static inline std::atomic<int64_t> s_rowsTaken { 0 };
 };
 
 } // namespace lumentra::gfx

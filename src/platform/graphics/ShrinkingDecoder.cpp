@@ -39,6 +39,15 @@ void jpegFailed(j_common_ptr info)
 
 void jpegQuiet(j_common_ptr, int) { }
 
+// True once the scan's coded data has ended: libjpeg has met a marker other than a restart marker (the end of the
+// file, or the end it makes up for a file cut short). Past it libjpeg makes up the rest of the picture in grey, at
+// the full cost of decoding it.
+bool jpegDataEnded(const jpeg_decompress_struct& info)
+{
+    constexpr int kRestart0 = 0xD0, kRestart7 = 0xD7;
+    return info.unread_marker != 0 && (info.unread_marker < kRestart0 || info.unread_marker > kRestart7);
+}
+
 struct JpegState {
     jpeg_decompress_struct info {};
     JpegFailure failure;
@@ -88,9 +97,19 @@ CairoSurfacePtr decodeJpeg(const uint8_t* bytes, size_t length, int targetWidth,
     if (!s->shrinker->valid()) return nullptr;
     s->row.resize(size_t(width) * 4);
     s->rgba.resize(size_t(width) * 4);
-    while (s->info.output_scanline < s->info.output_height && !s->shrinker->exhausted()) {
+    // A file cut short (or a few hundred bytes declaring a vast picture) is read only as far as its bytes went.
+    // Decoding runs at most one band of rows ahead of the rows handed over, so the band after the one being handed
+    // over when the data ended is the last that can hold anything read; one grey band more is taken, so that the
+    // shrinker, repeating the last row down to the bottom, gives the same grey as decoding it all would. A file of
+    // several scans was read whole before its first row, and is handed over whole.
+    const int band = std::max(1, s->info.max_v_samp_factor * s->info.min_DCT_scaled_size);
+    const bool oneScan = !jpeg_has_multiple_scans(&s->info);
+    int lastRow = height;
+    while (int(s->info.output_scanline) < lastRow && !s->shrinker->exhausted()) {
         JSAMPROW rows[] = { s->row.data() };
         if (jpeg_read_scanlines(&s->info, rows, 1) != 1) break;
+        if (oneScan && lastRow == height && jpegDataEnded(s->info))
+            lastRow = std::min(height, (int(s->info.output_scanline - 1) / band + 3) * band);
         if (cmyk) {
             // Adobe writes CMYK inverted, as libjpeg hands it over: each ink times black is the colour.
             for (int x = 0; x < width; ++x) {

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "graphics/PictureShrinker.h"
 #include "support/TestSupport.h"
 
 using namespace lumentra;
@@ -267,4 +268,50 @@ TEST(LargePicture, ATinyFileClaimingAVastScreenGetsOnlyThePixelsItCouldFill)
     EXPECT_NEAR(image->size().height, 5000, 9000.0 / image->pixelWidth());
     EXPECT_LE(double(image->pixelWidth()) * image->pixelHeight(), double(gif.size()) * 4096)
         << image->pixelWidth() << " x " << image->pixelHeight() << " from " << gif.size() << " bytes";
+}
+
+// A JPEG is decoded at a fraction of its size when that still covers the kept pixels, and only as far as its bytes
+// go: a file cut short, or a few hundred bytes declaring a vast picture, must not be decoded whole from the grey
+// that libjpeg makes up past the end. The work is counted in source rows handed to the shrinker.
+TEST(LargePicture, AJpegIsDecodedAtAFractionOfItsSizeAndOnlyAsFarAsItsBytesGo)
+{
+    test::TempDir dir;
+    writeJpeg(dir.file("whole.jpg"), 8192, 8192);
+    const std::string whole = test::readFile(dir.file("whole.jpg"));
+    writeJpeg(dir.file("small.jpg"), 64, 64);
+    // The small picture's bytes under a header that declares 16384 × 16384.
+    std::string vast = test::readFile(dir.file("small.jpg"));
+    const size_t frame = vast.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    vast.replace(frame + 5, 4, std::string { char(0x40), 0, char(0x40), 0 });
+
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int size; // points, on each side
+        int pixels; // kept, on each side
+        int64_t minRows, maxRows; // source rows decoded
+    };
+    const Row rows[] = {
+        // Shrunk by 2 while decoding: 4096 rows rather than 8192.
+        { "whole", whole, 8192, 4096, 4096, 4096 },
+        { "cut short", whole.substr(0, whole.size() * 6 / 10), 8192, 4096, 4096 / 2, 4096 * 3 / 4 },
+        // Its bytes hold the first few of the 4096 rows decoded.
+        { "declares a vast picture", vast, 16384, 4096, 1, 16 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int64_t before = PictureShrinker::rowsTaken();
+        ImageRef image = Image::withData(reinterpret_cast<const uint8_t*>(row.bytes.data()), row.bytes.size());
+        const int64_t taken = PictureShrinker::rowsTaken() - before;
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), row.pixels);
+        EXPECT_EQ(image->pixelHeight(), row.pixels);
+        EXPECT_NEAR(image->size().width, row.size, 0.01);
+        EXPECT_NEAR(image->size().height, row.size, 0.01);
+        EXPECT_GE(taken, row.minRows);
+        EXPECT_LE(taken, row.maxRows);
+        // What the bytes held is kept.
+        EXPECT_TRUE(nearPixel(image->pixel(0, 0), kQuadrants[0], 8));
+    }
 }
