@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/pages/SearchHit.h"
 #include "foundation/NotificationCenter.h"
 #include "gl/Context.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/delegate/EMPageDelegate.h"
-#include "renderer/delegate/SearchHit.h"
 #include "renderer/menu/BookEditMenu.h"
 #include "renderer/menu/EditMenuSurface.h"
 #include "renderer/sheet/EMEAGLPageView.h"

@@ -187,7 +187,7 @@ TEST_F(SurfaceSelectionTest, ANoteTapShowsItsMenuAndDeleteRemovesIt)
     const txt::Range range(page->rangeInChapter().location + 50, 30);
     auto note = epubLocalNote::initWithChapter(
         *page->chapter(), range, fnd::Date(), std::string("a comment"), gfx::Color(1, 0.8, 0.2, 0.4));
-    page->setMarks({ note });
+    page->setMarks({}, { note });
     view().repaint();
 
     m_driver->tap(windowPointOf(range.location + 10));
@@ -381,13 +381,13 @@ TEST_F(SurfaceSelectionTest, FootnoteLinksTakeTapsNearThemAndWinOverNotes)
         // A note over the link: the link still wins.
         auto note = epubLocalNote::initWithChapter(*page->chapter(), { range.location, range.length + 5 }, fnd::Date(),
             std::nullopt, gfx::Color(1, 1, 0, 0.4));
-        page->setMarks({ note });
+        page->setMarks({}, { note });
         m_delegate.calls.clear();
         EXPECT_TRUE(m_sheet->tapAtPoint({ link.midX(), link.midY() }));
         ASSERT_FALSE(m_delegate.calls.empty());
         EXPECT_EQ(m_delegate.calls.back().name, "footnote");
         EXPECT_FALSE(view().pendingNote());
-        page->setMarks({});
+        page->setMarks({}, {});
     }
 }
 
@@ -516,7 +516,7 @@ TEST_F(SurfaceSelectionTest, ButtonsTakeTapsOnlyWithTheHudShown)
         EXPECT_EQ(m_sheet->tapAtPoint(c.point), c.taken);
         EXPECT_EQ(m_delegate.calls.size() > before, c.taken);
         // Whatever the tap did to the marks, the next case starts from none.
-        m_sheet->activeIPadPage()->setMarks({});
+        m_sheet->activeIPadPage()->setMarks({}, {});
     }
 }
 
@@ -569,8 +569,8 @@ TEST_F(SurfaceSelectionTest, ANoteRunningOntoTheFacingPageIsSelectedOnBoth)
     const txt::Range range(leftPage->rangeInChapter().end() - 12, 30);
     auto note = epubLocalNote::initWithChapter(
         *leftPage->chapter(), range, fnd::Date(), std::nullopt, gfx::Color(1, 0.8, 0.2, 0.4));
-    leftPage->setMarks({ note });
-    rightPage->setMarks({ note });
+    leftPage->setMarks({}, { note });
+    rightPage->setMarks({}, { note });
 
     ASSERT_TRUE(left->tapAtPoint(left->selection()
                                      .convertTextRectToPageRect([&] {
