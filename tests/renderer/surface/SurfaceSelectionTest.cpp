@@ -21,8 +21,6 @@
 #include "renderer/magnifier/MagnifierGeometry.h"
 #include "renderer/support/RendererTestSupport.h"
 #include "renderer/textgeometry/FrameRects.h"
-#include "share/core/BookShareElement.h"
-#include "share/core/BookSharer.h"
 #include "text/AttributedString.h"
 #include "ui/MenuController.h"
 #include "ui/Pasteboard.h"
@@ -31,15 +29,6 @@ using namespace lumentra;
 using namespace lumentra::test;
 
 namespace {
-
-class RecordingPresenter : public BookSharePresenter {
-public:
-    void presentElement(const std::shared_ptr<BookShareElement>& element, ui::View&) override
-    {
-        elements.push_back(element);
-    }
-    std::vector<std::shared_ptr<BookShareElement>> elements;
-};
 
 class SurfaceSelectionTest : public RendererTest {
 protected:
@@ -229,15 +218,13 @@ TEST_F(SurfaceSelectionTest, ActionsWithNothingToActOnLeaveThingsAlone)
 
 TEST_F(SurfaceSelectionTest, ShareAndTranslateCarryTheSelectedTextAndTheSelectionStays)
 {
-    auto recording = std::make_shared<RecordingPresenter>();
     show(1);
-    view().sharer().setPresenter(recording);
     const txt::Range range(m_sheet->activeIPadPage()->rangeInChapter().location + 20, 25);
     m_sheet->selectTextWithRange(range);
     ASSERT_TRUE(view().performMenuAction("textShare"));
-    ASSERT_EQ(recording->elements.size(), 1u);
-    EXPECT_EQ(fnd::toUtf8(recording->elements[0]->selectedText()), chapterText(range));
-    EXPECT_EQ(recording->elements[0]->selectedBook(), m_book.book);
+    ASSERT_EQ(m_delegate.calls.back().name, "shareText");
+    EXPECT_EQ(m_delegate.calls.back().text, chapterText(range));
+    EXPECT_EQ(m_delegate.calls.back().book, m_book.book);
     ASSERT_TRUE(view().performMenuAction("translate"));
     EXPECT_EQ(m_delegate.calls.back().name, "translate");
     EXPECT_EQ(m_delegate.calls.back().text, chapterText(range));
@@ -394,9 +381,7 @@ TEST_F(SurfaceSelectionTest, FootnoteLinksTakeTapsNearThemAndWinOverNotes)
 TEST_F(SurfaceSelectionTest, ALongPressedPictureIsCopiedSavedAndShared)
 {
     LUMENTRA_REQUIRE_CORPUS();
-    auto recording = std::make_shared<RecordingPresenter>();
     show(1, corpusDir() + "/epub/israelsailing.epub", 1);
-    view().sharer().setPresenter(recording);
     for (int page = 2; page < 300 && m_sheet->activeIPadPage()->images().empty(); ++page) {
         m_surface->goToPage(page);
         m_sheet = view().middlePage();
@@ -437,9 +422,9 @@ TEST_F(SurfaceSelectionTest, ALongPressedPictureIsCopiedSavedAndShared)
     EXPECT_EQ(size, std::to_string(decoded->pixelWidth()) + "x" + std::to_string(decoded->pixelHeight()) + "\n");
 
     press("Share");
-    ASSERT_EQ(recording->elements.size(), 1u);
-    EXPECT_EQ(recording->elements[0]->selectedImage(), picture);
-    EXPECT_EQ(recording->elements[0]->selectedBook(), m_book.book);
+    ASSERT_EQ(m_delegate.calls.back().name, "shareImage");
+    EXPECT_EQ(m_delegate.calls.back().image, picture);
+    EXPECT_EQ(m_delegate.calls.back().book, m_book.book);
 }
 
 TEST_F(SurfaceSelectionTest, TheLoupeShowsTheFrameUnderTheTouchEnlarged)
