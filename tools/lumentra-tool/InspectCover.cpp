@@ -11,8 +11,8 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
+#include "foundation/DeviceIdiom.h"
 #include "graphics/Image.h"
-#include "ui/Device.h"
 
 namespace lumentra::tool {
 
@@ -66,8 +66,7 @@ int inspectCover(const Arguments& arguments)
     bool written = false;
     const int status
         = inspectBookWith(rest, [&](JsonOut& out, EMBook& book, const CommonBookCache&, const std::string&) {
-              ui::Device::currentDevice().setUserInterfaceIdiom(
-                  options->tablet ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+              fnd::setDeviceIdiom(options->tablet ? fnd::DeviceIdiom::Pad : fnd::DeviceIdiom::Phone);
               setScreenScale(options->scale);
               fnd::Bundle::setScreenScale(options->scale);
               const gfx::ImageRef cover = book.cover();

@@ -19,8 +19,8 @@
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/DeviceIdiom.h"
 #include "foundation/Text.h"
-#include "ui/Device.h"
 
 namespace lumentra::tool {
 
@@ -84,8 +84,7 @@ std::optional<Device> takeDeviceFlags(Arguments& arguments)
 
 void writeChapters(JsonOut& out, const CommonBookCache& cache, const std::string& root, const Device& device)
 {
-    ui::Device::currentDevice().setUserInterfaceIdiom(
-        device.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+    fnd::setDeviceIdiom(device.pad ? fnd::DeviceIdiom::Pad : fnd::DeviceIdiom::Phone);
     epubPPIConvertor::prepare();
     setScreenScale(device.scale);
     const float fontSize = static_cast<float>(SettingsManager::manager().fontSize());

@@ -22,12 +22,12 @@
 #include "engine/epub/epubBookCache.h"
 #include "engine/layout/QVFramesetter.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/DeviceIdiom.h"
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Path.h"
 #include "text/AttributedString.h"
 #include "text/Line.h"
-#include "ui/Device.h"
 
 namespace lumentra::tool {
 
@@ -197,7 +197,7 @@ int renderChapter(const RenderOptions& o, const BookOpening& opening)
         return 1;
     }
     // Pages are cut at scale 1 on a phone, as the pager would cut them for that device.
-    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
+    fnd::setDeviceIdiom(fnd::DeviceIdiom::Phone);
     epubPPIConvertor::prepare();
     setScreenScale(1);
     const double fontSize = SettingsManager::manager().fontSize();

@@ -7,11 +7,11 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
+#include "foundation/DeviceIdiom.h"
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Image.h"
-#include "ui/Device.h"
-#include "ui/TextDrawing.h"
+#include "text/StringDrawing.h"
 
 namespace lumentra {
 
@@ -28,7 +28,7 @@ std::atomic<double> g_coverScale { 1 };
 double computeCoverScale()
 {
     double scale = screenScale();
-    if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad && scale != 2) scale *= 2;
+    if (fnd::isPadIdiom() && scale != 2) scale *= 2;
     g_coverScale = scale;
     return scale;
 }
@@ -141,14 +141,14 @@ std::shared_ptr<const gfx::Image> EMBook::drawCover()
     if (border) border->drawInRect(*canvas, { 0, 0, double(canvas->width()), double(canvas->height()) });
 
     if (placeholder) {
-        const txt::FontRef font = ui::systemFontOfSize(8 * s);
+        const txt::FontRef font = txt::systemFontOfSize(8 * s);
         const gfx::Size box(nearest(45 * s), nearest(43 * s));
-        const gfx::Size needed = ui::sizeWithFont(bookName(), font, box);
+        const gfx::Size needed = txt::sizeWithFont(bookName(), font, box);
         const double top = nearest(27 * s) + (box.height - needed.height) / 2;
         canvas->setFillColor(gfx::Color::blackColor());
-        ui::drawInRect(*canvas, bookName(),
+        txt::drawInRect(*canvas, bookName(),
             { nearest(6 * s), canvas->height() - top - box.height, box.width, box.height }, font,
-            ui::TextAlignment::Center);
+            txt::StringAlignment::Center);
     }
     return gfx::Image::withContext(*canvas);
 }

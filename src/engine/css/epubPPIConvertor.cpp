@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "ui/Device.h"
+#include "foundation/DeviceIdiom.h"
 
 namespace lumentra {
 
@@ -18,7 +18,7 @@ std::atomic<float> s_density { 0 };
 
 void epubPPIConvertor::prepare()
 {
-    const bool pad = ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
+    const bool pad = fnd::isPadIdiom();
     s_density.store(pad ? kPadDensity : kPhoneDensity);
 }
 

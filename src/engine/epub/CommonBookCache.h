@@ -2,17 +2,14 @@
 // An opened book: its library record, its contents list in reading order and its bookmarks and notes. A shelf
 // picks the subclass by the record's format, loads it and hands it to the reading screen.
 #include <memory>
-#include <vector>
+
+#include "engine/marks/NotesOwner.h"
 
 namespace lumentra {
 
-class EMBook;
-class epubContentsElement;
 class epubNotesManager;
 
-using ContentsList = std::vector<std::shared_ptr<epubContentsElement>>;
-
-class CommonBookCache {
+class CommonBookCache : public NotesOwner {
 public:
     // Keeps `book` as the current book.
     explicit CommonBookCache(std::shared_ptr<EMBook> book);
@@ -24,9 +21,9 @@ public:
     // notes exist and the record carries the book's title and author. Does nothing here.
     virtual void load();
 
-    const std::shared_ptr<EMBook>& currentBook() const { return m_currentBook; }
+    const std::shared_ptr<EMBook>& currentBook() const override { return m_currentBook; }
     // Entries are read-only once loaded: the pager, search and marks share them across threads.
-    const ContentsList& contents() const { return m_contents; }
+    const ContentsList& contents() const override { return m_contents; }
     // Null until `load` succeeded.
     const std::shared_ptr<epubNotesManager>& notes() const { return m_notes; }
 

@@ -4,20 +4,20 @@
 
 #include "engine/book/EMBook.h"
 #include "engine/book/epubContentsElement.h"
-#include "engine/epub/CommonBookCache.h"
+#include "engine/marks/NotesOwner.h"
 #include "engine/marks/epubMark.h"
 #include "engine/pages/DIZIdaChapter.h"
+#include "foundation/ApplicationNotifications.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
 #include "foundation/UnreadableFile.h"
-#include "ui/ApplicationNotifications.h"
 
 namespace lumentra {
 
 namespace {
 
-std::string marksPathOf(const CommonBookCache& cache)
+std::string marksPathOf(const NotesOwner& cache)
 {
     const auto& book = cache.currentBook();
     return book ? fnd::appendingPathComponent(book->bookFolder(), "marks.plist") : std::string();
@@ -25,7 +25,7 @@ std::string marksPathOf(const CommonBookCache& cache)
 
 } // namespace
 
-epubNotesManager::epubNotesManager(CommonBookCache& cache)
+epubNotesManager::epubNotesManager(NotesOwner& cache)
     : m_cache(&cache)
     , m_marksPath(marksPathOf(cache))
 {
@@ -35,9 +35,9 @@ epubNotesManager::epubNotesManager(CommonBookCache& cache)
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
     auto save = [this](const fnd::Notification&) { saveMarks(); };
     m_resignActiveObserver
-        = fnd::ScopedObserver(center, center.addObserver(ui::UIApplicationWillResignActiveNotification, save));
+        = fnd::ScopedObserver(center, center.addObserver(fnd::UIApplicationWillResignActiveNotification, save));
     m_terminateObserver
-        = fnd::ScopedObserver(center, center.addObserver(ui::UIApplicationWillTerminateNotification, save));
+        = fnd::ScopedObserver(center, center.addObserver(fnd::UIApplicationWillTerminateNotification, save));
 }
 
 epubNotesManager::~epubNotesManager()
@@ -79,6 +79,24 @@ std::optional<epubNotesManager::Marks> epubNotesManager::marksForChapter(const e
     auto it = m_marksByChaptersReadOrder.find(chapter.readOrder());
     if (it == m_marksByChaptersReadOrder.end()) return std::nullopt;
     return it->second;
+}
+
+void epubNotesManager::markPage(DIZIdaPage& page) const
+{
+    markPage(page, marksForPage(page));
+}
+
+void epubNotesManager::markPage(DIZIdaPage& page, const Marks& marks)
+{
+    Marks bookmarks, notes;
+    for (const auto& mark : marks) {
+        if (!mark) continue;
+        if (mark->type() == epubMark::kBookmarkType)
+            bookmarks.push_back(mark);
+        else if (mark->type() == epubMark::kNoteType)
+            notes.push_back(mark);
+    }
+    page.setMarks(std::move(bookmarks), std::move(notes));
 }
 
 epubNotesManager::Marks epubNotesManager::marksForPage(const DIZIdaPage& page) const

@@ -20,7 +20,7 @@
 
 namespace lumentra {
 
-class CommonBookCache;
+class NotesOwner;
 class DIZIdaPage;
 class epubContentsElement;
 class epubMark;
@@ -32,7 +32,7 @@ public:
 
     // Loads the marks of the cache's book against its contents (the cache's contents must be set) and starts
     // observing the application's resign-active and terminate notifications. `cache` owns this manager.
-    explicit epubNotesManager(CommonBookCache& cache);
+    explicit epubNotesManager(NotesOwner& cache);
     // Stops observing, then saves when changed.
     ~epubNotesManager();
     epubNotesManager(const epubNotesManager&) = delete;
@@ -42,6 +42,10 @@ public:
     std::optional<Marks> marksForChapter(const epubContentsElement& chapter) const;
     // The marks of the page's chapter that belong to the page, in stored order.
     Marks marksForPage(const DIZIdaPage& page) const;
+    // Gives the page the marks that fall on it, filed by type: bookmarks (1) and notes (2); marks of other types
+    // and empty entries are left out.
+    void markPage(DIZIdaPage& page) const;
+    static void markPage(DIZIdaPage& page, const Marks& marks);
     // For each entry of `contents` in order, its marks by ascending location. Marks whose chapter is not in
     // the book's contents are listed nowhere.
     Marks marksArrangedByPositionInBookUsingContents(const ContentsList& contents) const;
@@ -62,14 +66,14 @@ public:
 
     // The file the marks live in: the book folder's "marks.plist".
     const std::string& marksPath() const { return m_marksPath; }
-    CommonBookCache* cache() const { return m_cache; }
-    void setCache(CommonBookCache* cache) { m_cache = cache; }
+    NotesOwner* cache() const { return m_cache; }
+    void setCache(NotesOwner* cache) { m_cache = cache; }
 
 private:
     void load();
     void group(const std::shared_ptr<epubMark>& mark);
 
-    CommonBookCache* m_cache; // not owned: the cache owns us
+    NotesOwner* m_cache; // not owned: the cache owns us
     const std::string m_marksPath;
 
     mutable std::mutex m_mutex;

@@ -409,7 +409,7 @@ DIZIdaChapterRef epubPager::makeChapter(const EntryRef& entry, DIZIdaChapter::Pa
     chapter->setInfo(entry);
     chapter->setAnchors(std::move(anchors));
     if (std::shared_ptr<epubNotesManager> notes = notesOf(book()))
-        for (const DIZIdaPageRef& page : chapter->pages()) page->setMarks(notes->marksForPage(*page));
+        for (const DIZIdaPageRef& page : chapter->pages()) notes->markPage(*page);
     return chapter;
 }
 

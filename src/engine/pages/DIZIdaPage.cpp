@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/chapter/epubImage.h"
-#include "engine/marks/epubMark.h"
 #include "engine/pages/DIZIdaChapter.h"
 
 namespace lumentra {
@@ -122,16 +121,8 @@ txt::Range DIZIdaPage::rangeInChapter() const
     return { location, m_sizeInFile };
 }
 
-void DIZIdaPage::setMarks(const Marks& marks)
+void DIZIdaPage::setMarks(Marks bookmarks, Marks notes)
 {
-    Marks bookmarks, notes;
-    for (const auto& mark : marks) {
-        if (!mark) continue;
-        if (mark->type() == epubMark::kBookmarkType)
-            bookmarks.push_back(mark);
-        else if (mark->type() == epubMark::kNoteType)
-            notes.push_back(mark);
-    }
     std::lock_guard lock(m_mutex);
     if (!m_marked) {
         if (bookmarks.empty() && notes.empty()) return;

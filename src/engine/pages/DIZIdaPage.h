@@ -83,8 +83,8 @@ public:
     // (for a page that holds neither, where the page before ends), for `sizeInFile` characters.
     txt::Range rangeInChapter() const;
 
-    // Files each mark by its type: bookmarks (1) and notes (2); marks of other types are left out.
-    void setMarks(const Marks& marks);
+    // The marks shown on the page, as the notes manager files them (epubNotesManager::markPage).
+    void setMarks(Marks bookmarks, Marks notes);
     Marks bookmarks() const;
     Marks notes() const;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "renderer/delegate/SearchHit.h"
+#include "engine/pages/SearchHit.h"
 #include "text/Forward.h"
 #include "text/Range.h"
 

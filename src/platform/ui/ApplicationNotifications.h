@@ -1,11 +1,12 @@
 #pragma once
 // The names of the application's life-cycle notifications, posted on the default notification centre by the
-// application object (object: the application) and observed by services that must save before the process
-// goes to the background or ends.
+// application object (object: the application). The two that services save on are foundation's.
+#include "foundation/ApplicationNotifications.h"
+
 namespace lumentra::ui {
 
-inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
-inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+using fnd::UIApplicationWillResignActiveNotification;
+using fnd::UIApplicationWillTerminateNotification;
 // Posted on the main thread when the system runs short of memory (tests and the host simulate it); every view
 // controller observes it.
 inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/DeviceIdiom.h"
 #include "graphics/Size.h"
 
 namespace lumentra::ui {
@@ -30,8 +31,14 @@ public:
     // Created on first use; never destroyed.
     static Device& currentDevice();
 
-    UserInterfaceIdiom userInterfaceIdiom() const { return m_idiom.load(); }
-    void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { m_idiom.store(idiom); }
+    UserInterfaceIdiom userInterfaceIdiom() const
+    {
+        return fnd::deviceIdiom() == fnd::DeviceIdiom::Pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone;
+    }
+    void setUserInterfaceIdiom(UserInterfaceIdiom idiom)
+    {
+        fnd::setDeviceIdiom(idiom == UserInterfaceIdiom::Pad ? fnd::DeviceIdiom::Pad : fnd::DeviceIdiom::Phone);
+    }
     bool isPad() const { return userInterfaceIdiom() == UserInterfaceIdiom::Pad; }
 
     // The screen in points, upright: 320 × 480 on a phone, 768 × 1024 on a tablet.
@@ -52,7 +59,6 @@ public:
 
 private:
     Device() = default;
-    std::atomic<UserInterfaceIdiom> m_idiom { UserInterfaceIdiom::Phone };
     std::atomic<double> m_scale { 1 };
     std::atomic<InterfaceOrientation> m_orientation { InterfaceOrientation::Portrait };
 };

@@ -358,7 +358,7 @@ void EMBookViewController::reloadMarksForChapter(
     const DIZIdaChapterRef laidOut = pager->chapterForEntry(*chapter);
     if (!laidOut) return;
     for (const DIZIdaPageRef& page : laidOut->pages())
-        if (page) page->setMarks(m_cache->notes()->marksForPage(*page));
+        if (page) m_cache->notes()->markPage(*page);
 }
 
 // ---- Requests that other tools answer

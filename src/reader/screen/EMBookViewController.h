@@ -29,6 +29,7 @@
 #include "reader/search/SearchHost.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/surface/PageGeometry.h"
+#include "share/core/BookSharer.h"
 #include "text/Forward.h"
 #include "ui/ActionSheetDelegate.h"
 #include "text/Range.h"
@@ -181,6 +182,11 @@ public:
     void searchDictionaryForText(
         const std::u16string& text, const gfx::Rect& topRect, const gfx::Rect& bottomRect) override;
     void translateString(const std::u16string& text) override;
+    void shareText(const std::u16string& text, const std::shared_ptr<EMBook>& book, ui::View& baseView) override;
+    void shareImage(
+        const std::shared_ptr<epubImage>& image, const std::shared_ptr<EMBook>& book, ui::View& baseView) override;
+    // What the reader shares from the surface's edit menus goes through it.
+    BookSharer& sharer() { return m_sharer; }
     // The on-page buttons are the surface's own to show and hide: a sheet's request to the screen changes nothing.
     void setHUDHidden(bool hidden, EMEAGLPageView& page);
     // --- Following a link and coming back
@@ -308,6 +314,7 @@ private:
     void makeContentsController();
 
     std::weak_ptr<EMBookViewDelegateOwner> m_owner;
+    BookSharer m_sharer;
     bool m_initialized = false;
     std::shared_ptr<EMBook> m_currentBook;
     std::shared_ptr<CommonBookCache> m_cache;

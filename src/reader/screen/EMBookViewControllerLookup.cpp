@@ -1,5 +1,6 @@
 // The reading screen's lookups: a passage translated in the direction the reader picks from a sheet and shown as
-// a footnote is, and a word looked up in the dictionary, in a popover on a tablet or a modal screen on a phone.
+// a footnote is, and a word looked up in the dictionary, in a popover on a tablet or a modal screen on a phone;
+// and the passage or picture the reader shares, handed to the sharer.
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "reader/screen/EMBookViewController.h"
 #include "reader/translation/QVTranslator.h"
 #include "renderer/surface/EMEAGLBookView.h"
+#include "share/core/BookShareElement.h"
 #include "text/Font.h"
 #include "ui/ActionSheet.h"
 #include "ui/Device.h"
@@ -49,6 +51,18 @@ void EMBookViewController::translateString(const std::u16string& text)
             std::nullopt, std::string("Отмена"), { fnd::localizedString("RU_EN"), fnd::localizedString("EN_RU") });
     // The view holds the sheet while it shows.
     sheet->showInView(view());
+}
+
+void EMBookViewController::shareText(
+    const std::u16string& text, const std::shared_ptr<EMBook>& book, ui::View& baseView)
+{
+    m_sharer.shareElement(BookShareElement::elementWithText(text, book), baseView);
+}
+
+void EMBookViewController::shareImage(
+    const std::shared_ptr<epubImage>& image, const std::shared_ptr<EMBook>& book, ui::View& baseView)
+{
+    m_sharer.shareElement(BookShareElement::elementWithImage(image, book), baseView);
 }
 
 void EMBookViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex)

@@ -1,6 +1,6 @@
 #pragma once
 // What the reading surface asks of the reading screen: the reader's intents that the screen carries out
-// (popovers, marks, notes, translation). The surface never opens a screen or changes the book itself.
+// (popovers, marks, notes, translation, sharing). The surface never opens a screen or changes the book itself.
 //
 // Every operation is sent on the main thread. Rectangles are in the surface's own coordinates in points: the
 // surface works in pixels and divides by the screen scale before it asks.
@@ -12,8 +12,13 @@
 
 namespace lumentra {
 
+namespace ui {
+class View;
+}
+class EMBook;
 class EMEAGLButton;
 class EMEAGLPageView;
+class epubImage;
 class epubLocalNote;
 class epubMark;
 
@@ -45,6 +50,12 @@ public:
         const std::u16string& text, const gfx::Rect& topRect, const gfx::Rect& bottomRect)
         = 0;
     virtual void translateString(const std::u16string& text) = 0;
+
+    // Share the selected passage of `book`, or its long-pressed picture; the share sheet shows in `baseView`.
+    virtual void shareText(const std::u16string& text, const std::shared_ptr<EMBook>& book, ui::View& baseView) = 0;
+    virtual void shareImage(
+        const std::shared_ptr<epubImage>& image, const std::shared_ptr<EMBook>& book, ui::View& baseView)
+        = 0;
 };
 
 } // namespace lumentra

@@ -14,7 +14,6 @@
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/menu/EditMenuSurface.h"
 #include "renderer/selection/PageSelection.h"
-#include "share/core/BookShareElement.h"
 #include "text/AttributedString.h"
 #include "ui/MenuController.h"
 #include "ui/Pasteboard.h"
@@ -267,7 +266,8 @@ void BookEditMenu::lookupDict()
 
 void BookEditMenu::textShare()
 {
-    m_sharer.shareElement(BookShareElement::elementWithText(selectedText(), m_surface.book()), m_surface.menuView());
+    if (EMBookViewDelegate* delegate = m_surface.delegate())
+        delegate->shareText(selectedText(), m_surface.book(), m_surface.menuView());
 }
 
 void BookEditMenu::translate()
@@ -308,7 +308,8 @@ void BookEditMenu::imageSave()
 void BookEditMenu::imageShare()
 {
     if (!m_pendingImage) return;
-    m_sharer.shareElement(BookShareElement::elementWithImage(m_pendingImage, m_surface.book()), m_surface.menuView());
+    if (EMBookViewDelegate* delegate = m_surface.delegate())
+        delegate->shareImage(m_pendingImage, m_surface.book(), m_surface.menuView());
 }
 
 } // namespace lumentra

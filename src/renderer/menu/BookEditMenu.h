@@ -11,7 +11,6 @@
 #include <string>
 
 #include "graphics/Rect.h"
-#include "share/core/BookSharer.h"
 #include "text/Range.h"
 
 namespace lumentra {
@@ -57,7 +56,6 @@ public:
 
     const std::shared_ptr<epubLocalNote>& pendingNote() const { return m_pendingNote; }
     const std::shared_ptr<epubImage>& pendingImage() const { return m_pendingImage; }
-    BookSharer& sharer() { return m_sharer; }
 
 private:
     enum class Kind { Text, Picture, Note };
@@ -77,7 +75,6 @@ private:
     EditMenuSurface& m_surface;
     std::shared_ptr<epubLocalNote> m_pendingNote;
     std::shared_ptr<epubImage> m_pendingImage;
-    BookSharer m_sharer;
 };
 
 } // namespace lumentra

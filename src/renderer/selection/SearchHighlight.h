@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/pages/DIZIdaPage.h"
-#include "renderer/delegate/SearchHit.h"
+#include "engine/pages/SearchHit.h"
 #include "renderer/selection/EMEAGLTextSelection.h"
 
 namespace lumentra {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "engine/pages/DIZIdaPage.h"
+#include "engine/pages/SearchHit.h"
 #include "foundation/NotificationCenter.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Rect.h"
 #include "renderer/delegate/EMPageDelegate.h"
-#include "renderer/delegate/SearchHit.h"
 #include "renderer/hud/EMEAGLButton.h"
 #include "renderer/magnifier/MagnifyingGlass.h"
 #include "renderer/selection/EMEAGLTextSelection.h"

@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/pages/SearchHit.h"
 #include "foundation/NotificationCenter.h"
 #include "gl/Context.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/delegate/EMPageDelegate.h"
-#include "renderer/delegate/SearchHit.h"
 #include "renderer/menu/BookEditMenu.h"
 #include "renderer/menu/EditMenuSurface.h"
 #include "renderer/sheet/EMEAGLPageView.h"
@@ -74,7 +74,6 @@ public:
     std::u16string selectedText() const { return m_menu.selectedText(); }
     const std::shared_ptr<epubLocalNote>& pendingNote() const { return m_menu.pendingNote(); }
     const std::shared_ptr<epubImage>& pendingImage() const { return m_menu.pendingImage(); }
-    BookSharer& sharer() { return m_menu.sharer(); }
     // Highlights the hit on every sheet whose page lies in its chapter; the same hit again changes nothing, null
     // clears it.
     void setSearchResult(std::shared_ptr<const SearchHit> hit);

@@ -27,7 +27,7 @@ TEST_F(MarksTest, PagesAskForMarksWhileMarksChangeAndAreSaved)
 
     std::thread loader([&] {
         for (int round = 0; round < kRounds; ++round)
-            for (const DIZIdaPageRef& page : chapter->pages()) page->setMarks(notes->marksForPage(*page));
+            for (const DIZIdaPageRef& page : chapter->pages()) notes->markPage(*page);
     });
     std::thread saver([&] {
         for (int round = 0; round < kRounds; ++round) {

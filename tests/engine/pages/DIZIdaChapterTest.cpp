@@ -7,6 +7,7 @@
 #include "engine/chapter/epubImage.h"
 #include "engine/layout/QVFramesetter.h"
 #include "engine/marks/epubMark.h"
+#include "engine/marks/epubNotesManager.h"
 #include "engine/pages/DIZIdaChapter.h"
 #include "engine/pages/epubSearchResult.h"
 #include "foundation/Bundle.h"
@@ -178,10 +179,10 @@ TEST_F(ChapterPagesTest, SetMarksFilesBookmarksAndNotesApart)
     epubMarkRef note = epubMark::initMarkWithDictionary(record(2, 2), chapters);
     ASSERT_TRUE(bookmark && note);
     DIZIdaPageRef page = pageOver(0, 10);
-    page->setMarks({ note, bookmark, nullptr });
+    epubNotesManager::markPage(*page, { note, bookmark, nullptr });
     EXPECT_EQ(page->bookmarks(), DIZIdaPage::Marks { bookmark });
     EXPECT_EQ(page->notes(), DIZIdaPage::Marks { note });
-    page->setMarks({});
+    epubNotesManager::markPage(*page, {});
     EXPECT_TRUE(page->bookmarks().empty() && page->notes().empty());
 }
 

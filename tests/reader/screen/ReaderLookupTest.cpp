@@ -2,7 +2,7 @@
 // passage chosen from the text menu, the direction sheet ("Отмена" sends nothing, a choice sends the passage with
 // its direction), the answer shown as footnotes are (an overlay on the phone, a popover on the tablet) and closed
 // by a touch outside; the dictionary as a modal screen (phone) or a popover placed by the selection (tablet),
-// closed by Done and (tablet) by a touch outside.
+// closed by Done and (tablet) by a touch outside; and a passage shared from the text menu, handed to the sharer.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +20,8 @@
 #include "reader/footnotes/epubFullscreeenFootnote.h"
 #include "reader/translation/QVTranslator.h"
 #include "renderer/surface/EMEAGLBookView.h"
+#include "share/core/BookShareElement.h"
+#include "share/core/BookSharer.h"
 #include "support/TestSupport.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -149,6 +151,36 @@ TEST_F(ReaderLookupTest, APassageFromTheTextMenuIsTranslatedInTheChosenDirection
         EXPECT_EQ(shownTranslation(reader), "");
         EXPECT_TRUE(reader.otherPopovers().empty());
     }
+}
+
+class RecordingPresenter : public BookSharePresenter {
+public:
+    void presentElement(const std::shared_ptr<BookShareElement>& element, ui::View& baseView) override
+    {
+        elements.push_back(element);
+        views.push_back(&baseView);
+    }
+    std::vector<std::shared_ptr<BookShareElement>> elements;
+    std::vector<ui::View*> views;
+};
+
+TEST_F(ReaderLookupTest, APassageSharedFromTheTextMenuReachesTheSharerWithTheBook)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::Reading reading = test::pushReader(driver, book);
+    EMBookViewController& reader = *reading.reader;
+    ASSERT_TRUE(test::settle(driver, reader));
+    auto recording = std::make_shared<RecordingPresenter>();
+    reader.sharer().setPresenter(recording);
+
+    ASSERT_TRUE(selectAWord(driver, reader));
+    const std::u16string passage = reader.bookView()->selectedText();
+    ASSERT_TRUE(driver.pressMenuItem(fnd::localizedString("STRING_SHARE")));
+    ASSERT_EQ(recording->elements.size(), 1u);
+    EXPECT_EQ(recording->elements[0]->selectedText(), passage);
+    EXPECT_EQ(recording->elements[0]->selectedBook(), book.book);
+    EXPECT_EQ(recording->views[0], reader.bookView().get());
 }
 
 TEST_F(ReaderLookupTest, CancelOrATouchOutsideTheSheetSendsNothing)

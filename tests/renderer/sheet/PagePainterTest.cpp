@@ -193,8 +193,9 @@ TEST_F(PagePainterTest, ANoteTintsItsCharactersInItsColour)
     makePainter();
     const DIZIdaPageRef shown = m_pager->getCurrentPage();
     const txt::Range range { shown->rangeInChapter().location + 40, 25 };
-    shown->setMarks({ epubLocalNote::initWithChapter(
-        *shown->chapter(), range, fnd::Date::now(), std::string("a note"), gfx::Color(1, 0, 0, 0.5)) });
+    shown->setMarks({},
+        { epubLocalNote::initWithChapter(
+            *shown->chapter(), range, fnd::Date::now(), std::string("a note"), gfx::Color(1, 0, 0, 0.5)) });
     paint(shown.get());
     const std::vector<QVFrameRef> frames = shown->framesForRange(range);
     ASSERT_FALSE(frames.empty());

@@ -172,6 +172,17 @@ void RecordingDelegate::translateString(const std::u16string& text)
     calls.push_back({ "translate", {}, {}, fnd::toUtf8(text) });
 }
 
+void RecordingDelegate::shareText(const std::u16string& text, const std::shared_ptr<EMBook>& book, ui::View&)
+{
+    calls.push_back({ "shareText", {}, {}, fnd::toUtf8(text), {}, {}, book });
+}
+
+void RecordingDelegate::shareImage(
+    const std::shared_ptr<epubImage>& image, const std::shared_ptr<EMBook>& book, ui::View&)
+{
+    calls.push_back({ "shareImage", {}, {}, {}, {}, {}, book, image });
+}
+
 void RecordingDelegate::removeMark(const std::shared_ptr<epubMark>& mark)
 {
     calls.push_back({ "removeMark", {}, mark });

@@ -87,6 +87,8 @@ public:
         std::string text;
         txt::Range range;
         gfx::Rect bottomRect;
+        std::shared_ptr<EMBook> book;
+        std::shared_ptr<epubImage> image;
     };
     std::vector<Call> calls;
     // Called after each mark request (the reading screen reloads the pages' marks there).
@@ -112,6 +114,8 @@ public:
         calls.push_back({ "searchDictionary", rect });
     }
     void translateString(const std::u16string& text) override;
+    void shareText(const std::u16string& text, const std::shared_ptr<EMBook>& book, ui::View&) override;
+    void shareImage(const std::shared_ptr<epubImage>& image, const std::shared_ptr<EMBook>& book, ui::View&) override;
 };
 
 // The surface as a lone sheet needs it: a pager, a mode and a rotation lock, with a count of the frames asked

@@ -48,7 +48,7 @@ void keepMarks(test::RecordingDelegate& delegate, const test::OpenBook& book, co
         else
             book.cache->notes()->removeMark(call.mark);
         if (const DIZIdaChapterRef chapter = pager.chapterForEntry(*call.mark->chapter()))
-            for (const DIZIdaPageRef& page : chapter->pages()) page->setMarks(book.cache->notes()->marksForPage(*page));
+            for (const DIZIdaPageRef& page : chapter->pages()) book.cache->notes()->markPage(*page);
     };
 }
 

@@ -22,8 +22,6 @@
 #include "renderer/magnifier/MagnifierGeometry.h"
 #include "renderer/support/RendererTestSupport.h"
 #include "renderer/textgeometry/FrameRects.h"
-#include "share/core/BookShareElement.h"
-#include "share/core/BookSharer.h"
 #include "text/AttributedString.h"
 #include "ui/MenuController.h"
 #include "ui/Pasteboard.h"
@@ -32,15 +30,6 @@ using namespace lumentra;
 using namespace lumentra::test;
 
 namespace {
-
-class RecordingPresenter : public BookSharePresenter {
-public:
-    void presentElement(const std::shared_ptr<BookShareElement>& element, ui::View&) override
-    {
-        elements.push_back(element);
-    }
-    std::vector<std::shared_ptr<BookShareElement>> elements;
-};
 
 class SurfaceSelectionTest : public RendererTest {
 protected:
@@ -191,7 +180,7 @@ TEST_F(SurfaceSelectionTest, ANoteTapShowsItsMenuAndDeleteRemovesIt)
     const txt::Range range(page->rangeInChapter().location + 50, 30);
     auto note = epubLocalNote::initWithChapter(
         *page->chapter(), range, fnd::Date(), std::string("a comment"), gfx::Color(1, 0.8, 0.2, 0.4));
-    page->setMarks({ note });
+    page->setMarks({}, { note });
     view().repaint();
 
     m_driver->tap(windowPointOf(range.location + 10));
@@ -233,15 +222,13 @@ TEST_F(SurfaceSelectionTest, ActionsWithNothingToActOnLeaveThingsAlone)
 
 TEST_F(SurfaceSelectionTest, ShareAndTranslateCarryTheSelectedTextAndTheSelectionStays)
 {
-    auto recording = std::make_shared<RecordingPresenter>();
     show(1);
-    view().sharer().setPresenter(recording);
     const txt::Range range(m_sheet->activeIPadPage()->rangeInChapter().location + 20, 25);
     m_sheet->selectTextWithRange(range);
     ASSERT_TRUE(view().performMenuAction("textShare"));
-    ASSERT_EQ(recording->elements.size(), 1u);
-    EXPECT_EQ(fnd::toUtf8(recording->elements[0]->selectedText()), chapterText(range));
-    EXPECT_EQ(recording->elements[0]->selectedBook(), m_book.book);
+    ASSERT_EQ(m_delegate.calls.back().name, "shareText");
+    EXPECT_EQ(m_delegate.calls.back().text, chapterText(range));
+    EXPECT_EQ(m_delegate.calls.back().book, m_book.book);
     ASSERT_TRUE(view().performMenuAction("translate"));
     EXPECT_EQ(m_delegate.calls.back().name, "translate");
     EXPECT_EQ(m_delegate.calls.back().text, chapterText(range));
@@ -422,22 +409,20 @@ TEST_F(SurfaceSelectionTest, FootnoteLinksTakeTapsNearThemAndWinOverNotes)
         // A note over the link: the link still wins.
         auto note = epubLocalNote::initWithChapter(*page->chapter(), { range.location, range.length + 5 }, fnd::Date(),
             std::nullopt, gfx::Color(1, 1, 0, 0.4));
-        page->setMarks({ note });
+        page->setMarks({}, { note });
         m_delegate.calls.clear();
         EXPECT_TRUE(m_sheet->tapAtPoint({ link.midX(), link.midY() }));
         ASSERT_FALSE(m_delegate.calls.empty());
         EXPECT_EQ(m_delegate.calls.back().name, "footnote");
         EXPECT_FALSE(view().pendingNote());
-        page->setMarks({});
+        page->setMarks({}, {});
     }
 }
 
 TEST_F(SurfaceSelectionTest, ALongPressedPictureIsCopiedSavedAndShared)
 {
     LUMENTRA_REQUIRE_CORPUS();
-    auto recording = std::make_shared<RecordingPresenter>();
     show(1, corpusDir() + "/epub/israelsailing.epub", 1);
-    view().sharer().setPresenter(recording);
     for (int page = 2; page < 300 && m_sheet->activeIPadPage()->images().empty(); ++page) {
         m_surface->goToPage(page);
         m_sheet = view().middlePage();
@@ -478,9 +463,9 @@ TEST_F(SurfaceSelectionTest, ALongPressedPictureIsCopiedSavedAndShared)
     EXPECT_EQ(size, std::to_string(decoded->pixelWidth()) + "x" + std::to_string(decoded->pixelHeight()) + "\n");
 
     press("Share");
-    ASSERT_EQ(recording->elements.size(), 1u);
-    EXPECT_EQ(recording->elements[0]->selectedImage(), picture);
-    EXPECT_EQ(recording->elements[0]->selectedBook(), m_book.book);
+    ASSERT_EQ(m_delegate.calls.back().name, "shareImage");
+    EXPECT_EQ(m_delegate.calls.back().image, picture);
+    EXPECT_EQ(m_delegate.calls.back().book, m_book.book);
 }
 
 TEST_F(SurfaceSelectionTest, TheLoupeShowsTheFrameUnderTheTouchEnlarged)
@@ -636,7 +621,7 @@ TEST_F(SurfaceSelectionTest, ButtonsTakeTapsOnlyWithTheHudShown)
         EXPECT_EQ(m_sheet->tapAtPoint(c.point), c.taken);
         EXPECT_EQ(m_delegate.calls.size() > before, c.taken);
         // Whatever the tap did to the marks, the next case starts from none.
-        m_sheet->activeIPadPage()->setMarks({});
+        m_sheet->activeIPadPage()->setMarks({}, {});
     }
 }
 
@@ -689,8 +674,8 @@ TEST_F(SurfaceSelectionTest, ANoteRunningOntoTheFacingPageIsSelectedOnBoth)
     const txt::Range range(leftPage->rangeInChapter().end() - 12, 30);
     auto note = epubLocalNote::initWithChapter(
         *leftPage->chapter(), range, fnd::Date(), std::nullopt, gfx::Color(1, 0.8, 0.2, 0.4));
-    leftPage->setMarks({ note });
-    rightPage->setMarks({ note });
+    leftPage->setMarks({}, { note });
+    rightPage->setMarks({}, { note });
 
     ASSERT_TRUE(left->tapAtPoint(left->selection()
                                      .convertTextRectToPageRect([&] {

@@ -1,4 +1,4 @@
-#include "ui/TextDrawing.h"
+#include "text/StringDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "text/Line.h"
 #include "text/Typesetter.h"
 
-namespace lumentra::ui {
+namespace lumentra::txt {
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Layout {
 
 struct Limits {
     size_t maxLines = 0; // 0: as many as the height holds
-    LineBreakMode mode = LineBreakMode::WordWrap;
+    StringLineBreak mode = StringLineBreak::WordWrap;
 };
 
 bool isLowSurrogate(char16_t c)
@@ -86,14 +86,14 @@ Layout layOut(
     while (start < length && layout.lines.size() < maxLines) {
         const long count = typesetter.suggestLineBreak(start, constraint.width);
         if (count <= 0) break;
-        if (limits.mode == LineBreakMode::TailTruncation && layout.lines.size() + 1 == maxLines
+        if (limits.mode == StringLineBreak::TailTruncation && layout.lines.size() + 1 == maxLines
             && start + count < length) {
             // The last line kept takes the rest of the text, cut with an ellipsis where the width ends.
             txt::LineRef rest = typesetter.createLine({ start, length - start });
             txt::LineRef cut = rest->truncatedLine(constraint.width);
             layout.lines.push_back(cut ? cut : typesetter.createLine({ start, count }));
             start = length;
-        } else if (limits.mode == LineBreakMode::MiddleTruncation && layout.lines.size() + 1 == maxLines
+        } else if (limits.mode == StringLineBreak::MiddleTruncation && layout.lines.size() + 1 == maxLines
             && start + count < length) {
             const std::u16string_view rest = std::u16string_view(string->string()).substr(size_t(start));
             txt::LineRef cut = middleTruncatedLine(rest, attributes, constraint.width);
@@ -113,13 +113,15 @@ Layout layOut(
 }
 
 void drawLines(gfx::BitmapContext& context, const Layout& layout, const gfx::Rect& rect, const txt::FontRef& font,
-    TextAlignment alignment)
+    StringAlignment alignment)
 {
     const gfx::Point saved = context.textPosition();
     double top = rect.y() + rect.height();
     for (size_t i = 0; i < layout.lines.size(); ++i) {
         const double slack = rect.width() - layout.widths[i];
-        const double x = alignment == TextAlignment::Left ? 0 : alignment == TextAlignment::Center ? slack / 2 : slack;
+        const double x = alignment == StringAlignment::Left ? 0
+            : alignment == StringAlignment::Center          ? slack / 2
+                                                            : slack;
         context.setTextPosition({ rect.x() + x, top - font->ascent() });
         layout.lines[i]->draw(context);
         top -= layout.lineHeight;
@@ -145,7 +147,7 @@ gfx::Size sizeWithFont(std::string_view text, const txt::FontRef& font, gfx::Siz
 }
 
 gfx::Size drawInRect(gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect,
-    const txt::FontRef& font, TextAlignment alignment)
+    const txt::FontRef& font, StringAlignment alignment)
 {
     const gfx::Color color = context.fillColor();
     const Layout layout = layOut(text, font, rect.size, &color);
@@ -154,13 +156,13 @@ gfx::Size drawInRect(gfx::BitmapContext& context, std::string_view text, const g
 }
 
 gfx::Size sizeWithFont(
-    std::string_view text, const txt::FontRef& font, gfx::Size constraint, size_t maxLines, LineBreakMode mode)
+    std::string_view text, const txt::FontRef& font, gfx::Size constraint, size_t maxLines, StringLineBreak mode)
 {
     return layOut(text, font, constraint, nullptr, { maxLines, mode }).size;
 }
 
 gfx::Size drawInViewRect(gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect,
-    const txt::FontRef& font, TextAlignment alignment, size_t maxLines, LineBreakMode mode)
+    const txt::FontRef& font, StringAlignment alignment, size_t maxLines, StringLineBreak mode)
 {
     const gfx::Color color = context.fillColor();
     const Layout layout = layOut(text, font, rect.size, &color, { maxLines, mode });
@@ -191,7 +193,7 @@ gfx::Size sizeWithFont(std::string_view text, const txt::FontRef& font, double w
 gfx::Size drawInViewRect(
     gfx::BitmapContext& context, std::string_view text, const gfx::Rect& rect, const txt::FontRef& font)
 {
-    return drawInViewRect(context, text, rect, font, TextAlignment::Left, 0, LineBreakMode::TailTruncation);
+    return drawInViewRect(context, text, rect, font, StringAlignment::Left, 0, StringLineBreak::TailTruncation);
 }
 
 gfx::Size drawAtViewPoint(
@@ -199,7 +201,7 @@ gfx::Size drawAtViewPoint(
 {
     const gfx::Size size = sizeWithFont(text, font);
     return drawInViewRect(context, text, { point.x, point.y, std::max(size.width, 1.0), std::max(size.height, 1.0) },
-        font, TextAlignment::Left, 0, LineBreakMode::WordWrap);
+        font, StringAlignment::Left, 0, StringLineBreak::WordWrap);
 }
 
 gfx::Point endOfText(std::string_view text, const txt::FontRef& font, double width)
@@ -209,4 +211,4 @@ gfx::Point endOfText(std::string_view text, const txt::FontRef& font, double wid
     return { layout.widths.back(), layout.lineHeight * double(layout.lines.size() - 1) };
 }
 
-} // namespace lumentra::ui
+} // namespace lumentra::txt
