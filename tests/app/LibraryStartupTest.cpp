@@ -141,7 +141,7 @@ TEST_F(LibraryStartupTest, AnsweringTheStartUpQuestionAddsTheBookFirstAndPreOpen
     ASSERT_TRUE(driver.runUntil([&] { return scansEnded == 1 && fnd::BackgroundWork::runningCount() == 0; }, 120));
     EXPECT_EQ(
         savedShelf(), "itunes0 night-ferry.fb2\nlumentra-sample-en sample.epub\nlumentra-sample-ru sample-ru.fb2\n");
-    EXPECT_TRUE(std::filesystem::exists(caches() + "/.night-ferry folder/contents.plist")) << "pre-opened";
+    EXPECT_TRUE(std::filesystem::exists(caches() + "/.night-ferry.fb2.folder/contents.plist")) << "pre-opened";
     EXPECT_TRUE(app::LibraryStartup::finish(10));
 }
 

@@ -199,7 +199,8 @@ TEST_F(EpubBookCacheTest, LeftoversOfEarlierRunsGiveWay)
     auto book = bookFrom("stale.epub", test::sampleBookFiles());
     test::writeTree(book->bookFolder() + "/book", { { "OEBPS/leftover.xhtml", "old" } });
     test::writeTree(book->bookFolder() + "/.unzipping-Ab12Cd", { { "META-INF/container.xml", "half" } });
-    test::writeFile(book->bookFolder() + "/marks.plist", "kept");
+    test::writeFile(book->bookFolder() + "/marks.plist",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array/></plist>\n");
     EXPECT_EQ(loadKey(book), "(opened)");
     EXPECT_FALSE(fs::exists(book->bookFolder() + "/book/OEBPS/leftover.xhtml"));
     EXPECT_TRUE(fs::exists(book->bookFolder() + "/book/META-INF/container.xml"));
