@@ -37,7 +37,7 @@ PLANTS = [
                 add_dep(f'{t}/src/engine/book/CMakeLists.txt', 'lumentra_engine_book', 'lumentra_renderer_turn')),
      'engine may not include renderer'),
     ('an engine source including the toolkit',
-     lambda t: (append(f'{t}/src/engine/css/epubPPIConvertor.cpp', '\n#include "ui/Device.h"\n'),
+     lambda t: (append(f'{t}/src/engine/css/epubPPIConvertor.cpp', '\n#include "ui/core/Device.h"\n'),
                 add_dep(f'{t}/src/engine/css/CMakeLists.txt', 'lumentra_css', 'lumentra_ui')),
      'engine may not include ui'),
     ('a DEPS entry nothing includes',

@@ -34,8 +34,8 @@
 #include "library/springboard/epubSpringboardController.h"
 #include "reader/screen/EMBookViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/ApplicationNotifications.h"
-#include "ui/NavigationController.h"
+#include "ui/core/ApplicationNotifications.h"
+#include "ui/controllers/NavigationController.h"
 
 using namespace lumentra;
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "foundation/Bundle.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

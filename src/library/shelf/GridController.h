@@ -21,8 +21,8 @@
 #include "library/service/LibraryElement.h"
 #include "library/shell/BookPickingShelf.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/AlertViewDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/presentation/AlertViewDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

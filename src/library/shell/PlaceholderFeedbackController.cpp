@@ -4,10 +4,10 @@
 #include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
 #include "library/shell/BookPickingShelf.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/View.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Label.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

@@ -4,7 +4,7 @@
 // bookChoosen, then closes the form and, on a phone, pops the shelf's navigation to its root.
 #include <memory>
 
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

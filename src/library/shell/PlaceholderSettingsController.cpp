@@ -1,7 +1,7 @@
 #include "library/shell/PlaceholderSettingsController.h"
 
 #include "library/shell/ShellScreens.h"
-#include "ui/NavigationController.h"
+#include "ui/controllers/NavigationController.h"
 
 namespace lumentra {
 

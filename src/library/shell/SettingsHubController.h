@@ -1,7 +1,7 @@
 #pragma once
 // The settings hub as the library sees it: a screen made for a shelf that picks books for the feedback form,
 // which can open that form by itself.
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

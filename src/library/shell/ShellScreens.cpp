@@ -2,7 +2,7 @@
 
 #include "library/shell/PlaceholderFeedbackController.h"
 #include "library/shell/PlaceholderSettingsController.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

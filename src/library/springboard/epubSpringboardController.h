@@ -21,8 +21,8 @@
 #include "library/springboard/epubSpringboardViewDataSource.h"
 #include "library/springboard/epubSpringboardViewDelegate.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/SearchBarDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controls/SearchBarDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

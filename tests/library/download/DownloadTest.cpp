@@ -12,8 +12,8 @@
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "library/service/epubFolder.h"
-#include "ui/Application.h"
-#include "ui/ApplicationNotifications.h"
+#include "ui/core/Application.h"
+#include "ui/core/ApplicationNotifications.h"
 
 namespace lumentra {
 namespace {

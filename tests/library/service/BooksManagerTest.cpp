@@ -12,7 +12,7 @@
 #include "foundation/UnreadableFile.h"
 #include "graphics/Image.h"
 #include "library/service/epubFolder.h"
-#include "ui/ApplicationNotifications.h"
+#include "ui/core/ApplicationNotifications.h"
 
 namespace lumentra {
 namespace {

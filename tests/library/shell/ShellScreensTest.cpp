@@ -10,9 +10,9 @@
 #include "foundation/RunLoop.h"
 #include "library/shell/RecordingShellScreens.h"
 #include "support/AppHomeTest.h"
-#include "ui/Button.h"
-#include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Button.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

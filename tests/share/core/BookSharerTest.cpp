@@ -7,7 +7,7 @@
 #include "engine/chapter/epubImage.h"
 #include "share/core/BookShareElement.h"
 #include "share/core/BookSharer.h"
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 
