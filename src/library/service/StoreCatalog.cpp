@@ -37,7 +37,7 @@ std::shared_ptr<StoreCatalog> StoreCatalog::shared()
     return installed();
 }
 
-void StoreCatalog::setShared(std::shared_ptr<StoreCatalog> catalog)
+void StoreCatalog::install(std::shared_ptr<StoreCatalog> catalog)
 {
     std::lock_guard lock(g_mutex);
     installed() = catalog ? std::move(catalog) : std::make_shared<EmptyCatalog>();

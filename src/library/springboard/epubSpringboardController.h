@@ -17,7 +17,7 @@
 #include "foundation/NotificationCenter.h"
 #include "library/service/BookOpener.h"
 #include "library/service/LibraryElement.h"
-#include "library/shell/BookPickingShelf.h"
+#include "library/service/BookPickingShelf.h"
 #include "library/springboard/epubSpringboardViewDataSource.h"
 #include "library/springboard/epubSpringboardViewDelegate.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"

@@ -2,7 +2,7 @@
 // The stand-in settings hub: an empty screen titled "SettingsController" that opens the stand-in feedback form.
 #include <memory>
 
-#include "library/shell/SettingsHubController.h"
+#include "library/service/SettingsHubController.h"
 
 namespace lumentra {
 

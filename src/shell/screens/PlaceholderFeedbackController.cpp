@@ -1,9 +1,9 @@
-#include "library/shell/PlaceholderFeedbackController.h"
+#include "shell/screens/PlaceholderFeedbackController.h"
 
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
-#include "library/shell/BookPickingShelf.h"
+#include "library/service/BookPickingShelf.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Label.h"
 #include "ui/controllers/NavigationController.h"

@@ -1,18 +1,18 @@
 #pragma once
 // A test double of the shell's screens: it makes the stand-in screens and records each request (which screen,
 // the book, the shelf), and can start book pick mode on a recorded shelf as a form's pick button does.
-// Install it with ShellScreens::setShared; put the stand-ins back with setShared(nullptr).
+// Install it with ShellScreens::install; install(nullptr) leaves the shelves without a shell.
 #include <memory>
 #include <vector>
 
-#include "library/shell/BookPickingShelf.h"
-#include "library/shell/PlaceholderFeedbackController.h"
-#include "library/shell/PlaceholderSettingsController.h"
-#include "library/shell/ShellScreens.h"
+#include "library/service/BookPickingShelf.h"
+#include "shell/screens/PlaceholderFeedbackController.h"
+#include "shell/screens/PlaceholderSettingsController.h"
+#include "shell/screens/StandInShellScreens.h"
 
 namespace lumentra::test {
 
-class RecordingShellScreens : public ShellScreens {
+class RecordingShellScreens : public StandInShellScreens {
 public:
     enum class Screen { Settings, Feedback, ReadingSettings };
     struct Request {
@@ -24,7 +24,7 @@ public:
 
     std::shared_ptr<SettingsHubController> makeSettingsController(std::weak_ptr<BookPickingShelf> springboard) override
     {
-        auto hub = ShellScreens::makeSettingsController(springboard);
+        auto hub = StandInShellScreens::makeSettingsController(springboard);
         requests.push_back({ Screen::Settings, nullptr, std::move(springboard), hub });
         return hub;
     }
@@ -32,7 +32,7 @@ public:
     std::shared_ptr<ui::ViewController> makeFeedbackController(
         std::shared_ptr<EMBook> book, std::weak_ptr<BookPickingShelf> springboard) override
     {
-        auto form = ShellScreens::makeFeedbackController(book, springboard);
+        auto form = StandInShellScreens::makeFeedbackController(book, springboard);
         requests.push_back({ Screen::Feedback, std::move(book), std::move(springboard), form });
         return form;
     }

@@ -1,6 +1,6 @@
-#include "library/shell/PlaceholderSettingsController.h"
+#include "shell/screens/PlaceholderSettingsController.h"
 
-#include "library/shell/ShellScreens.h"
+#include "library/service/ShellScreens.h"
 #include "ui/controllers/NavigationController.h"
 
 namespace lumentra {
@@ -14,6 +14,7 @@ PlaceholderSettingsController::PlaceholderSettingsController(std::weak_ptr<BookP
 void PlaceholderSettingsController::showFeedback()
 {
     auto form = ShellScreens::shared()->makeFeedbackController(nullptr, m_springBoard);
+    if (!form) return;
     presentModalViewController(std::make_shared<ui::NavigationController>(std::move(form)), true);
 }
 

@@ -8,10 +8,10 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "foundation/RunLoop.h"
-#include "library/shell/RecordingShellScreens.h"
+#include "shell/screens/RecordingShellScreens.h"
 #include "support/AppHomeTest.h"
-#include "ui/controls/Button.h"
 #include "ui/controllers/NavigationController.h"
+#include "ui/controls/Button.h"
 #include "ui/testing/TestDriver.h"
 
 namespace lumentra {
@@ -63,12 +63,12 @@ protected:
         navigation = std::make_shared<ui::NavigationController>(shelf);
         driver->window().setRootViewController(navigation);
         screens = std::make_shared<test::RecordingShellScreens>();
-        ShellScreens::setShared(screens);
+        ShellScreens::install(screens);
         driver->runPending();
     }
     void TearDown() override
     {
-        ShellScreens::setShared(nullptr);
+        ShellScreens::install(nullptr);
         driver->window().setRootViewController(nullptr);
         navigation.reset();
         shelf.reset();
@@ -94,7 +94,7 @@ protected:
 
 TEST_P(ShellScreensTest, StandInsAreTitledWithTheirNamesAndKeepTheirRequests)
 {
-    ShellScreens::setShared(nullptr);
+    ShellScreens::install(std::make_shared<StandInShellScreens>());
     auto hub = ShellScreens::shared()->makeSettingsController(springboard());
     EXPECT_EQ(hub->title(), "SettingsController");
     auto book = makeBook("Attached");
