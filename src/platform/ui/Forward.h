@@ -163,8 +163,9 @@ class MailOutbox;
 struct MailMessage;
 struct MailAttachment;
 
-// [testing] TestDriver: made on a test's stack, one at a time; it owns its window and puts the device profile and
-// the real clock back when destroyed. DeviceProfile, VisibleMenu and VisibleAlert are values it takes and answers.
+// [testing] TestDriver: made by a test (on its stack or held by its fixture), one at a time; it owns its window and
+// puts the device profile and the real clock back when destroyed. DeviceProfile, VisibleMenu and VisibleAlert are
+// values it takes and answers.
 class TestDriver;
 struct DeviceProfile;
 struct VisibleMenu;
