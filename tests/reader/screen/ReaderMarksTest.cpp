@@ -664,11 +664,6 @@ TEST_F(ReaderMarksTest, TheTabletEditorShowsInAPopoverAboveBelowOrAnywhereByTheS
 // laid out. Zipped into `folder`; answers the path.
 std::string writeBookWithAMissingAnchor(const std::string& folder)
 {
-    const auto xhtml = [](const std::string& body) {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
-               "<title>t</title></head><body>\n"
-            + body + "</body></html>\n";
-    };
     const test::BookFiles files {
         { "mimetype", "application/epub+zip" },
         { "META-INF/container.xml",
@@ -686,8 +681,8 @@ std::string writeBookWithAMissingAnchor(const std::string& folder)
                           "<content src=\"shared.xhtml#two\"/></navPoint>\n"
                           "<navPoint id=\"n3\" playOrder=\"3\"><navLabel><text>Three</text></navLabel>"
                           "<content src=\"shared.xhtml#gone\"/></navPoint>\n") },
-        { "OEBPS/one.xhtml", xhtml("<h2>One</h2>\n<p>The first chapter has words enough for a note.</p>\n") },
-        { "OEBPS/shared.xhtml", xhtml("<h2 id=\"two\">Two</h2>\n<p>The second chapter.</p>\n") },
+        { "OEBPS/one.xhtml", test::xhtmlWith("<h2>One</h2>\n<p>The first chapter has words enough for a note.</p>\n") },
+        { "OEBPS/shared.xhtml", test::xhtmlWith("<h2 id=\"two\">Two</h2>\n<p>The second chapter.</p>\n") },
     };
     const std::string path = folder + "/gaps.epub";
     test::zipBook(path, files);
