@@ -19,25 +19,6 @@ std::string cats(int count, int& serial)
 
 } // namespace
 
-LoaderGate::LoaderGate()
-{
-    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
-    m_observer = fnd::ScopedObserver(
-        center, center.addObserver(PagerNotification::Loading, [state = m_state](const fnd::Notification&) {
-            std::unique_lock lock(state->mutex);
-            state->opened.wait(lock, [&] { return state->open; });
-        }));
-}
-
-void LoaderGate::open()
-{
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-    }
-    m_state->opened.notify_all();
-}
-
 std::string writeCatBook(const std::string& folder)
 {
     int serial = 0;
