@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::shellQuote;
-using test::writeFile;
 
 class BookOpeningTest : public test::AppHomeTest {
 protected:
@@ -25,13 +23,13 @@ protected:
     void writeOtherBook(const std::string& path) const
     {
         ASSERT_EQ(test::run("/usr/bin/python3 -c "
-                      + shellQuote("import zipfile, sys\n"
-                                   "src = zipfile.ZipFile(sys.argv[1])\n"
-                                   "out = zipfile.ZipFile(sys.argv[2], 'w')\n"
-                                   "for i in src.infolist(): out.writestr(i, src.read(i.filename))\n"
-                                   "out.writestr('extra.txt', 'another book')\n"
-                                   "out.close()\n")
-                      + " " + shellQuote(sample()) + " " + shellQuote(path)),
+                      + test::shellQuote("import zipfile, sys\n"
+                                         "src = zipfile.ZipFile(sys.argv[1])\n"
+                                         "out = zipfile.ZipFile(sys.argv[2], 'w')\n"
+                                         "for i in src.infolist(): out.writestr(i, src.read(i.filename))\n"
+                                         "out.writestr('extra.txt', 'another book')\n"
+                                         "out.close()\n")
+                      + " " + test::shellQuote(sample()) + " " + test::shellQuote(path)),
             0);
     }
 };
@@ -66,7 +64,7 @@ TEST_F(BookOpeningTest, AFileNamedLikeALibraryBookTakesAFreeNameAndLeavesTheBook
         for (const auto& [name, source] : c.present) {
             const std::string path = caches() + "/" + name;
             fs::create_directories(fs::path(path).parent_path());
-            writeFile(path, source.empty() ? std::string("marks") : readFile(source));
+            test::writeFile(path, source.empty() ? std::string("marks") : readFile(source));
             before[name] = readFile(path);
         }
         const std::string opened = c.opened == "other" ? other : caches() + "/" + c.opened;

@@ -26,7 +26,8 @@ HttpPeer::HttpPeer(const std::string& scriptName)
     if (m_pid == 0) {
         dup2(toPeer[0], STDIN_FILENO);
         dup2(fromPeer[1], STDOUT_FILENO);
-        execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+        // -B: the peers import a module beside them, and the source tree gets no compiled copy of it.
+        execl("/usr/bin/python3", "python3", "-B", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(toPeer[0]);

@@ -35,12 +35,12 @@ import email
 import email.policy
 import io
 import os
-import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 import zipfile
+
+from loopback_server import LoopbackHandler, serve
 
 # Bounds every hold, so that a test that forgets to release one never keeps the peer busy for long.
 HOLD_LIMIT_SECONDS = 120
@@ -49,12 +49,7 @@ arrived = []
 released = set()
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(LoopbackHandler):
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
@@ -81,21 +76,6 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up (a cancelled or timed-out transfer)
-
-    def pour(self, total, announce):
-        """Sends `total` bytes in large pieces, announced or ended by closing."""
-        self.send_response(200)
-        if announce:
-            self.send_header("Content-Length", str(total))
-        self.send_header("Connection", "close")
-        self.close_connection = True
-        self.end_headers()
-        piece = b"x" * 65536
-        try:
-            for start in range(0, total, len(piece)):
-                self.wfile.write(piece[:total - start])
-        except (BrokenPipeError, ConnectionResetError):
-            pass  # the client gave up
 
     def send_file(self, data, announce=True, chunk=None, every=0.0, cut=None):
         """Sends `data` as the body: announced or ended by closing, in chunks at a rate, or cut short."""
@@ -229,18 +209,5 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
 
 
-def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-
-    def wait_for_stdin_close():
-        sys.stdin.buffer.read()
-        server.shutdown()
-
-    threading.Thread(target=wait_for_stdin_close, daemon=True).start()
-    server.serve_forever()
-
-
 if __name__ == "__main__":
-    main()
+    serve(Handler)

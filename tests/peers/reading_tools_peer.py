@@ -18,11 +18,11 @@ closes (the test holds the other end) or on SIGTERM.
 """
 import json
 import select
-import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, urlsplit
+
+from loopback_server import LoopbackHandler, serve
 
 HOLD_LIMIT_SECONDS = 60
 lock = threading.Lock()
@@ -103,12 +103,11 @@ DICTIONARY = {
 }
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+# Sent for the "huge" answers, ended by closing.
+HUGE_BYTES = 100_000_000
 
-    def log_message(self, *args):
-        pass
 
+class Handler(LoopbackHandler):
     def reply(self, status, body, content_type="text/plain; charset=utf-8"):
         data = body.encode("utf-8") if isinstance(body, str) else body
         self.send_response(status)
@@ -127,19 +126,6 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"x")
                 self.wfile.flush()
                 time.sleep(every)
-        except (BrokenPipeError, ConnectionResetError):
-            pass  # the client gave up
-
-    def pour(self, total=100_000_000):
-        """Sends `total` bytes as fast as they go, ended by closing."""
-        self.send_response(200)
-        self.send_header("Connection", "close")
-        self.close_connection = True
-        self.end_headers()
-        piece = b"x" * 65536
-        try:
-            for start in range(0, total, len(piece)):
-                self.wfile.write(piece[:total - start])
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up
 
@@ -185,7 +171,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.trickle()
                 return
             if mode["translate"] == "huge":
-                self.pour()
+                self.pour(HUGE_BYTES)
                 return
             if mode["translate"] == "tagged":
                 body = ('<string xmlns="http://schemas.microsoft.com/2003/10/Serialization/"><p class="t">'
@@ -204,7 +190,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.trickle()
                 return
             if keyword == "huge":
-                self.pour()
+                self.pour(HUGE_BYTES)
                 return
             status, body = DICTIONARY.get(keyword, (200, "[]"))
             self.reply(status, body, "application/json; charset=utf-8")
@@ -212,18 +198,5 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(404, "no such path")
 
 
-def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-
-    def wait_for_stdin_close():
-        sys.stdin.buffer.read()
-        server.shutdown()
-
-    threading.Thread(target=wait_for_stdin_close, daemon=True).start()
-    server.serve_forever()
-
-
 if __name__ == "__main__":
-    main()
+    serve(Handler)

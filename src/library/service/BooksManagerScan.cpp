@@ -2,14 +2,10 @@
 // and pre-opening of the books the user accepts. The scan and the adding run on threads of their own and do the
 // file work there; every look at or change of the library's lists is made on the main thread.
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
 
+#include "engine/book/BookFiles.h"
 #include "engine/book/EMBook.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
@@ -58,116 +54,6 @@ bool isRegularFile(const std::string& path, Links links)
         && S_ISREG(info.st_mode);
 }
 
-// A file descriptor, closed when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-// The file opened for reading, or nothing unless it is a regular file once open: the entry may have changed
-// since it was looked at, and opening without waiting keeps a FIFO put there meanwhile from blocking.
-FileDescriptor openRegularFile(const std::string& path)
-{
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info;
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return FileDescriptor();
-    return fd;
-}
-
-// Up to `size` bytes; fewer only at the end of the file. -1 on an error.
-ssize_t readFully(int fd, char* bytes, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool writeFully(int fd, const char* bytes, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-constexpr size_t kChunk = 1 << 16;
-
-bool haveSameBytes(const std::string& a, const std::string& b)
-{
-    FileDescriptor one = openRegularFile(a);
-    FileDescriptor other = openRegularFile(b);
-    struct stat first, second;
-    if (!one || !other || ::fstat(one.get(), &first) != 0 || ::fstat(other.get(), &second) != 0
-        || first.st_size != second.st_size)
-        return false;
-    std::vector<char> x(kChunk), y(kChunk);
-    for (;;) {
-        ssize_t n = readFully(one.get(), x.data(), kChunk);
-        ssize_t m = readFully(other.get(), y.data(), kChunk);
-        if (n < 0 || n != m || !std::equal(x.begin(), x.begin() + n, y.begin())) return false;
-        if (n == 0) return true;
-    }
-}
-
-// Copies a documents file (a link's target bytes) into the caches folder under `name` so that the name only
-// ever holds the whole file: the copy is made under a short hidden name, which scans pass over and the next
-// start removes when a kill left it, and renamed into place. A file already there stays. False when the file
-// is not there afterwards.
-bool copyIntoCaches(const std::string& source, const std::string& caches, const std::string& name)
-{
-    static std::atomic<uint64_t> copies { 0 };
-    const std::string target = fnd::appendingPathComponent(caches, name);
-    const std::string partial = fnd::appendingPathComponent(caches,
-        fnd::format(".copy.%d.%llu.tmp", static_cast<int>(::getpid()), static_cast<unsigned long long>(++copies)));
-    FileDescriptor from = openRegularFile(source);
-    if (!from) return false;
-    bool copied = false;
-    {
-        FileDescriptor to(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (!to) return false;
-        std::vector<char> bytes(kChunk);
-        for (;;) {
-            ssize_t n = readFully(from.get(), bytes.data(), kChunk);
-            if (n <= 0) {
-                copied = n == 0;
-                break;
-            }
-            if (!writeFully(to.get(), bytes.data(), static_cast<size_t>(n))) break;
-        }
-    }
-    if (!copied || ::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-        ::unlink(partial.c_str());
-    return isRegularFile(target, Links::Refused);
-}
-
 // A name that is not UTF-8 cannot be kept: the library file holds names as text, and a mended name would name
 // no file, so that every start would offer the file again as a new book. Such a file is left where it is.
 bool hasKeepableName(const std::string& name, const std::string& folder)
@@ -181,15 +67,6 @@ bool hasKeepableName(const std::string& name, const std::string& folder)
 bool contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// "name.epub", then "name(1).epub", "name(2).epub", …
-std::string candidateName(const std::string& name, int n)
-{
-    if (n == 0) return name;
-    const std::string extension = fnd::pathExtension(name);
-    return fnd::format("%s(%d)", fnd::deletingPathExtension(name).c_str(), n)
-        + (extension.empty() ? std::string() : "." + extension);
 }
 
 } // namespace
@@ -236,11 +113,11 @@ void BooksManager::scanDocumentsFolderOlds()
         std::string target;
         bool inCaches = false;
         for (int n = 0; target.empty(); ++n) {
-            const std::string candidate = candidateName(name, n);
+            const std::string candidate = numberedFileName(name, n);
             const std::string path = fnd::appendingPathComponent(caches, candidate);
             struct stat entry;
             if (::lstat(path.c_str(), &entry) == 0) {
-                inCaches = S_ISREG(entry.st_mode) && haveSameBytes(source, path);
+                inCaches = S_ISREG(entry.st_mode) && filesHoldSameBytes(source, path);
                 if (inCaches) target = candidate;
             } else if (!contains(held, candidate)) {
                 target = candidate;
@@ -250,7 +127,7 @@ void BooksManager::scanDocumentsFolderOlds()
             scanFiles().removeItemAtPath(source);
             continue;
         }
-        if (!inCaches && !copyIntoCaches(source, caches, target)) {
+        if (!inCaches && !copyIntoCachesAs(source, target)) {
             fnd::logf(fnd::LogLevel::Error, "Could not copy %s into the caches folder", source.c_str());
             continue;
         }

@@ -34,6 +34,14 @@ inline std::string opfWith(const std::string& metadata, const std::string& manif
         + metadata + "</metadata>\n<manifest>\n" + manifest + "</manifest>\n<spine toc=\"ncx\"/>\n</package>\n";
 }
 
+// A chapter file whose body holds `body`.
+inline std::string xhtmlWith(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+           "<title>t</title></head><body>\n"
+        + body + "</body></html>\n";
+}
+
 inline std::string containerWith(const std::string& rootfiles)
 {
     return "<?xml version=\"1.0\"?>\n"

@@ -17,49 +17,12 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/Thread.h"
+#include "support/LoaderGate.h"
 
 namespace lumentra {
 namespace {
 
 class PagerThreadsTest : public test::PagerTest { };
-
-// Holds the loader inside its tenth "parserLoading" until released, so that the rest of the test happens
-// while loading is surely under way.
-class LoaderGate {
-public:
-    LoaderGate()
-    {
-        fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
-        m_observer = fnd::ScopedObserver(
-            center, center.addObserver(PagerNotification::Loading, [this](const fnd::Notification&) {
-                std::unique_lock lock(m_mutex);
-                if (++m_seen != kHoldAt) return;
-                m_held = true;
-                m_changed.notify_all();
-                m_changed.wait_for(lock, std::chrono::seconds(600), [&] { return m_open; });
-            }));
-    }
-    bool waitUntilHeld()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(600), [&] { return m_held; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    static constexpr int kHoldAt = 10;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_seen = 0;
-    bool m_held = false;
-    bool m_open = false;
-    fnd::ScopedObserver m_observer;
-};
 
 TEST_F(PagerThreadsTest, AbortAndReleaseMidLoadWhileEveryThreadWorks)
 {
@@ -69,7 +32,9 @@ TEST_F(PagerThreadsTest, AbortAndReleaseMidLoadWhileEveryThreadWorks)
     const epubPager::ContentsList contents = pager->contents();
     ASSERT_GT(contents.size(), 100u);
     test::PagerRecorder recorder;
-    LoaderGate gate;
+    // The loader held inside its tenth progress report, so that the rest of the test happens while loading is
+    // surely under way.
+    test::LoaderGate gate(10);
     std::shared_ptr<epubPager::LoaderTracker> tracker = pager->loaderTracker();
     ASSERT_EQ(pager->setChapterWithDescription(contents.front(), 0, false), 0);
 

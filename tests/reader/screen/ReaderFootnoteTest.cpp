@@ -54,11 +54,6 @@ epubFullscreeenFootnote* shownFootnote(EMEAGLBookView& view)
 // into `folder`; answers the path.
 std::string writeNotesBook(const std::string& folder)
 {
-    const auto xhtml = [](const std::string& body) {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
-               "<title>t</title></head><body>\n"
-            + body + "</body></html>\n";
-    };
     std::string text = "<h2>Text</h2>\n";
     for (int i = 0; i < 12; ++i)
         text += "<p>A paragraph of the text that links to <a href=\"notes.xhtml#full\">a note</a>, to "
@@ -81,8 +76,8 @@ std::string writeNotesBook(const std::string& folder)
                           "<content src=\"text.xhtml\"/></navPoint>\n"
                           "<navPoint id=\"n2\" playOrder=\"2\"><navLabel><text>Notes</text></navLabel>"
                           "<content src=\"notes.xhtml\"/></navPoint>\n") },
-        { "OEBPS/text.xhtml", xhtml(text) },
-        { "OEBPS/notes.xhtml", xhtml(notes) },
+        { "OEBPS/text.xhtml", test::xhtmlWith(text) },
+        { "OEBPS/notes.xhtml", test::xhtmlWith(notes) },
     };
     const std::string path = folder + "/notes.epub";
     test::zipBook(path, files);

@@ -22,6 +22,7 @@
 #include "renderer/surface/EMEAGLBookView.h"
 #include "share/core/BookShareElement.h"
 #include "share/core/BookSharer.h"
+#include "share/core/RecordingPresenter.h"
 #include "support/TestSupport.h"
 #include "ui/controls/NavigationBar.h"
 #include "ui/controllers/NavigationController.h"
@@ -153,17 +154,6 @@ TEST_F(ReaderLookupTest, APassageFromTheTextMenuIsTranslatedInTheChosenDirection
     }
 }
 
-class RecordingPresenter : public BookSharePresenter {
-public:
-    void presentElement(const std::shared_ptr<BookShareElement>& element, ui::View& baseView) override
-    {
-        elements.push_back(element);
-        views.push_back(&baseView);
-    }
-    std::vector<std::shared_ptr<BookShareElement>> elements;
-    std::vector<ui::View*> views;
-};
-
 TEST_F(ReaderLookupTest, APassageSharedFromTheTextMenuReachesTheSharerWithTheBook)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(1));
@@ -171,7 +161,7 @@ TEST_F(ReaderLookupTest, APassageSharedFromTheTextMenuReachesTheSharerWithTheBoo
     test::Reading reading = test::pushReader(driver, book);
     EMBookViewController& reader = *reading.reader;
     ASSERT_TRUE(test::settle(driver, reader));
-    auto recording = std::make_shared<RecordingPresenter>();
+    auto recording = std::make_shared<test::RecordingPresenter>();
     reader.sharer().setPresenter(recording);
 
     ASSERT_TRUE(selectAWord(driver, reader));

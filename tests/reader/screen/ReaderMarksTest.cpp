@@ -3,10 +3,8 @@
 // reloaded once the book is numbered, moves to a mark's exact place, deletion, the editor's colour frame and
 // typing layout, its tablet placement, and what "marks.plist" keeps.
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +17,6 @@
 #include "engine/marks/epubNotesManager.h"
 #include "engine/pager/epubPager.h"
 #include "engine/pages/DIZIdaPage.h"
-#include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
 #include "graphics/Image.h"
 #include "reader/brightness/ShadingWindow.h"
@@ -30,6 +27,7 @@
 #include "renderer/hud/EMEAGLButton.h"
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
+#include "support/LoaderGate.h"
 #include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Label.h"
@@ -59,40 +57,6 @@ bool isPad()
 }
 
 // The list the screen shows (phone modal or tablet popover), after a tap on its button.
-// Holds every pager's loader at its next progress report until opened (or gone): what the loader does
-// meanwhile cannot outrun the steps of a test.
-class LoaderGate {
-public:
-    LoaderGate()
-    {
-        fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
-        m_observer = fnd::ScopedObserver(
-            center, center.addObserver(PagerNotification::Loading, [state = m_state](const fnd::Notification&) {
-                std::unique_lock lock(state->mutex);
-                state->opened.wait(lock, [&] { return state->open; });
-            }));
-    }
-    ~LoaderGate() { open(); }
-    void open()
-    {
-        {
-            std::lock_guard lock(m_state->mutex);
-            m_state->open = true;
-        }
-        m_state->opened.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-    // Declared last, so gone first: the gate is open by then, and no report waits at it.
-    fnd::ScopedObserver m_observer;
-};
-
 EMChapterTableViewController* openList(ui::TestDriver& driver, EMBookViewController& reader)
 {
     EMEAGLPageView& sheet = *reader.bookView()->middlePage();
@@ -382,7 +346,7 @@ TEST_F(ReaderMarksTest, OnceNumberedTheListReloadsAMarkMovesTheReaderToItsPlaceA
     test::OpenBook book = test::openBook(path);
     for (const epubMarkRef& mark : book.cache->notes()->allMarks()) book.cache->notes()->removeMark(mark);
     // The book stays unnumbered until the list is open: the list must see it numbered afterwards.
-    LoaderGate gate;
+    test::LoaderGate gate;
     test::Reading reading = test::pushReader(driver, book);
     EMBookViewController& reader = *reading.reader;
     ASSERT_TRUE(test::settle(driver, reader));
@@ -664,11 +628,6 @@ TEST_F(ReaderMarksTest, TheTabletEditorShowsInAPopoverAboveBelowOrAnywhereByTheS
 // laid out. Zipped into `folder`; answers the path.
 std::string writeBookWithAMissingAnchor(const std::string& folder)
 {
-    const auto xhtml = [](const std::string& body) {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
-               "<title>t</title></head><body>\n"
-            + body + "</body></html>\n";
-    };
     const test::BookFiles files {
         { "mimetype", "application/epub+zip" },
         { "META-INF/container.xml",
@@ -686,8 +645,8 @@ std::string writeBookWithAMissingAnchor(const std::string& folder)
                           "<content src=\"shared.xhtml#two\"/></navPoint>\n"
                           "<navPoint id=\"n3\" playOrder=\"3\"><navLabel><text>Three</text></navLabel>"
                           "<content src=\"shared.xhtml#gone\"/></navPoint>\n") },
-        { "OEBPS/one.xhtml", xhtml("<h2>One</h2>\n<p>The first chapter has words enough for a note.</p>\n") },
-        { "OEBPS/shared.xhtml", xhtml("<h2 id=\"two\">Two</h2>\n<p>The second chapter.</p>\n") },
+        { "OEBPS/one.xhtml", test::xhtmlWith("<h2>One</h2>\n<p>The first chapter has words enough for a note.</p>\n") },
+        { "OEBPS/shared.xhtml", test::xhtmlWith("<h2 id=\"two\">Two</h2>\n<p>The second chapter.</p>\n") },
     };
     const std::string path = folder + "/gaps.epub";
     test::zipBook(path, files);

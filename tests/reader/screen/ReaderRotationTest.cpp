@@ -41,6 +41,22 @@ void goMidChapter(ui::TestDriver& driver, EMBookViewController& reader)
     reader.saveBookState();
 }
 
+// A book in a reading screen, the screen going first.
+struct Shown {
+    test::OpenBook book;
+    test::Reading reading;
+};
+
+// Opens the book at font size 16 in a reading screen pushed on `driver`, and lets it settle.
+void showAtSize16(ui::TestDriver& driver, const std::string& path, Shown& shown)
+{
+    shown.book = test::openBook(path);
+    ASSERT_TRUE(shown.book.cache);
+    shown.book.book->setFontSize(16);
+    shown.reading = test::pushReader(driver, shown.book);
+    ASSERT_TRUE(test::settle(driver, *shown.reading.reader));
+}
+
 struct Profile {
     const char* name;
     ui::DeviceProfile device;
@@ -66,12 +82,9 @@ TEST_F(ReaderRotationTest, EveryTurnAndFontChangeKeepsTheCharacterShown)
             SCOPED_TRACE(path + ", " + profile.name);
             SettingsManager::manager().setSinglePageLandscape(profile.singlePageLandscape);
             ui::TestDriver driver(profile.device);
-            test::OpenBook book = test::openBook(path);
-            ASSERT_TRUE(book.cache);
-            book.book->setFontSize(16);
-            test::Reading reading = test::pushReader(driver, book);
-            EMBookViewController& reader = *reading.reader;
-            ASSERT_TRUE(test::settle(driver, reader));
+            Shown shown;
+            ASSERT_NO_FATAL_FAILURE(showAtSize16(driver, path, shown));
+            EMBookViewController& reader = *shown.reading.reader;
             goMidChapter(driver, reader);
             reader.bookView()->setHUDHidden(false);
 
@@ -110,7 +123,7 @@ TEST_F(ReaderRotationTest, EveryTurnAndFontChangeKeepsTheCharacterShown)
                 EXPECT_TRUE(old->aborted());
                 ASSERT_TRUE(test::settle(driver, reader));
                 EXPECT_TRUE(test::showsCharacter(reader, before));
-                EXPECT_EQ(book.book->fontSize(), size);
+                EXPECT_EQ(shown.book.book->fontSize(), size);
                 EXPECT_TRUE(reader.bookView()->interfaceOrientationLocked()) << "the lock carries over";
                 reader.bookView()->setInterfaceOrientationLocked(false);
             }
@@ -139,12 +152,9 @@ TEST_F(ReaderRotationTest, FourTurnsComeBackToThePageThatStartsWithTheSameCharac
         for (const Profile& profile : { kProfiles[0], kProfiles[2] }) {
             SCOPED_TRACE(path + ", " + profile.name);
             ui::TestDriver driver(profile.device);
-            test::OpenBook book = test::openBook(path);
-            ASSERT_TRUE(book.cache);
-            book.book->setFontSize(16);
-            test::Reading reading = test::pushReader(driver, book);
-            EMBookViewController& reader = *reading.reader;
-            ASSERT_TRUE(test::settle(driver, reader));
+            Shown shown;
+            ASSERT_NO_FATAL_FAILURE(showAtSize16(driver, path, shown));
+            EMBookViewController& reader = *shown.reading.reader;
             const auto& contents = reader.contents();
             reader.setChapter(contents.at(contents.size() / 2)->readOrder());
             ASSERT_TRUE(test::settle(driver, reader));

@@ -17,33 +17,7 @@ std::string cats(int count, int& serial)
     return out;
 }
 
-std::string xhtml(const std::string& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
-           "<title>t</title></head><body>\n"
-        + body + "</body></html>\n";
-}
-
 } // namespace
-
-LoaderGate::LoaderGate()
-{
-    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
-    m_observer = fnd::ScopedObserver(
-        center, center.addObserver(PagerNotification::Loading, [state = m_state](const fnd::Notification&) {
-            std::unique_lock lock(state->mutex);
-            state->opened.wait(lock, [&] { return state->open; });
-        }));
-}
-
-void LoaderGate::open()
-{
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-    }
-    m_state->opened.notify_all();
-}
 
 std::string writeCatBook(const std::string& folder)
 {
@@ -69,8 +43,8 @@ std::string writeCatBook(const std::string& folder)
                     "<content src=\"shared.xhtml#two\"/></navPoint>\n"
                     "<navPoint id=\"n3\" playOrder=\"3\"><navLabel><text>Третья</text></navLabel>"
                     "<content src=\"shared.xhtml#three\"/></navPoint>\n") },
-        { "OEBPS/one.xhtml", xhtml(one) },
-        { "OEBPS/shared.xhtml", xhtml(two + three) },
+        { "OEBPS/one.xhtml", xhtmlWith(one) },
+        { "OEBPS/shared.xhtml", xhtmlWith(two + three) },
     };
     const std::string path = folder + "/cats.epub";
     zipBook(path, files);
@@ -95,7 +69,7 @@ std::string writeLongBook(const std::string& folder, int chapters, int paragraph
         navMap += fnd::format("<navPoint id=\"n%d\" playOrder=\"%d\"><navLabel><text>Глава %d</text></navLabel>"
                               "<content src=\"%s\"/></navPoint>\n",
             c, c, c, name.c_str());
-        files["OEBPS/" + name] = xhtml(fnd::format("<h2>Глава %d</h2>\n", c) + cats(paragraphs, serial));
+        files["OEBPS/" + name] = xhtmlWith(fnd::format("<h2>Глава %d</h2>\n", c) + cats(paragraphs, serial));
     }
     files["OEBPS/content.opf"] = opfWith("<dc:title>Длинная</dc:title>\n<dc:language>ru</dc:language>\n", manifest);
     files["OEBPS/toc.ncx"] = ncxWith(navMap);

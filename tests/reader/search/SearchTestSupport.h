@@ -1,13 +1,10 @@
 #pragma once
 // What the search tests share: a small book with a known number of hits, a gate that holds the layout, and waits
 // for a pager's layout.
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
 
-#include "foundation/NotificationCenter.h"
 #include "renderer/support/RendererTestSupport.h"
+#include "support/LoaderGate.h"
 #include "support/TestSupport.h"
 
 namespace lumentra::test {
@@ -22,27 +19,6 @@ inline constexpr const char16_t* kCat = u"кот";
 // A book of `chapters` chapters of `paragraphs` paragraphs, each with one "кот": long enough that its layout
 // is still under way when a test looks right after opening it.
 std::string writeLongBook(const std::string& folder, int chapters, int paragraphs);
-
-// Holds every pager's loader at its progress reports until opened (or gone), so that a layout is still under way
-// when a test looks, however fast the build lays books out. An aborted pager's loader, once let go, stops.
-class LoaderGate {
-public:
-    LoaderGate();
-    ~LoaderGate() { open(); }
-    LoaderGate(const LoaderGate&) = delete;
-    LoaderGate& operator=(const LoaderGate&) = delete;
-    void open();
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-    // Declared last, so gone first: the gate is open by then, and no report waits at it.
-    fnd::ScopedObserver m_observer;
-};
 
 // Turns the main loop until the pager has laid out the whole book.
 bool waitForLayout(const epubPager& pager);

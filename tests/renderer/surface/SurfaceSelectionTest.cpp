@@ -99,6 +99,20 @@ protected:
         }
         return { long(fnd::NSNotFound), 0 };
     }
+    // Where the shown sheet puts the loupe: the sheet's margins and page, and the loupe texture's measures.
+    MagnifierPlacement magnifierPlacement() const
+    {
+        MagnifierPlacement placement;
+        placement.leftMargin = m_sheet->layout().leftMargin;
+        placement.topMargin = m_sheet->layout().topMargin;
+        placement.pageOrigin = m_sheet->pageOrigin();
+        placement.pageWidth = m_sheet->pageRect().width();
+        placement.activeSide = m_sheet->activeSide();
+        placement.contentSize = EMEAGLMagnifyingGlassTexture::contentSize();
+        placement.contentOffset = EMEAGLMagnifyingGlassTexture::contentOffset();
+        placement.preferedSize = EMEAGLMagnifyingGlassTexture::sharedTexture().preferedSize();
+        return placement;
+    }
     // A finger on the end marker moved two lines down and lifted there.
     void dragEndMarkerTwoLinesDown()
     {
@@ -484,15 +498,7 @@ TEST_F(SurfaceSelectionTest, TheLoupeShowsTheFrameUnderTheTouchEnlarged)
         ASSERT_TRUE(m_sheet->isDraggingMarker());
         m_driver->runPending();
 
-        MagnifierPlacement placement;
-        placement.leftMargin = m_sheet->layout().leftMargin;
-        placement.topMargin = m_sheet->layout().topMargin;
-        placement.pageOrigin = m_sheet->pageOrigin();
-        placement.pageWidth = m_sheet->pageRect().width();
-        placement.activeSide = m_sheet->activeSide();
-        placement.contentSize = EMEAGLMagnifyingGlassTexture::contentSize();
-        placement.contentOffset = EMEAGLMagnifyingGlassTexture::contentOffset();
-        placement.preferedSize = EMEAGLMagnifyingGlassTexture::sharedTexture().preferedSize();
+        const MagnifierPlacement placement = magnifierPlacement();
         const MagnifierGeometry g = MagnifierGeometry::make(selection.magnifyingRect(), placement);
         // Surface pixels (y up from the bottom) to the window's frame (y down from the top).
         const gfx::Rect surface = view().convertRectToView(view().bounds(), nullptr);
@@ -543,15 +549,7 @@ TEST_F(SurfaceSelectionTest, APressHeldStillShowsTheLoupeOverTheFingerAtOnce)
         m_driver->runPending();
         EXPECT_TRUE(m_driver->snapshot(artifact(std::string("loupe-held-") + row.name)));
 
-        MagnifierPlacement placement;
-        placement.leftMargin = m_sheet->layout().leftMargin;
-        placement.topMargin = m_sheet->layout().topMargin;
-        placement.pageOrigin = m_sheet->pageOrigin();
-        placement.pageWidth = m_sheet->pageRect().width();
-        placement.activeSide = m_sheet->activeSide();
-        placement.contentSize = EMEAGLMagnifyingGlassTexture::contentSize();
-        placement.contentOffset = EMEAGLMagnifyingGlassTexture::contentOffset();
-        placement.preferedSize = EMEAGLMagnifyingGlassTexture::sharedTexture().preferedSize();
+        const MagnifierPlacement placement = magnifierPlacement();
         const MagnifierGeometry g = MagnifierGeometry::make(m_sheet->selection().magnifyingRect(), placement);
         // The loupe in window points: over the finger, its foot above it.
         const gfx::Rect surface = view().convertRectToView(view().bounds(), nullptr);

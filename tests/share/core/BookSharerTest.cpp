@@ -7,28 +7,14 @@
 #include "engine/chapter/epubImage.h"
 #include "share/core/BookShareElement.h"
 #include "share/core/BookSharer.h"
+#include "share/core/RecordingPresenter.h"
 #include "ui/core/View.h"
 
 using namespace lumentra;
 
-namespace {
-
-class RecordingPresenter : public BookSharePresenter {
-public:
-    void presentElement(const std::shared_ptr<BookShareElement>& element, ui::View& baseView) override
-    {
-        elements.push_back(element);
-        views.push_back(&baseView);
-    }
-    std::vector<std::shared_ptr<BookShareElement>> elements;
-    std::vector<ui::View*> views;
-};
-
-} // namespace
-
 TEST(BookSharer, HandsEachElementToThePresenterWithItsView)
 {
-    auto recording = std::make_shared<RecordingPresenter>();
+    auto recording = std::make_shared<test::RecordingPresenter>();
     BookSharePresenter::install(recording);
     BookSharer sharer;
     BookSharePresenter::install(nullptr);
