@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 # Fails when lumentra-tool's link line names the toolkit, GL or SDL: every command but `screen` (a program of its
 # own) runs without them. Reads the link line from the build: Ninja's build.ninja or the Makefiles' link.txt.
+# Fails too when the built program needs Cairo, pixman or an X library: the commands that draw (`render`,
+# `inspect --cover`) are lumentra-tool-draw's, and loading those libraries costs every other command's start.
 # Usage: tool_link_check.py BUILD_DIR
 import os
 import re
+import subprocess
 import sys
 
 build = sys.argv[1]
@@ -30,4 +33,17 @@ found = sorted(set(FORBIDDEN.findall(line)))
 if found:
     print('lumentra-tool links ' + ', '.join(found) + ':\n' + line)
     sys.exit(1)
-print('lumentra-tool links no toolkit, GL or SDL library')
+
+DRAWING = re.compile(r'^(libcairo|libpixman|libX11|libXext|libXrender|libxcb|libEGL|libGLES|libSDL)')
+program = os.path.join(build, 'tools', 'lumentra-tool', 'lumentra-tool')
+if not os.path.exists(program):
+    sys.exit(f'{program} is not built')
+dynamic = subprocess.run(['readelf', '-d', program], capture_output=True, text=True, check=True).stdout
+needed = re.findall(r'\(NEEDED\)\s+Shared library: \[([^]]+)\]', dynamic)
+if not needed:
+    sys.exit(f'no needed library read from {program}:\n{dynamic}')
+drawing = [name for name in needed if DRAWING.match(name)]
+if drawing:
+    print('lumentra-tool needs ' + ', '.join(drawing) + ' (it needs ' + ', '.join(needed) + ')')
+    sys.exit(1)
+print('lumentra-tool links no toolkit, GL or SDL library and needs no drawing library')

@@ -5,20 +5,9 @@
 #include "engine/layout/QVAssert.h"
 #include "engine/layout/QVFrameImpl.h"
 #include "foundation/Text.h"
-#include "graphics/BitmapContext.h"
 #include "text/Line.h"
 
 namespace lumentra {
-
-void QVFrameDraw(const QVFrameRef& frame, gfx::BitmapContext& context)
-{
-    QV_ASSERT(frame && frame->path != nullptr, "frame->path != NULL");
-    gfx::Point origin = frame->path->boundingBox().origin;
-    for (size_t i = 0; i < frame->lines.size(); ++i) {
-        context.setTextPosition(origin + frame->linesOrigins[i]);
-        frame->lines[i]->draw(context);
-    }
-}
 
 const std::vector<txt::LineRef>* QVFrameGetLines(const QVFrameRef& frame)
 {

@@ -1,7 +1,6 @@
 #include "text/Font.h"
 
 #include <algorithm>
-#include <cairo-ft.h>
 #include <cmath>
 #include <hb-ot.h>
 #include <map>
@@ -24,20 +23,6 @@ double sanitizedSize(double size)
     return std::min(size, kMaxSize);
 }
 
-struct FcPatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-
-gfx::CairoFontFacePtr cairoFaceFor(const std::string& file, int index)
-{
-    std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
-    FcPatternAddInteger(pattern.get(), FC_INDEX, index);
-    gfx::CairoFontFacePtr face(cairo_ft_font_face_create_for_pattern(pattern.get()));
-    if (cairo_font_face_status(face.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    return face;
-}
-
 } // namespace
 
 FontFace::FontFace(HbFacePtr face, std::string file, int index, std::string family)
@@ -48,14 +33,6 @@ FontFace::FontFace(HbFacePtr face, std::string file, int index, std::string fami
 {
     m_unscaled.reset(hb_font_create(m_face.get()));
     hb_font_make_immutable(m_unscaled.get());
-}
-
-cairo_font_face_t* FontFace::cairoFace() const
-{
-    std::call_once(m_cairoFaceMade, [this] {
-        if (!m_file.empty()) m_cairoFace = cairoFaceFor(m_file, m_index);
-    });
-    return m_cairoFace.get();
 }
 
 bool FontFace::hasCharacter(char32_t c) const

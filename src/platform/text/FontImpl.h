@@ -1,11 +1,10 @@
 #pragma once
 // What a font holds under its public face. Platform-internal: include it only from .cpp files of the text
 // module.
-#include <cairo.h>
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "graphics/CairoHandle.h"
 #include "text/Font.h"
 #include "text/HarfBuzzHandle.h"
 
@@ -26,9 +25,16 @@ public:
 
     FontFace(HbFacePtr face, std::string file, int index, std::string family);
     hb_face_t* hbFace() const { return m_face.get(); }
-    // Null for the empty face.
-    // Made when first asked for: laying text out never needs it.
-    cairo_font_face_t* cairoFace() const;
+    // What drawing makes of the face, by `make` when first asked for, then kept with the face; null for the empty
+    // face. Only drawing knows its type: laying text out never needs it, and a process that only measures text
+    // does not load the drawing library.
+    template <typename Make> void* drawingFace(Make make) const
+    {
+        std::call_once(m_drawingFaceMade, [&] {
+            if (!m_file.empty()) m_drawingFace = make(m_file, m_index);
+        });
+        return m_drawingFace.get();
+    }
     const std::string& file() const { return m_file; }
     int index() const { return m_index; }
     const std::string& family() const { return m_family; }
@@ -41,8 +47,8 @@ public:
 private:
     HbFacePtr m_face;
     HbFontPtr m_unscaled; // for character look-ups
-    mutable std::once_flag m_cairoFaceMade;
-    mutable gfx::CairoFontFacePtr m_cairoFace;
+    mutable std::once_flag m_drawingFaceMade;
+    mutable std::shared_ptr<void> m_drawingFace;
     std::string m_file;
     int m_index = 0;
     std::string m_family;
