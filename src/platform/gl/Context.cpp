@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/PixelPasses.h"
 #include "foundation/Text.h"
 #include "gl/Display.h"
 #include "gl/FramebufferObject.h"
@@ -178,6 +179,7 @@ bool Context::presentRenderbuffer(GLenum target)
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_impl->pixels.data());
         ok = glGetError() == GL_NO_ERROR;
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(width) * height);
     }
     if (reader) {
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, GLuint(framebuffer));

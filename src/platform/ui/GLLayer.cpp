@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/PixelPasses.h"
 #include "graphics/BitmapContextAccess.h"
 
 namespace lumentra::ui {
@@ -27,6 +28,7 @@ void GLLayer::present(const gles::RenderedPixels& pixels)
             out[x] = 0xff000000u | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | uint32_t(in[2]);
     }
     cairo_surface_mark_dirty(surface);
+    fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(pixels.width) * pixels.height);
     if (bitmap)
         setContents(std::move(bitmap));
     else

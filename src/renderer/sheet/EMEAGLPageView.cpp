@@ -6,6 +6,7 @@
 #include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/PixelPasses.h"
 #include "foundation/Text.h"
 #include "renderer/hud/EMEAGLButtonsCache.h"
 #include "renderer/turn/SpriteTriangles.h"
@@ -273,6 +274,9 @@ void EMEAGLPageView::uploadTexture(GLuint& texture, const gfx::BitmapContext& bi
 {
     if (m_openGLFinalized) return;
     const std::vector<uint8_t> bytes = bitmap.rgbaBytes();
+    const int64_t pixels = int64_t(bitmap.width()) * bitmap.height();
+    fnd::countPixelPass(fnd::PixelPass::Copy, pixels);
+    fnd::countPixelPass(fnd::PixelPass::Upload, pixels);
     if (texture) {
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexSubImage2D(

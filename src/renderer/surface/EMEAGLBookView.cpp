@@ -10,6 +10,7 @@
 #include "engine/pager/epubPager.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
+#include "foundation/PixelPasses.h"
 #include "foundation/RunLoop.h"
 #include "gl/FramebufferObject.h"
 #include "renderer/hud/EMEAGLButtonsCache.h"
@@ -545,6 +546,7 @@ void EMEAGLBookView::drawView()
     gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
     glViewport(0, 0, m_backingWidth, m_backingHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(m_backingWidth) * m_backingHeight);
     // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged.
     const auto drawSelectionOf = [this](EMEAGLPageView* sheet, bool onlyTouched) {
         if (!sheet->isSelectionActive()) return;
