@@ -445,7 +445,6 @@ void EMEAGLBookView::pageDidStepFlip(EMEAGLPageView& page)
     if (page.bended())
         m_shadows.addFold(page.turn().fold(), { float(page.pageOrigin().x), float(page.pageOrigin().y) });
     setNeedsDisplay();
-    drawView();
 }
 
 void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
@@ -531,14 +530,14 @@ void EMEAGLBookView::layoutSubviews()
 
 void EMEAGLBookView::displayLayer(ui::Layer&)
 {
-    drawView();
+    drawFrame();
 }
 
 void EMEAGLBookView::drawRect(gfx::BitmapContext&, const gfx::Rect&) { }
 
-void EMEAGLBookView::drawView()
+void EMEAGLBookView::drawFrame()
 {
-    if (m_openGLFinalized || !fnd::RunLoop::isMainThread() || !superview() || isHidden()) return;
+    if (m_openGLFinalized) return;
     // Nothing can be shown before layout has given the framebuffer its storage.
     if (m_backingWidth <= 0 || m_backingHeight <= 0) return;
     if (gles::Context::currentContext() != m_context.get() && !gles::Context::setCurrentContext(m_context.get()))
@@ -576,8 +575,6 @@ void EMEAGLBookView::drawView()
     m_slider->draw();
     gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
     m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
-    // The frame asked for is shown: the display cycle does not draw it again.
-    clearNeedsDisplay();
 }
 
 void EMEAGLBookView::drawShadows()
