@@ -25,7 +25,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/TestDriver.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 
