@@ -305,6 +305,13 @@ std::vector<uint8_t> BitmapContext::rgbaBytes() const
     return out;
 }
 
+const uint8_t* BitmapContext::pixelWords() const
+{
+    cairo_surface_t* s = m_impl->surface.get();
+    cairo_surface_flush(s);
+    return cairo_image_surface_get_data(s);
+}
+
 std::array<uint8_t, 4> BitmapContext::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= m_impl->width || y >= m_impl->height) return { 0, 0, 0, 0 };

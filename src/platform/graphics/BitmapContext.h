@@ -74,6 +74,10 @@ public:
 
     // The bitmap's bytes, RGBA premultiplied (alpha 255 in an opaque one), top row first, width × 4 bytes a row.
     std::vector<uint8_t> rgbaBytes() const;
+    // The bitmap's own memory, for reading without a copy: 32-bit words 0xAARRGGBB (premultiplied; the alpha
+    // byte not kept in an opaque bitmap) in the machine's byte order, top row first, width × 4 bytes a row.
+    // Valid until the bitmap is drawn into or goes.
+    const uint8_t* pixelWords() const;
     // One pixel's RGBA (premultiplied), with (0, 0) the bottom-left pixel; zeros outside the bitmap.
     std::array<uint8_t, 4> pixel(int x, int y) const;
 
