@@ -1,6 +1,7 @@
 // Painting a page side into its bitmap and uploading it as its texture (a sheet's repaintSide), for the pages 2
 // to 51 of War and Peace, as a phone page at scale 1 and 2 and as a spread's page at scale 2. Prints one JSON
-// line per case with the page's pixel size and the median and 90th percentile in milliseconds.
+// line per case with the page's pixel size, the median and 90th percentile in milliseconds, and the passes over
+// the page's pixels that each repaint makes (painted, copied, uploaded), as whole pages.
 //
 //   bench_page_paint [BOOK]   (LP_NUM_THREADS=2 for the GL driver, as the targets are stated)
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
+#include "foundation/PixelPasses.h"
+#include "foundation/Text.h"
 #include "gl/Context.h"
 #include "renderer/delegate/EMPageDelegate.h"
 #include "renderer/sheet/EMEAGLPageView.h"
@@ -93,6 +96,8 @@ void run(const Case& c, const std::shared_ptr<EMBook>& book, const epubBookCache
 
     // The pager starts on page 1; each step shows the next, up to page 51.
     std::vector<double> ms;
+    int64_t before[fnd::kPixelPassKinds];
+    for (int k = 0; k < fnd::kPixelPassKinds; ++k) before[k] = fnd::pixelPassTotal(fnd::PixelPass(k));
     for (int n = 2; n <= 51 && pager->nextPage() == epubPager::StatusDone; ++n) {
         sheet->setPage(pager->getCurrentPage(), side);
         const auto start = std::chrono::steady_clock::now();
@@ -105,8 +110,20 @@ void run(const Case& c, const std::shared_ptr<EMBook>& book, const epubBookCache
     pager->abort();
     pager->loaderTracker()->waitUntilIdle(std::chrono::minutes(1));
     std::sort(ms.begin(), ms.end());
-    std::printf("{\"case\": \"%s\", \"width\": %d, \"height\": %d, \"pages\": %zu, \"medianMs\": %.2f, \"p90Ms\": %.2f}\n",
-        c.name, int(page.width()), int(page.height()), ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
+    // Passes a repaint makes, in whole pages.
+    std::string passes;
+    double total = 0;
+    const double pagePixels = page.width() * page.height() * double(ms.size());
+    for (int k = 0; k < fnd::kPixelPassKinds; ++k) {
+        const double n = double(fnd::pixelPassTotal(fnd::PixelPass(k)) - before[k]) / pagePixels;
+        if (!(n > 0)) continue;
+        total += n;
+        passes += fnd::format("%s\"%s\": %.2f", passes.empty() ? "" : ", ", fnd::pixelPassName(fnd::PixelPass(k)), n);
+    }
+    std::printf("{\"case\": \"%s\", \"width\": %d, \"height\": %d, \"pages\": %zu, \"medianMs\": %.2f, \"p90Ms\": %.2f, "
+                "\"passes\": %.2f, \"passKinds\": {%s}}\n",
+        c.name, int(page.width()), int(page.height()), ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], total,
+        passes.c_str());
     std::fflush(stdout);
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Page painting beside mutool's drawing of the same pages at the same pixel size, in one run:
 #   bench/page-paint.sh [BUILD_DIR]
-# bench_page_paint times repaintSide (the page drawn into its bitmap and uploaded as its texture) on War and
-# Peace's pages 2 to 51 as a phone page at scale 1 and 2 and as a spread's page at scale 2 (LP_NUM_THREADS=2);
+# bench_page_paint times repaintSide (the page drawn into its bitmap and uploaded as its texture) and counts its
+# passes over the page's pixels (painted, copied, uploaded) on War and Peace's pages 2 to 51 as a phone page at scale 1 and 2 and as a spread's page at scale 2 (LP_NUM_THREADS=2);
 # mutool draw -F pam (mupdf-tools, installed here when missing; a timing peer only) draws the same page range at
 # the same pixel size, and its time per page is (pages 2-51 minus page 2 alone) / 49, which leaves out its start
 # and its layout of the book. BUILD_DIR (default build-bench) is configured as a Release build when it is not
@@ -39,10 +39,11 @@ print(statistics.median((run("2-51") - run("2")) / 49 for _ in range(3)))
 PY
 }
 
-printf "%-10s %11s %11s %9s %11s %9s %8s\n" case pixels "median ms" "p90 ms" "mutool ms" "x mutool" target
+printf "%-10s %11s %11s %9s %11s %9s %8s %7s\n" case pixels "median ms" "p90 ms" "mutool ms" "x mutool" target passes
 while read -r line; do
-  read -r name width height median p90 < <(python3 -c "
-import json, sys; d = json.loads(sys.argv[1]); print(d['case'], d['width'], d['height'], d['medianMs'], d['p90Ms'])" "$line")
+  read -r name width height median p90 passes < <(python3 -c "
+import json, sys; d = json.loads(sys.argv[1])
+print(d['case'], d['width'], d['height'], d['medianMs'], d['p90Ms'], d['passes'])" "$line")
   case "$name" in
     phone@1x) w=320 h=460 scale=1 target=6 ;;
     phone@2x) w=320 h=460 scale=2 target=12 ;;
@@ -50,6 +51,6 @@ import json, sys; d = json.loads(sys.argv[1]); print(d['case'], d['width'], d['h
   esac
   mu=$(mutool_per_page "$w" "$h" "$scale")
   python3 -c "
-name, px, median, p90, mu, target = '$name', '${width}x${height}', $median, $p90, $mu * 1000, $target
-print(f'{name:<10} {px:>11} {median:>11.2f} {p90:>9.2f} {mu:>11.2f} {median / mu:>9.2f} {target:>6} ms')"
+name, px, median, p90, mu, target, passes = '$name', '${width}x${height}', $median, $p90, $mu * 1000, $target, $passes
+print(f'{name:<10} {px:>11} {median:>11.2f} {p90:>9.2f} {mu:>11.2f} {median / mu:>9.2f} {target:>6} ms {passes:>7.2f}')"
 done <<<"$results"

@@ -4,7 +4,8 @@
 // - first: the swipe to its first shown frame (the turn prepared, the pages it uncovers painted and uploaded, a
 //   frame drawn, read back and composited);
 // - step: each animation step after it (0.03 s of clock: the fold moved, a frame drawn, read back, composited).
-// Prints one JSON line per case: medians and maxima of both, the step maximum leaving out each turn's first step.
+// Prints one JSON line per case: medians and maxima of both, the step maximum leaving out each turn's first step,
+// and the passes over whole frames (the window's pixels) that a first frame and a step make, by kind.
 //
 //   bench_turn [BOOK]   (LP_NUM_THREADS=2 for the GL driver, as the targets are stated)
 #include <algorithm>
@@ -20,7 +21,9 @@
 #include "engine/pager/epubPager.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
+#include "foundation/PixelPasses.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "ui/testing/TestDriver.h"
 
@@ -55,6 +58,35 @@ double maximum(const std::vector<double>& v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
+// Pixels each kind of pass has counted so far.
+struct PassTotals {
+    int64_t pixels[fnd::kPixelPassKinds] {};
+
+    static PassTotals now()
+    {
+        PassTotals t;
+        for (int k = 0; k < fnd::kPixelPassKinds; ++k) t.pixels[k] = fnd::pixelPassTotal(fnd::PixelPass(k));
+        return t;
+    }
+    void add(const PassTotals& from, const PassTotals& to)
+    {
+        for (int k = 0; k < fnd::kPixelPassKinds; ++k) pixels[k] += to.pixels[k] - from.pixels[k];
+    }
+    // {"total": n, "kind": n, ...}: passes per frame of `framePixels`, over `frames` frames.
+    std::string json(double framePixels, size_t frames) const
+    {
+        std::string kinds;
+        double total = 0;
+        for (int k = 0; k < fnd::kPixelPassKinds; ++k) {
+            const double n = frames ? double(pixels[k]) / framePixels / double(frames) : 0;
+            if (!(n > 0)) continue;
+            total += n;
+            kinds += fnd::format(", \"%s\": %.2f", fnd::pixelPassName(fnd::PixelPass(k)), n);
+        }
+        return fnd::format("{\"total\": %.2f%s}", total, kinds.c_str());
+    }
+};
+
 int run(const Case& c, app::BookOpening& opening)
 {
     ui::TestDriver driver(c.profile);
@@ -76,24 +108,31 @@ int run(const Case& c, app::BookOpening& opening)
 
     EMEAGLBookView& view = stage->surface();
     std::vector<double> first, steps, laterSteps;
+    PassTotals firstPasses, stepPasses;
     for (int turn = 0; turn < kTurns; ++turn) {
         const auto start = Clock::now();
+        PassTotals before = PassTotals::now();
         view.swipeLeft();
         driver.runPending();
         first.push_back(msSince(start));
+        firstPasses.add(before, PassTotals::now());
         for (int step = 0; view.draggingInProgress(); ++step) {
             const auto at = Clock::now();
+            before = PassTotals::now();
             driver.advance(0.03);
             const double ms = msSince(at);
+            stepPasses.add(before, PassTotals::now());
             steps.push_back(ms);
             if (step > 0) laterSteps.push_back(ms);
         }
     }
+    const double framePixels = double(driver.window().pixelWidth()) * driver.window().pixelHeight();
     std::printf("{\"case\": \"%s\", \"width\": %d, \"height\": %d, \"turns\": %d, \"page\": %d, \"steps\": %zu, "
                 "\"firstMedianMs\": %.2f, \"firstMaxMs\": %.2f, \"stepMedianMs\": %.2f, \"stepMaxMs\": %.2f, "
-                "\"stepMaxAfterFirstMs\": %.2f}\n",
+                "\"stepMaxAfterFirstMs\": %.2f, \"firstPasses\": %s, \"stepPasses\": %s}\n",
         c.name, driver.window().pixelWidth(), driver.window().pixelHeight(), kTurns, stage->pager().currentPageInBook(),
-        steps.size(), median(first), maximum(first), median(steps), maximum(steps), maximum(laterSteps));
+        steps.size(), median(first), maximum(first), median(steps), maximum(steps), maximum(laterSteps),
+        firstPasses.json(framePixels, first.size()).c_str(), stepPasses.json(framePixels, steps.size()).c_str());
     std::fflush(stdout);
     return 0;
 }

@@ -3,10 +3,13 @@
 #include <EGL/egl.h>
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "foundation/PixelPasses.h"
 #include "foundation/Text.h"
 #include "gl/Display.h"
 #include "gl/FramebufferObject.h"
@@ -32,6 +35,23 @@ void clearGLErrors()
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) { }
 }
 
+// Whether the current context reads pixels out as BGRA, which are Cairo's words on a little-endian machine.
+bool readsBGRAWords()
+{
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
+}
+
+// Rows of RGBA bytes, packed, made words 0xAARRGGBB in place.
+void rgbaToWords(uint8_t* data, size_t count)
+{
+    for (size_t i = 0; i < count; ++i, data += 4) {
+        const uint32_t word = 0u | uint32_t(data[3]) << 24 | uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
+        std::memcpy(data, &word, 4);
+    }
+}
+
 GLuint boundRenderbuffer()
 {
     GLint name = 0;
@@ -47,6 +67,8 @@ struct Context::Impl {
     // Which drawable gave each renderbuffer its storage.
     std::map<GLuint, std::weak_ptr<Drawable>> drawables;
     std::vector<uint8_t> pixels;
+    // Whether pixels read as BGRA arrive as words: asked once, when first needed.
+    int bgraWords = -1;
 };
 
 Context::Context(std::unique_ptr<Impl> impl, RenderingAPI api)
@@ -169,22 +191,40 @@ bool Context::presentRenderbuffer(GLenum target)
         glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
     }
     bool ok = glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    // GL packs rows without gaps (ES has no row length to read into), so only memory of packed rows will do.
+    PixelDestination destination;
+    if (ok) destination = drawable->destination(width, height);
+    const bool inPlace = destination.data && destination.stride == size_t(width) * 4;
     if (ok) {
-        m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
+        uint8_t* into = inPlace ? destination.data : nullptr;
+        if (!into) {
+            m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
+            into = m_impl->pixels.data();
+        }
+        if (inPlace && m_impl->bgraWords < 0) m_impl->bgraWords = readsBGRAWords();
+        const bool asWords = inPlace && m_impl->bgraWords;
         // Rows must be packed tightly whatever alignment the caller left set.
         GLint alignment = 4;
         glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_impl->pixels.data());
+        glReadPixels(0, 0, width, height, asWords ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, into);
         ok = glGetError() == GL_NO_ERROR;
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(width) * height);
+        if (ok && inPlace && !asWords) {
+            rgbaToWords(into, size_t(width) * size_t(height));
+            fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(width) * height);
+        }
     }
     if (reader) {
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, GLuint(framebuffer));
         glDeleteFramebuffersOES(1, &reader);
     }
     if (!ok) return false;
-    drawable->present(RenderedPixels { width, height, m_impl->pixels.data() });
+    if (inPlace)
+        drawable->presentedInPlace();
+    else
+        drawable->present(RenderedPixels { width, height, m_impl->pixels.data() });
     return true;
 }
 

@@ -52,7 +52,7 @@ public:
     // or its size is not positive or larger than GL allows; the renderbuffer is then left as it was.
     bool renderbufferStorage(GLenum target, const std::shared_ptr<Drawable>& drawable);
     // Reads the pixels of the renderbuffer bound to `target` back and hands them to the drawable that gave it
-    // storage. This context must be current. False when it is not, no renderbuffer is bound, its storage did not
+    // storage: straight into the memory it offers (Drawable::destination), else through present(). This context must be current. False when it is not, no renderbuffer is bound, its storage did not
     // come from a drawable that still exists, or GL reports an error.
     bool presentRenderbuffer(GLenum target);
 

@@ -18,6 +18,14 @@ struct RenderedPixels {
     const uint8_t* row(int y) const { return bottomRowFirst + size_t(height - 1 - y) * size_t(width) * 4; }
 };
 
+// Memory a drawable offers to have the pixels read straight into: 32-bit words 0xAARRGGBB in the machine's byte
+// order (Cairo's and the window's pixels), `stride` bytes a row, the renderbuffer's row 0 (GL's bottom row)
+// first, the alpha as rendered.
+struct PixelDestination {
+    uint8_t* data = nullptr;
+    size_t stride = 0;
+};
+
 class Drawable {
 public:
     virtual ~Drawable() = default;
@@ -25,7 +33,13 @@ public:
     // The storage size that Context::renderbufferStorage gives the renderbuffer, in pixels.
     virtual int drawableWidth() const = 0;
     virtual int drawableHeight() const = 0;
-    // Receives the renderbuffer's pixels when the context presents it. Called on the context's thread.
+    // Where to read a frame of `width` × `height` pixels straight into, saving a copy; none (the default) has
+    // the pixels handed to present(). Called on the context's thread as it presents.
+    virtual PixelDestination destination(int /*width*/, int /*height*/) { return {}; }
+    // The frame is in the memory destination() gave.
+    virtual void presentedInPlace() { }
+    // Receives the renderbuffer's pixels when the context presents it and the drawable gave no destination.
+    // Called on the context's thread.
     virtual void present(const RenderedPixels& pixels) = 0;
 };
 

@@ -1,10 +1,63 @@
 #include "glview/GLLayer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "foundation/PixelPasses.h"
 #include "graphics/BitmapContextAccess.h"
 
 namespace lumentra::ui {
+
+namespace {
+
+cairo_surface_t* surfaceOf(gfx::BitmapContext& bitmap)
+{
+    return cairo_get_target(gfx::BitmapContextAccess::cairo(bitmap));
+}
+
+} // namespace
+
+gles::PixelDestination GLLayer::destination(int width, int height)
+{
+    m_incoming.reset();
+    gfx::BitmapContext* target = contents();
+    // The layer is opaque: what blending left in the alpha channel is not shown, as on the platform.
+    if (!target || !target->isOpaque() || target->width() != width || target->height() != height) {
+        m_incoming = gfx::BitmapContext::createOpaque(width, height);
+        if (!m_incoming) return {};
+        target = m_incoming.get();
+    }
+    cairo_surface_t* surface = surfaceOf(*target);
+    cairo_surface_flush(surface);
+    return { cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)) };
+}
+
+void GLLayer::presentedInPlace()
+{
+    gfx::BitmapContext* target = m_incoming ? m_incoming.get() : contents();
+    if (!target) return;
+    cairo_surface_t* surface = surfaceOf(*target);
+    if (!m_topRowFirst) {
+        // GL's bottom row came first.
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const size_t stride = size_t(cairo_image_surface_get_stride(surface));
+        std::vector<unsigned char> row(stride);
+        for (int top = 0, bottom = target->height() - 1; top < bottom; ++top, --bottom) {
+            unsigned char* a = data + size_t(top) * stride;
+            unsigned char* b = data + size_t(bottom) * stride;
+            std::memcpy(row.data(), a, stride);
+            std::memcpy(a, b, stride);
+            std::memcpy(b, row.data(), stride);
+        }
+        fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(target->width()) * target->height());
+    }
+    cairo_surface_mark_dirty(surface);
+    if (m_incoming)
+        setContents(std::move(m_incoming));
+    else
+        contentsChanged();
+}
 
 void GLLayer::present(const gles::RenderedPixels& pixels)
 {
@@ -16,7 +69,7 @@ void GLLayer::present(const gles::RenderedPixels& pixels)
         target = bitmap.get();
     }
     // The layer is opaque: what blending left in the alpha channel is not shown, as on the platform.
-    cairo_surface_t* surface = cairo_get_target(gfx::BitmapContextAccess::cairo(*target));
+    cairo_surface_t* surface = surfaceOf(*target);
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -27,6 +80,7 @@ void GLLayer::present(const gles::RenderedPixels& pixels)
             out[x] = 0xff000000u | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | uint32_t(in[2]);
     }
     cairo_surface_mark_dirty(surface);
+    fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(pixels.width) * pixels.height);
     if (bitmap)
         setContents(std::move(bitmap));
     else

@@ -1,7 +1,11 @@
 #pragma once
 // The layer of a GL-backed view: a drawable for gles::Context. The context gives its colour renderbuffer the
 // layer's pixel size (renderbufferStorage) and presents into it; the layer keeps those pixels, top row first
-// and opaque, as its contents for the window to composite.
+// and opaque, as its contents for the window to composite. The pixels are read straight into an opaque bitmap
+// of the window's pixel format; a view whose projection draws its top row at GL's row 0 (y down) says so with
+// setTopRowFirst, and its rows are then kept as read, with no pass to put them in order.
+#include <memory>
+
 #include "gl/Drawable.h"
 #include "ui/core/Layer.h"
 
@@ -11,7 +15,17 @@ class GLLayer : public Layer, public gles::Drawable {
 public:
     int drawableWidth() const override { return pixelWidth(); }
     int drawableHeight() const override { return pixelHeight(); }
+    gles::PixelDestination destination(int width, int height) override;
+    void presentedInPlace() override;
     void present(const gles::RenderedPixels& pixels) override;
+
+    bool topRowFirst() const { return m_topRowFirst; }
+    void setTopRowFirst(bool topRowFirst) { m_topRowFirst = topRowFirst; }
+
+private:
+    bool m_topRowFirst = false;
+    // A bitmap of a new size being read into; it becomes the contents once the frame is in.
+    std::unique_ptr<gfx::BitmapContext> m_incoming;
 };
 
 } // namespace lumentra::ui

@@ -40,6 +40,7 @@ struct BitmapContext::Impl {
     CairoPtr cr;
     int width = 0;
     int height = 0;
+    bool opaque = false;
     std::vector<GState> stack { GState() };
     Point textPosition;
     AffineTransform textMatrix;
@@ -54,17 +55,28 @@ cairo_t* BitmapContextAccess::cairo(BitmapContext& context)
     return context.m_impl->cr.get();
 }
 
-std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height)
+std::unique_ptr<BitmapContext> BitmapContext::make(int width, int height, bool opaque)
 {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    impl->surface.reset(cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     impl->cr = newContext(impl->surface.get(), height);
     if (!impl->cr) return nullptr;
     impl->width = width;
     impl->height = height;
+    impl->opaque = opaque;
     return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(impl)));
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height)
+{
+    return make(width, height, false);
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::createOpaque(int width, int height)
+{
+    return make(width, height, true);
 }
 
 void BitmapContext::reset()
@@ -96,6 +108,11 @@ int BitmapContext::width() const
 int BitmapContext::height() const
 {
     return m_impl->height;
+}
+
+bool BitmapContext::isOpaque() const
+{
+    return m_impl->opaque;
 }
 
 void BitmapContext::saveGState()
@@ -272,12 +289,13 @@ std::vector<uint8_t> BitmapContext::rgbaBytes() const
     const unsigned char* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     int w = m_impl->width, h = m_impl->height;
+    const uint32_t alpha = m_impl->opaque ? 0xff000000u : 0;
     std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         uint8_t* o = out.data() + static_cast<size_t>(y) * w * 4;
         for (int x = 0; x < w; ++x) {
-            uint32_t p = row[x];
+            uint32_t p = row[x] | alpha;
             o[4 * x] = static_cast<uint8_t>(p >> 16);
             o[4 * x + 1] = static_cast<uint8_t>(p >> 8);
             o[4 * x + 2] = static_cast<uint8_t>(p);
@@ -285,6 +303,13 @@ std::vector<uint8_t> BitmapContext::rgbaBytes() const
         }
     }
     return out;
+}
+
+const uint8_t* BitmapContext::pixelWords() const
+{
+    cairo_surface_t* s = m_impl->surface.get();
+    cairo_surface_flush(s);
+    return cairo_image_surface_get_data(s);
 }
 
 std::array<uint8_t, 4> BitmapContext::pixel(int x, int y) const
@@ -296,6 +321,7 @@ std::array<uint8_t, 4> BitmapContext::pixel(int x, int y) const
     const unsigned char* data = cairo_image_surface_get_data(s);
     uint32_t p
         = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * cairo_image_surface_get_stride(s))[x];
+    if (m_impl->opaque) p |= 0xff000000u;
     return { static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p),
         static_cast<uint8_t>(p >> 24) };
 }

@@ -28,12 +28,16 @@ class BitmapContext {
 public:
     // Null when a side is not positive or the bitmap would be larger than 16384 pixels a side.
     static std::unique_ptr<BitmapContext> create(int width, int height);
+    // An opaque bitmap: each pixel is a 32-bit word 0xXXRRGGBB in the machine's byte order whose top byte is
+    // not kept, so that pixels written straight into its memory with any alpha show opaque. Black when new.
+    static std::unique_ptr<BitmapContext> createOpaque(int width, int height);
     ~BitmapContext();
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
 
     int width() const;
     int height() const;
+    bool isOpaque() const;
     // Makes the bitmap as a new one of its size: fully transparent, with a new context's graphics state, text
     // position and text matrix. Keeps the pixel memory, for a bitmap that is drawn again and again.
     void reset();
@@ -68,8 +72,12 @@ public:
     // `end` are left alone unless `drawing` asks for them. Nothing is painted when the two points coincide.
     void drawLinearGradient(const Gradient& gradient, Point start, Point end, GradientDrawing drawing);
 
-    // The bitmap's bytes, RGBA premultiplied, top row first, width × 4 bytes a row.
+    // The bitmap's bytes, RGBA premultiplied (alpha 255 in an opaque one), top row first, width × 4 bytes a row.
     std::vector<uint8_t> rgbaBytes() const;
+    // The bitmap's own memory, for reading without a copy: 32-bit words 0xAARRGGBB (premultiplied; the alpha
+    // byte not kept in an opaque bitmap) in the machine's byte order, top row first, width × 4 bytes a row.
+    // Valid until the bitmap is drawn into or goes.
+    const uint8_t* pixelWords() const;
     // One pixel's RGBA (premultiplied), with (0, 0) the bottom-left pixel; zeros outside the bitmap.
     std::array<uint8_t, 4> pixel(int x, int y) const;
 
@@ -79,6 +87,7 @@ public:
 
 private:
     struct Impl;
+    static std::unique_ptr<BitmapContext> make(int width, int height, bool opaque);
     explicit BitmapContext(std::unique_ptr<Impl> impl);
     friend struct BitmapContextAccess;
     std::unique_ptr<Impl> m_impl;

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "foundation/PixelPasses.h"
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
 #include "host/FrameFit.h"
@@ -347,6 +348,7 @@ void Host::present()
     SDL_ConvertPixels(copyWidth, copyHeight, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(source),
         cairo_image_surface_get_stride(source), surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    fnd::countPixelPass(fnd::PixelPass::Convert, int64_t(copyWidth) * copyHeight);
     SDL_UpdateWindowSurface(m_impl->sdlWindow);
     m_impl->shownOnce = true;
     m_impl->exposed = false;

@@ -81,7 +81,7 @@ void EMBookViewController::releaseOverlayView()
 {
     if (m_overlayViewRequestCount == 0) return;
     if (--m_overlayViewRequestCount > 0) return;
-    if (m_bookView) m_bookView->drawView();
+    if (m_bookView) m_bookView->setNeedsDisplay();
     if (m_overlayingView) m_overlayingView->setHidden(true);
     if (m_activityIndicator) m_activityIndicator->stopAnimating();
 }

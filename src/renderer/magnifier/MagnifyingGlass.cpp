@@ -34,8 +34,7 @@ void MagnifyingGlass::draw(
     const GLsizei textureHeight = GLsizei(64 * s);
 
     if (m_texture == 0) {
-        // Defined clear, then filled by the copies: the framebuffer's rows count from its bottom, as the
-        // surface's y does, so each copy starts at the source's own row.
+        // Defined clear, then filled by the copies.
         const std::vector<uint8_t> clear(size_t(textureWidth) * size_t(textureHeight) * 4, 0);
         glGenTextures(1, &m_texture);
         glBindTexture(GL_TEXTURE_2D, m_texture);
@@ -49,9 +48,13 @@ void MagnifyingGlass::draw(
     glBindTexture(GL_TEXTURE_2D, m_texture);
     const ClampedCopy copy = clampCopyToFramebuffer(g.source, framebufferWidth, framebufferHeight);
     if (copy.area.width() > 0 && copy.offset.x < textureWidth && copy.offset.y < textureHeight) {
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, GLint(copy.offset.x), GLint(copy.offset.y), GLint(copy.area.x()),
-            GLint(copy.area.y()), std::min(GLsizei(copy.area.width()), GLsizei(textureWidth - copy.offset.x)),
-            std::min(GLsizei(copy.area.height()), GLsizei(textureHeight - copy.offset.y)));
+        // The surface's y counts from the bottom and the texture's rows too, but the framebuffer holds the top
+        // row first: row by row, each source row lands on the texture row of its own y.
+        const GLsizei width = std::min(GLsizei(copy.area.width()), GLsizei(textureWidth - copy.offset.x));
+        const GLsizei rows = std::min(GLsizei(copy.area.height()), GLsizei(textureHeight - copy.offset.y));
+        for (GLsizei row = 0; row < rows; ++row)
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, GLint(copy.offset.x), GLint(copy.offset.y) + row,
+                GLint(copy.area.x()), framebufferHeight - 1 - (GLint(copy.area.y()) + row), width, 1);
     }
 
     glDisable(GL_BLEND);

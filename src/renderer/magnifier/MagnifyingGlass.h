@@ -16,7 +16,8 @@ public:
     MagnifyingGlass& operator=(const MagnifyingGlass&) = delete;
 
     // Draws the loupe for the sheet's `magnifyingRect` (text coordinates) over the framebuffer of
-    // `framebufferWidth` × `framebufferHeight` pixels. Nothing after cleanGLContext.
+    // `framebufferWidth` × `framebufferHeight` pixels, which holds the surface's top row first. Nothing after
+    // cleanGLContext.
     void draw(const gfx::Rect& magnifyingRect, const MagnifierPlacement& placement, int framebufferWidth,
         int framebufferHeight);
     void cleanGLContext();

@@ -1,11 +1,16 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 
+#include <GLES/glext.h>
+
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/PixelPasses.h"
 #include "foundation/Text.h"
 #include "renderer/hud/EMEAGLButtonsCache.h"
 #include "renderer/turn/SpriteTriangles.h"
@@ -269,20 +274,44 @@ void EMEAGLPageView::resetTitleTextureOnSide(int side)
     m_titleNeedsUpload[size_t(side)] = true;
 }
 
+namespace {
+
+// Whether GL takes a bitmap's own words as BGRA texels: the same premultiplied components the RGBA bytes hold,
+// with no copy to reorder them. The answer is the driver's, the same for every context.
+bool takesBitmapWords()
+{
+    if constexpr (std::endian::native != std::endian::little) return false;
+    static const bool bgra = [] {
+        const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return extensions && std::strstr(extensions, "GL_EXT_texture_format_BGRA8888");
+    }();
+    return bgra;
+}
+
+} // namespace
+
 void EMEAGLPageView::uploadTexture(GLuint& texture, const gfx::BitmapContext& bitmap)
 {
     if (m_openGLFinalized) return;
-    const std::vector<uint8_t> bytes = bitmap.rgbaBytes();
+    const int64_t pixels = int64_t(bitmap.width()) * bitmap.height();
+    std::vector<uint8_t> bytes;
+    const bool words = takesBitmapWords();
+    if (!words) {
+        bytes = bitmap.rgbaBytes();
+        fnd::countPixelPass(fnd::PixelPass::Copy, pixels);
+    }
+    const void* data = words ? static_cast<const void*>(bitmap.pixelWords()) : bytes.data();
+    const GLenum format = words ? GL_BGRA_EXT : GL_RGBA;
+    fnd::countPixelPass(fnd::PixelPass::Upload, pixels);
     if (texture) {
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexSubImage2D(
-            GL_TEXTURE_2D, 0, 0, 0, bitmap.width(), bitmap.height(), GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bitmap.width(), bitmap.height(), format, GL_UNSIGNED_BYTE, data);
         return;
     }
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(
-        GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width(), bitmap.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        GL_TEXTURE_2D, 0, GLint(format), bitmap.width(), bitmap.height(), 0, format, GL_UNSIGNED_BYTE, data);
     const GLint filter = SettingsManager::manager().blurIsEnable() ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);

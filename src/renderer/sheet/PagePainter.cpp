@@ -8,6 +8,7 @@
 #include "engine/marks/epubLocalNote.h"
 #include "engine/pages/DIZIdaPage.h"
 #include "foundation/Bundle.h"
+#include "foundation/PixelPasses.h"
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Path.h"
@@ -69,6 +70,7 @@ PagePainter::PagePainter(const SheetLayout& layout, gfx::Size pageSize, gfx::Siz
 
 void PagePainter::paintSide(gfx::BitmapContext& context, const Side& side)
 {
+    fnd::countPixelPass(fnd::PixelPass::Paint, int64_t(context.width()) * context.height());
     context.setFillColor(m_style.background);
     context.fillRect({ 0, 0, m_pageSize.width, m_pageSize.height });
     if (!side.page) return;

@@ -61,17 +61,14 @@ void EMEAGLSlider::setAppearance(int appearance)
 {
     if (m_appearance == appearance) return;
     m_appearance = appearance;
-    m_container->drawView();
+    m_container->setNeedsDisplay();
 }
 
 void EMEAGLSlider::setProgress(float progress)
 {
     if (m_progress == progress) return;
     m_progress = progress;
-    if (m_appearance == Slider)
-        m_container->setNeedsDisplay();
-    else
-        m_container->drawView();
+    m_container->setNeedsDisplay();
 }
 
 gfx::Rect EMEAGLSlider::thumbRect() const

@@ -28,10 +28,8 @@ public:
     class Container {
     public:
         virtual ~Container() = default;
-        // A new frame at the next turn of the main loop.
+        // A new frame at the end of the turn of the main loop.
         virtual void setNeedsDisplay() = 0;
-        // A frame now.
-        virtual void drawView() = 0;
     };
 
     // The platform's control events the slider reports.
@@ -65,10 +63,9 @@ public:
     bool hidden() const { return m_hidden; }
     void setHidden(bool hidden);
     int appearance() const { return m_appearance; }
-    // A change draws a frame at once.
+    // A change asks the container for a frame, as every change of the slider does.
     void setAppearance(int appearance);
     float progress() const { return m_progress; }
-    // As a loading bar, a change draws a frame at once; as a slider it asks for one.
     void setProgress(float progress);
     bool active() const { return m_active; }
     void setActive(bool active) { m_active = active; }

@@ -10,6 +10,7 @@
 #include "engine/pager/epubPager.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
+#include "foundation/PixelPasses.h"
 #include "foundation/RunLoop.h"
 #include "gl/FramebufferObject.h"
 #include "renderer/hud/EMEAGLButtonsCache.h"
@@ -102,6 +103,8 @@ EMEAGLBookView::EMEAGLBookView(Passkey, const gfx::Rect& frame, int mode, const 
         setBackgroundColor(gfx::Color(c.red, c.green, c.blue, c.alpha));
     }
     setOpaque(true);
+    // The projection draws the top row first (see setUpMatrices): the frame is read into the layer as it lies.
+    glLayer()->setTopRowFirst(true);
 }
 
 EMEAGLBookView::~EMEAGLBookView()
@@ -145,7 +148,9 @@ bool EMEAGLBookView::setUpContext()
     // Textures replace the fragment's colour; the mode is the context's, set once for every texture drawn.
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
+    // The projection turns y over, and with it every triangle's winding: what the sheets call their front faces
+    // reach GL clockwise, so the faces to cull are those GL takes for front.
+    glCullFace(GL_FRONT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -167,7 +172,8 @@ bool EMEAGLBookView::isTablet() const
 void EMEAGLBookView::setUpMatrices()
 {
     // The x axis runs from 0 to W in mode 0 and from -W/2 to W/2 in mode 1 (the spine at 0), y from 0 at the
-    // bottom to H at the top.
+    // bottom to H at the top. The projection puts the top at the framebuffer's row 0, where the layer's memory
+    // starts, so that the frame is read back without a pass to put its rows in order.
     const double s = screenScale();
     const float fw = float(frame().width()), fh = float(frame().height());
     const float ex = m_mode == 1 ? 0 : float(m_scaledFrameWidth / 2), ey = float(m_scaledFrameHeight / 2);
@@ -177,7 +183,7 @@ void EMEAGLBookView::setUpMatrices()
     const float depth = isTablet() && s == 2 ? 2000 : 1000;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrthof(float(-fw * s / 2), float(fw * s / 2), float(-fh * s / 2), float(fh * s / 2), -depth, depth);
+    glOrthof(float(-fw * s / 2), float(fw * s / 2), float(fh * s / 2), float(-fh * s / 2), -depth, depth);
 }
 
 void EMEAGLBookView::observePager()
@@ -444,7 +450,6 @@ void EMEAGLBookView::pageDidStepFlip(EMEAGLPageView& page)
     if (page.bended())
         m_shadows.addFold(page.turn().fold(), { float(page.pageOrigin().x), float(page.pageOrigin().y) });
     setNeedsDisplay();
-    drawView();
 }
 
 void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
@@ -530,14 +535,14 @@ void EMEAGLBookView::layoutSubviews()
 
 void EMEAGLBookView::displayLayer(ui::Layer&)
 {
-    drawView();
+    drawFrame();
 }
 
 void EMEAGLBookView::drawRect(gfx::BitmapContext&, const gfx::Rect&) { }
 
-void EMEAGLBookView::drawView()
+void EMEAGLBookView::drawFrame()
 {
-    if (m_openGLFinalized || !fnd::RunLoop::isMainThread() || !superview() || isHidden()) return;
+    if (m_openGLFinalized) return;
     // Nothing can be shown before layout has given the framebuffer its storage.
     if (m_backingWidth <= 0 || m_backingHeight <= 0) return;
     if (gles::Context::currentContext() != m_context.get() && !gles::Context::setCurrentContext(m_context.get()))
@@ -545,6 +550,7 @@ void EMEAGLBookView::drawView()
     gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
     glViewport(0, 0, m_backingWidth, m_backingHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(m_backingWidth) * m_backingHeight);
     // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged.
     const auto drawSelectionOf = [this](EMEAGLPageView* sheet, bool onlyTouched) {
         if (!sheet->isSelectionActive()) return;
@@ -574,8 +580,6 @@ void EMEAGLBookView::drawView()
     m_slider->draw();
     gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
     m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
-    // The frame asked for is shown: the display cycle does not draw it again.
-    clearNeedsDisplay();
 }
 
 void EMEAGLBookView::drawShadows()

@@ -57,9 +57,6 @@ public:
     // Frees every GL resource and the context; drawing stops. The surface's context must be current.
     void cleanGLContext();
     bool openGLFinalized() const { return m_openGLFinalized; }
-    // Renders a frame now (nothing off the main thread, outside a view tree, while hidden or after
-    // cleanGLContext).
-    void drawView() override;
     // Puts the pager's current pages on the sheets and marks every side for repaint; draws nothing.
     void repaint();
     // Sets the slider from the pager's position.
@@ -185,6 +182,8 @@ public:
     void bookmarkButton(EMEAGLButton& button, EMEAGLPageView& page) override;
     void lockButton(EMEAGLButton& button, EMEAGLPageView& page) override;
     const void* notificationObject() const override { return this; }
+    // A frame is drawn in the window's display cycle at the end of the turn, once however many ask for it
+    // (nothing while hidden, outside a window, before layout or after cleanGLContext).
     void setNeedsDisplay() override;
     // Does what setHUDHidden does.
     void setHUDHiddenInPage(bool hidden, EMEAGLPageView& page);
@@ -218,6 +217,8 @@ private:
     void forwardButton(void (EMBookViewDelegate::*request)(EMEAGLButton&, const gfx::Rect&), EMEAGLButton& button,
         EMEAGLPageView& page);
     bool isTablet() const;
+    // Renders the frame and presents it into the layer; only the display cycle calls it.
+    void drawFrame();
     void drawShadows();
     // Names the page (or the two pages) a completed turn shows in the log.
     void logShownPages() const;

@@ -121,7 +121,7 @@ bool EMEAGLBookView::turnForTapAt(double x)
 void EMEAGLBookView::toggleHUD()
 {
     setHUDHidden(!m_hudHidden);
-    drawView();
+    setNeedsDisplay();
 }
 
 void EMEAGLBookView::singleTap(ui::GestureRecognizer& recognizer)

@@ -15,7 +15,7 @@ public:
     virtual void pageTurnWillBeginAnimatingFlip(PageTurn& turn, int flag) = 0;
 
     // An animation step has moved the fold, or laid the sheet flat. The book view clears its soft shadows, adds those
-    // of turn.fold() when turn.bended(), and draws a frame at once (drawView).
+    // of turn.fold() when turn.bended(), and marks itself for display.
     virtual void pageTurnDidStep(PageTurn& turn) = 0;
 
     // The animation has ended with the sheet flat on `side`: the other side after a completed turn, the same side

@@ -5,6 +5,7 @@
 #include <EGL/egl.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -160,6 +161,63 @@ TEST_F(GLContextTest, PresentedPixelsArriveTopRowFirstAtEveryPixelSize)
         EXPECT_EQ(drawable->at(size.width - 1, 0), band ? kRed : kBlue);
         EXPECT_EQ(drawable->at(size.width - 1, size.height - 1), kBlue);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(GLContextTest, ADrawableOfferingMemoryGetsWordsAsRenderedWithoutPresent)
+{
+    // Memory of packed rows takes the pixels straight: native words 0xAARRGGBB, the alpha as rendered, GL's
+    // bottom row first. Memory with gaps between its rows cannot be read into and falls back to present().
+    class MemoryDrawable : public RecordingDrawable {
+    public:
+        MemoryDrawable(int width, int height, size_t stride)
+            : RecordingDrawable(width, height)
+            , memory(stride * size_t(height), 0)
+            , m_stride(stride)
+        {
+        }
+        gles::PixelDestination destination(int, int) override { return { memory.data(), m_stride }; }
+        void presentedInPlace() override { ++inPlace; }
+        uint32_t word(int x, int row) const
+        {
+            uint32_t w = 0;
+            std::memcpy(&w, memory.data() + size_t(row) * m_stride + size_t(x) * 4, 4);
+            return w;
+        }
+        std::vector<uint8_t> memory;
+        int inPlace = 0;
+
+    private:
+        size_t m_stride;
+    };
+    auto context = Context::create();
+    ASSERT_TRUE(context && Context::setCurrentContext(context.get()));
+    for (size_t stride : { size_t(5 * 4), size_t(5 * 4 + 8) }) {
+        SCOPED_TRACE(stride);
+        auto drawable = std::make_shared<MemoryDrawable>(5, 3, stride);
+        Framebuffer fb(*context, drawable);
+        glViewport(0, 0, 5, 3);
+        glClearColor(1, 0.5f, 0, 0.5f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 5, 1);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+        if (stride == 5 * 4) {
+            EXPECT_EQ(drawable->inPlace, 1);
+            EXPECT_EQ(drawable->presents, 0);
+            EXPECT_EQ(drawable->word(0, 0), 0xff0000ffu) << "GL's bottom row first";
+            EXPECT_EQ(drawable->word(4, 0), 0xff0000ffu);
+            EXPECT_EQ(drawable->word(0, 2), 0x80ff8000u);
+            EXPECT_EQ(drawable->word(4, 1), 0x80ff8000u);
+        } else {
+            EXPECT_EQ(drawable->inPlace, 0);
+            EXPECT_EQ(drawable->presents, 1);
+            EXPECT_EQ(drawable->at(0, 2), kBlue);
+            EXPECT_EQ(drawable->at(0, 0), (std::array<uint8_t, 4> { 255, 128, 0, 128 }));
+        }
     }
 }
 

@@ -19,14 +19,17 @@ namespace {
 using namespace lumentra::test::colours;
 
 // Renders a red band `band` points high along its top over a white clear of alpha 0, as the reading surface
-// clears; GL names are deleted by clean() while the context is current.
+// clears; GL names are deleted by clean() while the context is current. With `topRowFirst` the view draws its
+// top at GL's row 0 and says so to its layer.
 class BandView : public ui::GLView {
 public:
-    BandView(const gfx::Rect& frame, double band)
+    BandView(const gfx::Rect& frame, double band, bool topRowFirst = false)
         : GLView(frame)
         , m_band(band)
+        , m_topRowFirst(topRowFirst)
         , m_context(gles::Context::create())
     {
+        glLayer()->setTopRowFirst(topRowFirst);
     }
     ~BandView() override { EXPECT_EQ(m_framebuffer, 0u) << "clean() first"; }
 
@@ -61,7 +64,7 @@ public:
         glClear(GL_COLOR_BUFFER_BIT);
         glEnable(GL_SCISSOR_TEST);
         const GLint band = GLint(m_band * scale);
-        glScissor(0, storageHeight - band, storageWidth, band);
+        glScissor(0, m_topRowFirst ? 0 : storageHeight - band, storageWidth, band);
         glClearColor(1, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
@@ -80,6 +83,7 @@ public:
 
 private:
     double m_band;
+    bool m_topRowFirst;
     std::unique_ptr<gles::Context> m_context;
     GLuint m_framebuffer = 0;
     GLuint m_renderbuffer = 0;
@@ -92,11 +96,13 @@ TEST(GLView, PresentedPixelsAreTheLayerTheWindowComposites)
     const struct {
         const char* name;
         ui::DeviceProfile profile;
-    } profiles[] = { { "phone-1x", ui::DeviceProfile::phone(1) }, { "pad-2x", ui::DeviceProfile::pad(2) } };
+        bool topRowFirst;
+    } profiles[] = { { "phone-1x", ui::DeviceProfile::phone(1), false }, { "pad-2x", ui::DeviceProfile::pad(2), false },
+        { "pad-2x-top-row-first", ui::DeviceProfile::pad(2), true } };
     for (const auto& p : profiles) {
         SCOPED_TRACE(p.name);
         ui::TestDriver driver(p.profile);
-        auto view = std::make_shared<BandView>(gfx::Rect { 20, 40, 100, 60 }, 10);
+        auto view = std::make_shared<BandView>(gfx::Rect { 20, 40, 100, 60 }, 10, p.topRowFirst);
         ASSERT_TRUE(view->hasContext()) << gles::Context::creationError();
         driver.window().addSubview(view);
         driver.runPending();

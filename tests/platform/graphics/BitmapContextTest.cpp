@@ -2,6 +2,8 @@
 #include "graphics/Path.h"
 
 #include <array>
+#include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
@@ -43,6 +45,30 @@ TEST(BitmapContext, StoresPremultipliedRGBA)
     EXPECT_EQ(p[0], 0);
     EXPECT_NEAR(p[2], 128, 1);
     EXPECT_NEAR(p[3], 128, 1);
+}
+
+TEST(BitmapContext, AnOpaqueBitmapShowsEveryPixelOpaqueWhateverItsMemorySays)
+{
+    // Words written straight into its memory keep whatever top byte they came with (here 0, as GL leaves a
+    // cleared area); the bitmap reads, and is drawn, opaque. Its own words are those of rgbaBytes, reordered.
+    auto ctx = BitmapContext::createOpaque(2, 1);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_TRUE(ctx->isOpaque());
+    EXPECT_FALSE(BitmapContext::create(2, 1)->isOpaque());
+    EXPECT_EQ(ctx->pixel(1, 0), (Pixel { 0, 0, 0, 255 })) << "black when new";
+    auto* words = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(ctx->pixelWords()));
+    words[0] = 0x00ff8000u;
+    words[1] = 0x400000ffu;
+    EXPECT_EQ(ctx->pixel(0, 0), (Pixel { 255, 128, 0, 255 }));
+    EXPECT_EQ(ctx->pixel(1, 0), (Pixel { 0, 0, 255, 255 }));
+    EXPECT_EQ(ctx->rgbaBytes(), (std::vector<uint8_t> { 255, 128, 0, 255, 0, 0, 255, 255 }));
+    auto plain = BitmapContext::create(1, 1);
+    plain->setFillColor(Color(1, 0, 0, 0.5));
+    plain->fillRect({ 0, 0, 1, 1 });
+    uint32_t word = 0;
+    std::memcpy(&word, plain->pixelWords(), 4);
+    EXPECT_EQ(word, 0x80800000u) << "premultiplied, as rgbaBytes gives it";
+    EXPECT_EQ(plain->rgbaBytes(), (std::vector<uint8_t> { 128, 0, 0, 128 }));
 }
 
 TEST(BitmapContext, GraphicsStateSavesTransformAndColoursButNotTheTextPosition)

@@ -15,9 +15,7 @@ namespace {
 
 struct Container : EMEAGLSlider::Container {
     int needsDisplay = 0;
-    int drawn = 0;
     void setNeedsDisplay() override { ++needsDisplay; }
-    void drawView() override { ++drawn; }
 };
 
 class SliderTest : public test::AppHomeTest {
@@ -111,24 +109,23 @@ TEST_F(SliderTest, ADragKeepsItsTouchOffsetPinsAtTheEndsAndReportsEachEvent)
     clean(slider);
 }
 
-TEST_F(SliderTest, ChangesRedrawAtOnceInTheLoadingLookAndOnTheNextFrameAsASlider)
+TEST_F(SliderTest, EveryChangeAsksForTheNextFrameInEitherLook)
 {
     auto slider = makeSlider(1);
     container = {};
     slider->setProgress(0.3f);
-    EXPECT_EQ(container.drawn, 1);
+    EXPECT_EQ(container.needsDisplay, 1) << "in the loading look";
     slider->setProgress(0.3f);
     slider->setAppearance(EMEAGLSlider::LoadingBar);
-    EXPECT_EQ(container.drawn, 1) << "unchanged values draw nothing";
+    EXPECT_EQ(container.needsDisplay, 1) << "unchanged values ask for nothing";
     slider->setAppearance(EMEAGLSlider::Slider);
-    EXPECT_EQ(container.drawn, 2);
+    EXPECT_EQ(container.needsDisplay, 2);
     slider->setProgress(0.4f);
-    EXPECT_EQ(container.drawn, 2);
-    EXPECT_EQ(container.needsDisplay, 1);
+    EXPECT_EQ(container.needsDisplay, 3) << "as a slider";
     slider->setHidden(true);
     slider->setHidden(true);
     slider->setDark(false);
-    EXPECT_EQ(container.needsDisplay, 2);
+    EXPECT_EQ(container.needsDisplay, 4);
     EXPECT_FLOAT_EQ(slider->progress(), 0.4f) << "hiding keeps the value";
     clean(slider);
 }

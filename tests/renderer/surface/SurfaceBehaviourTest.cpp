@@ -14,6 +14,7 @@
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/PixelPasses.h"
 #include "gl/Context.h"
 #include "renderer/hud/EMEAGLButtonsCache.h"
 #include "renderer/support/RendererTestSupport.h"
@@ -442,7 +443,10 @@ TEST_F(SurfaceBehaviour, DrawingASpreadLeavesEveryTexturesFiltersAsTheyWereMade)
         // after the last frame's slider.
         driver.runPending();
         view.setHUDHidden(false);
-        for (int frame = 0; frame < 2; ++frame) view.drawView();
+        for (int frame = 0; frame < 2; ++frame) {
+            view.setNeedsDisplay();
+            driver.runPending();
+        }
         auto filters = [](GLuint texture) {
             GLint min = 0, mag = 0;
             glBindTexture(GL_TEXTURE_2D, texture);
@@ -464,6 +468,53 @@ TEST_F(SurfaceBehaviour, DrawingASpreadLeavesEveryTexturesFiltersAsTheyWereMade)
             }
     }
     SettingsManager::manager().setBlurIsEnable(antialiasing);
+}
+
+TEST_F(SurfaceBehaviour, FramesAskedForInATurnAreDrawnOnceAtItsEnd)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(2));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    driver.runPending();
+    // Frames drawn and presented since the last look, in whole frames of the surface.
+    const double framePixels = view.scaledFrameWidth() * view.scaledFrameHeight();
+    int64_t drawnBefore = fnd::pixelPassTotal(fnd::PixelPass::Draw);
+    int64_t readBefore = fnd::pixelPassTotal(fnd::PixelPass::ReadBack);
+    auto frames = [&] {
+        const int64_t drawn = fnd::pixelPassTotal(fnd::PixelPass::Draw);
+        const int64_t read = fnd::pixelPassTotal(fnd::PixelPass::ReadBack);
+        const std::pair<double, double> n { double(drawn - drawnBefore) / framePixels,
+            double(read - readBefore) / framePixels };
+        drawnBefore = drawn;
+        readBefore = read;
+        return n;
+    };
+    using Frames = std::pair<double, double>;
+
+    // Every road to a new frame in one turn: the HUD, the slider in either look, a step of a turn, the marks.
+    view.setHUDHidden(false);
+    view.slider().setAppearance(EMEAGLSlider::LoadingBar);
+    view.slider().setProgress(0.25f);
+    view.pageDidStepFlip(*view.middlePage());
+    view.updateMarks();
+    view.slider().setAppearance(EMEAGLSlider::Slider);
+    view.setNeedsDisplay();
+    EXPECT_EQ(frames(), Frames(0, 0)) << "nothing is drawn before the turn ends";
+    driver.runPending();
+    EXPECT_EQ(frames(), Frames(1, 1)) << "one frame for all of them";
+    driver.runPending();
+    EXPECT_EQ(frames(), Frames(0, 0)) << "a turn with nothing asked draws nothing";
+
+    // A hidden surface draws nothing; shown again, it draws what was asked meanwhile, once.
+    view.setHidden(true);
+    view.setHUDHidden(true);
+    view.slider().setProgress(0.5f);
+    driver.runPending();
+    EXPECT_EQ(frames(), Frames(0, 0));
+    view.setHidden(false);
+    driver.runPending();
+    EXPECT_EQ(frames(), Frames(1, 1));
 }
 
 TEST_F(SurfaceBehaviour, NoSurfaceWithoutAContextAndNothingLeftBehind)

@@ -299,9 +299,11 @@ TEST_P(SurfaceTurns, AFoldShowsTheSheetsOtherSideAndShadesThePageItUncovers)
     }
 
     driver.touchUp();
-    // A step draws its frame at once, and that frame is not drawn again by the display cycle.
+    // A step asks for its frame, and the display cycle at the end of the turn draws it.
     ASSERT_NE(view.draggingPage(), nullptr);
     view.draggingPage()->flipStep();
+    EXPECT_TRUE(view.needsDisplay());
+    driver.runPending();
     EXPECT_FALSE(view.needsDisplay());
     driver.advance(0.15);
     driver.snapshot(test::artifact(std::string(GetParam().name) + "-mid-turn"));

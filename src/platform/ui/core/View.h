@@ -199,9 +199,6 @@ protected:
     virtual void frameDidChange() { }
     virtual void alphaDidChange() { }
     virtual void didMoveToSuperview() { }
-    // Drops the display pending for the view: a view that has just filled its layer itself (a GL-backed view that
-    // presented a frame at once) is not displayed again for the same request.
-    void clearNeedsDisplay() { m_needsDisplay = false; }
     // The layer class: a plain Layer unless overridden.
     virtual std::shared_ptr<Layer> makeLayer();
 

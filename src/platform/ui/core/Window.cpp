@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "foundation/Clock.h"
+#include "foundation/PixelPasses.h"
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
 #include "ui/presentation/AlertCenter.h"
@@ -553,6 +554,7 @@ void Window::composite()
         if (m_statusBar) drawBitmap(cr, *m_statusBar, { double(m_statusBar->width()), double(m_statusBar->height()) });
         compositeUpperWindows(cr);
         cairo_restore(cr);
+        fnd::countPixelPass(fnd::PixelPass::Composite, int64_t(damaged.width() * damaged.height()));
     }
     cairo_destroy(cr);
     cairo_surface_mark_dirty(target);
