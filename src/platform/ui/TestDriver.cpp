@@ -58,10 +58,29 @@ TestDriver::~TestDriver()
     MenuController::sharedMenuController().setMenuVisible(false, false);
     m_window.reset();
     Application::sharedApplication().setURLOpener(std::move(m_previousURLOpener));
+    Application::sharedApplication().resetLifeCycle();
     Animation::setAnimationsEnabled(true);
     apply(m_previous);
     fnd::Bundle::setScreenScale(m_previousBundleScale);
     fnd::Clock::setReal();
+}
+
+void TestDriver::minimizeWindow()
+{
+    Application::sharedApplication().windowMinimized();
+    runPending();
+}
+
+void TestDriver::restoreWindow()
+{
+    Application::sharedApplication().windowRestored();
+    runPending();
+}
+
+void TestDriver::closeWindow()
+{
+    Application::sharedApplication().endRequested();
+    runPending();
 }
 
 void TestDriver::runPending()
