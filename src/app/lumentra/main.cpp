@@ -218,6 +218,8 @@ int run(const app::RunCommand& o, app::BookOpening* opening, ApplicationInstance
         host->run();
         return 0;
     });
+    // A run that ends of itself (a snapshot taken) ends as cleanly as one the user ends.
+    ui::Application::sharedApplication().endRequested();
     // Before the screen goes: pumping runs whatever else waits on the main loop too, some of it the screen's.
     app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     // Closing the window or Escape ends reading as leaving the screen does.

@@ -1,6 +1,7 @@
 #include "system/SessionBus.h"
 
 #include <gio/gio.h>
+#include <future>
 #include <thread>
 
 #include "foundation/Log.h"
@@ -141,12 +142,36 @@ struct SessionBus::Impl {
     };
     std::vector<std::unique_ptr<Exported>> exported;
 
+    // Runs `work` on the bus's thread and waits for it: objects are registered there, so that their calls are
+    // served in its context (pushing the context on another thread would take it from the bus's own).
+    void onBusThread(const std::function<void()>& work)
+    {
+        std::promise<void> done;
+        struct Call {
+            const std::function<void()>* work;
+            std::promise<void>* done;
+        } call { &work, &done };
+        g_main_context_invoke(
+            context,
+            [](gpointer data) -> gboolean {
+                auto* c = static_cast<Call*>(data);
+                (*c->work)();
+                c->done->set_value();
+                return G_SOURCE_REMOVE;
+            },
+            &call);
+        done.get_future().wait();
+    }
+
     ~Impl()
     {
-        for (auto& e : exported) {
-            if (e->id) g_dbus_connection_unregister_object(connection, e->id);
+        if (loop && thread.joinable())
+            onBusThread([this] {
+                for (auto& e : exported)
+                    if (e->id) g_dbus_connection_unregister_object(connection, e->id);
+            });
+        for (auto& e : exported)
             if (e->node) g_dbus_node_info_unref(e->node);
-        }
         if (loop) {
             g_main_loop_quit(loop);
             g_main_context_wakeup(context);
@@ -257,10 +282,10 @@ bool SessionBus::exportObject(const std::string& path, const std::string& intros
             g_dbus_method_invocation_return_value(invocation, toTuple(splitSignature(outSignature), reply));
         },
         nullptr, nullptr, { nullptr } };
-    g_main_context_push_thread_default(m_impl->context);
-    exported->id = g_dbus_connection_register_object(m_impl->connection, path.c_str(),
-        exported->node->interfaces[0], &vtable, exported.get(), nullptr, &failure);
-    g_main_context_pop_thread_default(m_impl->context);
+    m_impl->onBusThread([&] {
+        exported->id = g_dbus_connection_register_object(m_impl->connection, path.c_str(),
+            exported->node->interfaces[0], &vtable, exported.get(), nullptr, &failure);
+    });
     if (!exported->id) {
         fnd::logf(fnd::LogLevel::Warning, "Cannot serve %s: %s", path.c_str(), takeError(failure).c_str());
         g_dbus_node_info_unref(exported->node);

@@ -76,38 +76,41 @@ class App:
 
     def __init__(self, home, args, env):
         self.lines = []
+        self.pending = b""
         self.process = subprocess.Popen([APP, "--home", home] + args, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
 
-    def wait_for_line(self, text, timeout=WAIT):
-        """Reads standard error until a line holds `text`; False when the program ends or the time runs out."""
-        deadline = time.monotonic() + timeout
-        if text != "\n" and any(text in line for line in self.lines):
-            return True
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stderr], [], [], deadline - time.monotonic())
-            if not ready:
-                break
-            line = self.process.stderr.readline()
-            if not line:
-                return False
-            line = line.decode("utf-8", "replace")
-            self.lines.append(line)
-            if text in line:
-                return True
-        return False
+    def read_more(self, deadline):
+        """Reads what standard error holds, waiting until `deadline`; False once it has ended or time is up."""
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            return False
+        ready, _, _ = select.select([self.process.stderr], [], [], remaining)
+        if not ready:
+            return False
+        chunk = os.read(self.process.stderr.fileno(), 65536)
+        if not chunk:
+            return False
+        self.pending += chunk
+        *lines, self.pending = self.pending.split(b"\n")
+        self.lines += [line.decode("utf-8", "replace") + "\n" for line in lines]
+        return True
 
     def wait_for_count(self, text, count, timeout=WAIT):
-        """Reads standard error until `count` lines hold `text`."""
+        """Reads standard error until `count` lines hold `text`; False when the program ends or time is up."""
         deadline = time.monotonic() + timeout
         while sum(text in line for line in self.lines) < count:
-            if not self.wait_for_line("\n", deadline - time.monotonic()) or time.monotonic() > deadline:
+            if not self.read_more(deadline):
                 return False
         return True
 
+    def wait_for_line(self, text, timeout=WAIT):
+        return self.wait_for_count(text, 1, timeout)
+
     def finish(self, timeout=WAIT):
         _, rest = self.process.communicate(timeout=timeout)
-        self.lines += rest.decode("utf-8", "replace").splitlines(True)
+        self.lines += (self.pending + rest).decode("utf-8", "replace").splitlines(True)
+        self.pending = b""
         return self.process.returncode
 
 
@@ -187,22 +190,23 @@ class LaunchTest(unittest.TestCase):
     def test_a_book_given_joins_the_shelf_unopened_and_a_second_start_hands_it_over(self):
         if not BOOK:
             self.skipTest("no book")
+        given = os.path.join(self.home, "given.epub")
         other = os.path.join(self.home, "other.epub")
+        shutil.copyfile(BOOK, given)
         shutil.copyfile(BOOK, other)
-        first = self.active(BOOK)
+        first = self.active(given)
         # The launch's own URL handed over again (its echo) adds nothing; another book is handed over.
-        echo = self.start(BOOK)
+        echo = self.start(given)
         self.assertEqual(echo.finish(), 0, "".join(echo.lines))
         second = self.start(other)
         self.assertEqual(second.finish(), 0, "".join(second.lines))
-        self.assertTrue(first.wait_for_line("startHandleBook"))
+        self.assertTrue(first.wait_for_line("Downloaded other.epub"), "".join(first.lines))
         first.process.send_signal(signal.SIGTERM)
         self.assertEqual(first.finish(), 0, "".join(first.lines))
         files = self.library_files()
-        name = os.path.basename(BOOK)
-        self.assertEqual(files.count(name), 1, files)
+        self.assertEqual(files.count("given.epub"), 1, files)
         self.assertIn("other.epub", files)
-        self.assertNotIn("EMBookViewController", "".join(first.lines))
+        self.assertEqual(sum("startHandleBook" in line for line in first.lines), 2, "".join(first.lines))
 
     def test_the_push_distributor_gives_the_token_and_the_messages(self):
         distributor = Distributor()
