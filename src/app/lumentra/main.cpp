@@ -101,6 +101,13 @@ private:
     bool m_taken = false;
 };
 
+// The first frame on the screen, for those who time the start (bench/launch.sh).
+void noteFrameShown()
+{
+    static bool noted = false;
+    if (!std::exchange(noted, true)) fnd::log(fnd::LogLevel::Info, "First frame shown");
+}
+
 // The application's services, with the book opened from the command line made the library's as the library
 // comes up, so that the launch's scan does not offer it back.
 class CommandLineServices : public AppShellServices {
@@ -138,6 +145,7 @@ int runSnapshot(host::Host& host, const ui::Window& window, const EMBookViewCont
         return settled;
     };
     host.setFrameShownHandler([&] {
+        noteFrameShown();
         if (heldBefore && o.snapshotAfter <= 0) snapshot.take();
         heldBefore = settledNow();
     });
@@ -215,7 +223,9 @@ int run(const app::RunCommand& o, app::BookOpening* opening, ApplicationInstance
         // The rest of the URLs, handed over as another program hands them.
         for (size_t i = 1; i < o.urls.size(); ++i) ui::Application::sharedApplication().deliverOpenURL(o.urls[i]);
         if (o.snapshot) return runSnapshot(*host, *window, reader.get(), library, *navigation, o);
+        host->setFrameShownHandler(noteFrameShown);
         host->run();
+        host->setFrameShownHandler({});
         return 0;
     });
     // A run that ends of itself (a snapshot taken) ends as cleanly as one the user ends.
