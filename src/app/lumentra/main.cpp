@@ -31,6 +31,7 @@
 #include "foundation/Text.h"
 #include "host/Host.h"
 #include "library/service/BooksManager.h"
+#include "library/service/ShellScreens.h"
 #include "library/shelf/GridController.h"
 #include "library/springboard/epubSpringboardController.h"
 #include "reader/screen/EMBookViewController.h"
@@ -40,12 +41,13 @@
 #include "shell/launch/LibraryStartup.h"
 #include "shell/launch/ShelfRoot.h"
 #include "shell/launch/epubAppDelegate.h"
+#include "shell/screens/StandInShellScreens.h"
 #include "shell/push/UnifiedPushClient.h"
 #include "util/codec/QVDigest.h"
-#include "ui/Application.h"
-#include "ui/ApplicationMain.h"
+#include "ui/core/Application.h"
+#include "ui/core/ApplicationMain.h"
 #include "system/SessionBus.h"
-#include "ui/NavigationController.h"
+#include "ui/controllers/NavigationController.h"
 
 using namespace lumentra;
 
@@ -168,6 +170,8 @@ int runSnapshot(host::Host& host, const ui::Window& window, const EMBookViewCont
 
 int run(const app::RunCommand& o, app::BookOpening* opening, ApplicationInstance& instance)
 {
+    // The shell's screens that the shelves open (settings hub, feedback form): its stand-ins for now.
+    ShellScreens::install(std::make_shared<StandInShellScreens>());
     auto window = std::make_shared<ui::Window>();
     std::string error;
     std::unique_ptr<host::Host> host = host::Host::create(window, "Lumentra", &error);

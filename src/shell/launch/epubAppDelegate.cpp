@@ -18,12 +18,12 @@
 #include "shell/push/PushHandler.h"
 #include "system/DeviceFacts.h"
 #include "telemetry/tally/TallySession.h"
-#include "ui/AlertView.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/Window.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/core/Application.h"
+#include "ui/core/Device.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/core/Window.h"
 #include "util/codec/QVDigest.h"
 
 namespace lumentra {

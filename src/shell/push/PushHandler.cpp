@@ -7,7 +7,7 @@
 #include "foundation/net/URLConnection.h"
 #include "system/DeviceFacts.h"
 #include "telemetry/tally/TallySession.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 #include "util/codec/QVDigest.h"
 #include "util/json/yajl/YAJL.h"
 

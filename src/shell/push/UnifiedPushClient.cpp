@@ -5,7 +5,7 @@
 #include "foundation/Text.h"
 #include "shell/push/PushPayload.h"
 #include "system/SessionBus.h"
-#include "ui/Application.h"
+#include "ui/core/Application.h"
 
 namespace lumentra {
 

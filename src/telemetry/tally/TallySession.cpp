@@ -17,7 +17,7 @@ std::string TallySession::macAddress()
 
 void TallySession::tagEvent(const std::string& event, const AnalyticsAttributes& attributes)
 {
-    AnalyticsSink::current()->record(AnalyticsClient::Tally, event, attributes);
+    AnalyticsSink::shared()->record(AnalyticsClient::Tally, event, attributes);
 }
 
 } // namespace lumentra

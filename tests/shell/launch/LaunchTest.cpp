@@ -16,18 +16,20 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/net/URLConnection.h"
+#include "library/service/ShellScreens.h"
 #include "library/shelf/GridController.h"
 #include "peers/HttpPeer.h"
 #include "shell/launch/ShelfRoot.h"
 #include "shell/launch/epubAppDelegate.h"
+#include "shell/screens/StandInShellScreens.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "telemetry/tally/TallySession.h"
-#include "ui/Application.h"
-#include "ui/ApplicationMain.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
+#include "ui/core/Application.h"
+#include "ui/core/ApplicationMain.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/testing/TestDriver.h"
 #include "util/codec/QVDigest.h"
 #include "util/json/yajl/YAJL.h"
 #include "util/net/NetworkIndicator.h"
@@ -39,8 +41,14 @@ const std::string kUdid = QVDigest::md5sum(TallySession::macAddress());
 
 class LaunchTest : public test::AppHomeTest {
 protected:
+    void SetUp() override
+    {
+        test::AppHomeTest::SetUp();
+        ShellScreens::install(std::make_shared<StandInShellScreens>());
+    }
     void TearDown() override
     {
+        ShellScreens::install(nullptr);
         delegate.reset();
         driver.reset();
         setTabletFlag(false);
