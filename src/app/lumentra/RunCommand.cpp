@@ -62,7 +62,8 @@ std::optional<RunCommand> parseRunCommand(int argc, char** argv)
         } else if (a == "--push" && hasValue) {
             // A payload that is not a small JSON object is ignored, as the push service's would be.
             command.push = parsePushPayload(argv[++i]);
-            if (!command.push) std::fprintf(stderr, "lumentra: the push is not a JSON object of at most 4 KiB: ignored\n");
+            if (!command.push)
+                std::fprintf(stderr, "lumentra: the push is not a JSON object of at most 4 KiB: ignored\n");
         } else if (std::optional<std::string> url = handedOverURL(a)) {
             command.urls.push_back(*url);
         } else {

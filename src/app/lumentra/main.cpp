@@ -41,13 +41,13 @@
 #include "shell/launch/LibraryStartup.h"
 #include "shell/launch/ShelfRoot.h"
 #include "shell/launch/epubAppDelegate.h"
-#include "shell/screens/StandInShellScreens.h"
 #include "shell/push/UnifiedPushClient.h"
-#include "util/codec/QVDigest.h"
-#include "ui/core/Application.h"
-#include "ui/core/ApplicationMain.h"
+#include "shell/screens/StandInShellScreens.h"
 #include "system/SessionBus.h"
 #include "ui/controllers/NavigationController.h"
+#include "ui/core/Application.h"
+#include "ui/core/ApplicationMain.h"
+#include "util/codec/QVDigest.h"
 
 using namespace lumentra;
 
@@ -198,8 +198,8 @@ int run(const app::RunCommand& o, app::BookOpening* opening, ApplicationInstance
     });
     std::unique_ptr<UnifiedPushClient> push;
     if (sys::SessionBus* bus = instance.bus()) {
-        const std::string name = instance.role() == ApplicationInstance::Role::Primary ? instance.busName()
-                                                                                        : bus->uniqueName();
+        const std::string name
+            = instance.role() == ApplicationInstance::Role::Primary ? instance.busName() : bus->uniqueName();
         push = std::make_unique<UnifiedPushClient>(*bus, name, QVDigest::md5sum("push " + fnd::AppHome::root()));
         if (push->serveConnector())
             ui::Application::sharedApplication().setRemoteNotificationRegistrar(

@@ -1,7 +1,7 @@
 #include "system/SessionBus.h"
 
-#include <gio/gio.h>
 #include <future>
+#include <gio/gio.h>
 #include <thread>
 
 #include "foundation/Log.h"
@@ -238,11 +238,11 @@ bool SessionBus::ownName(const std::string& name)
     constexpr unsigned kAlreadyOwner = 4;
     GError* failure = nullptr;
     VariantRef reply(g_dbus_connection_call_sync(m_impl->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-        "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure));
+        "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure));
     if (!reply) {
-        fnd::logf(fnd::LogLevel::Info, "The bus would not give the name %s: %s", name.c_str(),
-            takeError(failure).c_str());
+        fnd::logf(
+            fnd::LogLevel::Info, "The bus would not give the name %s: %s", name.c_str(), takeError(failure).c_str());
         return false;
     }
     guint32 result = 0;
@@ -253,8 +253,8 @@ bool SessionBus::ownName(const std::string& name)
 std::vector<std::string> SessionBus::listNames()
 {
     std::vector<std::string> names;
-    std::optional<Arguments> reply = call(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", "", {}, 5);
+    std::optional<Arguments> reply
+        = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", "", {}, 5);
     if (reply && !reply->empty() && reply->front().isArray())
         for (const fnd::Value& name : reply->front().asArray()) names.push_back(name.asString());
     return names;
@@ -270,18 +270,18 @@ bool SessionBus::exportObject(const std::string& path, const std::string& intros
         return false;
     }
     exported->handler = std::move(handler);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-            GDBusMethodInvocation* invocation, gpointer data) {
-            auto* self = static_cast<Impl::Exported*>(data);
-            const Arguments reply = self->handler(method, fromTuple(parameters));
-            const GDBusMethodInfo* info = g_dbus_method_invocation_get_method_info(invocation);
-            std::string outSignature;
-            for (GDBusArgInfo** arg = info ? info->out_args : nullptr; arg && *arg; ++arg)
-                outSignature += (*arg)->signature;
-            g_dbus_method_invocation_return_value(invocation, toTuple(splitSignature(outSignature), reply));
-        },
-        nullptr, nullptr, { nullptr } };
+    static const GDBusInterfaceVTable vtable
+        = { [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+                GDBusMethodInvocation* invocation, gpointer data) {
+               auto* self = static_cast<Impl::Exported*>(data);
+               const Arguments reply = self->handler(method, fromTuple(parameters));
+               const GDBusMethodInfo* info = g_dbus_method_invocation_get_method_info(invocation);
+               std::string outSignature;
+               for (GDBusArgInfo** arg = info ? info->out_args : nullptr; arg && *arg; ++arg)
+                   outSignature += (*arg)->signature;
+               g_dbus_method_invocation_return_value(invocation, toTuple(splitSignature(outSignature), reply));
+           },
+              nullptr, nullptr, { nullptr } };
     m_impl->onBusThread([&] {
         exported->id = g_dbus_connection_register_object(m_impl->connection, path.c_str(),
             exported->node->interfaces[0], &vtable, exported.get(), nullptr, &failure);
@@ -296,8 +296,8 @@ bool SessionBus::exportObject(const std::string& path, const std::string& intros
 }
 
 std::optional<SessionBus::Arguments> SessionBus::call(const std::string& destination, const std::string& path,
-    const std::string& interface, const std::string& method, const std::string& signature,
-    const Arguments& arguments, double timeoutSeconds, std::string* error)
+    const std::string& interface, const std::string& method, const std::string& signature, const Arguments& arguments,
+    double timeoutSeconds, std::string* error)
 {
     GVariant* parameters = toTuple(splitSignature(signature), arguments);
     if (!parameters) {
@@ -309,8 +309,10 @@ std::optional<SessionBus::Arguments> SessionBus::call(const std::string& destina
         interface.c_str(), method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
         int(timeoutSeconds * 1000), nullptr, &failure));
     if (!reply) {
-        if (error) *error = takeError(failure);
-        else g_error_free(failure);
+        if (error)
+            *error = takeError(failure);
+        else
+            g_error_free(failure);
         return std::nullopt;
     }
     return fromTuple(reply.get());

@@ -37,9 +37,9 @@ public:
 
     // Calls a method and waits for its reply, at most `timeoutSeconds`. `signature` gives the arguments' types
     // in order ("sas", "a{sv}"). None, with the reason in `error`, when the call fails.
-    std::optional<Arguments> call(const std::string& destination, const std::string& path,
-        const std::string& interface, const std::string& method, const std::string& signature,
-        const Arguments& arguments, double timeoutSeconds, std::string* error = nullptr);
+    std::optional<Arguments> call(const std::string& destination, const std::string& path, const std::string& interface,
+        const std::string& method, const std::string& signature, const Arguments& arguments, double timeoutSeconds,
+        std::string* error = nullptr);
 
 private:
     struct Impl;

@@ -59,7 +59,8 @@ void AppShellServices::beaconLogEvent(const std::string& event)
     BeaconAnalytics::logEvent(event, {});
 }
 
-void AppShellServices::beaconLogError(const std::string& errorID, const std::string& message, const std::string& exception)
+void AppShellServices::beaconLogError(
+    const std::string& errorID, const std::string& message, const std::string& exception)
 {
     fnd::logf(fnd::LogLevel::Error, "%s: %s (%s)", errorID.c_str(), message.c_str(), exception.c_str());
 }

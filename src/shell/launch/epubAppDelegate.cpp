@@ -18,12 +18,12 @@
 #include "shell/push/PushHandler.h"
 #include "system/DeviceFacts.h"
 #include "telemetry/tally/TallySession.h"
-#include "ui/presentation/AlertView.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationBar.h"
 #include "ui/core/Application.h"
 #include "ui/core/Device.h"
-#include "ui/controls/NavigationBar.h"
-#include "ui/controllers/NavigationController.h"
 #include "ui/core/Window.h"
+#include "ui/presentation/AlertView.h"
 #include "util/codec/QVDigest.h"
 
 namespace lumentra {
@@ -101,8 +101,8 @@ bool epubAppDelegate::didFinishLaunchingWithOptions(ui::Application& application
     m_services.flushOfflineQueue();
     m_services.installShareConfiguration();
     // 5
-    application.registerForRemoteNotificationTypes(ui::RemoteNotificationTypeBadge | ui::RemoteNotificationTypeSound
-        | ui::RemoteNotificationTypeAlert);
+    application.registerForRemoteNotificationTypes(
+        ui::RemoteNotificationTypeBadge | ui::RemoteNotificationTypeSound | ui::RemoteNotificationTypeAlert);
     application.setApplicationIconBadgeNumber(0);
     // 6
     if (launchOptions.isDictionary()) {
@@ -174,8 +174,8 @@ void epubAppDelegate::replaceStorage()
 {
     fnd::UserDefaults::standard().setBool(true, kStorageMovedKey);
     const StorageMoveResult moved = moveStorage(fnd::AppHome::documentsPath(), fnd::AppHome::cachesPath());
-    fnd::logf(fnd::LogLevel::Info, "Storage moved: %d copied, %d passed over, %d failed", moved.copied,
-        moved.skipped, moved.failed);
+    fnd::logf(fnd::LogLevel::Info, "Storage moved: %d copied, %d passed over, %d failed", moved.copied, moved.skipped,
+        moved.failed);
 }
 
 void epubAppDelegate::handleCrashReport()

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "shell/launch/ShellConfiguration.h"
-#include "ui/presentation/AlertViewDelegate.h"
 #include "ui/core/ApplicationDelegate.h"
+#include "ui/presentation/AlertViewDelegate.h"
 
 namespace lumentra {
 

@@ -57,9 +57,8 @@ std::string PushHandler::tokenText(const fnd::Data& token)
 
 std::string PushHandler::registrationBody(const Registration& r)
 {
-    return "app_version=" + formValue(r.appVersion) + "&udid=" + formValue(r.udid) + "&device="
-        + formValue(r.device) + "&os=iOS&os_version=" + formValue(r.osVersion) + "&loc=" + formValue(r.loc)
-        + "&token=" + formValue(r.token);
+    return "app_version=" + formValue(r.appVersion) + "&udid=" + formValue(r.udid) + "&device=" + formValue(r.device)
+        + "&os=iOS&os_version=" + formValue(r.osVersion) + "&loc=" + formValue(r.loc) + "&token=" + formValue(r.token);
 }
 
 PushHandler::Registration PushHandler::registrationFor(const std::string& token)

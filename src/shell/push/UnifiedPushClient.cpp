@@ -50,7 +50,8 @@ bool UnifiedPushClient::serveConnector()
     const std::string token = m_token;
     return m_bus.exportObject(kConnectorPath, kConnectorXml,
         [standing, token](const std::string& method, const sys::SessionBus::Arguments& args) {
-            if (args.empty() || !args[0].isString() || args[0].asString() != token) return sys::SessionBus::Arguments {};
+            if (args.empty() || !args[0].isString() || args[0].asString() != token)
+                return sys::SessionBus::Arguments {};
             if (method == "NewEndpoint" && args.size() > 1 && args[1].isString()) {
                 const std::string& endpoint = args[1].asString();
                 fnd::Data bytes(endpoint.begin(), endpoint.end());
@@ -59,8 +60,8 @@ bool UnifiedPushClient::serveConnector()
                 });
             } else if (method == "Message" && args.size() > 1 && args[1].isData()) {
                 const fnd::Data& message = args[1].asData();
-                std::optional<fnd::Value> payload = parsePushPayload(
-                    std::string_view(reinterpret_cast<const char*>(message.data()), message.size()));
+                std::optional<fnd::Value> payload
+                    = parsePushPayload(std::string_view(reinterpret_cast<const char*>(message.data()), message.size()));
                 if (!payload) {
                     fnd::log(fnd::LogLevel::Info, "A push that is not a small JSON object was ignored");
                 } else {

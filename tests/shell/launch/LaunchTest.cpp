@@ -12,8 +12,8 @@
 #include "engine/book/ScreenScale.h"
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
-#include "foundation/UncaughtException.h"
 #include "foundation/Text.h"
+#include "foundation/UncaughtException.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/net/URLConnection.h"
 #include "library/service/ShellScreens.h"
@@ -25,10 +25,10 @@
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "telemetry/tally/TallySession.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationBar.h"
 #include "ui/core/Application.h"
 #include "ui/core/ApplicationMain.h"
-#include "ui/controls/NavigationBar.h"
-#include "ui/controllers/NavigationController.h"
 #include "ui/testing/TestDriver.h"
 #include "util/codec/QVDigest.h"
 #include "util/json/yajl/YAJL.h"
@@ -334,7 +334,8 @@ TEST_F(LaunchTest, OnlyTheLaunchsOwnURLIsHeldBackFromTheHandOver)
     services.log.clear();
     EXPECT_TRUE(application.deliverOpenURL(launchURL)) << "its echo";
     EXPECT_TRUE(application.deliverOpenURL(other));
-    EXPECT_EQ(services.entries("library."), std::vector<std::string> { "library.createBookWithURL " + other + " open" });
+    EXPECT_EQ(
+        services.entries("library."), std::vector<std::string> { "library.createBookWithURL " + other + " open" });
     EXPECT_EQ(services.entries("beacon.logEvent"), std::vector<std::string> { "beacon.logEvent Скачали новую книгу" });
     EXPECT_EQ(services.entries("tally.tagEvent"), std::vector<std::string> { "tally.tagEvent Скачали новую книгу" });
     // Once the application has resigned active the launch's URL is a URL like any.
@@ -342,8 +343,8 @@ TEST_F(LaunchTest, OnlyTheLaunchsOwnURLIsHeldBackFromTheHandOver)
     driver->restoreWindow();
     services.log.clear();
     application.deliverOpenURL(launchURL);
-    EXPECT_EQ(services.entries("library."),
-        std::vector<std::string> { "library.createBookWithURL " + launchURL + " open" });
+    EXPECT_EQ(
+        services.entries("library."), std::vector<std::string> { "library.createBookWithURL " + launchURL + " open" });
 }
 
 TEST_F(LaunchTest, AURLGoesToFacebookOnlyWhenAnApplicationIdIsSetAndItsSchemeNamesIt)

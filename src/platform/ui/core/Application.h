@@ -23,8 +23,11 @@ enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
 // The status bar's styles, with the platform's numbers.
 enum class StatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
 // The kinds of push the application asks for, as a mask.
-enum RemoteNotificationType : unsigned { RemoteNotificationTypeBadge = 1, RemoteNotificationTypeSound = 2,
-    RemoteNotificationTypeAlert = 4 };
+enum RemoteNotificationType : unsigned {
+    RemoteNotificationTypeBadge = 1,
+    RemoteNotificationTypeSound = 2,
+    RemoteNotificationTypeAlert = 4
+};
 
 class Application : public Responder {
 public:

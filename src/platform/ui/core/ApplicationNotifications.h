@@ -8,7 +8,8 @@ namespace lumentra::ui {
 using fnd::UIApplicationWillResignActiveNotification;
 using fnd::UIApplicationWillTerminateNotification;
 // The rest of the life cycle, posted on the main thread (object: the application) after the delegate heard.
-inline constexpr const char* UIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* UIApplicationDidFinishLaunchingNotification
+    = "UIApplicationDidFinishLaunchingNotification";
 inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* UIApplicationDidEnterBackgroundNotification
     = "UIApplicationDidEnterBackgroundNotification";
