@@ -51,6 +51,9 @@ TestDriver::TestDriver(const DeviceProfile& profile)
         urls->push_back(url);
         return true;
     });
+    // A running application is active; a test of the launch starts it again through the entry.
+    Application::sharedApplication().resetLifeCycle();
+    Application::sharedApplication().didBecomeActive();
 }
 
 TestDriver::~TestDriver()
