@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryStartup.h"
-#include "ShelfRoot.h"
+#include "shell/launch/LibraryStartup.h"
+#include "shell/launch/ShelfRoot.h"
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryStartup.h"
+#include "shell/launch/LibraryStartup.h"
 #include "ScreenProbes.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/RunLoop.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryStartup.h"
+#include "shell/launch/LibraryStartup.h"
 #include "foundation/BackgroundWork.h"
 #include "host/Host.h"
 #include "library/service/BooksManager.h"

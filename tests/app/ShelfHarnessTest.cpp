@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryStartup.h"
+#include "shell/launch/LibraryStartup.h"
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"

@@ -1,31 +1,32 @@
-// lumentra: the e-book reader, in a window, as a phone or a tablet. It starts on the library: the segment switch
-// roots the navigation in the grid shelf (the table shelf beside it), from which a tapped book opens in the
-// reading screen and its library button comes back. A BOOK given joins the shelf and opens at once in the reading
-// screen (at its saved position) over it. Escape (outside a text field) or closing the window ends the program; R
-// turns the device. At start-up the library
-// scans for new book files and offers those it finds in the home's "Documents/". --springboard roots the navigation
-// in the springboard shelf instead (the library's main catalog controller while it runs). --snapshot writes the first
-// frame shown once the book (or, without one, the shelf) is laid out and the start-up scan has ended or asks, and
-// quits; --snapshot-after S takes the frame S seconds after that instead.
+// lumentra: the e-book reader, in a window, as a phone or a tablet. The application's delegate launches it: the
+// services come up in their order, the segment switch roots the navigation in the grid shelf (the table shelf
+// beside it), from which a tapped book opens in the reading screen and its library button comes back. A PATH or
+// URL given is handed to the library: the first, the launch's, joins the shelf without opening; the others are
+// handed over as another program would. --read BOOK opens a book file at once over the shelf. --push JSON is the
+// push the application was started from. One instance runs per home: a second start hands its URLs to the first
+// over the session bus and ends. Escape (outside a text field), closing the window, SIGTERM or SIGINT end the
+// program; R turns the device. --springboard roots the navigation in the springboard shelf instead (the library's
+// main catalog controller while it runs). --snapshot writes the first frame shown once the book (or, without one,
+// the shelf) is laid out and the start-up scan has ended or asks, and quits; --snapshot-after S takes the frame S
+// seconds after that instead.
 //
-//   lumentra [BOOK] [--springboard] [--pad] [--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png]
-//            [--snapshot-after S]
+//   lumentra [PATH|URL ...] [--push JSON] [--read BOOK] [--springboard] [--pad] [--landscape] [--scale 1|2]
+//            [--home DIR] [--snapshot F.png] [--snapshot-after S]
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "LibraryStartup.h"
-#include "ShelfRoot.h"
+#include "RunCommand.h"
 #include "UnreadableFilesAlert.h"
 #include "app/opening/BookOpening.h"
-#include "app/stage/Startup.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/AppHome.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
+#include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "host/Host.h"
@@ -35,9 +36,18 @@
 #include "library/springboard/epubSpringboardController.h"
 #include "reader/screen/EMBookViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
+#include "shell/launch/AppShellServices.h"
+#include "shell/launch/ApplicationInstance.h"
+#include "shell/launch/LibraryStartup.h"
+#include "shell/launch/ShelfRoot.h"
+#include "shell/launch/epubAppDelegate.h"
+#include "shell/push/UnifiedPushClient.h"
 #include "shell/screens/StandInShellScreens.h"
+#include "system/SessionBus.h"
 #include "ui/controllers/NavigationController.h"
-#include "ui/core/ApplicationNotifications.h"
+#include "ui/core/Application.h"
+#include "ui/core/ApplicationMain.h"
+#include "util/codec/QVDigest.h"
 
 using namespace lumentra;
 
@@ -46,59 +56,6 @@ namespace {
 constexpr int kUsageStatus = 64;
 // Turns of a second after the book is laid out before a snapshot takes what the window shows anyway.
 constexpr double kSnapshotPatience = 1;
-
-struct Options {
-    std::string book;
-    bool pad = false;
-    bool landscape = false;
-    bool springboard = false;
-    double scale = 1;
-    double snapshotAfter = 0;
-    std::optional<std::string> home;
-    std::optional<std::string> snapshot;
-};
-
-std::optional<Options> parseOptions(int argc, char** argv)
-{
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        bool ok = true;
-        if (a == "--pad") {
-            options.pad = true;
-        } else if (a == "--landscape") {
-            options.landscape = true;
-        } else if (a == "--springboard") {
-            options.springboard = true;
-        } else if (a == "--snapshot-after" && hasValue) {
-            const std::string v = argv[++i];
-            char* end = nullptr;
-            options.snapshotAfter = std::strtod(v.c_str(), &end);
-            ok = end && *end == '\0' && options.snapshotAfter >= 0;
-        } else if (a == "--scale" && hasValue) {
-            const std::string v = argv[++i];
-            ok = v == "1" || v == "2";
-            options.scale = v == "2" ? 2 : 1;
-        } else if (a == "--home" && hasValue) {
-            options.home = argv[++i];
-        } else if (a == "--snapshot" && hasValue) {
-            options.snapshot = argv[++i];
-        } else if (!fnd::hasPrefix(a, "--") && options.book.empty()) {
-            options.book = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "lumentra: unexpected or bad argument %s\n", a.c_str());
-            std::fprintf(stderr,
-                "usage: lumentra [BOOK] [--springboard] [--pad] [--landscape] [--scale 1|2] [--home DIR] "
-                "[--snapshot F.png] [--snapshot-after S]\n");
-            return std::nullopt;
-        }
-    }
-    return options;
-}
 
 // The first frame shown once the book is laid out and its place reached (or the shelf is up, without a book),
 // read back from the window; at the device's own pixels when the window shows it scaled down to fit the screen.
@@ -146,13 +103,76 @@ private:
     bool m_taken = false;
 };
 
-int read(const Options& o, app::BookOpening* opening)
+// The first frame on the screen, for those who time the start (bench/launch.sh).
+void noteFrameShown()
 {
-    app::startUp();
+    static bool noted = false;
+    if (!std::exchange(noted, true)) fnd::log(fnd::LogLevel::Info, "First frame shown");
+}
+
+// The application's services, with the book opened from the command line made the library's as the library
+// comes up, so that the launch's scan does not offer it back.
+class CommandLineServices : public AppShellServices {
+public:
+    explicit CommandLineServices(std::shared_ptr<EMBook> opened)
+        : m_opened(std::move(opened))
+    {
+    }
+    BooksManager& booksManager() override
+    {
+        BooksManager& library = AppShellServices::booksManager();
+        if (m_opened) library.addOpenedBook(std::exchange(m_opened, nullptr));
+        return library;
+    }
+
+private:
+    std::shared_ptr<EMBook> m_opened;
+};
+
+int runSnapshot(host::Host& host, const ui::Window& window, const EMBookViewController* reader,
+    const app::LibraryStartup& library, const ui::NavigationController& navigation, const app::RunCommand& o)
+{
+    Snapshot snapshot(host, window, reader, *o.snapshot);
+    // A frame is taken once what it waits for held before the frame was composed: the frame that shows it.
+    bool heldBefore = false;
+    // With a delay the frame is taken that long after the screen first settled.
+    bool delayed = false;
+    auto settledNow = [&] {
+        // A screen a push led to is taken once it has slid in.
+        const bool settled = snapshot.ready() && library.settled() && !navigation.isTransitioning();
+        if (settled && o.snapshotAfter > 0 && !delayed) {
+            delayed = true;
+            fnd::RunLoop::main().perform([&snapshot] { snapshot.take(); }, o.snapshotAfter);
+        }
+        return settled;
+    };
+    host.setFrameShownHandler([&] {
+        noteFrameShown();
+        if (heldBefore && o.snapshotAfter <= 0) snapshot.take();
+        heldBefore = settledNow();
+    });
+    // A laid-out book whose frame did not change shows no new frame: take what the window shows.
+    int turnsSinceReady = 0;
+    auto patience = fnd::RunLoop::main().addTimer(kSnapshotPatience, fnd::Repeats::Yes, [&](fnd::Timer&) {
+        if (snapshot.failed()) {
+            std::fprintf(stderr, "lumentra: %s\n", "the book could not be laid out");
+            snapshot.status = 3;
+            host.quit();
+        } else if (settledNow() && o.snapshotAfter <= 0 && ++turnsSinceReady > 1) {
+            snapshot.take();
+        }
+    });
+    host.run();
+    patience->invalidate();
+    host.setFrameShownHandler({});
+    return snapshot.status;
+}
+
+int run(const app::RunCommand& o, app::BookOpening* opening, ApplicationInstance& instance)
+{
     // The shell's screens that the shelves open (settings hub, feedback form): its stand-ins for now.
     ShellScreens::install(std::make_shared<StandInShellScreens>());
     auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
     std::string error;
     std::unique_ptr<host::Host> host = host::Host::create(window, "Lumentra", &error);
     if (!host) {
@@ -161,89 +181,71 @@ int read(const Options& o, app::BookOpening* opening)
     }
     // Before the library reads its file: a file of the user's that cannot be read is told of in an alert.
     app::UnreadableFilesAlert unreadableFiles;
-    app::LibraryStartup library(opening ? opening->bookRef() : nullptr);
+    app::LibraryStartup library(app::LibraryStartup::WatchOnly::Yes);
+    CommandLineServices services(opening ? opening->bookRef() : nullptr);
+    auto delegate = std::make_shared<epubAppDelegate>(services, window, ShellConfiguration::fromBundle());
 
-    // The root: the segment switch puts the grid shelf at the bottom of the navigation stack, its segmented
-    // control (grid, table) as the shelf's title; or, asked for, the springboard shelf alone.
-    std::optional<app::ShelfRoot> root;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<epubSpringboardController> springboard;
-    std::shared_ptr<EMBookViewDelegateOwner> owner;
-    if (o.springboard) {
-        navigation = std::make_shared<ui::NavigationController>();
-        springboard = epubSpringboardController::create(BooksManager::manager());
-        navigation->setViewControllers({ springboard });
-        owner = springboard;
-    } else {
-        root.emplace(BooksManager::manager());
-        navigation = root->navigation();
-        owner = root->gridShelf();
+    fnd::Value launchOptions;
+    if (!o.urls.empty() || o.push) {
+        launchOptions = fnd::Value::dictionary();
+        if (!o.urls.empty()) launchOptions.set(ui::UIApplicationLaunchOptionsURLKey, fnd::Value(o.urls.front()));
+        if (o.push) launchOptions.set(ui::UIApplicationLaunchOptionsRemoteNotificationKey, *o.push);
     }
-    window->setRootViewController(navigation);
 
-    // A book named on the command line opens over the shelf, which its library button comes back to.
+    // URLs handed over by later starts over the same home, and the push service, once the bus is there.
+    instance.serve([](const std::vector<std::string>& urls) {
+        for (const std::string& url : urls) ui::Application::sharedApplication().deliverOpenURL(url);
+    });
+    std::unique_ptr<UnifiedPushClient> push;
+    if (sys::SessionBus* bus = instance.bus()) {
+        const std::string name
+            = instance.role() == ApplicationInstance::Role::Primary ? instance.busName() : bus->uniqueName();
+        push = std::make_unique<UnifiedPushClient>(*bus, name, QVDigest::md5sum("push " + fnd::AppHome::root()));
+        if (push->serveConnector())
+            ui::Application::sharedApplication().setRemoteNotificationRegistrar(
+                [client = push.get()](unsigned) { client->registerWithDistributor(); });
+    }
+
     std::shared_ptr<EMBookViewController> reader;
-    if (opening) {
-        reader = EMBookViewController::initWithCache(opening->bookCacheRef());
-        if (!reader) return 1;
-        reader->setOwner(std::weak_ptr<EMBookViewDelegateOwner>(owner));
-        navigation->pushViewController(reader, false);
-    }
-
-    // The shell: the reading screen shown saves its place when the application stops being active.
-    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
-    fnd::ScopedObserver resign(
-        center, center.addObserver(ui::UIApplicationWillResignActiveNotification, [&](const fnd::Notification&) {
-            if (auto* shown = dynamic_cast<EMBookViewController*>(navigation->topViewController()))
-                shown->saveBookState();
-        }));
-
-    int status = 0;
-    if (o.snapshot) {
-        Snapshot snapshot(*host, *window, reader.get(), *o.snapshot);
-        // A frame is taken once what it waits for held before the frame was composed: the frame that shows it.
-        bool heldBefore = false;
-        // With a delay the frame is taken that long after the screen first settled.
-        bool delayed = false;
-        auto settledNow = [&] {
-            const bool settled = snapshot.ready() && library.settled();
-            if (settled && o.snapshotAfter > 0 && !delayed) {
-                delayed = true;
-                fnd::RunLoop::main().perform([&snapshot] { snapshot.take(); }, o.snapshotAfter);
-            }
-            return settled;
-        };
-        host->setFrameShownHandler([&] {
-            if (heldBefore && o.snapshotAfter <= 0) snapshot.take();
-            heldBefore = settledNow();
-        });
-        // A laid-out book whose frame did not change shows no new frame: take what the window shows.
-        int turnsSinceReady = 0;
-        auto patience = fnd::RunLoop::main().addTimer(kSnapshotPatience, fnd::Repeats::Yes, [&](fnd::Timer&) {
-            if (snapshot.failed()) {
-                std::fprintf(stderr, "lumentra: %s\n", "the book could not be laid out");
-                snapshot.status = 3;
-                host->quit();
-            } else if (settledNow() && o.snapshotAfter <= 0 && ++turnsSinceReady > 1) {
-                snapshot.take();
-            }
-        });
+    std::shared_ptr<epubSpringboardController> springboard;
+    const int status = ui::ApplicationMain(delegate, launchOptions, [&]() -> int {
+        app::ShelfRoot& root = *delegate->shelfRoot();
+        std::shared_ptr<ui::NavigationController> navigation = root.navigation();
+        std::shared_ptr<EMBookViewDelegateOwner> owner = root.gridShelf();
+        if (o.springboard) {
+            springboard = epubSpringboardController::create(BooksManager::manager());
+            navigation->setViewControllers({ springboard });
+            owner = springboard;
+        }
+        // A book named by --read opens over the shelf, which its library button comes back to.
+        if (opening) {
+            reader = EMBookViewController::initWithCache(opening->bookCacheRef());
+            if (!reader) return 1;
+            reader->setOwner(std::weak_ptr<EMBookViewDelegateOwner>(owner));
+            navigation->pushViewController(reader, false);
+        }
+        // The rest of the URLs, handed over as another program hands them.
+        for (size_t i = 1; i < o.urls.size(); ++i) ui::Application::sharedApplication().deliverOpenURL(o.urls[i]);
+        if (o.snapshot) return runSnapshot(*host, *window, reader.get(), library, *navigation, o);
+        host->setFrameShownHandler(noteFrameShown);
         host->run();
-        patience->invalidate();
-        status = snapshot.status;
-    } else {
-        host->run();
-    }
+        host->setFrameShownHandler({});
+        return 0;
+    });
+    // A run that ends of itself (a snapshot taken) ends as cleanly as one the user ends.
+    ui::Application::sharedApplication().endRequested();
     // Before the screen goes: pumping runs whatever else waits on the main loop too, some of it the screen's.
     app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     // Closing the window or Escape ends reading as leaving the screen does.
-    if (auto* shown = dynamic_cast<EMBookViewController*>(navigation->topViewController()); shown && !shown->closed())
-        shown->saveBookState();
-    host->setFrameShownHandler({});
+    if (delegate->shelfRoot()) {
+        auto* shown = dynamic_cast<EMBookViewController*>(delegate->shelfRoot()->navigation()->topViewController());
+        if (shown && !shown->closed()) shown->saveBookState();
+    }
     window->setRootViewController(nullptr);
     reader.reset();
-    owner.reset();
     springboard.reset();
+    ui::Application::sharedApplication().setDelegate(nullptr);
+    ui::Application::sharedApplication().setRemoteNotificationRegistrar({});
     return status;
 }
 
@@ -251,7 +253,7 @@ int read(const Options& o, app::BookOpening* opening)
 
 int main(int argc, char** argv)
 {
-    std::optional<Options> options = parseOptions(argc, argv);
+    std::optional<app::RunCommand> options = app::parseRunCommand(argc, argv);
     if (!options) return kUsageStatus;
     fnd::RunLoop::setMainThread();
     ui::Device& device = ui::Device::currentDevice();
@@ -260,15 +262,16 @@ int main(int argc, char** argv)
     device.setOrientation(
         options->landscape ? ui::InterfaceOrientation::LandscapeLeft : ui::InterfaceOrientation::Portrait);
 
-    setTabletFlag(options->pad);
     app::findBundleOfBuildTree();
-    const std::string book = options->book;
     const std::string home = options->home ? *options->home : fnd::AppHome::root();
     try {
         std::unique_ptr<app::BookOpening> opening = app::BookOpening::prepare("lumentra", "app", home);
         if (!opening) return 1;
-        if (!book.empty() && !opening->open(book, app::BookOpening::Formats::EPUBAndFB2)) return 1;
-        return read(*options, book.empty() ? nullptr : opening.get());
+        // A later start over the same home hands its URLs to the one running and ends.
+        std::unique_ptr<ApplicationInstance> instance = ApplicationInstance::claim(fnd::AppHome::root());
+        if (instance->role() == ApplicationInstance::Role::Secondary) return instance->handOver(options->urls) ? 0 : 1;
+        if (!options->read.empty() && !opening->open(options->read, app::BookOpening::Formats::EPUBAndFB2)) return 1;
+        return run(*options, options->read.empty() ? nullptr : opening.get(), *instance);
     } catch (const InvalidBookException& e) {
         std::fprintf(stderr, "lumentra: %s\n", e.reason().c_str());
         return 2;

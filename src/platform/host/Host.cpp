@@ -237,8 +237,8 @@ bool Host::runOnce(double maxWaitSeconds)
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 m_impl->exposed = true;
-            if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
-                postLifeCycle(ui::UIApplicationWillResignActiveNotification);
+            if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) ui::Application::sharedApplication().windowMinimized();
+            if (event.window.event == SDL_WINDOWEVENT_RESTORED) ui::Application::sharedApplication().windowRestored();
             break;
         default:
             break;
@@ -248,15 +248,10 @@ bool Host::runOnce(double maxWaitSeconds)
     return !m_impl->quit;
 }
 
-void Host::postLifeCycle(const char* name)
-{
-    fnd::NotificationCenter::defaultCenter().post(name, &ui::Application::sharedApplication());
-}
-
 void Host::terminate()
 {
     if (m_impl->quit) return;
-    postLifeCycle(ui::UIApplicationWillTerminateNotification);
+    ui::Application::sharedApplication().endRequested();
     m_impl->quit = true;
 }
 

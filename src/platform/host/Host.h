@@ -5,7 +5,9 @@
 // perform is due or another thread performs work on the main loop, runs what is due, lets the windows lay out,
 // display and composite, and shows each new frame. Escape and closing the window end it, after the application's
 // will-terminate notification, except that Escape while a text input is first responder cancels its editing
-// instead (ui::Window::deliverCancel); minimising the window posts will-resign-active. R turns the interface a
+// instead (ui::Window::deliverCancel); SIGTERM and SIGINT end it the same way. Minimising the window makes the
+// application resign active and enter the background, restoring it enter the foreground and become active
+// (ui::Application's life cycle). R turns the interface a
 // quarter clockwise (ui::InterfaceRotation).
 //
 // A frame larger than the room the display gives the window (its usable area less the window's decorations) is
@@ -62,9 +64,8 @@ private:
     struct Impl;
     explicit Host(std::unique_ptr<Impl> impl);
     void present();
-    // Posts a life-cycle notification of the application (ui/ApplicationNotifications.h).
-    void postLifeCycle(const char* name);
-    // Escape or the window closed: will-terminate, then the end of run().
+    // Escape, the window closed, or SIGTERM or SIGINT: the application resigns active and terminates
+    // (ui::Application::endRequested), then run() ends.
     void terminate();
     // The R key: the interface turns a quarter clockwise when the top controller allows it.
     void rotateOneStep();

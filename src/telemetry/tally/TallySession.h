@@ -12,6 +12,10 @@ public:
     // Created on first use; never destroyed.
     static TallySession& sharedTallySession();
 
+    // The hardware address of the machine's first Ethernet-type link as lower-case hexadecimal without
+    // separators, or "" when it has none: the text whose digest is the device id. Any thread.
+    static std::string macAddress();
+
     // Records `event` with its attributes. Any thread.
     void tagEvent(const std::string& event, const AnalyticsAttributes& attributes);
 

@@ -150,7 +150,7 @@ TEST(Host, WorkPerformedFromAnotherThreadWakesTheEventWait)
     EXPECT_TRUE(host->quitRequested());
 }
 
-TEST(Host, EscapeOrClosingTheWindowEndsItAfterWillTerminateAndMinimisingResignsActive)
+TEST(Host, EscapeOrClosingTheWindowResignsActiveAndEndsItAfterWillTerminateAndMinimisingResignsActive)
 {
     SDL_Event escape {};
     escape.type = SDL_KEYDOWN;
@@ -168,7 +168,7 @@ TEST(Host, EscapeOrClosingTheWindowEndsItAfterWillTerminateAndMinimisingResignsA
         SDL_Event event;
         bool ends;
         bool resigns;
-    } cases[] = { { "Escape", escape, true, false }, { "close", close, true, false },
+    } cases[] = { { "Escape", escape, true, true }, { "close", close, true, true },
         { "another key", otherKey, false, false }, { "minimise", minimise, false, true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

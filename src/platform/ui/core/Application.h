@@ -4,15 +4,30 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "foundation/Error.h"
 #include "foundation/Mutex.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Value.h"
 
 #include "ui/core/Responder.h"
 
 namespace lumentra::ui {
+
+class ApplicationDelegate;
+
+enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
+// The status bar's styles, with the platform's numbers.
+enum class StatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
+// The kinds of push the application asks for, as a mask.
+enum RemoteNotificationType : unsigned {
+    RemoteNotificationTypeBadge = 1,
+    RemoteNotificationTypeSound = 2,
+    RemoteNotificationTypeAlert = 4
+};
 
 class Application : public Responder {
 public:
@@ -43,8 +58,60 @@ public:
     // Sets the opener; an empty one puts `xdg-open` back. Answers the opener it replaces.
     URLOpener setURLOpener(URLOpener opener);
 
+    // The life cycle (ApplicationLifeCycle.cpp). Main thread.
+    ApplicationDelegate* delegate() const { return m_delegate.get(); }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
+    ApplicationState applicationState() const { return m_state; }
+    // The launch: the delegate's launch handler, the did-finish-launching notification, then active.
+    void finishLaunching(const fnd::Value& launchOptions);
+    // Each transition tells the delegate, then posts its notification (object: the application); one that
+    // does not fit the present state (becoming active while active, say) does nothing.
+    void willResignActive();
+    void didEnterBackground();
+    void willEnterForeground();
+    void didBecomeActive();
+    void willTerminate();
+    bool terminated() const { return m_terminated; }
+    // What a desktop does to the application: its window minimised (resign active, enter the background),
+    // restored (enter the foreground, become active), or closed, or the program asked to end by a key or a
+    // signal (resign active, terminate). The host and the test driver call these.
+    void windowMinimized();
+    void windowRestored();
+    void endRequested();
+
+    // Hands the delegate a URL that another program opened the application with; false when there is no
+    // delegate or it declines.
+    bool deliverOpenURL(const std::string& url, const std::string& sourceApplication = "");
+    void deliverDeviceToken(const fnd::Data& token);
+    void deliverRegistrationError(const fnd::Error& error);
+    void deliverRemoteNotification(const fnd::Value& payload);
+
+    // The icon's badge number: kept for those who ask, shown nowhere.
+    int applicationIconBadgeNumber() const { return m_badgeNumber; }
+    void setApplicationIconBadgeNumber(int number) { m_badgeNumber = number; }
+    StatusBarStyle statusBarStyle() const { return m_statusBarStyle; }
+    void setStatusBarStyle(StatusBarStyle style) { m_statusBarStyle = style; }
+    // Asks for pushes of the kinds in `types`: the registrar set (the push service) starts the registration,
+    // whose token or failure comes back through deliverDeviceToken / deliverRegistrationError.
+    void registerForRemoteNotificationTypes(unsigned types);
+    unsigned registeredRemoteNotificationTypes() const { return m_remoteNotificationTypes; }
+    using RemoteNotificationRegistrar = std::function<void(unsigned types)>;
+    // Answers the registrar it replaces.
+    RemoteNotificationRegistrar setRemoteNotificationRegistrar(RemoteNotificationRegistrar registrar);
+
+    // Back to a fresh launch: no delegate, inactive, nothing registered (tests).
+    void resetLifeCycle();
+
 private:
     Application() = default;
+    void postLifeCycle(const char* name);
+    std::shared_ptr<ApplicationDelegate> m_delegate;
+    ApplicationState m_state = ApplicationState::Inactive;
+    bool m_terminated = false;
+    int m_badgeNumber = 0;
+    StatusBarStyle m_statusBarStyle = StatusBarStyle::Default;
+    unsigned m_remoteNotificationTypes = 0;
+    RemoteNotificationRegistrar m_registrar;
     std::atomic<bool> m_networkActivityIndicatorVisible { false };
     fnd::Mutex m_indicatorMutex; // guards the changes still to tell and who tells them
     std::deque<bool> m_indicatorChanges;

@@ -7,6 +7,15 @@ namespace lumentra::ui {
 
 using fnd::UIApplicationWillResignActiveNotification;
 using fnd::UIApplicationWillTerminateNotification;
+// The rest of the life cycle, posted on the main thread (object: the application) after the delegate heard.
+inline constexpr const char* UIApplicationDidFinishLaunchingNotification
+    = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* UIApplicationDidEnterBackgroundNotification
+    = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* UIApplicationWillEnterForegroundNotification
+    = "UIApplicationWillEnterForegroundNotification";
+
 // Posted on the main thread when the system runs short of memory (tests and the host simulate it); every view
 // controller observes it.
 inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification

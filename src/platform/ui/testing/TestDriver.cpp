@@ -51,6 +51,9 @@ TestDriver::TestDriver(const DeviceProfile& profile)
         urls->push_back(url);
         return true;
     });
+    // A running application is active; a test of the launch starts it again through the entry.
+    Application::sharedApplication().resetLifeCycle();
+    Application::sharedApplication().didBecomeActive();
 }
 
 TestDriver::~TestDriver()
@@ -58,10 +61,29 @@ TestDriver::~TestDriver()
     MenuController::sharedMenuController().setMenuVisible(false, false);
     m_window.reset();
     Application::sharedApplication().setURLOpener(std::move(m_previousURLOpener));
+    Application::sharedApplication().resetLifeCycle();
     Animation::setAnimationsEnabled(true);
     apply(m_previous);
     fnd::Bundle::setScreenScale(m_previousBundleScale);
     fnd::Clock::setReal();
+}
+
+void TestDriver::minimizeWindow()
+{
+    Application::sharedApplication().windowMinimized();
+    runPending();
+}
+
+void TestDriver::restoreWindow()
+{
+    Application::sharedApplication().windowRestored();
+    runPending();
+}
+
+void TestDriver::closeWindow()
+{
+    Application::sharedApplication().endRequested();
+    runPending();
 }
 
 void TestDriver::runPending()

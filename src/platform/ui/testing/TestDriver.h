@@ -109,6 +109,13 @@ public:
     // The saved-photos album's files, by name.
     std::vector<std::string> savedPhotos() const;
 
+    // The application's life cycle as the host drives it (ui::Application): the window minimised, restored,
+    // or closed (Escape and the end signals do the same); each ends with a turn. The driver's end puts the
+    // application back to a fresh launch.
+    void minimizeWindow();
+    void restoreWindow();
+    void closeWindow();
+
     // The addresses handed to Application::openURL while the driver lives, in order; nothing is opened.
     const std::vector<std::string>& openedURLs() const { return *m_openedURLs; }
 

@@ -20,6 +20,9 @@ public:
     // bundle, the app home and the screen scale are settled and the key window is up; the scan's work reaches
     // the main thread while its run loop runs.
     explicit LibraryStartup(const std::shared_ptr<EMBook>& opened = nullptr);
+    // Only watches for the scan's end: the application's launch makes the library and starts the scan itself.
+    enum class WatchOnly { Yes };
+    explicit LibraryStartup(WatchOnly);
     ~LibraryStartup();
     LibraryStartup(const LibraryStartup&) = delete;
     LibraryStartup& operator=(const LibraryStartup&) = delete;

@@ -1,4 +1,4 @@
-#include "ShelfRoot.h"
+#include "shell/launch/ShelfRoot.h"
 
 #include "library/shelf/GridController.h"
 #include "library/shelf/SegmentsController.h"

@@ -1,4 +1,4 @@
-#include "LibraryStartup.h"
+#include "shell/launch/LibraryStartup.h"
 
 #include "foundation/BackgroundWork.h"
 #include "foundation/RunLoop.h"
@@ -16,6 +16,13 @@ LibraryStartup::LibraryStartup(const std::shared_ptr<EMBook>& opened)
         center, center.addObserver(kManagerScanningCompite, [this](const fnd::Notification&) { m_scanEnded = true; }));
     if (opened) BooksManager::manager().addOpenedBook(opened);
     BooksManager::launch();
+}
+
+LibraryStartup::LibraryStartup(WatchOnly)
+{
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    m_scanEndedObserver = fnd::ScopedObserver(
+        center, center.addObserver(kManagerScanningCompite, [this](const fnd::Notification&) { m_scanEnded = true; }));
 }
 
 LibraryStartup::~LibraryStartup() = default;

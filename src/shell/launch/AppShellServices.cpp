@@ -1,0 +1,155 @@
+#include "shell/launch/AppShellServices.h"
+
+#include "engine/css/epubPPIConvertor.h"
+#include "engine/hyphen/epubHyphenator.h"
+#include "engine/settings/SettingsManager.h"
+#include "foundation/Log.h"
+#include "library/service/BooksManager.h"
+#include "telemetry/beacon/BeaconAnalytics.h"
+#include "telemetry/tally/TallySession.h"
+
+namespace lumentra {
+
+namespace {
+
+void note(const char* what)
+{
+    fnd::logf(fnd::LogLevel::Debug, "Shell service not in place: %s", what);
+}
+
+} // namespace
+
+void AppShellServices::flushOfflineQueue()
+{
+    note("offline share queue");
+}
+
+void AppShellServices::installShareConfiguration()
+{
+    note("share configuration");
+}
+
+std::string AppShellServices::shareConfigurationValue(const std::string&)
+{
+    return "";
+}
+
+bool AppShellServices::facebookHandleOpenURL(const std::string&)
+{
+    return false;
+}
+
+void AppShellServices::beaconSetAppVersion(const std::string&)
+{
+    note("analytics version");
+}
+
+void AppShellServices::beaconStartSession(const std::string&)
+{
+    note("analytics session");
+}
+
+void AppShellServices::beaconSetUserID(const std::string&)
+{
+    note("analytics user id");
+}
+
+void AppShellServices::beaconLogEvent(const std::string& event)
+{
+    BeaconAnalytics::logEvent(event, {});
+}
+
+void AppShellServices::beaconLogError(
+    const std::string& errorID, const std::string& message, const std::string& exception)
+{
+    fnd::logf(fnd::LogLevel::Error, "%s: %s (%s)", errorID.c_str(), message.c_str(), exception.c_str());
+}
+
+void AppShellServices::tallyStartSession(const std::string&)
+{
+    note("event store session");
+}
+
+void AppShellServices::tallyTagEvent(const std::string& event)
+{
+    TallySession::sharedTallySession().tagEvent(event, {});
+}
+
+void AppShellServices::tallyClose()
+{
+    note("event store close");
+}
+
+void AppShellServices::tallyResume()
+{
+    note("event store resume");
+}
+
+void AppShellServices::tallyUpload()
+{
+    note("event store upload");
+}
+
+bool AppShellServices::hasPendingCrashReport()
+{
+    return false;
+}
+
+fnd::Data AppShellServices::loadPendingCrashReportData()
+{
+    return {};
+}
+
+void AppShellServices::purgePendingCrashReport() { }
+
+void AppShellServices::enableCrashReporter()
+{
+    note("crash reporter");
+}
+
+void AppShellServices::ratePrompterAppLaunched(bool)
+{
+    note("rating prompt");
+}
+
+void AppShellServices::ratePrompterAppEnteredForeground(bool)
+{
+    note("rating prompt");
+}
+
+BooksManager& AppShellServices::booksManager()
+{
+    return BooksManager::manager();
+}
+
+void AppShellServices::createReadingSettings()
+{
+    SettingsManager::manager();
+}
+
+bool AppShellServices::hyphenationEnabled()
+{
+    return SettingsManager::manager().hyphenationIsEnabled();
+}
+
+void AppShellServices::warmUpHyphenator()
+{
+    epubHyphenator::loadInBackground();
+}
+
+void AppShellServices::prepareScreenDensity()
+{
+    epubPPIConvertor::prepare();
+}
+
+void AppShellServices::createBookWithURL(const std::string& url, bool openWhenFinished)
+{
+    BooksManager::manager().createBookWithURL(url, std::nullopt, openWhenFinished);
+}
+
+void AppShellServices::rescanDocumentsFolder()
+{
+    BooksManager::manager().rescanDocumentsFolder();
+}
+
+} // namespace lumentra

@@ -1,0 +1,45 @@
+#pragma once
+// The shell's services in the application: the library and the reading core as they are; the crash reporter,
+// the share framework and the rating prompt, until they are in place, as services with nothing to do (a log
+// line each: no crash log is ever pending, no share is queued, no configuration value is set); the analytics
+// clients' events through their sink.
+#include "shell/launch/ShellServices.h"
+
+namespace lumentra {
+
+class AppShellServices : public ShellServices {
+public:
+    void flushOfflineQueue() override;
+    void installShareConfiguration() override;
+    std::string shareConfigurationValue(const std::string& key) override;
+    bool facebookHandleOpenURL(const std::string& url) override;
+
+    void beaconSetAppVersion(const std::string& version) override;
+    void beaconStartSession(const std::string& apiKey) override;
+    void beaconSetUserID(const std::string& userID) override;
+    void beaconLogEvent(const std::string& event) override;
+    void beaconLogError(const std::string& errorID, const std::string& message, const std::string& exception) override;
+    void tallyStartSession(const std::string& applicationKey) override;
+    void tallyTagEvent(const std::string& event) override;
+    void tallyClose() override;
+    void tallyResume() override;
+    void tallyUpload() override;
+
+    bool hasPendingCrashReport() override;
+    fnd::Data loadPendingCrashReportData() override;
+    void purgePendingCrashReport() override;
+    void enableCrashReporter() override;
+
+    void ratePrompterAppLaunched(bool canPromptForRating) override;
+    void ratePrompterAppEnteredForeground(bool canPromptForRating) override;
+
+    BooksManager& booksManager() override;
+    void createReadingSettings() override;
+    bool hyphenationEnabled() override;
+    void warmUpHyphenator() override;
+    void prepareScreenDensity() override;
+    void createBookWithURL(const std::string& url, bool openWhenFinished) override;
+    void rescanDocumentsFolder() override;
+};
+
+} // namespace lumentra
