@@ -16,6 +16,9 @@ namespace {
 
 uint64_t g_programHeader = 0;
 char g_programPath[PATH_MAX] = {};
+// An image's program headers, read in one go (every read is a system call).
+constexpr int kMaxProgramHeaders = 128;
+Elf64_Phdr g_phdrs[kMaxProgramHeaders];
 
 // Size and build id of the image whose ELF header is at `header`.
 void readElf(uint64_t header, CrashImage* image)
@@ -25,10 +28,11 @@ void readElf(uint64_t header, CrashImage* image)
         || ehdr.e_ident[EI_CLASS] != ELFCLASS64 || ehdr.e_phentsize != sizeof(Elf64_Phdr))
         return;
     // The program headers lie in the first loaded segment, mapped from offset 0 at the header.
+    const int count = ehdr.e_phnum < kMaxProgramHeaders ? ehdr.e_phnum : kMaxProgramHeaders;
+    if (!readMemory(header + ehdr.e_phoff, g_phdrs, size_t(count) * sizeof(Elf64_Phdr))) return;
     uint64_t firstVaddr = UINT64_MAX, executableEnd = 0;
-    for (int i = 0; i < ehdr.e_phnum; ++i) {
-        Elf64_Phdr phdr;
-        if (!readMemory(header + ehdr.e_phoff + uint64_t(i) * sizeof phdr, &phdr, sizeof phdr)) return;
+    for (int i = 0; i < count; ++i) {
+        const Elf64_Phdr& phdr = g_phdrs[i];
         if (phdr.p_type != PT_LOAD) continue;
         if (phdr.p_offset == 0 && phdr.p_vaddr < firstVaddr) firstVaddr = phdr.p_vaddr;
         if ((phdr.p_flags & PF_X) && phdr.p_vaddr + phdr.p_memsz > executableEnd)
@@ -38,9 +42,8 @@ void readElf(uint64_t header, CrashImage* image)
     const uint64_t bias = header - firstVaddr;
     if (executableEnd > firstVaddr) image->size = executableEnd - firstVaddr;
 
-    for (int i = 0; i < ehdr.e_phnum && !image->hasUuid; ++i) {
-        Elf64_Phdr phdr;
-        if (!readMemory(header + ehdr.e_phoff + uint64_t(i) * sizeof phdr, &phdr, sizeof phdr)) return;
+    for (int i = 0; i < count && !image->hasUuid; ++i) {
+        const Elf64_Phdr& phdr = g_phdrs[i];
         if (phdr.p_type != PT_NOTE) continue;
         for (uint64_t at = bias + phdr.p_vaddr, end = at + phdr.p_memsz; at + sizeof(Elf64_Nhdr) <= end;) {
             Elf64_Nhdr note;

@@ -23,17 +23,25 @@ struct LinuxDirent64 {
     char name[];
 };
 
-// One request at a time. `target` holds the id asked for; the answering thread swaps it for its negation, so that
-// an asker who gave up (and set it to 0) and a thread answering late cannot both go ahead.
+// One batch at a time. Each asked thread has a slot; the thread claims its own (asked → claimed) before copying its
+// registers, so that an asker who gave up on it (asked → cancelled) and a thread answering late cannot both go ahead.
+enum SlotState : int { Asked = 0, Claimed = 1, Copied = 2, Cancelled = 3 };
+
 struct SuspendSlot {
-    std::atomic<int> target { 0 };
-    std::atomic<int> answered { 0 }; // futex word: the id that answered
-    std::atomic<int> sequence { 0 }; // grows by one a request
-    std::atomic<int> released { 0 }; // futex word: every request up to this one may go on
+    std::atomic<int> tid { 0 };
+    std::atomic<int> state { Cancelled };
     CrashRegisters registers;
 };
 
-SuspendSlot g_slot;
+struct SuspendBatch {
+    std::atomic<int> count { 0 };
+    std::atomic<int> generation { 0 };
+    std::atomic<int> answers { 0 }; // futex word: slots copied in this batch
+    std::atomic<int> released { 0 }; // futex word: every batch up to this one may go on
+    SuspendSlot slots[kMaxSuspendedThreads];
+};
+
+SuspendBatch g_batch;
 std::atomic<bool> g_prepared { false };
 
 static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
@@ -47,14 +55,19 @@ void answerSuspend(int, siginfo_t*, void* ucontext)
 {
     const int savedErrno = errno;
     const int self = int(::gettid());
-    int expected = self;
-    if (g_slot.target.compare_exchange_strong(expected, -self)) {
-        const int ticket = g_slot.sequence.load();
-        g_slot.registers = CrashRegisters::fromContext(ucontext);
-        g_slot.answered.store(self);
-        futex(&g_slot.answered, FUTEX_WAKE, INT_MAX, nullptr);
-        for (int seen = g_slot.released.load(); seen < ticket; seen = g_slot.released.load())
-            futex(&g_slot.released, FUTEX_WAIT, seen, nullptr);
+    const int count = g_batch.count.load();
+    for (int i = 0; i < count; ++i) {
+        SuspendSlot& slot = g_batch.slots[i];
+        int expected = Asked;
+        if (slot.tid.load() != self || !slot.state.compare_exchange_strong(expected, Claimed)) continue;
+        const int generation = g_batch.generation.load();
+        slot.registers = CrashRegisters::fromContext(ucontext);
+        slot.state.store(Copied);
+        g_batch.answers.fetch_add(1);
+        futex(&g_batch.answers, FUTEX_WAKE, 1, nullptr);
+        for (int seen = g_batch.released.load(); seen < generation; seen = g_batch.released.load())
+            futex(&g_batch.released, FUTEX_WAIT, seen, nullptr);
+        break;
     }
     errno = savedErrno;
 }
@@ -123,37 +136,59 @@ bool ThreadSuspender::prepare()
     return true;
 }
 
-bool ThreadSuspender::suspend(pid_t tid, int64_t deadline, CrashRegisters* registers)
+int ThreadSuspender::suspendAll(
+    const pid_t* tids, int count, int64_t quietNanoseconds, int64_t deadline, CrashRegisters* registers, bool* stopped)
 {
+    if (count > kMaxSuspendedThreads) count = kMaxSuspendedThreads;
+    for (int i = 0; i < count; ++i) stopped[i] = false;
     // Unhandled, the reserved signal would end the process.
-    if (!g_prepared.load()) return false;
-    g_slot.sequence.fetch_add(1);
-    g_slot.answered.store(0);
-    g_slot.target.store(tid);
-    if (::syscall(SYS_tgkill, ::getpid(), tid, signalNumber()) != 0) {
-        g_slot.target.store(0);
-        return false;
+    if (!g_prepared.load() || count <= 0) return 0;
+
+    g_batch.count.store(0);
+    g_batch.generation.fetch_add(1);
+    g_batch.answers.store(0);
+    for (int i = 0; i < count; ++i) {
+        g_batch.slots[i].tid.store(tids[i]);
+        g_batch.slots[i].state.store(Asked);
     }
-    while (g_slot.answered.load() != tid) {
-        const int64_t left = deadline - crashClockNanoseconds();
-        if (left <= 0) {
-            int expected = tid;
-            if (g_slot.target.compare_exchange_strong(expected, 0)) return false;
-            // It took the request just now: its answer is on the way.
-            futex(&g_slot.answered, FUTEX_WAIT, 0, nullptr);
-            continue;
-        }
+    g_batch.count.store(count);
+    int asked = 0;
+    for (int i = 0; i < count; ++i) {
+        if (::syscall(SYS_tgkill, ::getpid(), tids[i], signalNumber()) == 0)
+            ++asked;
+        else
+            g_batch.slots[i].state.store(Cancelled);
+    }
+
+    int64_t lastAnswer = crashClockNanoseconds();
+    for (int answered = g_batch.answers.load(); answered < asked; answered = g_batch.answers.load()) {
+        const int64_t now = crashClockNanoseconds();
+        const int64_t until = lastAnswer + quietNanoseconds < deadline ? lastAnswer + quietNanoseconds : deadline;
+        if (now >= until) break;
+        const int64_t left = until - now;
         const timespec timeout { time_t(left / 1000000000), long(left % 1000000000) };
-        futex(&g_slot.answered, FUTEX_WAIT, 0, &timeout);
+        futex(&g_batch.answers, FUTEX_WAIT, answered, &timeout);
+        if (g_batch.answers.load() != answered) lastAnswer = crashClockNanoseconds();
     }
-    *registers = g_slot.registers;
-    return true;
+
+    int stoppedCount = 0;
+    for (int i = 0; i < count; ++i) {
+        SuspendSlot& slot = g_batch.slots[i];
+        int expected = Asked;
+        if (slot.state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled) continue;
+        // Claimed: its copy is under way, on a thread that is already running its handler.
+        while (slot.state.load() != Copied) { }
+        registers[i] = slot.registers;
+        stopped[i] = true;
+        ++stoppedCount;
+    }
+    return stoppedCount;
 }
 
-void ThreadSuspender::resume()
+void ThreadSuspender::resumeAll()
 {
-    g_slot.released.store(g_slot.sequence.load());
-    futex(&g_slot.released, FUTEX_WAKE, INT_MAX, nullptr);
+    g_batch.released.store(g_batch.generation.load());
+    futex(&g_batch.released, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
 } // namespace lumentra::sys

@@ -6,6 +6,7 @@
 // at its deadline.
 //
 // Everything but prepare is async-signal-safe and allocates nothing. One asker at a time (the crash handler).
+// At most kMaxSuspendedThreads are asked in one batch.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "system/CrashRegisters.h"
 
 namespace lumentra::sys {
+
+inline constexpr int kMaxSuspendedThreads = 4096;
 
 // The threads of this process in /proc/self/task order, into `tids` (at most `capacity`): the count, or -1 when
 // the list cannot be read. A thread's id is the kernel's: the same thread is the same id.
@@ -29,12 +32,16 @@ public:
     // before a crash can happen; calling it again does nothing.
     static bool prepare();
 
-    // Stops thread `tid` and copies its registers into `registers`. False when it did not answer before
-    // `deadline` (crashClockNanoseconds) or cannot be signalled; it is then not stopped, and a late answer is
-    // ignored. A stopped thread stays stopped until resume.
-    static bool suspend(pid_t tid, int64_t deadline, CrashRegisters* registers);
-    // Lets the thread stopped last go on.
-    static void resume();
+    // Stops the `count` threads of `tids` at once (all asked together, so that stopping many costs about as much
+    // as stopping one) and copies each one's registers into `registers[i]`, setting `stopped[i]`. Waits until every
+    // thread answered, or no answer came for `quietNanoseconds`, or `deadline` (crashClockNanoseconds) passed: a
+    // thread that has not answered by then is left running, and its late answer ignored. Answers how many stopped.
+    // The caller's own id must not be among `tids`. At most one batch at a time; the threads stay stopped until
+    // resumeAll.
+    static int suspendAll(const pid_t* tids, int count, int64_t quietNanoseconds, int64_t deadline,
+        CrashRegisters* registers, bool* stopped);
+    // Lets every thread of the last batch go on.
+    static void resumeAll();
 };
 
 } // namespace lumentra::sys

@@ -21,7 +21,7 @@ namespace lumentra {
 
 namespace {
 
-constexpr int kMaxThreads = 4096;
+constexpr int kMaxThreads = sys::kMaxSuspendedThreads;
 constexpr int kMaxImages = 2048;
 // Without a size cap a frame chain is still finite: a corrupt one that keeps climbing ends here.
 constexpr uint32_t kMaxFrames = 1u << 16;
@@ -33,6 +33,9 @@ constexpr size_t kMaxExceptionText = 8192;
 // What the crash path needs room for, kept out of the signal stack.
 struct Scratch {
     pid_t tids[kMaxThreads];
+    pid_t others[kMaxThreads];
+    sys::CrashRegisters registers[kMaxThreads];
+    bool stopped[kMaxThreads];
     sys::CrashImage images[kMaxImages];
     char imageNames[64 * 1024];
 };
@@ -299,6 +302,16 @@ int qvcrash_log_writer_close(qvcrash_log_writer*)
     return 0;
 }
 
+void qvcrash_log_writer_free(qvcrash_log_writer* writer)
+{
+    for (char* text : { writer->system_info.version, writer->application_info.identifier,
+             writer->application_info.version, writer->process_info.process_name, writer->process_info.process_path,
+             writer->process_info.parent_process_name, writer->uncaught_exception.name,
+             writer->uncaught_exception.reason })
+        std::free(text);
+    std::memset(writer, 0, sizeof *writer);
+}
+
 int qvcrash_writer_write_report(
     qvcrash_log_writer* writer, qvcrash_buffered_output* out, const siginfo_t* info, const void* ucontext)
 {
@@ -355,33 +368,37 @@ int qvcrash_writer_write_report(
         crashedReserved = entrySize(3, writeThread(nullptr, crashed));
     }
 
+    // Every other thread is stopped at once, so that the log shows one moment of the process and a crash costs
+    // about one thread's answer however many there are; they go on once their entries are written.
+    int otherCount = 0;
+    for (int i = 0; i < threadCount; ++i)
+        if (i != crashedAt) g_scratch.others[otherCount++] = g_scratch.tids[i];
+    sys::ThreadSuspender::suspendAll(g_scratch.others, otherCount, kThreadAnswerNanoseconds,
+        sys::crashClockNanoseconds() + kAllThreadsNanoseconds, g_scratch.registers, g_scratch.stopped);
+
     ThreadPlan other;
     const uint64_t smallestEntry = entrySize(3, writeThread(nullptr, other));
-    const int64_t allDeadline = sys::crashClockNanoseconds() + kAllThreadsNanoseconds;
-    for (int i = 0; i < threadCount; ++i) {
+    for (int i = 0, nextSlot = 0; i < threadCount; ++i) {
         if (i == crashedAt) {
             writeNested(out, 3, [&](qvcrash_buffered_output* o) { return writeThread(o, crashed); });
             crashedReserved = 0;
             continue;
         }
-        const uint64_t room = roomLeft(cap, out->total + tail + crashedReserved);
-        if (room < smallestEntry) continue;
-        const int64_t started = sys::crashClockNanoseconds();
-        const int64_t deadline
-            = started + kThreadAnswerNanoseconds < allDeadline ? started + kThreadAnswerNanoseconds : allDeadline;
-        other.index = uint32_t(i);
-        if (started >= allDeadline || !sys::ThreadSuspender::suspend(g_scratch.tids[i], deadline, &other.registers)) {
+        const int slot = nextSlot++;
+        if (!g_scratch.stopped[slot]) {
             qvcrash_log("[QVCrashReport] Could not suspend thread %d\n", i);
             continue;
         }
-        // The thread stays stopped while its entry is sized and written, so both passes see one stack.
+        const uint64_t room = roomLeft(cap, out->total + tail + crashedReserved);
+        if (room < smallestEntry) continue;
+        other.index = uint32_t(i);
+        other.registers = g_scratch.registers[slot];
         const int64_t frames = framesThatFit(other, room);
-        if (frames >= 0) {
-            other.frames = uint32_t(frames);
-            writeNested(out, 3, [&](qvcrash_buffered_output* o) { return writeThread(o, other); });
-        }
-        sys::ThreadSuspender::resume();
+        if (frames < 0) continue;
+        other.frames = uint32_t(frames);
+        writeNested(out, 3, [&](qvcrash_buffered_output* o) { return writeThread(o, other); });
     }
+    sys::ThreadSuspender::resumeAll();
 
     for (int i = 0; i < imagesKept; ++i)
         writeNested(out, 4, [&](qvcrash_buffered_output* o) { return writeImage(o, g_scratch.images[i]); });

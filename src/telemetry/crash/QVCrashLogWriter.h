@@ -57,7 +57,10 @@ int qvcrash_log_writer_init(qvcrash_log_writer* writer, const char* identifier, 
 // Records the uncaught exception that is about to end the process; a second one is a programming error. A very
 // long name or reason is cut, so that the log's size cap keeps room for the rest.
 void qvcrash_log_writer_set_exception(qvcrash_log_writer* writer, const char* name, const char* reason);
+// No effect (the record stays for the process's end, when it is read).
 int qvcrash_log_writer_close(qvcrash_log_writer* writer);
+// Frees a record that no crash will read. Not for the crash path.
+void qvcrash_log_writer_free(qvcrash_log_writer* writer);
 
 // Writes the whole log into `output` for the signal described by `info` and `ucontext` (the handler's arguments),
 // on the thread that received it. With an output limit the log is laid out to fit it: the signal, the exception,

@@ -1,15 +1,22 @@
 // The crash log's field encoder and buffered output, against protoc as an independent reader.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "support/TestSupport.h"
+#include "telemetry/crash/QVCrashLogWriter.h"
 #include "telemetry/crash/QVCrashOutput.h"
+#include "telemetry/crash/QVCrashReport.h"
 
 namespace lumentra {
 namespace {
@@ -168,6 +175,46 @@ TEST(CrashBufferedOutput, AWriteUpToTheCapExactlyIsTaken)
     EXPECT_FALSE(qvcrash_buffered_output_write(&output, "y", 1));
     ASSERT_TRUE(qvcrash_buffered_output_close(&output));
     EXPECT_EQ(test::readFile(dir.file("full")), all);
+}
+
+// A library whose ELF header cannot be read (its first page made unreadable here) is still listed with the fields a
+// reader requires: its base, size 0 and its name.
+TEST(CrashLogWriter, AnImageWhoseHeaderCannotBeReadKeepsItsRequiredFields)
+{
+    void* library = ::dlopen("libhyphen.so.0", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << ::dlerror();
+    link_map* map = nullptr;
+    ASSERT_EQ(::dlinfo(library, RTLD_DI_LINKMAP, &map), 0);
+    const uint64_t header = map->l_addr;
+    ASSERT_EQ(::mprotect(reinterpret_cast<void*>(header), 4096, PROT_NONE), 0);
+
+    test::TempDir dir;
+    qvcrash_log_writer writer;
+    qvcrash_log_writer_init(&writer, "org.lumentra", "1");
+    siginfo_t info {};
+    info.si_signo = SIGSEGV;
+    info.si_code = SEGV_MAPERR;
+    ucontext_t context;
+    ::getcontext(&context);
+    qvcrash_buffered_output output;
+    qvcrash_buffered_output_init(&output, ::open(dir.file("log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 65536);
+    qvcrash_writer_write_report(&writer, &output, &info, &context);
+    qvcrash_buffered_output_close(&output);
+    qvcrash_log_writer_free(&writer);
+    ::mprotect(reinterpret_cast<void*>(header), 4096, PROT_READ);
+    ::dlclose(library);
+
+    const std::string log = test::readFile(dir.file("log"));
+    fnd::Error error;
+    const auto report = QVCrashReport::initWithData(fnd::Data(log.begin(), log.end()), &error);
+    ASSERT_TRUE(report) << error.description();
+    const auto image = std::find_if(report->images().begin(), report->images().end(),
+        [](const auto& image) { return image.imageName().find("libhyphen.so.0") != std::string::npos; });
+    ASSERT_NE(image, report->images().end());
+    EXPECT_EQ(image->imageBaseAddress(), header);
+    EXPECT_EQ(image->imageSize(), 0u);
+    EXPECT_FALSE(image->hasImageUUID());
+    EXPECT_EQ(report->signalInfo().code(), "SEGV_MAPERR");
 }
 
 } // namespace

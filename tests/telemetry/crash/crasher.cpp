@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <time.h>
 
 #include "foundation/AppHome.h"
 #include "foundation/Exception.h"
@@ -117,7 +118,8 @@ void printBlockedThreadNumber()
 
 CRASHER_FUNCTION void crashNullWrite()
 {
-    volatile int* nowhere = nullptr;
+    // The pointer itself is volatile, so that no optimiser sees the null it holds and drops the store.
+    volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 }
 
@@ -194,15 +196,24 @@ int main(int argc, char** argv)
         startThreads(200, idleThread);
     } else if (crash.rfind("busy-", 0) == 0) {
         startThreads(std::atoi(crash.c_str() + 5), busyThread);
-    } else if (crash == "blocked") {
+    } else if (crash.rfind("blocked-", 0) == 0) {
+        startThreads(std::atoi(crash.c_str() + 8), busyThread);
         startThreads(1, blockedThread);
     } else {
         startThreads(2, idleThread);
     }
     copyMaps();
     if (g_blocked.load()) printBlockedThreadNumber();
+    if (const char* stampFd = std::getenv("CRASHER_STAMP_FD")) {
+        // For the benchmark: the moment of the fault, on the clock the parent reads too.
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t stamp = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+        if (::write(std::atoi(stampFd), &stamp, sizeof stamp) != sizeof stamp) return 6;
+    }
 
-    if (crash == "null" || crash == "pressure" || crash.rfind("busy-", 0) == 0 || crash == "blocked") crashNullWrite();
+    if (crash == "null" || crash == "pressure" || crash.rfind("busy-", 0) == 0 || crash.rfind("blocked-", 0) == 0)
+        crashNullWrite();
     if (crash == "abort") crashAbort();
     if (crash == "divide") return crashDivideByZero(0);
     if (crash == "runtime-error") throw std::runtime_error("the shelf is on fire");
