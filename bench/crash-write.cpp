@@ -2,7 +2,8 @@
 // faults at once; the time runs until the parent's waitpid returns (the log written, the process ended). Prints one
 // JSON line per case with the median and maximum in milliseconds:
 // - busy-16, busy-64: every thread answers;
-// - blocked-16: as busy-16 plus a thread that blocks every signal (it costs the writer its 50 ms wait).
+// - blocked-16: as busy-16 plus a thread that blocks every signal (it costs the writer its 50 ms wait);
+// - bare-16, bare-64: busy-16 and busy-64 without the reporter, the cost of dying alone on this machine.
 //
 //   bench_crash_write [RUNS]   (21 by default)
 #include <fcntl.h>
@@ -28,8 +29,10 @@ int64_t nowNanoseconds()
 }
 
 // One crash: milliseconds from the fault to waitpid, or -1 when the child did not die by its fault.
-double crashOnce(const std::string& home, const std::string& crash)
+double crashOnce(const std::string& home, std::string crash)
 {
+    const bool bare = crash.rfind("bare-", 0) == 0;
+    if (bare) crash = "busy-" + crash.substr(5);
     int stamps[2];
     if (::pipe(stamps) != 0) return -1;
     const pid_t child = ::fork();
@@ -37,7 +40,9 @@ double crashOnce(const std::string& home, const std::string& crash)
         ::close(stamps[0]);
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, 2);
+        ::dup2(quiet, 1);
         ::setenv("CRASHER_STAMP_FD", std::to_string(stamps[1]).c_str(), 1);
+        if (bare) ::setenv("CRASHER_WITHOUT_REPORTER", "1", 1);
         ::execl(LUMENTRA_CRASHER_PATH, LUMENTRA_CRASHER_PATH, home.c_str(), crash.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -59,7 +64,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     char folder[] = "/tmp/bench-crash-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
-    for (const char* crash : { "busy-16", "busy-64", "blocked-16" }) {
+    for (const char* crash : { "busy-16", "busy-64", "blocked-16", "bare-16", "bare-64" }) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
             const double ms = crashOnce(folder, crash);

@@ -342,6 +342,15 @@ int qvcrash_writer_write_report(
     int crashedAt = -1;
     for (int i = 0; i < threadCount; ++i)
         if (g_scratch.tids[i] == self) crashedAt = i;
+    // Every other thread is stopped at once, first: the log shows one moment of the process (the images too), a crash
+    // costs about one thread's answer however many there are, and busy threads no longer compete with the writer.
+    // They go on once the log is written.
+    int otherCount = 0;
+    for (int i = 0; i < threadCount; ++i)
+        if (i != crashedAt) g_scratch.others[otherCount++] = g_scratch.tids[i];
+    sys::ThreadSuspender::suspendAll(g_scratch.others, otherCount, kThreadAnswerNanoseconds,
+        sys::crashClockNanoseconds() + kAllThreadsNanoseconds, g_scratch.registers, g_scratch.stopped);
+
     ThreadPlan crashed;
     crashed.index = uint32_t(crashedAt);
     crashed.crashed = true;
@@ -368,14 +377,6 @@ int qvcrash_writer_write_report(
         crashedReserved = entrySize(3, writeThread(nullptr, crashed));
     }
 
-    // Every other thread is stopped at once, so that the log shows one moment of the process and a crash costs
-    // about one thread's answer however many there are; they go on once their entries are written.
-    int otherCount = 0;
-    for (int i = 0; i < threadCount; ++i)
-        if (i != crashedAt) g_scratch.others[otherCount++] = g_scratch.tids[i];
-    sys::ThreadSuspender::suspendAll(g_scratch.others, otherCount, kThreadAnswerNanoseconds,
-        sys::crashClockNanoseconds() + kAllThreadsNanoseconds, g_scratch.registers, g_scratch.stopped);
-
     ThreadPlan other;
     const uint64_t smallestEntry = entrySize(3, writeThread(nullptr, other));
     for (int i = 0, nextSlot = 0; i < threadCount; ++i) {
@@ -398,12 +399,12 @@ int qvcrash_writer_write_report(
         other.frames = uint32_t(frames);
         writeNested(out, 3, [&](qvcrash_buffered_output* o) { return writeThread(o, other); });
     }
-    sys::ThreadSuspender::resumeAll();
 
     for (int i = 0; i < imagesKept; ++i)
         writeNested(out, 4, [&](qvcrash_buffered_output* o) { return writeImage(o, g_scratch.images[i]); });
     if (hasException) writeNested(out, 5, [&](qvcrash_buffered_output* o) { return writeException(o, writer); });
     writeNested(out, 6, [&](qvcrash_buffered_output* o) { return writeSignal(o, signal); });
+    sys::ThreadSuspender::resumeAll();
     return 0;
 }
 

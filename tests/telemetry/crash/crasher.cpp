@@ -175,7 +175,9 @@ int main(int argc, char** argv)
     fnd::setUncaughtExceptionHandler(earlierHandler);
     QVCrashReporter reporter("org.lumentra/crasher", "7.1");
     fnd::Error error;
-    if (!reporter.enableCrashReporter(&error)) {
+    // For the benchmark's baseline: the same death with no reporter.
+    const bool bare = std::getenv("CRASHER_WITHOUT_REPORTER") != nullptr;
+    if (!bare && !reporter.enableCrashReporter(&error)) {
         std::fprintf(stderr, "enable failed: %s\n", error.description().c_str());
         return 3;
     }
