@@ -30,6 +30,9 @@ endif()
 if(LUMENTRA_SAN_FLAGS)
   add_compile_options(${LUMENTRA_SAN_FLAGS})
   add_link_options(${LUMENTRA_SAN_FLAGS})
+else()
+  # The crash reporter walks every thread's stack through its frame pointers (the sanitizer flags keep them too).
+  add_compile_options(-fno-omit-frame-pointer)
 endif()
 
 # How fuzz targets are built: with the small replay driver of fuzz/driver.cpp (any compiler), or as real libFuzzer

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,35 @@ Registry& registry()
     static Registry* shared = new Registry;
     return *shared;
 }
+
+// A stack overflow raises SIGSEGV on a stack with no room left to handle it: a crash handler installed with
+// SA_ONSTACK runs on this one instead. The stack that was there before (a sanitizer's) comes back at the end.
+class AlternateSignalStack {
+public:
+    static constexpr size_t kSize = 64 * 1024;
+    AlternateSignalStack()
+    {
+        m_memory = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_memory == MAP_FAILED) return;
+        stack_t stack { m_memory, 0, kSize };
+        if (::sigaltstack(&stack, &m_previous) != 0) {
+            ::munmap(m_memory, kSize);
+            m_memory = MAP_FAILED;
+        }
+    }
+    ~AlternateSignalStack()
+    {
+        if (m_memory == MAP_FAILED) return;
+        ::sigaltstack(&m_previous, nullptr);
+        ::munmap(m_memory, kSize);
+    }
+    AlternateSignalStack(const AlternateSignalStack&) = delete;
+    AlternateSignalStack& operator=(const AlternateSignalStack&) = delete;
+
+private:
+    void* m_memory = MAP_FAILED;
+    stack_t m_previous {};
+};
 
 } // namespace
 
@@ -67,6 +98,7 @@ void Thread::detachNewThread(const std::string& name, Work work)
             }
             record.entry = entry;
             pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            const AlternateSignalStack signalStack;
             try {
                 work(BackgroundWork::stopToken(*entry));
             } catch (const std::exception& e) {

@@ -25,7 +25,8 @@ public:
     using Work = std::function<void(std::stop_token)>;
 
     // Starts `work` on a new thread named `name` (the system keeps the first 15 bytes, which debuggers and `ps`
-    // show). An exception that leaves `work` is logged and ends the thread, never the process. Raises
+    // show), with a 64 KiB alternate signal stack, so that a crash handler runs even when the work overflows its
+    // stack (threads that libraries start have none). An exception that leaves `work` is logged and ends the thread, never the process. Raises
     // std::system_error when no thread can be started; the work has not run then.
     static void detachNewThread(const std::string& name, Work work);
     static void detachNewThread(const std::string& name, std::function<void()> work);

@@ -1,0 +1,269 @@
+// A crasher program enables the reporter and dies one way per run; the log it leaves is read by protoc and by
+// QVCrashReport and checked against what the child was: its signal, its faulting function (through addr2line), its
+// mapped files and their build ids (readelf).
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/TestSupport.h"
+#include "telemetry/crash/CrashTestSupport.h"
+#include "telemetry/crash/QVCrashReport.h"
+
+namespace lumentra {
+namespace {
+
+struct Mapping {
+    uint64_t start;
+    uint64_t offset;
+};
+
+// The child's /proc/self/maps: where each file is mapped from its offset 0.
+std::map<std::string, std::vector<Mapping>> readMaps(const std::string& path)
+{
+    std::map<std::string, std::vector<Mapping>> files;
+    std::istringstream lines(test::readFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, name;
+        fields >> range >> permissions >> offset >> device >> inode >> name;
+        if (name.empty() || name[0] != '/') continue;
+        files[name].push_back(
+            { std::stoull(range.substr(0, range.find('-')), nullptr, 16), std::stoull(offset, nullptr, 16) });
+    }
+    return files;
+}
+
+std::string buildId(const std::string& file)
+{
+    std::string notes;
+    test::run("readelf -n " + test::shellQuote(file) + " 2>/dev/null", &notes);
+    const size_t at = notes.find("Build ID: ");
+    if (at == std::string::npos) return "";
+    return notes.substr(at + 10, notes.find('\n', at) - at - 10);
+}
+
+std::string functionAt(const std::string& file, uint64_t offset)
+{
+    std::string output;
+    std::ostringstream address;
+    address << std::hex << "0x" << offset;
+    test::run("addr2line -f -e " + test::shellQuote(file) + " " + address.str(), &output);
+    return output.substr(0, output.find('\n'));
+}
+
+const QVCrashReportThreadInfo* crashedThread(const QVCrashReport& report)
+{
+    for (const auto& thread : report.threads())
+        if (thread.crashed()) return &thread;
+    return nullptr;
+}
+
+struct CrashCase {
+    const char* crash;
+    int signal;
+    const char* name;
+    const char* code;
+    // The function the crashed thread's pc is in; null when it faults inside the C library, whose callers' frames
+    // must then lead back to the crasher.
+    const char* function;
+    const char* exceptionName;
+    const char* exceptionReason;
+    // The crashed thread's frames alone fill the log's size cap, leaving no room for the other threads.
+    bool fillsCap = false;
+};
+
+const CrashCase kCrashCases[] = {
+    { "null", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", "crashNullWrite", nullptr, nullptr },
+    { "abort", SIGABRT, "SIGABRT", "#-6", nullptr, nullptr, nullptr },
+    { "divide", SIGFPE, "SIGFPE", "FPE_INTDIV", "crashDivideByZero", nullptr, nullptr },
+    { "runtime-error", SIGTRAP, "SIGTRAP", "#-6", nullptr, "std::runtime_error", "the shelf is on fire" },
+    { "exception", SIGTRAP, "SIGTRAP", "#-6", nullptr, "InvalidBookException", "Invalid book" },
+    // The main thread's stack ends in an unmapped gap, a thread's in a guard page.
+    { "overflow", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", "crashRecurse", nullptr, nullptr, true },
+    { "thread-overflow", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", "crashRecurse", nullptr, nullptr, true },
+    { "bus", SIGBUS, "SIGBUS", "BUS_ADRERR", "crashBus", nullptr, nullptr },
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out)
+{
+    *out << c.crash;
+}
+
+class CrashCapture : public testing::TestWithParam<CrashCase> { };
+
+TEST_P(CrashCapture, TheDyingChildLeavesALogThatDescribesIt)
+{
+    const CrashCase& expected = GetParam();
+    test::TempDir home;
+    const test::CrasherRun run = test::runCrasher(home.path(), expected.crash);
+    ASSERT_EQ(run.signal, expected.signal) << "exit " << run.exitStatus << "\n" << run.standardError;
+    ASSERT_FALSE(run.log.empty()) << run.standardError;
+    EXPECT_LE(run.log.size(), 65536u);
+
+    const std::string decoded = test::protocDecode(run.log);
+    ASSERT_FALSE(decoded.empty()) << "protoc cannot decode the log";
+    EXPECT_NE(decoded.find("operating_system: LINUX"), std::string::npos);
+    EXPECT_NE(decoded.find("architecture: X86_64"), std::string::npos);
+
+    fnd::Error error;
+    const auto report = QVCrashReport::initWithData(fnd::Data(run.log.begin(), run.log.end()), &error);
+    ASSERT_TRUE(report) << error.description();
+    EXPECT_EQ(report->signalInfo().name(), expected.name);
+    EXPECT_EQ(report->signalInfo().code(), expected.code);
+    // A signal sent by raise has no fault address (the same bytes hold the sender's ids).
+    if (expected.code[0] == '#') {
+        EXPECT_EQ(report->signalInfo().address(), 0u);
+    }
+    EXPECT_EQ(report->applicationInfo().applicationIdentifier(), "org.lumentra/crasher");
+    EXPECT_EQ(report->applicationInfo().applicationVersion(), "7.1");
+    ASSERT_TRUE(report->hasProcessInfo());
+    EXPECT_EQ(report->processInfo()->processName().value_or(""), "crash_crasher");
+    EXPECT_EQ(report->processInfo()->processPath().value_or(""), test::crasherPath());
+    EXPECT_EQ(report->processInfo()->parentProcessID(), uint32_t(::getpid()));
+
+    // Registers of the crashed thread, its pc in the crasher's faulting function.
+    const QVCrashReportThreadInfo* crashed = crashedThread(*report);
+    ASSERT_TRUE(crashed);
+    const char* names[] = { "rax", "rbx", "rcx", "rdx", "rdi", "rsi", "rbp", "rsp", "r8", "r9", "r10", "r11", "r12",
+        "r13", "r14", "r15", "rip", "rflags" };
+    ASSERT_EQ(crashed->registers().size(), 18u);
+    for (size_t i = 0; i < 18; ++i) EXPECT_EQ(crashed->registers()[i].registerName(), names[i]);
+    const uint64_t rip = crashed->registers()[16].registerValue();
+    ASSERT_FALSE(crashed->stackFrames().empty());
+    EXPECT_EQ(crashed->stackFrames()[0].instructionPointer(), rip);
+    if (expected.function) {
+        const QVCrashReportBinaryImageInfo* image = report->imageForAddress(rip);
+        ASSERT_TRUE(image) << std::hex << rip;
+        EXPECT_EQ(image->imageName(), test::crasherPath());
+        EXPECT_EQ(functionAt(image->imageName(), rip - image->imageBaseAddress()), expected.function);
+    } else {
+        const bool reachesCrasher = std::any_of(crashed->stackFrames().begin(), crashed->stackFrames().end(),
+            [&](const QVCrashReportStackFrameInfo& frame) {
+                const QVCrashReportBinaryImageInfo* image = report->imageForAddress(frame.instructionPointer());
+                return image && image->imageName() == test::crasherPath();
+            });
+        EXPECT_TRUE(reachesCrasher) << "no frame of the crashed thread is in the crasher";
+    }
+    // The other threads: the crasher's idle ones, each stopped for its registers and walked.
+    if (expected.fillsCap) {
+        EXPECT_GT(run.log.size(), 60000u);
+    } else {
+        EXPECT_GE(report->threads().size(), 3u);
+        for (const auto& thread : report->threads()) EXPECT_FALSE(thread.stackFrames().empty());
+    }
+
+    // Images: the child's mapped files, at the start of their offset-0 mappings, with their build ids.
+    const auto maps = readMaps(home.file("maps"));
+    std::set<std::string> seen;
+    for (const auto& image : report->images()) {
+        if (image.imageName().empty() || image.imageName()[0] != '/') continue;
+        SCOPED_TRACE(image.imageName());
+        // The kernel names a mapped file by its real path; the loader by the path it opened (/lib for /usr/lib).
+        const std::string file = std::filesystem::canonical(image.imageName());
+        seen.insert(file);
+        const auto mapped = maps.find(file);
+        ASSERT_NE(mapped, maps.end());
+        EXPECT_TRUE(std::any_of(mapped->second.begin(), mapped->second.end(),
+            [&](const Mapping& m) { return m.start == image.imageBaseAddress() && m.offset == 0; }));
+        EXPECT_GT(image.imageSize(), 0u);
+        const std::string id = buildId(image.imageName());
+        if (id.size() >= 32) {
+            EXPECT_EQ(image.imageUUID().value_or(""), id.substr(0, 32));
+        } else {
+            EXPECT_FALSE(image.hasImageUUID());
+        }
+    }
+    for (const auto& [file, mappings] : maps) {
+        const bool image = file.find(".so") != std::string::npos || file == test::crasherPath();
+        EXPECT_TRUE(!image || seen.count(file)) << file << " is mapped but not among the images";
+    }
+
+    if (expected.exceptionName) {
+        ASSERT_TRUE(report->hasExceptionInfo());
+        EXPECT_EQ(report->exceptionInfo()->exceptionName(), expected.exceptionName);
+        EXPECT_EQ(report->exceptionInfo()->exceptionReason(), expected.exceptionReason);
+        EXPECT_LT(decoded.find("exception {"), decoded.find("signal {"));
+        EXPECT_NE(run.standardError.find(
+                      std::string("earlier handler saw ") + expected.exceptionName + ": " + expected.exceptionReason),
+            std::string::npos)
+            << run.standardError;
+    } else {
+        EXPECT_FALSE(report->hasExceptionInfo());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayToDie, CrashCapture, testing::ValuesIn(kCrashCases), [](const testing::TestParamInfo<CrashCase>& info) {
+        std::string name = info.param.crash;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// A busy process: a thread allocating, one loading and unloading a library, one blocking every signal, 200 idle
+// ones. The log decodes and holds every thread but those it reports it could not stop, the blocked one among
+// them. (On a loaded machine a thread may also miss its 50 ms to answer.)
+TEST(CrashCaptureUnderPressure, EveryThreadIsWrittenOrReportedSkippedTheBlockedOneSkipped)
+{
+    test::TempDir home;
+    const test::CrasherRun run = test::runCrasher(home.path(), "pressure");
+    ASSERT_EQ(run.signal, SIGSEGV) << run.standardError;
+    fnd::Error error;
+    const auto report = QVCrashReport::initWithData(fnd::Data(run.log.begin(), run.log.end()), &error);
+    ASSERT_TRUE(report) << error.description();
+    EXPECT_FALSE(test::protocDecode(run.log).empty());
+
+    std::set<uint32_t> skipped;
+    std::istringstream lines(run.standardError);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string prefix = "[QVCrashReport] Could not suspend thread ";
+        if (line.rfind(prefix, 0) == 0) skipped.insert(uint32_t(std::stoul(line.substr(prefix.size()))));
+    }
+    const std::string blockedLine = "blocked thread ";
+    ASSERT_EQ(run.standardOutput.rfind(blockedLine, 0), 0u) << run.standardOutput;
+    EXPECT_TRUE(skipped.count(uint32_t(std::stoul(run.standardOutput.substr(blockedLine.size())))))
+        << run.standardError;
+    // The main thread and 203 started ones.
+    EXPECT_EQ(report->threads().size() + skipped.size(), 204u);
+    for (const auto& thread : report->threads()) EXPECT_FALSE(skipped.count(thread.threadNumber()));
+    const QVCrashReportThreadInfo* crashed = crashedThread(*report);
+    ASSERT_TRUE(crashed);
+    EXPECT_EQ(crashed->registers().size(), 18u);
+}
+
+// A stack deep enough to fill the size cap by itself: its frames are cut, and the log is whole up to its signal.
+TEST(CrashCaptureUnderPressure, ACrashedStackPastTheCapIsCutAndTheLogStillDecodes)
+{
+    test::TempDir home;
+    const test::CrasherRun run = test::runCrasher(home.path(), "deep");
+    ASSERT_EQ(run.signal, SIGSEGV) << run.standardError;
+    EXPECT_LE(run.log.size(), 65536u);
+    EXPECT_GT(run.log.size(), 60000u);
+    fnd::Error error;
+    const auto report = QVCrashReport::initWithData(fnd::Data(run.log.begin(), run.log.end()), &error);
+    ASSERT_TRUE(report) << error.description();
+    EXPECT_FALSE(test::protocDecode(run.log).empty());
+    const QVCrashReportThreadInfo* crashed = crashedThread(*report);
+    ASSERT_TRUE(crashed);
+    EXPECT_GT(crashed->stackFrames().size(), 5000u);
+    EXPECT_EQ(report->signalInfo().name(), "SIGSEGV");
+    EXPECT_FALSE(report->images().empty());
+}
+
+TEST(CrashReporterEnabling, ASecondEnableRaises)
+{
+    test::TempDir home;
+    const test::CrasherRun run = test::runCrasher(home.path(), "enable-twice");
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "QVCrashReporterException: The crash reporter has alread been enabled\n");
+    // The folders are made at enable time, "/" of the identifier as "_".
+    EXPECT_TRUE(std::filesystem::is_directory(
+        home.path() + "/Library/Caches/org.lumentra.crashreporter/org.lumentra_crasher/queued_reports"));
+    EXPECT_TRUE(run.log.empty());
+}
+
+} // namespace
+} // namespace lumentra
