@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<UncaughtExceptionHandler> s_handler { nullptr };
 std::terminate_handler s_previousTerminate = nullptr;
+std::atomic<bool> s_terminating { false };
 
 std::string demangled(const std::type_info* type)
 {
@@ -27,7 +28,9 @@ std::string demangled(const std::type_info* type)
 
 [[noreturn]] void terminateWithHandler()
 {
-    if (std::exception_ptr current = std::current_exception()) {
+    // A handler that throws or terminates again ends the process at once.
+    std::exception_ptr current = std::current_exception();
+    if (current && !s_terminating.exchange(true)) {
         if (UncaughtExceptionHandler handler = s_handler.load()) {
             std::string typeName = demangled(abi::__cxa_current_exception_type());
             std::string text;
@@ -40,7 +43,10 @@ std::string demangled(const std::type_info* type)
                 text = e.what();
             } catch (...) {
             }
-            handler(typeName, text);
+            try {
+                handler(typeName, text);
+            } catch (...) {
+            }
         }
     }
     if (s_previousTerminate) s_previousTerminate();

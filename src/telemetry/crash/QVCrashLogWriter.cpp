@@ -15,7 +15,7 @@
 #include "system/CrashThreads.h"
 #include "system/SignalNames.h"
 #include "telemetry/crash/QVCrashFrameCursor.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 namespace lumentra {
 

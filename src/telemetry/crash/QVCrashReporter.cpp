@@ -13,7 +13,7 @@
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
-#include "foundation/UncaughtExceptionHandler.h"
+#include "foundation/UncaughtException.h"
 #include "system/CrashImages.h"
 #include "system/CrashThreads.h"
 #include "telemetry/crash/QVCrashLogWriter.h"
@@ -51,11 +51,11 @@ void qvcrash_crash_callback(int, siginfo_t* info, void* ucontext, void* context)
     qvcrash_buffered_output_close(&output);
 }
 
-void qvcrash_uncaught_exception_handler(const fnd::Exception& exception)
+void qvcrash_uncaught_exception_handler(const std::string& typeName, const std::string& text)
 {
     // The application's own handler (its analytics record of the crash) still runs first.
-    if (g_previousUncaughtHandler) g_previousUncaughtHandler(exception);
-    qvcrash_log_writer_set_exception(&g_crashContext.writer, exception.name().c_str(), exception.reason().c_str());
+    if (g_previousUncaughtHandler) g_previousUncaughtHandler(typeName, text);
+    qvcrash_log_writer_set_exception(&g_crashContext.writer, typeName.c_str(), text.c_str());
     ::raise(SIGTRAP);
 }
 
@@ -153,8 +153,7 @@ bool QVCrashReporter::enableCrashReporter(fnd::Error* error)
             qvcrash_crash_callback, &g_crashContext, error))
         return false;
 
-    g_previousUncaughtHandler = fnd::getUncaughtExceptionHandler();
-    fnd::setUncaughtExceptionHandler(qvcrash_uncaught_exception_handler);
+    g_previousUncaughtHandler = fnd::setUncaughtExceptionHandler(qvcrash_uncaught_exception_handler);
     m_enabled = true;
     return true;
 }

@@ -20,7 +20,7 @@
 #include "foundation/AppHome.h"
 #include "foundation/Exception.h"
 #include "foundation/Thread.h"
-#include "foundation/UncaughtExceptionHandler.h"
+#include "foundation/UncaughtException.h"
 #include "telemetry/crash/QVCrashReporter.h"
 
 using namespace lumentra;
@@ -43,9 +43,9 @@ void copyMaps()
     std::fclose(out);
 }
 
-void earlierHandler(const fnd::Exception& exception)
+void earlierHandler(const std::string& typeName, const std::string& text)
 {
-    std::fprintf(stderr, "earlier handler saw %s: %s\n", exception.name().c_str(), exception.reason().c_str());
+    std::fprintf(stderr, "earlier handler saw %s: %s\n", typeName.c_str(), text.c_str());
 }
 
 [[noreturn]] void idle()
