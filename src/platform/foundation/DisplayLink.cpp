@@ -11,6 +11,10 @@
 
 namespace lumentra::fnd {
 
+namespace {
+constexpr double kDueSlack = 1e-9;
+}
+
 DisplayLink::Subscription& DisplayLink::Subscription::operator=(Subscription&& other) noexcept
 {
     if (this != &other) {
@@ -54,10 +58,13 @@ void DisplayLink::remove(uint64_t id)
 
 void DisplayLink::fire()
 {
+    // The timer fires once; the next one is made for the next step due.
+    m_timer = nullptr;
     const double now = Clock::now();
     std::vector<uint64_t> due;
     for (Entry& entry : m_entries) {
-        if (entry.due > now) continue;
+        // A timer set for a moment lands on it to within a rounding of the clock's reading.
+        if (entry.due > now + kDueSlack) continue;
         due.push_back(entry.id);
         // Missed steps are dropped: the next one is the first whole interval after now.
         const double behind = std::max(0.0, now - entry.due);
@@ -81,12 +88,13 @@ void DisplayLink::schedule()
     }
     double next = m_entries.front().due;
     for (const Entry& entry : m_entries) next = std::min(next, entry.due);
-    if (!m_timer) {
-        m_timer = RunLoop::main().addTimer(
-            std::max(next - Clock::now(), 0.0001), Repeats::Yes, [this](Timer&) { fire(); });
-    }
-    // Set exactly: a step due at a time must fire at that time, not at one rounded from an interval.
-    if (m_timer->fireDate() != next) m_timer->setFireDate(next);
+    if (m_timer && m_fireDate == next) return;
+    if (m_timer) m_timer->invalidate();
+    const double now = Clock::now();
+    // Set from the clock's reading, so that the timer falls due at the step's moment, not an interval rounded
+    // from another start.
+    m_fireDate = next;
+    m_timer = RunLoop::main().addTimer(std::max(next - now, 0.0), Repeats::No, [this](Timer&) { fire(); });
 }
 
 } // namespace lumentra::fnd

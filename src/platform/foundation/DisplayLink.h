@@ -76,6 +76,8 @@ private:
 
     std::vector<Entry> m_entries;
     std::shared_ptr<Timer> m_timer;
+    // The step the timer was made for.
+    double m_fireDate = 0;
     uint64_t m_nextId = 1;
 };
 

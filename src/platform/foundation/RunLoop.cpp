@@ -101,8 +101,6 @@ struct Timer::State {
     bool pending = false;
     double fireDate = 0;
     std::vector<std::thread::id> firing;
-    // The loop it is on, woken when the timer is moved earlier; empty for a loop nobody holds shared.
-    std::weak_ptr<RunLoop> loop;
 };
 
 Timer::Timer(double interval, Repeats repeats, Callback callback)
@@ -150,19 +148,6 @@ double Timer::fireDate() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->fireDate;
-}
-
-void Timer::setFireDate(double date)
-{
-    std::shared_ptr<RunLoop> loop;
-    {
-        std::lock_guard lock(m_state->mutex);
-        if (!m_state->valid) return;
-        if (date < m_state->fireDate) loop = m_state->loop.lock();
-        m_state->fireDate = date;
-    }
-    // A loop waiting for the old date would sleep past the new one.
-    if (loop) loop->wake();
 }
 
 // ---- RunLoop ----
@@ -412,7 +397,6 @@ std::shared_ptr<Timer> RunLoop::addTimer(double interval, Repeats repeats, Timer
     {
         std::lock_guard timerLock(timer->m_state->mutex);
         timer->m_state->fireDate = Clock::now() + timer->m_state->interval;
-        timer->m_state->loop = weak_from_this();
     }
     {
         std::lock_guard lock(m_state->mutex);

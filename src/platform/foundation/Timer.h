@@ -27,10 +27,6 @@ public:
     bool repeats() const;
     // When it fires next, in Clock seconds.
     double fireDate() const;
-    // Moves the next firing to `date` (Clock seconds; a date passed fires at once). A repeating timer goes on
-    // from there by its interval. Does nothing once invalid. Any thread; set from the timer's own callback, it
-    // replaces the date that firing chose.
-    void setFireDate(double date);
 
 private:
     friend class RunLoop;
