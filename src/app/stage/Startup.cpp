@@ -4,7 +4,7 @@
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/hyphen/epubHyphenator.h"
 #include "engine/settings/SettingsManager.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 namespace lumentra::app {
 

@@ -10,7 +10,7 @@
 #include "engine/css/epubPPIConvertor.h"
 #include "support/TestSupport.h"
 #include "text/Font.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 using namespace lumentra;
 

@@ -20,7 +20,7 @@
 #include "graphics/Path.h"
 #include "platform/foundation/PythonPeer.h"
 #include "text/ParagraphStyle.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 namespace lumentra::test {
 namespace {
