@@ -17,6 +17,7 @@
 #include "foundation/AppHome.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "foundation/UnreadableFile.h"
 #include "foundation/UserDefaults.h"
 #include "library/download/epubDownloadManager.h"
@@ -345,7 +346,7 @@ int64_t BooksManager::takeIdNumbers(const std::string& prefix, const std::string
 std::shared_ptr<EMBook> BooksManager::bookWithId(const std::string& bookId)
 {
     std::shared_ptr<EMBook> found;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         for (const auto& book : m_books)
             if (book->bookId() == bookId) {
                 found = book;
@@ -358,7 +359,7 @@ std::shared_ptr<EMBook> BooksManager::bookWithId(const std::string& bookId)
 std::shared_ptr<EMBook> BooksManager::findBookById(const std::string& bookId)
 {
     std::shared_ptr<EMBook> found;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         for (const LibraryElement& element : m_topLevelElements)
             if (element.isBook() && element.book()->bookId() == bookId) {
                 found = element.book();
@@ -371,7 +372,7 @@ std::shared_ptr<EMBook> BooksManager::findBookById(const std::string& bookId)
 void BooksManager::openBook(const std::shared_ptr<EMBook>& book)
 {
     if (!book) return;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         if (auto controller = m_mainCatalogController.lock()) controller->openBook(book);
     });
     const AnalyticsAttributes attributes { { "Название", book->bookName() }, { "Автор", book->authorName() } };
@@ -382,7 +383,7 @@ void BooksManager::openBook(const std::shared_ptr<EMBook>& book)
 void BooksManager::deleteBook(std::shared_ptr<EMBook> book)
 {
     if (!book) return;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         if (book->ready()) {
             // A pre-open or an opening that is filling the folder finishes first; then everything goes.
             BookFolderLock hold(book->bookFolder());
@@ -405,7 +406,7 @@ void BooksManager::deleteBook(std::shared_ptr<EMBook> book)
 
 void BooksManager::moveTopLevelElementFrom(size_t from, size_t to)
 {
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         const size_t count = m_topLevelElements.size();
         if (from >= count || to >= count) {
             fnd::logf(
@@ -422,7 +423,7 @@ void BooksManager::moveTopLevelElementFrom(size_t from, size_t to)
 bool BooksManager::exchangeTopLevelElements(LibraryElement first, LibraryElement second)
 {
     bool exchanged = false;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         auto a = std::find(m_topLevelElements.begin(), m_topLevelElements.end(), first);
         auto b = std::find(m_topLevelElements.begin(), m_topLevelElements.end(), second);
         if (a == m_topLevelElements.end() || b == m_topLevelElements.end() || a == b) {
@@ -444,7 +445,7 @@ void BooksManager::putFirstOnShelf(LibraryElement element)
 
 void BooksManager::saveState()
 {
-    fnd::RunLoop::main().performAndWait([this] {
+    onMainAndWait([this] {
         fnd::Value records = fnd::Value::array();
         for (const LibraryElement& element : m_topLevelElements) records.append(element.data());
         if (!fnd::writePropertyListFile(m_booksPlistPath, records, fnd::PropertyListFormat::XML))
@@ -455,7 +456,7 @@ void BooksManager::saveState()
 
 void BooksManager::purgeCache()
 {
-    fnd::RunLoop::main().performAndWait([this] {
+    onMainAndWait([this] {
         for (const auto& book : m_books) book->purgeCache();
     });
 }
@@ -475,7 +476,7 @@ void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book, Save save)
     }
 
     bool stillInLibrary = false;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         if (!containsBook(book)) {
             // Deleted meanwhile: a load that started after the deletion may have made the folder again.
             if (wasDeleted(book) && !holdsFileName(fileNameOf(*book))) {
@@ -496,11 +497,16 @@ void BooksManager::preOpenBook(const std::shared_ptr<EMBook>& book, Save save)
     if (!stillInLibrary) return;
 
     bool open = false;
-    fnd::RunLoop::main().performAndWait([&] { open = m_openWhenFinished.load() && m_bookToOpen.lock() == book; });
+    onMainAndWait([&] { open = m_openWhenFinished.load() && m_bookToOpen.lock() == book; });
     if (open) {
         openBook(book);
         m_openWhenFinished = false;
     }
+}
+
+bool BooksManager::onMainAndWait(const std::function<void()>& work)
+{
+    return fnd::RunLoop::main().performAndWait(work, fnd::Thread::currentStopToken());
 }
 
 fnd::ObserverToken BooksManager::addScanningObserver(std::function<void(bool)> callback)

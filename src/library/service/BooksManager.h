@@ -159,6 +159,10 @@ public:
     static constexpr int kFoundBooksAlertTag = 103;
 
 private:
+    // Runs `work` on the main thread (at once when called there) and waits for it to have run. A stop of the
+    // calling thread's work, as the program ends, takes back work still waiting: false then, and it never runs.
+    static bool onMainAndWait(const std::function<void()>& work);
+
     void start();
     void load();
     // Gives the book files of `records` and of the caches folder the folders of their own that once were shared

@@ -38,7 +38,7 @@ std::shared_ptr<EMBook> BooksManager::createBookWithURL(
     const std::string& url, const std::optional<std::string>& bookId, bool openWhenFinished)
 {
     std::shared_ptr<EMBook> book;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         std::string id;
         if (bookId) {
             id = *bookId;

@@ -62,7 +62,7 @@ std::shared_ptr<epubFolder> BooksManager::createFolderWithName(
 {
     if (!book1 || !book2) return nullptr;
     std::shared_ptr<epubFolder> folder;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         for (const auto& existing : m_folders)
             if (existing->name() == name) {
                 if (error)
@@ -83,7 +83,7 @@ std::shared_ptr<epubFolder> BooksManager::createFolderWithName(
 void BooksManager::moveBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFolder> folder)
 {
     if (!book || !folder) return;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         if (folder->containsBook(book)) return;
         std::erase(m_topLevelElements, LibraryElement(book));
         folder->addBook(book);
@@ -93,7 +93,7 @@ void BooksManager::moveBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFo
 void BooksManager::removeBook(std::shared_ptr<EMBook> book, std::shared_ptr<epubFolder> folder)
 {
     if (!book || !folder) return;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         // Only a book of the folder comes out of it: anything else would stand on the shelf twice.
         if (!folder->containsBook(book)) return;
         m_topLevelElements.emplace_back(book);

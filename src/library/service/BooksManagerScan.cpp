@@ -84,7 +84,7 @@ void BooksManager::scanDocumentsFolder()
     scanDocumentsFolderOlds();
     scanCachesFolder();
     setScanning(false);
-    fnd::RunLoop::main().performAndWait([this] {
+    onMainAndWait([this] {
         if (m_foundBooks.empty())
             fnd::NotificationCenter::defaultCenter().post(kManagerScanningCompite);
         else
@@ -99,10 +99,15 @@ void BooksManager::scanDocumentsFolder()
 void BooksManager::scanDocumentsFolderOlds()
 {
     std::vector<std::string> held, inLibrary;
-    fnd::RunLoop::main().performAndWait([&] {
+    const bool read = onMainAndWait([&] {
         held = heldFileNames();
         for (const auto& book : m_books) inLibrary.push_back(fileNameOf(*book));
     });
+    // Stopped before the library was read: nothing is copied on names it never checked.
+    if (!read) {
+        setScanning(false);
+        return;
+    }
     const std::string documents = fnd::AppHome::documentsPath();
     const std::string caches = SettingsManager::cacheFolder();
     for (const std::string& name : scanFiles().contentsOfDirectoryAtPath(documents)) {
@@ -141,7 +146,7 @@ void BooksManager::scanDocumentsFolderOlds()
 void BooksManager::scanCachesFolder()
 {
     std::vector<std::string> held;
-    fnd::RunLoop::main().performAndWait([&] { held = heldFileNames(); });
+    if (!onMainAndWait([&] { held = heldFileNames(); })) return;
     const std::string caches = SettingsManager::cacheFolder();
     for (const std::string& name : scanFiles().contentsOfDirectoryAtPath(caches)) {
         if (isPassedOver(name) || contains(held, name) || !isBookFileName(name)) continue;
@@ -154,7 +159,7 @@ void BooksManager::scanCachesFolder()
 bool BooksManager::offerFoundBook(const std::shared_ptr<EMBook>& book)
 {
     bool offered = false;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         // A name taken since the scan looked (by a download, say) is not offered twice.
         const std::string name = fileNameOf(*book);
         if (holdsFileName(name)) return;
@@ -193,7 +198,7 @@ void BooksManager::addFindedBooks()
     setScanning(true);
     std::vector<std::shared_ptr<EMBook>> found;
     int64_t firstId = 0;
-    fnd::RunLoop::main().performAndWait([&] {
+    onMainAndWait([&] {
         found = m_foundBooks;
         // The numbers of the whole batch are stored before the first book takes one, so that no id is given
         // twice, even after a crash.
@@ -205,7 +210,7 @@ void BooksManager::addFindedBooks()
     int64_t k = 0;
     for (const auto& book : found) {
         bool taken = false;
-        fnd::RunLoop::main().performAndWait([&] {
+        onMainAndWait([&] {
             const std::string name = fileNameOf(*book);
             auto entry = m_booksByFilenames.find(name);
             if (entry == m_booksByFilenames.end() || entry->second != book || containsBook(book)) return;
@@ -219,7 +224,7 @@ void BooksManager::addFindedBooks()
     }
 
     setScanning(false);
-    fnd::RunLoop::main().performAndWait([this] {
+    onMainAndWait([this] {
         saveState();
         fnd::NotificationCenter::defaultCenter().post(kManagerScanningCompite);
         m_foundBooks.clear();

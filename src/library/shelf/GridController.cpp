@@ -268,7 +268,7 @@ void GridController::setupEditButton()
 
 void GridController::reportToTable()
 {
-    fnd::RunLoop::main().performAndWait(
+    fnd::RunLoop::main().performOrRun(
         [] { fnd::NotificationCenter::defaultCenter().post(kUpdateReportTable, nullptr); });
 }
 

@@ -412,7 +412,7 @@ void TableBookshelfController::updateCellView()
 
 void TableBookshelfController::reportToGridShelf()
 {
-    fnd::RunLoop::main().performAndWait(
+    fnd::RunLoop::main().performOrRun(
         [] { fnd::NotificationCenter::defaultCenter().post(kUpdateReportShelves, nullptr); });
 }
 

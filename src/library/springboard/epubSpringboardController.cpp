@@ -9,7 +9,6 @@
 #include "foundation/Bundle.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
-#include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/TextSearch.h"
 #include "foundation/UserDefaults.h"
@@ -81,11 +80,9 @@ std::shared_ptr<epubSpringboardController> epubSpringboardController::create(Boo
         center, center.addObserver(epubSpringboardView::kFirstLoadComplete, [weak](const fnd::Notification&) {
             if (auto shelf = weak.lock()) shelf->hideLoadingLabel();
         }));
+    // The library tells its scanning observers on the main thread.
     screen->m_scanningToken = library.addScanningObserver([weak](bool scanning) {
-        // View work belongs to the main thread, whichever thread the change came from.
-        fnd::RunLoop::main().perform([weak, scanning] {
-            if (auto shelf = weak.lock()) shelf->scanningChanged(scanning);
-        });
+        if (auto shelf = weak.lock()) shelf->scanningChanged(scanning);
     });
     return screen;
 }

@@ -187,13 +187,15 @@ void epubSpringboardView::setOffsetQuietly(gfx::Point offset)
 
 void epubSpringboardView::reloadData()
 {
-    if (!fnd::RunLoop::isMainThread()) {
-        std::weak_ptr<epubSpringboardView> weak = self();
-        fnd::RunLoop::main().performAndWait([weak] {
-            if (auto view = weak.lock()) view->reloadData();
-        });
-        return;
-    }
+    // A loader's thread may ask: the asking goes to the main thread, where the reload is scheduled.
+    std::weak_ptr<epubSpringboardView> weak = self();
+    fnd::RunLoop::main().performOrRun([weak] {
+        if (auto view = weak.lock()) view->scheduleReload();
+    });
+}
+
+void epubSpringboardView::scheduleReload()
+{
     if (m_dragging) {
         m_reloadAfterDrag = true;
         return;

@@ -139,6 +139,7 @@ private:
     double containerHeight() const;
     bool paged() const { return tilesPerPage() > 0 && containerWidth() > 0; }
     void recalculateLayout();
+    void scheduleReload();
     void performReload();
     void loadIndex(int index);
     void unloadPage(int page);

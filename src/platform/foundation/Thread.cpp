@@ -132,6 +132,12 @@ bool Thread::isTracked()
     return tracked().entry != nullptr;
 }
 
+std::stop_token Thread::currentStopToken()
+{
+    const Tracked& record = tracked();
+    return record.entry ? BackgroundWork::stopToken(*record.entry) : std::stop_token();
+}
+
 std::vector<Thread::Record> Thread::liveThreads()
 {
     Registry& threads = registry();

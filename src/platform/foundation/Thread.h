@@ -35,6 +35,10 @@ public:
     static std::string currentName();
     // True on a thread that detachNewThread started.
     static bool isTracked();
+    // The stop token of the calling thread's work, as its work got it; on a thread that detachNewThread did not
+    // start (the main thread), one that never stops. For a wait deep in a call that was not handed the token,
+    // such as RunLoop::performAndWait, so that stopping the program's background work ends the wait.
+    static std::stop_token currentStopToken();
     // Every thread detachNewThread started that is still running, oldest first. Any thread; a thread is listed
     // from before its work starts until after everything it kept per thread has gone.
     static std::vector<Record> liveThreads();

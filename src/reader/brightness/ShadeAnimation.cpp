@@ -1,8 +1,6 @@
 #include "reader/brightness/ShadeAnimation.h"
 
 #include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
-#include "foundation/Timer.h"
 #include "reader/brightness/ShadingWindow.h"
 
 namespace lumentra {
@@ -12,9 +10,11 @@ std::shared_ptr<ShadeAnimation> ShadeAnimation::initWithInitialValue(
 {
     auto animation = std::make_shared<ShadeAnimation>(Passkey {}, window, startValue, endValue, duration);
     std::weak_ptr<ShadeAnimation> weak = animation;
-    animation->m_timer = fnd::RunLoop::main().addTimer(kStepInterval, fnd::Repeats::Yes, [weak](fnd::Timer&) {
-        if (auto alive = weak.lock()) alive->timerStep();
-    });
+    animation->m_steps = fnd::DisplayLink::main().add(
+        [weak](double) {
+            if (auto alive = weak.lock()) alive->timerStep();
+        },
+        kStepInterval);
     return animation;
 }
 
@@ -46,9 +46,7 @@ void ShadeAnimation::timerStep()
 
 void ShadeAnimation::stop()
 {
-    if (!m_timer) return;
-    m_timer->invalidate();
-    m_timer.reset();
+    m_steps.reset();
 }
 
 } // namespace lumentra

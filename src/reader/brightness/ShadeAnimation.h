@@ -1,14 +1,12 @@
 #pragma once
 // A fade of the shade between two brightness values over a span of time, in steps of 0.05 seconds on the main
-// run loop's clock (monotonic, or the tests' virtual clock). A step past the end paints the end value exactly
-// and stops, however late it comes. Main thread only.
+// run loop's display link (monotonic time, or the tests' virtual clock). A step past the end paints the end value
+// exactly and stops, however late it comes. Main thread only.
 #include <memory>
 
-namespace lumentra {
+#include "foundation/DisplayLink.h"
 
-namespace fnd {
-class Timer;
-}
+namespace lumentra {
 
 class ShadingWindow;
 
@@ -24,7 +22,7 @@ public:
     void timerStep();
     // Stops the steps for good.
     void stop();
-    bool isRunning() const { return m_timer != nullptr; }
+    bool isRunning() const { return m_steps.isActive(); }
     float startValue() const { return m_startValue; }
     float endValue() const { return m_endValue; }
 
@@ -33,7 +31,7 @@ public:
 
 private:
     ShadingWindow* m_window;
-    std::shared_ptr<fnd::Timer> m_timer;
+    fnd::DisplayLink::Subscription m_steps;
     float m_startValue;
     float m_endValue;
     double m_startTime;

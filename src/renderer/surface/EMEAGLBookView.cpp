@@ -192,21 +192,20 @@ void EMEAGLBookView::observePager()
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
     std::weak_ptr<EMEAGLBookView> weak = std::static_pointer_cast<EMEAGLBookView>(shared_from_this());
     const epubPager* pager = m_pager.get();
-    // The pager posts from its loader: the work goes to the main thread without waiting, and only while the
-    // surface still shows that pager.
-    auto onMain = [weak, pager](std::function<void(EMEAGLBookView&)> work) {
-        fnd::RunLoop::main().perform([weak, pager, work = std::move(work)] {
-            if (auto view = weak.lock(); view && view->m_pager.get() == pager && !view->m_openGLFinalized) work(*view);
-        });
-    };
-    m_pagerObservers.emplace_back(
-        center, center.addObserver(PagerNotification::Loading, pager, [onMain](const fnd::Notification& n) {
-            const float progress = float(n.userInfo.get(PagerNotification::ProgressKey).asDouble());
-            onMain([progress](EMEAGLBookView& view) { view.pagerLoading(progress); });
-        }));
+    // The pager posts from its loader: the centre hands each post to the main thread, and the surface takes it
+    // only while it still shows that pager.
+    auto showing
+        = [pager](const EMEAGLBookView& view) { return view.m_pager.get() == pager && !view.m_openGLFinalized; };
     m_pagerObservers.emplace_back(center,
-        center.addObserver(PagerNotification::Loaded, pager,
-            [onMain](const fnd::Notification&) { onMain([](EMEAGLBookView& view) { view.pagerLoadingComplete(); }); }));
+        center.addObserver(PagerNotification::Loading, pager, fnd::RunLoop::main(), weak,
+            [showing](EMEAGLBookView& view, const fnd::Notification& n) {
+                if (showing(view)) view.pagerLoading(float(n.userInfo.get(PagerNotification::ProgressKey).asDouble()));
+            }));
+    m_pagerObservers.emplace_back(center,
+        center.addObserver(PagerNotification::Loaded, pager, fnd::RunLoop::main(), weak,
+            [showing](EMEAGLBookView& view, const fnd::Notification&) {
+                if (showing(view)) view.pagerLoadingComplete();
+            }));
 }
 
 std::unique_ptr<EMEAGLPageView> EMEAGLBookView::makeSheet(
@@ -363,6 +362,7 @@ void EMEAGLBookView::setFrame(const gfx::Rect& frame, int mode, const std::share
     m_scaledFrameWidth = frame.width() * s;
     m_scaledFrameHeight = frame.height() * s;
     m_mode = mode;
+    const bool newPager = m_pager != pager;
     m_pager = pager;
     m_shadows = SoftShadows(float(m_scaledFrameWidth), float(m_scaledFrameHeight), mode);
     if (gles::Context::currentContext() != m_context.get()) gles::Context::setCurrentContext(m_context.get());
@@ -378,7 +378,8 @@ void EMEAGLBookView::setFrame(const gfx::Rect& frame, int mode, const std::share
     createPages();
     m_slider->setCenter({ mode == 1 ? 0 : frame.width() * s / 2, 33 * s });
     m_slider->setWidth((frame.width() - 50) * s);
-    observePager();
+    // The same pager keeps its observers, and with them its posts still on their way.
+    if (newPager) observePager();
     // The swipes' edge caps follow the mode.
     createGestureRecognizers();
     correctSlider();

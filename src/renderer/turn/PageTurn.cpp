@@ -5,8 +5,6 @@
 #include <numbers>
 
 #include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
-#include "foundation/Timer.h"
 #include "renderer/turn/PageTurnDelegate.h"
 
 namespace lumentra {
@@ -375,20 +373,18 @@ void PageTurn::beginAnimation(Path path)
     m_path = path;
     m_elapsed = 0;
     m_lastCallTime = fnd::Clock::now();
-    m_timer = fnd::RunLoop::main().addTimer(kStepInterval, fnd::Repeats::Yes, [this](fnd::Timer&) { flipStep(); });
+    m_steps = fnd::DisplayLink::main().add([this](double) { flipStep(); }, kStepInterval);
     if (m_delegate) m_delegate->pageTurnWillBeginAnimatingFlip(*this, flagFor(m_sheet.activeSide));
 }
 
 void PageTurn::stopAnimation()
 {
-    if (!m_timer) return;
-    m_timer->invalidate();
-    m_timer.reset();
+    m_steps.reset();
 }
 
 void PageTurn::flipStep()
 {
-    if (!m_timer) return;
+    if (!m_steps.isActive()) return;
     const double now = fnd::Clock::now();
     m_elapsed += std::max(0.0, now - m_lastCallTime);
     m_lastCallTime = now;

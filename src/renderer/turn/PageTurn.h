@@ -17,24 +17,22 @@
 //   shorter one, or a cancelled touch: cancelFlipPageWithStartPoint(start, current, 0.3).
 // - a swipe or an edge tap to the next page: flipPageWithStartPoint(..., 0.5, 0.5); to the previous page:
 //   flipPageWithStartPoint(..., 0.5, 100), and in single-page mode flipStep() at once.
-// - when it is released: stopAnimation() on every sheet (destroying a PageTurn also stops its timer).
+// - when it is released: stopAnimation() on every sheet (destroying a PageTurn also stops its steps).
 //
 // Coordinates: sheet coordinates in pixels (x from 0 to the page width, y from 0 at the upper page edge down to the
 // page height). The mesh keeps x relative to the spine (x - width for side 1) and y upward (height - y), z = 0.
-// Animations run on the main run loop every kStepInterval seconds of fnd::Clock time (monotonic; virtual in tests),
-// so a late step jumps ahead instead of slowing the turn.
+// Animations step on the main run loop's display link, every kStepInterval seconds of fnd::Clock time (monotonic;
+// virtual in tests): a turn keeps its own step, longer than the link's frame. A late step jumps ahead instead of
+// slowing the turn.
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "foundation/DisplayLink.h"
 #include "renderer/turn/Fold.h"
 #include "renderer/turn/FoldGeometry.h"
 
 namespace lumentra {
-
-namespace fnd {
-class Timer;
-}
 
 class PageTurnDelegate;
 
@@ -75,15 +73,15 @@ public:
     void flipPageWithStartPoint(FoldPoint start, FoldPoint current, FoldPoint end, double duration, float extraRadius);
     // Animates the dragged point back to `start`; the sheet keeps its side.
     void cancelFlipPageWithStartPoint(FoldPoint start, FoldPoint current, double duration);
-    // One step of the running animation (the timer sends it; the book view may send one at once). Nothing when no
-    // animation runs.
+    // One step of the running animation (the display link sends it; the book view may send one at once). Nothing
+    // when no animation runs.
     void flipStep();
     // Stops the animation where it is, without reports.
     void stopAnimation();
 
     int activeSide() const { return m_sheet.activeSide; }
     bool bended() const { return m_bended; }
-    bool isAnimating() const { return m_timer != nullptr; }
+    bool isAnimating() const { return m_steps.isActive(); }
     // The fold last laid out; meaningful while bended().
     const Fold& fold() const { return m_fold; }
     const SheetFrame& sheet() const { return m_sheet; }
@@ -121,7 +119,7 @@ private:
     Fold m_fold;
 
     // The running animation.
-    std::shared_ptr<fnd::Timer> m_timer;
+    fnd::DisplayLink::Subscription m_steps;
     Path m_path = Path::Arc;
     double m_lastCallTime = 0;
     double m_duration = 0;

@@ -1,12 +1,16 @@
 // Found books are added and pre-opened on the library's thread while the main thread keeps using the library:
 // it reads the shelf, saves, reorders, opens one new book as a shelf would, and deletes another while its
-// pre-open runs. Run under ThreadSanitizer too.
+// pre-open runs. A call from another thread that waits for the main thread ends when the program stops its
+// background work. Run under ThreadSanitizer too.
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "LibraryTestSupport.h"
 #include "engine/epub/CommonBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 
 namespace lumentra {
 namespace {
@@ -85,6 +89,30 @@ TEST_F(LibraryThreadsTest, BooksAddedWhileTheMainThreadReadsSavesMovesOpensAndDe
         (std::vector<std::string> {
             "childrens-literature.epub", "ru-features-test.fb2", "sample-ru.fb2", "sample.epub", "wasteland.epub" }));
     for (const auto& element : library->topLevelElements()) EXPECT_TRUE(element.book()->ready());
+}
+
+TEST_F(LibraryThreadsTest, AStopOfTheBackgroundWorkEndsACallWaitingForTheMainThread)
+{
+    auto library = BooksManager::create();
+    ASSERT_TRUE(waitForBackgroundThreads(60));
+    fnd::RunLoop& main = fnd::RunLoop::main();
+    main.runPending();
+    const size_t idle = main.pendingCount();
+    const auto before = library->topLevelElements();
+    ASSERT_GE(before.size(), 2u);
+    std::atomic<bool> returned { false };
+    fnd::Thread::detachNewThread("library caller", [library, &returned] {
+        library->moveTopLevelElementFrom(0, 1);
+        returned = true;
+    });
+    // The move waits in the main loop's queue, and the main thread does not pump it.
+    while (main.pendingCount() == idle) std::this_thread::yield();
+    fnd::BackgroundWork::requestStop();
+    EXPECT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "the call still waits for the main thread";
+    EXPECT_TRUE(returned);
+    main.runPending();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(library->topLevelElements(), before) << "taken back, the move never ran";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The springboard grid: how many tiles fit a page and where they stand, loading three pages at most, reloads
 // coalesced per run-loop pass, selection, delete marks with and without a confirmation, and deletions.
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "SpringboardFixture.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Thread.h"
 #include "library/springboard/epubFolderView.h"
 #include "support/TestSupport.h"
 #include "ui/presentation/AlertCenter.h"
@@ -123,6 +126,24 @@ TEST(SpringboardGridLoading, ReloadsOnceForAllRequestsOfOnePassAndNotUntilThen)
     phone.grid->reloadData();
     phone.driver.runPending();
     EXPECT_EQ(phone.source.countQuestions, 2) << "a later pass reloads again";
+}
+
+TEST(SpringboardGridLoading, AReloadAskedOnALoadersThreadIsHandedToTheMainThreadWithoutWaiting)
+{
+    GridOnPhone phone(3);
+    phone.source.countQuestions = 0;
+    std::atomic<bool> asked { false };
+    fnd::Thread::detachNewThread("grid loader", [&phone, &asked] {
+        phone.grid->reloadData();
+        asked = true;
+    });
+    // The main thread does not pump meanwhile: a loader waiting for it would still be there.
+    EXPECT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "the loader waits for the main thread";
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(phone.source.countQuestions, 0);
+    phone.driver.runPending();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(phone.source.countQuestions, 1) << "reloaded on the main thread";
 }
 
 TEST(SpringboardGridLoading, AReloadWithoutADataSourceDoesNotBlockTheNextOne)

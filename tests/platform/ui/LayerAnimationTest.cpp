@@ -1,6 +1,6 @@
 // Transforms in compositing, hit-testing and conversions; the shadow; layer animations and transitions by
 // key; transactions without actions; the options of view animations; the rotation notice; the driver's
-// two-finger gestures and mid-animation snapshots.
+// two-finger gestures and mid-animation snapshots; animations running together on one clock.
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "support/TestSupport.h"
 #include "ui/core/ApplicationNotifications.h"
 #include "ui/core/Layer.h"
@@ -344,4 +346,38 @@ TEST(TestDriverGestures, HeldDragsPinchesTurnsAndMidAnimationSnapshots)
     ASSERT_TRUE(driver.snapshotAfter(0.5, dir.file("middle.png")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("middle.png")));
     EXPECT_TRUE(isRed(driver.pixelAt({ 125, 125 }))) << "half way";
+}
+
+TEST(AnimationClock, AnimationsRunningTogetherShareOneTimerThatStopsWithTheLast)
+{
+    Square s;
+    fnd::RunLoop& loop = fnd::RunLoop::main();
+    const size_t idle = loop.pendingCount();
+    std::vector<double> pushSteps, barSteps, lateSteps;
+    auto recordTo = [](std::vector<double>& steps) { return [&steps](double) { steps.push_back(fnd::Clock::now()); }; };
+    auto push = Animation::start(0.3, AnimationCurve::EaseInOut, recordTo(pushSteps), nullptr);
+    auto bar = Animation::start(0.2, AnimationCurve::Linear, recordTo(barSteps), nullptr);
+    auto shake = LayerAnimation::basic("transform");
+    shake.setDuration(0.25);
+    shake.setToValue(AffineTransform::makeRotation(0.1));
+    s.square->layer().addAnimation(shake, "shake");
+    // At most one timer more: none when the clock already runs for an animation of an earlier test.
+    EXPECT_LE(loop.pendingCount(), idle + 1) << "one timer drives the three";
+
+    // One joining between two frames of those running still adds no timer.
+    s.driver.advance(0.005);
+    auto late = Animation::start(0.1, AnimationCurve::EaseOut, recordTo(lateSteps), nullptr);
+    EXPECT_LE(loop.pendingCount(), idle + 1);
+
+    s.driver.advance(0.1);
+    ASSERT_GE(pushSteps.size(), 6u);
+    EXPECT_EQ(pushSteps, barSteps) << "started in one turn, they step at the same moments";
+    EXPECT_GE(lateSteps.size(), 6u);
+
+    s.driver.advance(0.3);
+    EXPECT_FALSE(push->isRunning());
+    EXPECT_FALSE(bar->isRunning());
+    EXPECT_FALSE(late->isRunning());
+    EXPECT_EQ(s.square->layer().animationForKey("shake"), nullptr);
+    EXPECT_EQ(loop.pendingCount(), idle) << "none of them runs: their timer is gone";
 }

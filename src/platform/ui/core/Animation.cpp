@@ -4,18 +4,16 @@
 #include <utility>
 
 #include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
-#include "foundation/Timer.h"
 
 namespace lumentra::ui {
 
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60;
-
 bool g_animationsEnabled = true;
 
-double eased(AnimationCurve curve, double t)
+} // namespace
+
+double easedFraction(AnimationCurve curve, double t)
 {
     switch (curve) {
     case AnimationCurve::EaseInOut:
@@ -28,8 +26,6 @@ double eased(AnimationCurve curve, double t)
     return t;
 }
 
-} // namespace
-
 Animation::Animation(double duration, AnimationCurve curve, Step step, Completion completion)
     : m_duration(duration)
     , m_curve(curve)
@@ -38,10 +34,7 @@ Animation::Animation(double duration, AnimationCurve curve, Step step, Completio
 {
 }
 
-Animation::~Animation()
-{
-    if (m_timer) m_timer->invalidate();
-}
+Animation::~Animation() = default;
 
 std::shared_ptr<Animation> Animation::start(double duration, AnimationCurve curve, Step step, Completion completion)
 {
@@ -54,22 +47,21 @@ std::shared_ptr<Animation> Animation::start(double duration, AnimationCurve curv
     animation->m_startTime = fnd::Clock::now();
     if (animation->m_step) animation->m_step(0);
     if (!animation->m_running) return animation;
-    // The timer holds the animation until it ends; the animation holds the timer to stop it.
+    // The link holds the animation until it ends; the animation holds its place on the link to leave it.
     std::shared_ptr<Animation> held = animation;
-    animation->m_timer
-        = fnd::RunLoop::main().addTimer(kFrameInterval, fnd::Repeats::Yes, [held](fnd::Timer&) { held->tick(); });
+    animation->m_tick = fnd::DisplayLink::main().add([held](double now) { held->tick(now); });
     return animation;
 }
 
-void Animation::tick()
+void Animation::tick(double now)
 {
     if (!m_running) return;
-    const double t = (fnd::Clock::now() - m_startTime) / m_duration;
+    const double t = (now - m_startTime) / m_duration;
     if (t >= 1 - 1e-9) {
         end(true);
         return;
     }
-    if (m_step) m_step(eased(m_curve, std::max(0.0, t)));
+    if (m_step) m_step(easedFraction(m_curve, std::max(0.0, t)));
 }
 
 void Animation::finish()
@@ -84,10 +76,10 @@ void Animation::cancel()
 
 void Animation::end(bool finished)
 {
-    // Held: the timer's reference, dropped below, may be the last one.
+    // Held: the link's reference, dropped below, may be the last one.
     std::shared_ptr<Animation> self = shared_from_this();
     m_running = false;
-    if (auto timer = std::exchange(m_timer, nullptr)) timer->invalidate();
+    m_tick.reset();
     if (finished && m_step) m_step(1);
     Step step = std::move(m_step);
     Completion completion = std::move(m_completion);

@@ -1,21 +1,23 @@
 #pragma once
-// A change over time on the main run loop's clock: a step function called with the eased fraction (0 to 1) of
-// the way done, about sixty times a second and once at 1 on the end, then a completion. Navigation pushes and
-// pops, modal presentations and the navigation bar's hiding run through it, so under the virtual clock they
-// move only as a test advances time. Main thread only.
+// A change over time on the main run loop's display link: a step function called with the eased fraction (0 to
+// 1) of the way done, at every frame of the link (sixty a second) and once at 1 on the end, then a completion.
+// Navigation pushes and pops, modal presentations and the navigation bar's hiding run through it, so under the
+// virtual clock they move only as a test advances time. Main thread only.
 //
 // With animations turned off (tests may do so) every animation runs its last step and its completion at once,
 // before start() returns.
 #include <functional>
 #include <memory>
 
-namespace lumentra::fnd {
-class Timer;
-}
+#include "foundation/DisplayLink.h"
 
 namespace lumentra::ui {
 
 enum class AnimationCurve { EaseInOut, EaseOut, Linear };
+
+// How far along the curve is at `t`, the fraction of the time gone (0 … 1): the one easing of every animation,
+// the view animations' and the layers' alike.
+double easedFraction(AnimationCurve curve, double t);
 
 class Animation : public std::enable_shared_from_this<Animation> {
 public:
@@ -44,7 +46,7 @@ public:
 
 private:
     Animation(double duration, AnimationCurve curve, Step step, Completion completion);
-    void tick();
+    void tick(double now);
     void end(bool finished);
 
     double m_duration;
@@ -52,7 +54,7 @@ private:
     AnimationCurve m_curve;
     Step m_step;
     Completion m_completion;
-    std::shared_ptr<fnd::Timer> m_timer;
+    fnd::DisplayLink::Subscription m_tick;
     bool m_running = false;
 };
 

@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
-#include "foundation/Timer.h"
 #include "ui/core/Device.h"
 #include "ui/core/LayerAnimation.h"
 #include "ui/core/ShapeLayer.h"
@@ -27,16 +25,9 @@ struct Layer::Running {
     bool over() const { return elapsed() >= animation.totalDuration(); }
 };
 
-namespace {
-constexpr double kFrameInterval = 1.0 / 60;
-}
-
 Layer::Layer() = default;
 
-Layer::~Layer()
-{
-    if (m_ticker) m_ticker->invalidate();
-}
+Layer::~Layer() = default;
 
 void Layer::changed()
 {
@@ -155,9 +146,9 @@ gfx::BitmapContext* Layer::transitionPicture(double* opacity) const
 
 void Layer::startTicking()
 {
-    if (m_ticker) return;
-    // The layer owns the timer and stops it when it goes.
-    m_ticker = fnd::RunLoop::main().addTimer(kFrameInterval, fnd::Repeats::Yes, [this](fnd::Timer&) { tick(); });
+    if (m_ticker.isActive()) return;
+    // The layer owns its place on the link and leaves it when it goes.
+    m_ticker = fnd::DisplayLink::main().add([this](double) { tick(); });
 }
 
 void Layer::tick()
@@ -173,7 +164,7 @@ void Layer::tick()
         = std::any_of(m_animations.begin(), m_animations.end(), [](const auto& running) { return !running->over(); });
     if (!moving) {
         changed();
-        if (m_ticker) std::exchange(m_ticker, nullptr)->invalidate();
+        m_ticker.reset();
     }
 }
 

@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DisplayLink.h"
 #include "graphics/AffineTransform.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Color.h"
 #include "graphics/Point.h"
-
-namespace lumentra::fnd {
-class Timer;
-}
 
 namespace lumentra::ui {
 
@@ -116,7 +113,7 @@ private:
     gfx::Point m_shadowOffset { 0, -3 };
     double m_shadowRadius = 3;
     std::vector<std::unique_ptr<Running>> m_animations;
-    std::shared_ptr<fnd::Timer> m_ticker;
+    fnd::DisplayLink::Subscription m_ticker;
     std::unique_ptr<gfx::BitmapContext> m_contents;
     double m_scale = 0;
     double m_cornerRadius = 0;

@@ -9,19 +9,6 @@ namespace lumentra::ui {
 
 namespace {
 
-double eased(AnimationCurve curve, double t)
-{
-    switch (curve) {
-    case AnimationCurve::EaseInOut:
-        return t * t * (3 - 2 * t);
-    case AnimationCurve::EaseOut:
-        return 1 - (1 - t) * (1 - t);
-    case AnimationCurve::Linear:
-        break;
-    }
-    return t;
-}
-
 // A transform as a translation, a rotation and two scales, so that turns mix as turns.
 struct Parts {
     double tx, ty, angle, sx, sy, shear;
@@ -96,13 +83,13 @@ gfx::AffineTransform LayerAnimation::valueAt(double elapsed) const
     const double within = std::fmod(std::max(0.0, elapsed), cycle);
     double t = within / m_duration;
     if (t > 1) t = 2 - t;
-    return mix(m_from, m_to, eased(m_timing, t));
+    return mix(m_from, m_to, easedFraction(m_timing, t));
 }
 
 double LayerAnimation::progressAt(double elapsed) const
 {
     if (!(m_duration > 0)) return 1;
-    return eased(m_timing, std::clamp(elapsed / m_duration, 0.0, 1.0));
+    return easedFraction(m_timing, std::clamp(elapsed / m_duration, 0.0, 1.0));
 }
 
 } // namespace lumentra::ui
