@@ -19,8 +19,8 @@
 #include "library/grid/GVGridView.h"
 #include "library/grid/GVGridViewCell.h"
 #include "library/grid/GVGridViewDataSource.h"
-#include "ui/Label.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Label.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::library;

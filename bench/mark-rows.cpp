@@ -30,9 +30,9 @@
 #include "support/TestSupport.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
-#include "ui/SegmentedControl.h"
-#include "ui/TableView.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/SegmentedControl.h"
+#include "ui/controls/TableView.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 

@@ -25,7 +25,7 @@
 #include "renderer/surface/PageGeometry.h"
 #include "support/TestSupport.h"
 #include "text/Font.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 using namespace lumentra;
 

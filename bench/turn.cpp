@@ -22,7 +22,7 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/TestDriver.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 

@@ -13,7 +13,7 @@
 #include "reader/screen/EMBookViewController.h"
 #include "renderer/support/RendererTestSupport.h"
 #include "support/TestSupport.h"
-#include "ui/NavigationController.h"
+#include "ui/controllers/NavigationController.h"
 
 namespace lumentra {
 namespace {

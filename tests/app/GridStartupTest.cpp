@@ -21,10 +21,10 @@
 #include "reader/screen/EMBookViewController.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

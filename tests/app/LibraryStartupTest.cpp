@@ -12,7 +12,7 @@
 #include "library/service/LibraryNotifications.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
-#include "ui/TestDriver.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

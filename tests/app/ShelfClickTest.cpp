@@ -20,10 +20,10 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/support/RendererTestSupport.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/NavigationController.h"
-#include "ui/SegmentedControl.h"
-#include "ui/TableView.h"
-#include "ui/TestDriver.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/SegmentedControl.h"
+#include "ui/controls/TableView.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

@@ -7,7 +7,7 @@ import re
 import sys
 
 build = sys.argv[1]
-FORBIDDEN = re.compile(r'lumentra_ui\b|lumentra_gl\b|lumentra_host\b|libEGL|libGLES|libSDL|-lEGL|-lGLES|-lSDL')
+FORBIDDEN = re.compile(r'lumentra_ui\b|lumentra_glview\b|lumentra_gl\b|lumentra_host\b|libEGL|libGLES|libSDL|-lEGL|-lGLES|-lSDL')
 
 line = None
 ninja = os.path.join(build, 'build.ninja')

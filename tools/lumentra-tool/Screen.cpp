@@ -25,7 +25,7 @@
 #include "foundation/Text.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/AttributedString.h"
-#include "ui/TestDriver.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra::tool {
 

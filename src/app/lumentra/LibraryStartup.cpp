@@ -4,8 +4,8 @@
 #include "foundation/RunLoop.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
-#include "ui/AlertCenter.h"
-#include "ui/AlertView.h"
+#include "ui/presentation/AlertCenter.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra::app {
 

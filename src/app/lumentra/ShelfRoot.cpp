@@ -3,8 +3,8 @@
 #include "library/shelf/GridController.h"
 #include "library/shelf/SegmentsController.h"
 #include "library/shelf/TableBookshelfController.h"
-#include "ui/NavigationController.h"
-#include "ui/SegmentedControl.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/SegmentedControl.h"
 
 namespace lumentra::app {
 

@@ -6,7 +6,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/UnreadableFile.h"
-#include "ui/AlertView.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra::app {
 

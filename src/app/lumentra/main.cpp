@@ -30,12 +30,14 @@
 #include "foundation/Text.h"
 #include "host/Host.h"
 #include "library/service/BooksManager.h"
+#include "library/service/ShellScreens.h"
 #include "library/shelf/GridController.h"
 #include "library/springboard/epubSpringboardController.h"
 #include "reader/screen/EMBookViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/ApplicationNotifications.h"
-#include "ui/NavigationController.h"
+#include "shell/screens/StandInShellScreens.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/core/ApplicationNotifications.h"
 
 using namespace lumentra;
 
@@ -147,6 +149,8 @@ private:
 int read(const Options& o, app::BookOpening* opening)
 {
     app::startUp();
+    // The shell's screens that the shelves open (settings hub, feedback form): its stand-ins for now.
+    ShellScreens::install(std::make_shared<StandInShellScreens>());
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
     std::string error;

@@ -7,8 +7,8 @@
 #include "gl/Context.h"
 #include "reader/screen/EMBookViewController.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra::app {
 

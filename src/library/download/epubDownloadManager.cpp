@@ -5,7 +5,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
-#include "ui/ApplicationNotifications.h"
+#include "ui/core/ApplicationNotifications.h"
 
 namespace lumentra {
 

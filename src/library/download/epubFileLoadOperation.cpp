@@ -12,7 +12,7 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "library/download/FileLoadOperationDelegate.h"
-#include "ui/AlertView.h"
+#include "ui/presentation/AlertView.h"
 #include "util/net/NetworkIndicator.h"
 
 namespace lumentra {

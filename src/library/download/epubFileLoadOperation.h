@@ -20,7 +20,7 @@
 #include "foundation/Operation.h"
 #include "foundation/net/URLConnection.h"
 #include "foundation/net/URLRequest.h"
-#include "ui/AlertViewDelegate.h"
+#include "ui/presentation/AlertViewDelegate.h"
 
 namespace lumentra {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "library/grid/GridGeometry.h"
-#include "ui/GestureRecognizerDelegate.h"
-#include "ui/ScrollView.h"
+#include "ui/gestures/GestureRecognizerDelegate.h"
+#include "ui/controls/ScrollView.h"
 
 namespace lumentra::fnd {
 class Timer;

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "ui/GestureRecognizer.h"
-#include "ui/Layer.h"
-#include "ui/LayerAnimation.h"
-#include "ui/View.h"
+#include "ui/gestures/GestureRecognizer.h"
+#include "ui/core/Layer.h"
+#include "ui/core/LayerAnimation.h"
+#include "ui/core/View.h"
 
 namespace lumentra::library {
 

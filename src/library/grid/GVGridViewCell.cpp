@@ -5,9 +5,9 @@
 #include "graphics/Color.h"
 #include "graphics/Image.h"
 #include "library/grid/GVGridViewAdditions.h"
-#include "ui/Button.h"
-#include "ui/Control.h"
-#include "ui/ViewAnimation.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Control.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra::library {
 

@@ -10,7 +10,7 @@
 
 #include "graphics/Point.h"
 #include "graphics/Size.h"
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 namespace lumentra::gfx {
 class Image;

@@ -12,9 +12,9 @@
 #include "library/grid/GVGridViewCell.h"
 #include "library/grid/GVGridViewLayoutStrategy.h"
 #include "library/grid/GVGridViewSortingDelegate.h"
-#include "ui/LongPressGestureRecognizer.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/ViewAnimation.h"
+#include "ui/gestures/LongPressGestureRecognizer.h"
+#include "ui/gestures/PanGestureRecognizer.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra::library {
 

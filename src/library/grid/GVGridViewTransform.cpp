@@ -11,11 +11,11 @@
 #include "library/grid/GVGridViewAdditions.h"
 #include "library/grid/GVGridViewCell.h"
 #include "library/grid/GVGridViewTransformationDelegate.h"
-#include "ui/Application.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/RotationGestureRecognizer.h"
-#include "ui/ViewAnimation.h"
+#include "ui/core/Application.h"
+#include "ui/gestures/PanGestureRecognizer.h"
+#include "ui/gestures/PinchGestureRecognizer.h"
+#include "ui/gestures/RotationGestureRecognizer.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra::library {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "graphics/Size.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 namespace lumentra::ui {
 class View;

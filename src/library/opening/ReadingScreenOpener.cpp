@@ -11,8 +11,8 @@
 #include "library/service/LibraryNotifications.h"
 #include "reader/screen/EMBookViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/AlertView.h"
-#include "ui/NavigationController.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/controllers/NavigationController.h"
 
 namespace lumentra {
 

@@ -25,7 +25,7 @@
 #include "library/service/epubFolder.h"
 #include "telemetry/beacon/BeaconAnalytics.h"
 #include "telemetry/tally/TallySession.h"
-#include "ui/ApplicationNotifications.h"
+#include "ui/core/ApplicationNotifications.h"
 
 namespace lumentra {
 

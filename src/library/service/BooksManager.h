@@ -24,7 +24,7 @@
 #include "foundation/OperationQueue.h"
 #include "library/download/FileLoadOperationDelegate.h"
 #include "library/service/LibraryElement.h"
-#include "ui/AlertViewDelegate.h"
+#include "ui/presentation/AlertViewDelegate.h"
 
 namespace lumentra {
 

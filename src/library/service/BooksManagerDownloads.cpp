@@ -19,7 +19,7 @@
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
 #include "library/service/StoreCatalog.h"
-#include "ui/AlertView.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra {
 

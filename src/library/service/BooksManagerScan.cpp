@@ -22,7 +22,7 @@
 #include "foundation/UserDefaults.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
-#include "ui/AlertView.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "foundation/Bundle.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 
@@ -37,7 +37,7 @@ std::shared_ptr<StoreCatalog> StoreCatalog::shared()
     return installed();
 }
 
-void StoreCatalog::setShared(std::shared_ptr<StoreCatalog> catalog)
+void StoreCatalog::install(std::shared_ptr<StoreCatalog> catalog)
 {
     std::lock_guard lock(g_mutex);
     installed() = catalog ? std::move(catalog) : std::make_shared<EmptyCatalog>();

@@ -26,7 +26,7 @@ public:
     // The catalog the library asks; never null. Any thread.
     static std::shared_ptr<StoreCatalog> shared();
     // Installs the store's catalog; null puts back the one that knows no item. Any thread.
-    static void setShared(std::shared_ptr<StoreCatalog> catalog);
+    static void install(std::shared_ptr<StoreCatalog> catalog);
 };
 
 } // namespace lumentra

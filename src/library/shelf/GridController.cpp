@@ -17,18 +17,18 @@
 #include "library/service/StoreCatalog.h"
 #include "library/service/epubFolder.h"
 #include "library/shelf/SingleGridView.h"
-#include "library/shell/SettingsHubController.h"
-#include "library/shell/ShellScreens.h"
+#include "library/service/SettingsHubController.h"
+#include "library/service/ShellScreens.h"
 #include "reader/screen/EMBookViewController.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/AlertView.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Device.h"
-#include "ui/Layer.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/ViewAnimation.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Button.h"
+#include "ui/core/Device.h"
+#include "ui/core/Layer.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationItem.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra {
 
@@ -224,13 +224,16 @@ void GridController::showHub(bool withFeedback)
     std::shared_ptr<GridController> shelf = self();
     const std::weak_ptr<BookPickingShelf> springboard = std::static_pointer_cast<BookPickingShelf>(shelf);
     std::shared_ptr<SettingsHubController> hub = ShellScreens::shared()->makeSettingsController(springboard);
+    if (!hub) return;
     if (tabletFlag()) {
         auto navigation = std::make_shared<ui::NavigationController>(hub);
         navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
         navigation->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
         presentModalViewController(navigation, true);
-        if (withFeedback)
-            navigation->pushViewController(ShellScreens::shared()->makeFeedbackController(nullptr, springboard), false);
+        if (withFeedback) {
+            if (auto form = ShellScreens::shared()->makeFeedbackController(nullptr, springboard))
+                navigation->pushViewController(form, false);
+        }
         return;
     }
     auto* navigation = navigationController();
@@ -368,8 +371,9 @@ void GridController::pickBookComplete(const std::shared_ptr<EMBook>& book)
 void GridController::bookChoosen(const std::shared_ptr<EMBook>& book)
 {
     const std::weak_ptr<BookPickingShelf> springboard = std::static_pointer_cast<BookPickingShelf>(self());
-    auto navigation
-        = std::make_shared<ui::NavigationController>(ShellScreens::shared()->makeFeedbackController(book, springboard));
+    auto form = ShellScreens::shared()->makeFeedbackController(book, springboard);
+    if (!form) return;
+    auto navigation = std::make_shared<ui::NavigationController>(form);
     if (tabletFlag()) {
         navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
         navigation->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);

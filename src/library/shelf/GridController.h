@@ -19,10 +19,10 @@
 #include "library/grid/GVGridViewDataSource.h"
 #include "library/grid/GVGridViewSortingDelegate.h"
 #include "library/service/LibraryElement.h"
-#include "library/shell/BookPickingShelf.h"
+#include "library/service/BookPickingShelf.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/AlertViewDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/presentation/AlertViewDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

@@ -5,14 +5,14 @@
 #include "library/grid/GVGridView.h"
 #include "library/grid/GVGridViewLayoutStrategy.h"
 #include "library/grid/GVGridViewLayoutStrategyFactory.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/PickerView.h"
-#include "ui/SegmentedControl.h"
-#include "ui/Slider.h"
-#include "ui/Switch.h"
-#include "ui/TableView.h"
-#include "ui/TableViewCell.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/PickerView.h"
+#include "ui/controls/SegmentedControl.h"
+#include "ui/controls/Slider.h"
+#include "ui/controls/Switch.h"
+#include "ui/controls/TableView.h"
+#include "ui/controls/TableViewCell.h"
 
 namespace lumentra {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "ui/PickerViewDelegate.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controls/PickerViewDelegate.h"
+#include "ui/controls/TableViewDataSource.h"
+#include "ui/controls/TableViewDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

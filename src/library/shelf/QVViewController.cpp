@@ -1,7 +1,7 @@
 #include "library/shelf/QVViewController.h"
 
-#include "ui/Device.h"
-#include "ui/ViewAnimation.h"
+#include "ui/core/Device.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra {
 

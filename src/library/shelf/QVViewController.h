@@ -2,7 +2,7 @@
 // The base of screens that lay themselves out per interface orientation: each time the screen is about to
 // appear, and inside one 0.4-second view animation when the device turns (whatever the rotation's own
 // duration), it calls setNeedsLayoutToInterfaceOrientation with the orientation; it turns to every orientation.
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

@@ -1,8 +1,8 @@
 #include "library/shelf/SegmentsController.h"
 
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/SegmentedControl.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationItem.h"
+#include "ui/controls/SegmentedControl.h"
 
 namespace lumentra {
 

@@ -3,10 +3,10 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "library/service/epubFolder.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TextDrawing.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/core/TextDrawing.h"
 
 namespace lumentra {
 

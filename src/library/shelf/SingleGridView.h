@@ -7,7 +7,7 @@
 #include <string>
 
 #include "graphics/Image.h"
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

@@ -15,10 +15,10 @@
 #include "library/service/LibraryElement.h"
 #include "library/shelf/QVViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/AlertViewDelegate.h"
-#include "ui/SearchBarDelegate.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
+#include "ui/presentation/AlertViewDelegate.h"
+#include "ui/controls/SearchBarDelegate.h"
+#include "ui/controls/TableViewDataSource.h"
+#include "ui/controls/TableViewDelegate.h"
 
 namespace lumentra {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The screen of a folder's books: a plain screen with nothing of its own, which no screen opens yet.
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

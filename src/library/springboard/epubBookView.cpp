@@ -8,10 +8,10 @@
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "library/service/LibraryNotifications.h"
-#include "ui/Device.h"
-#include "ui/ImageView.h"
-#include "ui/ProgressView.h"
-#include "ui/TextDrawing.h"
+#include "ui/core/Device.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/ProgressView.h"
+#include "ui/core/TextDrawing.h"
 
 namespace lumentra {
 

@@ -18,27 +18,27 @@
 #include "library/service/LibraryNotifications.h"
 #include "library/service/StoreCatalog.h"
 #include "library/service/epubFolder.h"
-#include "library/shell/SettingsHubController.h"
-#include "library/shell/ShellScreens.h"
+#include "library/service/SettingsHubController.h"
+#include "library/service/ShellScreens.h"
 #include "library/springboard/epubBookView.h"
 #include "library/springboard/epubFolderView.h"
 #include "library/springboard/epubSpringboardView.h"
 #include "reader/screen/EMBookViewController.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/AlertView.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Device.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/SearchBar.h"
-#include "ui/ShapeLayer.h"
-#include "ui/TextDrawing.h"
-#include "ui/Toolbar.h"
-#include "ui/ViewAnimation.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Button.h"
+#include "ui/core/Device.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/core/Layer.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationItem.h"
+#include "ui/controls/SearchBar.h"
+#include "ui/core/ShapeLayer.h"
+#include "ui/core/TextDrawing.h"
+#include "ui/controls/Toolbar.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra {
 
@@ -424,6 +424,7 @@ void epubSpringboardController::presentFormSheet(const std::shared_ptr<ui::ViewC
 void epubSpringboardController::infoButtonTapped()
 {
     auto hub = ShellScreens::shared()->makeSettingsController(std::weak_ptr<BookPickingShelf>(self()));
+    if (!hub) return;
     if (tabletFlag()) {
         presentFormSheet(hub, true);
     } else if (auto* navigation = navigationController()) {
@@ -436,14 +437,18 @@ void epubSpringboardController::openFeedback()
     const std::weak_ptr<BookPickingShelf> shelf = self();
     if (tabletFlag()) {
         auto form = ShellScreens::shared()->makeFeedbackController(nullptr, shelf);
+        if (!form) return;
         if (auto* navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
         presentFormSheet(form, true);
         return;
     }
     auto* navigation = navigationController();
     if (!navigation) return;
-    navigation->pushViewController(ShellScreens::shared()->makeSettingsController(shelf), true);
-    navigation->pushViewController(ShellScreens::shared()->makeFeedbackController(nullptr, shelf), true);
+    auto hub = ShellScreens::shared()->makeSettingsController(shelf);
+    auto form = ShellScreens::shared()->makeFeedbackController(nullptr, shelf);
+    if (!hub || !form) return;
+    navigation->pushViewController(hub, true);
+    navigation->pushViewController(form, true);
 }
 
 void epubSpringboardController::settingsButtonTapped()
@@ -473,8 +478,8 @@ void epubSpringboardController::pickBookComplete(const LibraryElement& item)
 
 void epubSpringboardController::bookChoosen(const std::shared_ptr<EMBook>& book)
 {
-    presentFormSheet(
-        ShellScreens::shared()->makeFeedbackController(book, std::weak_ptr<BookPickingShelf>(self())), tabletFlag());
+    if (auto form = ShellScreens::shared()->makeFeedbackController(book, std::weak_ptr<BookPickingShelf>(self())))
+        presentFormSheet(form, tabletFlag());
 }
 
 void epubSpringboardController::cancelPickMode()

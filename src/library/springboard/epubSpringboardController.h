@@ -17,12 +17,12 @@
 #include "foundation/NotificationCenter.h"
 #include "library/service/BookOpener.h"
 #include "library/service/LibraryElement.h"
-#include "library/shell/BookPickingShelf.h"
+#include "library/service/BookPickingShelf.h"
 #include "library/springboard/epubSpringboardViewDataSource.h"
 #include "library/springboard/epubSpringboardViewDelegate.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/SearchBarDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controls/SearchBarDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

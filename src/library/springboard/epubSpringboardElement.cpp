@@ -10,11 +10,11 @@
 #include "foundation/Bundle.h"
 #include "foundation/RunLoop.h"
 #include "library/springboard/epubSpringboardView.h"
-#include "ui/Device.h"
-#include "ui/ImageView.h"
-#include "ui/LongPressGestureRecognizer.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/ViewAnimation.h"
+#include "ui/core/Device.h"
+#include "ui/controls/ImageView.h"
+#include "ui/gestures/LongPressGestureRecognizer.h"
+#include "ui/gestures/TapGestureRecognizer.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra {
 

@@ -9,10 +9,10 @@
 #include "library/springboard/epubSpringboardElement.h"
 #include "library/springboard/epubSpringboardViewDataSource.h"
 #include "library/springboard/epubSpringboardViewDelegate.h"
-#include "ui/AlertView.h"
-#include "ui/PageControl.h"
-#include "ui/ScrollView.h"
-#include "ui/ViewAnimation.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/controls/PageControl.h"
+#include "ui/controls/ScrollView.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra {
 

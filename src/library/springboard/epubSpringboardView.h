@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "graphics/Rect.h"
-#include "ui/AlertViewDelegate.h"
-#include "ui/ScrollViewDelegate.h"
-#include "ui/View.h"
+#include "ui/presentation/AlertViewDelegate.h"
+#include "ui/controls/ScrollViewDelegate.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

@@ -6,8 +6,8 @@
 #include "library/springboard/epubSpringboardElement.h"
 #include "library/springboard/epubSpringboardView.h"
 #include "library/springboard/epubSpringboardViewDataSource.h"
-#include "ui/ScrollView.h"
-#include "ui/ViewAnimation.h"
+#include "ui/controls/ScrollView.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra {
 

@@ -13,12 +13,12 @@
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
 #include "host/FrameFit.h"
-#include "ui/Application.h"
-#include "ui/ApplicationNotifications.h"
-#include "ui/Device.h"
-#include "ui/InterfaceRotation.h"
-#include "ui/Pasteboard.h"
-#include "ui/TouchDispatcher.h"
+#include "ui/core/Application.h"
+#include "ui/core/ApplicationNotifications.h"
+#include "ui/core/Device.h"
+#include "ui/core/InterfaceRotation.h"
+#include "ui/textinput/Pasteboard.h"
+#include "ui/core/TouchDispatcher.h"
 
 namespace lumentra::host {
 

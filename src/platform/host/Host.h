@@ -23,7 +23,7 @@
 #include <string>
 
 #include "graphics/BitmapContext.h"
-#include "ui/Window.h"
+#include "ui/core/Window.h"
 
 namespace lumentra::host {
 

@@ -6,8 +6,8 @@
 #include "foundation/UserDefaults.h"
 #include "foundation/Value.h"
 #include "reader/brightness/ShadeAnimation.h"
-#include "ui/ApplicationNotifications.h"
-#include "ui/Window.h"
+#include "ui/core/ApplicationNotifications.h"
+#include "ui/core/Window.h"
 
 namespace lumentra {
 

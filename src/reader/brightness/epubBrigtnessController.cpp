@@ -5,8 +5,8 @@
 #include "foundation/Value.h"
 #include "graphics/Image.h"
 #include "reader/brightness/epubFullscreenBrightness.h"
-#include "ui/ImageView.h"
-#include "ui/Slider.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Slider.h"
 
 namespace lumentra {
 

@@ -5,7 +5,7 @@
 // makes one and keeps it while it lives. Main thread only.
 #include <memory>
 
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

@@ -4,12 +4,12 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Value.h"
 #include "graphics/Image.h"
-#include "ui/Device.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Slider.h"
-#include "ui/TextDrawing.h"
-#include "ui/Touch.h"
+#include "ui/core/Device.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/Slider.h"
+#include "ui/core/TextDrawing.h"
+#include "ui/core/Touch.h"
 
 namespace lumentra {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "reader/overlay/PausedRecognizers.h"
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

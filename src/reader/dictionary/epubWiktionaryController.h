@@ -14,7 +14,7 @@
 #include "graphics/Image.h"
 #include "graphics/Size.h"
 #include "reader/dictionary/epubWitionaryRequestDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

@@ -2,12 +2,12 @@
 
 #include "foundation/Bundle.h"
 #include "reader/dictionary/epubWiktionaryController.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/TextDrawing.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/ScrollView.h"
+#include "ui/gestures/TapGestureRecognizer.h"
+#include "ui/core/TextDrawing.h"
 
 namespace lumentra {
 

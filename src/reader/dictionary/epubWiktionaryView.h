@@ -5,7 +5,7 @@
 // from the controller's text height at the view's width. Main thread only.
 #include <memory>
 
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

@@ -8,13 +8,13 @@
 #include "reader/FontChangeDelegate.h"
 #include "reader/fonts/FontPickerHost.h"
 #include "text/Font.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Device.h"
-#include "ui/Label.h"
-#include "ui/PickerView.h"
-#include "ui/PopoverController.h"
-#include "ui/TextDrawing.h"
-#include "ui/Toolbar.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/core/Device.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/PickerView.h"
+#include "ui/presentation/PopoverController.h"
+#include "ui/core/TextDrawing.h"
+#include "ui/controls/Toolbar.h"
 
 namespace lumentra {
 

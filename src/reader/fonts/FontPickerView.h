@@ -10,8 +10,8 @@
 
 #include "graphics/Color.h"
 #include "text/Forward.h"
-#include "ui/PickerViewDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controls/PickerViewDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

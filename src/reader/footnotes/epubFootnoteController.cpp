@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/Device.h"
-#include "ui/TextView.h"
+#include "ui/core/Device.h"
+#include "ui/textinput/TextView.h"
 
 namespace lumentra {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "text/Forward.h"
-#include "ui/ViewController.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

@@ -1,8 +1,8 @@
 #include "reader/footnotes/epubFullscreeenFootnote.h"
 
-#include "ui/Layer.h"
-#include "ui/TextView.h"
-#include "ui/Touch.h"
+#include "ui/core/Layer.h"
+#include "ui/textinput/TextView.h"
+#include "ui/core/Touch.h"
 
 namespace lumentra {
 

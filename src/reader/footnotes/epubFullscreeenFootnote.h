@@ -10,7 +10,7 @@
 
 #include "reader/overlay/PausedRecognizers.h"
 #include "text/Forward.h"
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

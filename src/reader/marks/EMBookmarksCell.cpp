@@ -16,9 +16,9 @@
 #include "graphics/Path.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/ImageView.h"
-#include "ui/TextDrawing.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/controls/ImageView.h"
+#include "ui/core/TextDrawing.h"
 
 namespace lumentra {
 

@@ -19,7 +19,7 @@
 #include "engine/pages/DIZIdaChapter.h"
 #include "graphics/Image.h"
 #include "reader/marks/EMAnyContentsCell.h"
-#include "ui/TableViewCell.h"
+#include "ui/controls/TableViewCell.h"
 
 namespace lumentra {
 

@@ -5,9 +5,9 @@
 
 #include "foundation/Bundle.h"
 #include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TextDrawing.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/core/TextDrawing.h"
 
 namespace lumentra {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "reader/marks/EMAnyContentsCell.h"
-#include "ui/TableViewCell.h"
+#include "ui/controls/TableViewCell.h"
 
 namespace lumentra {
 

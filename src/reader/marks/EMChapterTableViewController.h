@@ -13,9 +13,9 @@
 #include "engine/marks/epubMark.h"
 #include "engine/pages/DIZIdaChapter.h"
 #include "foundation/NotificationCenter.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controls/TableViewDataSource.h"
+#include "ui/controls/TableViewDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

@@ -3,14 +3,14 @@
 #include "engine/book/EMBook.h"
 #include "foundation/Bundle.h"
 #include "reader/marks/NoteEditorHost.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Device.h"
-#include "ui/Layer.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/ViewAnimation.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/core/Device.h"
+#include "ui/core/Layer.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationItem.h"
+#include "ui/gestures/TapGestureRecognizer.h"
+#include "ui/core/ViewAnimation.h"
 
 namespace lumentra {
 

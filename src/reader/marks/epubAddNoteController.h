@@ -10,8 +10,8 @@
 
 #include "graphics/Color.h"
 #include "reader/nib/epubAddNoteViewNib.h"
-#include "ui/TextViewDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/textinput/TextViewDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

@@ -2,7 +2,7 @@
 
 #include "foundation/Bundle.h"
 #include "graphics/Image.h"
-#include "ui/TextDrawing.h"
+#include "ui/core/TextDrawing.h"
 
 namespace lumentra {
 

@@ -7,10 +7,10 @@
 // "noteColorRed.png", "noteColorOrange.png" and "noteColorSelection.png".
 #include <memory>
 
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TextView.h"
-#include "ui/View.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/textinput/TextView.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

@@ -1,7 +1,7 @@
 #include "reader/overlay/PausedRecognizers.h"
 
-#include "ui/GestureRecognizer.h"
-#include "ui/View.h"
+#include "ui/gestures/GestureRecognizer.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

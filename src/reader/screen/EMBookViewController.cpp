@@ -25,9 +25,9 @@
 #include "reader/search/SearchSession.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/NavigationController.h"
-#include "ui/PopoverController.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/presentation/PopoverController.h"
 
 namespace lumentra {
 

@@ -31,12 +31,12 @@
 #include "renderer/surface/PageGeometry.h"
 #include "share/core/BookSharer.h"
 #include "text/Forward.h"
-#include "ui/ActionSheetDelegate.h"
+#include "ui/presentation/ActionSheetDelegate.h"
 #include "text/Range.h"
-#include "ui/AlertViewDelegate.h"
-#include "ui/MailComposeViewControllerDelegate.h"
-#include "ui/PopoverControllerDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/presentation/AlertViewDelegate.h"
+#include "ui/mail/MailComposeViewControllerDelegate.h"
+#include "ui/presentation/PopoverControllerDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

@@ -7,9 +7,9 @@
 #include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "reader/screen/EMBookViewController.h"
-#include "ui/AlertView.h"
-#include "ui/Device.h"
-#include "ui/MailComposeViewController.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/core/Device.h"
+#include "ui/mail/MailComposeViewController.h"
 
 namespace lumentra {
 

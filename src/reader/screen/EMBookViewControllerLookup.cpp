@@ -14,11 +14,11 @@
 #include "renderer/surface/EMEAGLBookView.h"
 #include "share/core/BookShareElement.h"
 #include "text/Font.h"
-#include "ui/ActionSheet.h"
-#include "ui/Device.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/PopoverController.h"
+#include "ui/presentation/ActionSheet.h"
+#include "ui/core/Device.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/presentation/PopoverController.h"
 
 namespace lumentra {
 

@@ -13,11 +13,11 @@
 #include "reader/marks/epubAddNoteController.h"
 #include "reader/screen/EMBookViewController.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Device.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/PopoverController.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/core/Device.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationItem.h"
+#include "ui/presentation/PopoverController.h"
 
 namespace lumentra {
 

@@ -9,8 +9,8 @@
 #include "reader/fonts/FontPickerView.h"
 #include "reader/footnotes/epubFootnoteController.h"
 #include "reader/screen/EMBookViewController.h"
-#include "ui/NavigationController.h"
-#include "ui/PopoverController.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/presentation/PopoverController.h"
 
 namespace lumentra {
 

@@ -12,9 +12,9 @@
 #include "reader/search/SearchSession.h"
 #include "reader/search/epubSearchController.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/Device.h"
-#include "ui/NavigationController.h"
-#include "ui/PopoverController.h"
+#include "ui/core/Device.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/presentation/PopoverController.h"
 
 namespace lumentra {
 

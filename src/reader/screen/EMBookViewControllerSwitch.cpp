@@ -4,7 +4,7 @@
 #include "foundation/RunLoop.h"
 #include "reader/screen/EMBookViewController.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/ActivityIndicatorView.h"
+#include "ui/controls/ActivityIndicatorView.h"
 
 namespace lumentra {
 

@@ -15,9 +15,9 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/Device.h"
-#include "ui/ImageView.h"
-#include "ui/TapGestureRecognizer.h"
+#include "ui/core/Device.h"
+#include "ui/controls/ImageView.h"
+#include "ui/gestures/TapGestureRecognizer.h"
 
 namespace lumentra {
 

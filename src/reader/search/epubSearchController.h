@@ -12,10 +12,10 @@
 
 #include "graphics/Size.h"
 #include "reader/search/SearchHost.h"
-#include "ui/SearchBarDelegate.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
-#include "ui/ViewController.h"
+#include "ui/controls/SearchBarDelegate.h"
+#include "ui/controls/TableViewDataSource.h"
+#include "ui/controls/TableViewDelegate.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra {
 

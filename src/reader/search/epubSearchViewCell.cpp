@@ -14,8 +14,8 @@
 #include "reader/search/epubSearchController.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
-#include "ui/ImageView.h"
-#include "ui/TextDrawing.h"
+#include "ui/controls/ImageView.h"
+#include "ui/core/TextDrawing.h"
 
 namespace lumentra {
 

@@ -8,7 +8,7 @@
 #include "engine/layout/QVFrame.h"
 #include "engine/pages/epubSearchResult.h"
 #include "graphics/Image.h"
-#include "ui/TableViewCell.h"
+#include "ui/controls/TableViewCell.h"
 
 namespace lumentra {
 

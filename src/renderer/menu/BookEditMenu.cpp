@@ -15,10 +15,10 @@
 #include "renderer/menu/EditMenuSurface.h"
 #include "renderer/selection/PageSelection.h"
 #include "text/AttributedString.h"
-#include "ui/MenuController.h"
-#include "ui/Pasteboard.h"
-#include "ui/SavedPhotosAlbum.h"
-#include "ui/View.h"
+#include "ui/presentation/MenuController.h"
+#include "ui/textinput/Pasteboard.h"
+#include "ui/core/SavedPhotosAlbum.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

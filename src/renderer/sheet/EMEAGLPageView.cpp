@@ -10,7 +10,7 @@
 #include "renderer/hud/EMEAGLButtonsCache.h"
 #include "renderer/turn/SpriteTriangles.h"
 #include "text/Font.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 namespace lumentra {
 

@@ -26,7 +26,7 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/slider/EMEAGLSlider.h"
 #include "renderer/turn/SoftShadows.h"
-#include "ui/GLView.h"
+#include "glview/GLView.h"
 
 namespace lumentra {
 

@@ -8,8 +8,8 @@
 #include "renderer/surface/EMEAGLBookView.h"
 #include "renderer/surface/epubBookSwipeRecognizer.h"
 #include "renderer/surface/epubBookTapRecognizer.h"
-#include "ui/LongPressGestureRecognizer.h"
-#include "ui/Touch.h"
+#include "ui/gestures/LongPressGestureRecognizer.h"
+#include "ui/core/Touch.h"
 
 namespace lumentra {
 

@@ -3,7 +3,7 @@
 // below the status bar), whether it shows one page or a two-page spread, and the text area of a page, which is
 // both the pager's frame and, in pixels, the page sheets' text rectangle.
 #include "graphics/Rect.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 namespace lumentra {
 

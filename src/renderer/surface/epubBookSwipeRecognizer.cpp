@@ -1,8 +1,8 @@
 #include "renderer/surface/epubBookSwipeRecognizer.h"
 
 #include "engine/book/ScreenScale.h"
-#include "ui/Touch.h"
-#include "ui/View.h"
+#include "ui/core/Touch.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The reading surface's swipes: a swipe recognizer that fails at once for a touch coming down within `leftCap`
 // of the view's left edge or `rightCap` of its right edge (pixels), leaving those edge zones to page drags.
-#include "ui/SwipeGestureRecognizer.h"
+#include "ui/gestures/SwipeGestureRecognizer.h"
 
 namespace lumentra {
 

@@ -2,7 +2,7 @@
 
 #include "engine/book/ScreenScale.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/Touch.h"
+#include "ui/core/Touch.h"
 
 namespace lumentra {
 

@@ -2,7 +2,7 @@
 // The reading surface's single tap: a tap recognizer that fails at once for a touch coming down in the bands the
 // surface keeps for its HUD while the HUD is shown: within `topCap` of the top or `bottomCap` of the bottom of
 // the view (pixels), where the slider and the buttons take their own touches.
-#include "ui/TapGestureRecognizer.h"
+#include "ui/gestures/TapGestureRecognizer.h"
 
 namespace lumentra {
 

@@ -4,7 +4,7 @@ namespace lumentra {
 
 void BeaconAnalytics::logEvent(const std::string& event, const AnalyticsAttributes& parameters)
 {
-    AnalyticsSink::current()->record(AnalyticsClient::Beacon, event, parameters);
+    AnalyticsSink::shared()->record(AnalyticsClient::Beacon, event, parameters);
 }
 
 } // namespace lumentra

@@ -30,13 +30,13 @@ std::shared_ptr<AnalyticsSink> defaultSink()
 
 } // namespace
 
-std::shared_ptr<AnalyticsSink> AnalyticsSink::current()
+std::shared_ptr<AnalyticsSink> AnalyticsSink::shared()
 {
     std::lock_guard lock(g_mutex);
     return g_sink ? g_sink : defaultSink();
 }
 
-void AnalyticsSink::setCurrent(std::shared_ptr<AnalyticsSink> sink)
+void AnalyticsSink::install(std::shared_ptr<AnalyticsSink> sink)
 {
     std::lock_guard lock(g_mutex);
     g_sink = std::move(sink);

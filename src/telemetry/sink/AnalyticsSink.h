@@ -21,9 +21,9 @@ public:
     virtual void record(AnalyticsClient client, const std::string& event, const AnalyticsAttributes& attributes) = 0;
 
     // The sink in use; never null.
-    static std::shared_ptr<AnalyticsSink> current();
+    static std::shared_ptr<AnalyticsSink> shared();
     // Null restores the default sink.
-    static void setCurrent(std::shared_ptr<AnalyticsSink> sink);
+    static void install(std::shared_ptr<AnalyticsSink> sink);
 };
 
 } // namespace lumentra

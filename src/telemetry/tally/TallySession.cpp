@@ -10,7 +10,7 @@ TallySession& TallySession::sharedTallySession()
 
 void TallySession::tagEvent(const std::string& event, const AnalyticsAttributes& attributes)
 {
-    AnalyticsSink::current()->record(AnalyticsClient::Tally, event, attributes);
+    AnalyticsSink::shared()->record(AnalyticsClient::Tally, event, attributes);
 }
 
 } // namespace lumentra

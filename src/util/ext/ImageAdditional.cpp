@@ -1,6 +1,6 @@
 #include "util/ext/ImageAdditional.h"
 
-#include "ui/ImageDrawing.h"
+#include "ui/core/ImageDrawing.h"
 
 namespace lumentra {
 

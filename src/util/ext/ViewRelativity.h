@@ -3,7 +3,7 @@
 // The superview counts by its bounds (all zeros without a superview), a sibling by its frame (all zeros
 // when absent). A width or height of exactly 0 fills the superview less the margins the operation passes.
 // The alignment flags are accepted and not used.
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "ui/Application.h"
+#include "ui/core/Application.h"
 
 namespace lumentra {
 

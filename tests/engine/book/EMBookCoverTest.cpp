@@ -10,7 +10,7 @@
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Image.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 namespace lumentra {
 namespace {

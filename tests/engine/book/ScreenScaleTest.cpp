@@ -5,8 +5,8 @@
 #include "foundation/Bundle.h"
 #include "foundation/Text.h"
 #include "support/TestSupport.h"
-#include "ui/Device.h"
-#include "ui/TestDriver.h"
+#include "ui/core/Device.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

@@ -11,7 +11,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UnreadableFile.h"
-#include "ui/ApplicationNotifications.h"
+#include "ui/core/ApplicationNotifications.h"
 
 namespace lumentra::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/marks/epubNotesManager.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
-#include "ui/ApplicationNotifications.h"
+#include "ui/core/ApplicationNotifications.h"
 
 namespace lumentra::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/chapter/epubXMLParser.h"
 #include "graphics/Size.h"
 #include "support/TestSupport.h"
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 namespace lumentra::test {
 

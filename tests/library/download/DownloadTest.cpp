@@ -12,8 +12,8 @@
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "library/service/epubFolder.h"
-#include "ui/Application.h"
-#include "ui/ApplicationNotifications.h"
+#include "ui/core/Application.h"
+#include "ui/core/ApplicationNotifications.h"
 
 namespace lumentra {
 namespace {
@@ -222,7 +222,7 @@ TEST_F(DownloadTest, AFailedDownloadIsReportedThenItsBookAndFileAreGone)
         { "a disk that takes no more than 100 KB", peer("/book/f/full.epub?" + fileQuery(war)), "full.epub", 100000 },
     };
     auto store = std::make_shared<test::TableStoreCatalog>(std::map<std::string, std::string> { { "123", "Tale" } });
-    StoreCatalog::setShared(store);
+    StoreCatalog::install(store);
     auto library = BooksManager::create();
     const std::string errorTitle = fnd::localizedString("STRING_ERROR");
     const std::string messageFormat = fnd::localizedString("STRING_FAILED_TO_DOWNLOAD_BOOK_S");

@@ -140,7 +140,7 @@ protected:
     {
         EXPECT_TRUE(waitForDownloads()) << "a download did not end";
         EXPECT_EQ(NetworkIndicator::count(), 0);
-        StoreCatalog::setShared(nullptr);
+        StoreCatalog::install(nullptr);
         LibraryTest::TearDown();
     }
 

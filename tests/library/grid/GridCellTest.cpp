@@ -11,11 +11,11 @@
 #include "graphics/Image.h"
 #include "library/grid/GVGridViewAdditions.h"
 #include "library/grid/GVGridViewCell.h"
-#include "ui/Button.h"
-#include "ui/Layer.h"
-#include "ui/LayerAnimation.h"
-#include "ui/LongPressGestureRecognizer.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Button.h"
+#include "ui/core/Layer.h"
+#include "ui/core/LayerAnimation.h"
+#include "ui/gestures/LongPressGestureRecognizer.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::library;

@@ -13,8 +13,8 @@
 #include "library/grid/GVGridViewDataSource.h"
 #include "library/grid/GVGridViewLayoutStrategy.h"
 #include "library/grid/GVGridViewSortingDelegate.h"
-#include "ui/Label.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Label.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra::library::testing {
 

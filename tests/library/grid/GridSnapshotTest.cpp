@@ -9,7 +9,7 @@
 
 #include "GridFixture.h"
 #include "support/TestSupport.h"
-#include "ui/Layer.h"
+#include "ui/core/Layer.h"
 
 using namespace lumentra;
 using namespace lumentra::library;

@@ -10,7 +10,7 @@
 #include "library/grid/GVGridViewAdditions.h"
 #include "library/grid/GVGridViewLayoutStrategy.h"
 #include "library/grid/GVGridViewLayoutStrategyFactory.h"
-#include "ui/Layer.h"
+#include "ui/core/Layer.h"
 
 using namespace lumentra;
 using namespace lumentra::library;

@@ -12,7 +12,7 @@
 #include "GridFixture.h"
 #include "library/grid/GVGridViewTransformationDelegate.h"
 #include "support/TestSupport.h"
-#include "ui/PinchGestureRecognizer.h"
+#include "ui/gestures/PinchGestureRecognizer.h"
 
 using namespace lumentra;
 using namespace lumentra::library;

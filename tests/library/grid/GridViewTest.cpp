@@ -8,8 +8,8 @@
 #include "GridFixture.h"
 #include "library/grid/GVGridViewLayoutStrategy.h"
 #include "library/grid/GVGridViewLayoutStrategyFactory.h"
-#include "ui/Button.h"
-#include "ui/Layer.h"
+#include "ui/controls/Button.h"
+#include "ui/core/Layer.h"
 
 using namespace lumentra;
 using namespace lumentra::library;

@@ -12,7 +12,7 @@
 #include "foundation/UnreadableFile.h"
 #include "graphics/Image.h"
 #include "library/service/epubFolder.h"
-#include "ui/ApplicationNotifications.h"
+#include "ui/core/ApplicationNotifications.h"
 
 namespace lumentra {
 namespace {
@@ -338,14 +338,14 @@ TEST_F(BooksManagerTest, OpeningABookRecordsTheEventInBothAnalyticsClients)
     auto library = BooksManager::create();
     auto a = book(*library, "a.epub");
     auto sink = std::make_shared<test::RecordingAnalyticsSink>();
-    AnalyticsSink::setCurrent(sink);
+    AnalyticsSink::install(sink);
     auto opener = std::make_shared<test::RecordingOpener>();
     library->setMainCatalogController(opener);
 
     library->openBook(a);
     opener.reset(); // the library does not keep the screen alive
     library->openBook(a);
-    AnalyticsSink::setCurrent(nullptr);
+    AnalyticsSink::install(nullptr);
 
     const AnalyticsAttributes attributes { { "Название", "Title of a.epub" }, { "Автор", "Author of a.epub" } };
     const auto records = sink->records();

@@ -20,8 +20,8 @@
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "telemetry/sink/AnalyticsSink.h"
-#include "ui/AlertCenter.h"
-#include "ui/AlertView.h"
+#include "ui/presentation/AlertCenter.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra::test {
 

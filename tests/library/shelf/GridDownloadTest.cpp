@@ -12,9 +12,9 @@
 #include "library/grid/GVGridViewCell.h"
 #include "library/shelf/GridController.h"
 #include "library/shelf/SingleGridView.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Label.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

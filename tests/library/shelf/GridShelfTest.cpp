@@ -24,19 +24,19 @@
 #include "library/shelf/SegmentsController.h"
 #include "library/shelf/SingleGridView.h"
 #include "library/shelf/TableBookshelfController.h"
-#include "library/shell/RecordingShellScreens.h"
 #include "reader/screen/EMBookViewController.h"
-#include "ui/AlertView.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/SegmentedControl.h"
-#include "ui/TestDriver.h"
+#include "shell/screens/RecordingShellScreens.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controls/NavigationItem.h"
+#include "ui/controls/SegmentedControl.h"
+#include "ui/core/Layer.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {
@@ -107,7 +107,7 @@ protected:
     {
         driver = std::make_unique<ui::TestDriver>(profile);
         screens = std::make_shared<test::RecordingShellScreens>();
-        ShellScreens::setShared(screens);
+        ShellScreens::install(screens);
         library = BooksManager::create();
         grid = std::make_shared<GridController>(*library);
         table = std::make_shared<TableBookshelfController>(*library);
@@ -131,7 +131,7 @@ protected:
     void TearDown() override
     {
         finishPending();
-        ShellScreens::setShared(nullptr);
+        ShellScreens::install(nullptr);
         if (driver) driver->window().setRootViewController(nullptr);
         segments.reset();
         navigation.reset();

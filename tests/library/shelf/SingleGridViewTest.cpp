@@ -9,9 +9,9 @@
 #include "library/service/LibraryTestSupport.h"
 #include "library/service/epubFolder.h"
 #include "library/shelf/SingleGridView.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

@@ -12,11 +12,11 @@
 #include "library/springboard/epubSpringboardController.h"
 #include "library/springboard/epubSpringboardView.h"
 #include "reader/screen/EMBookViewController.h"
-#include "ui/Animation.h"
-#include "ui/ImageView.h"
-#include "ui/NavigationController.h"
-#include "ui/ProgressView.h"
-#include "ui/TestDriver.h"
+#include "ui/core/Animation.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/ProgressView.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

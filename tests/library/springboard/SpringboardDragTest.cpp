@@ -9,8 +9,8 @@
 
 #include "SpringboardFixture.h"
 #include "support/TestSupport.h"
-#include "ui/Animation.h"
-#include "ui/ScrollView.h"
+#include "ui/core/Animation.h"
+#include "ui/controls/ScrollView.h"
 
 namespace lumentra {
 namespace {

@@ -10,11 +10,11 @@
 #include "library/springboard/epubSpringboardView.h"
 #include "library/springboard/epubSpringboardViewDataSource.h"
 #include "library/springboard/epubSpringboardViewDelegate.h"
-#include "ui/Animation.h"
-#include "ui/ImageView.h"
-#include "ui/ScrollView.h"
-#include "ui/TestDriver.h"
-#include "ui/Window.h"
+#include "ui/core/Animation.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/ScrollView.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/Window.h"
 
 namespace lumentra::test {
 

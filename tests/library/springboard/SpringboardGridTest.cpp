@@ -11,11 +11,11 @@
 #include "foundation/NotificationCenter.h"
 #include "library/springboard/epubFolderView.h"
 #include "support/TestSupport.h"
-#include "ui/AlertCenter.h"
-#include "ui/AlertView.h"
-#include "ui/Animation.h"
-#include "ui/PageControl.h"
-#include "ui/ScrollView.h"
+#include "ui/presentation/AlertCenter.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/core/Animation.h"
+#include "ui/controls/PageControl.h"
+#include "ui/controls/ScrollView.h"
 
 namespace lumentra {
 namespace {

@@ -16,23 +16,23 @@
 #include "foundation/UserDefaults.h"
 #include "library/service/LibraryTestSupport.h"
 #include "library/service/epubFolder.h"
-#include "library/shell/PlaceholderSettingsController.h"
-#include "library/shell/RecordingShellScreens.h"
 #include "library/springboard/epubBookView.h"
 #include "library/springboard/epubSpringboardController.h"
 #include "library/springboard/epubSpringboardView.h"
 #include "reader/screen/EMBookViewController.h"
-#include "ui/AlertCenter.h"
-#include "ui/Animation.h"
-#include "ui/Button.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/ScrollView.h"
-#include "ui/SearchBar.h"
-#include "ui/ShapeLayer.h"
-#include "ui/TestDriver.h"
-#include "ui/Toolbar.h"
+#include "shell/screens/PlaceholderSettingsController.h"
+#include "shell/screens/RecordingShellScreens.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/ScrollView.h"
+#include "ui/controls/SearchBar.h"
+#include "ui/controls/Toolbar.h"
+#include "ui/core/Animation.h"
+#include "ui/core/ShapeLayer.h"
+#include "ui/presentation/AlertCenter.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {
@@ -73,7 +73,7 @@ protected:
         }
         ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(), records, fnd::PropertyListFormat::XML));
         markBundleMerged();
-        ShellScreens::setShared(screens);
+        ShellScreens::install(screens);
         epubSpringboardController::resetLaunchImageForTesting();
         epubSpringboardView::resetFirstLoadForTesting();
     }
@@ -105,7 +105,7 @@ protected:
         shelf.reset();
         driver.reset();
         library.reset();
-        ShellScreens::setShared(nullptr);
+        ShellScreens::install(nullptr);
         test::LibraryTest::TearDown();
     }
 
@@ -291,6 +291,29 @@ TEST_F(SpringboardScreenTest, InPickModeATapHandsTheBookOverEvenOneNotReadyAndTh
     driver->advance(1);
     EXPECT_EQ(screens->count(test::RecordingShellScreens::Screen::ReadingSettings), 1u);
     EXPECT_EQ(shelf->settingsController()->title(), ShellScreens::kSettingsViewControllerTitle);
+}
+
+// A program without the shell (nothing installed): the buttons that open its screens open nothing, on both devices.
+TEST_F(SpringboardScreenTest, WithoutAShellTheInfoAndFeedbackButtonsOpenNothing)
+{
+    for (const auto& profile : { ui::DeviceProfile::phone(), ui::DeviceProfile::pad() }) {
+        SCOPED_TRACE(profile.idiom == ui::UserInterfaceIdiom::Pad ? "pad" : "phone");
+        ShellScreens::install(nullptr);
+        start(profile);
+        shelf->infoButtonTapped();
+        shelf->openFeedback();
+        shelf->bookChoosen(library->topLevelElements()[0].book());
+        driver->advance(1);
+        EXPECT_EQ(navigation->viewControllers().size(), 1u);
+        EXPECT_EQ(shelf->modalViewController(), nullptr);
+        EXPECT_EQ(navigation->modalViewController(), nullptr);
+        EXPECT_TRUE(screens->requests.empty());
+        driver->window().setRootViewController(nullptr);
+        navigation.reset();
+        shelf.reset();
+        driver.reset();
+        library.reset();
+    }
 }
 
 TEST_F(SpringboardScreenTest, TheFilterKeepsNamesContainingTheTextInAnyCaseAndNamelessItemsAndStopsDragging)

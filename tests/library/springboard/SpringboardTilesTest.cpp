@@ -18,9 +18,9 @@
 #include "library/service/LibraryTestSupport.h"
 #include "library/springboard/epubBookView.h"
 #include "support/TestSupport.h"
-#include "ui/ImageView.h"
-#include "ui/ProgressView.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/ProgressView.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

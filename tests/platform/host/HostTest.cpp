@@ -16,12 +16,12 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "host/FrameFit.h"
-#include "ui/ApplicationNotifications.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/TestDriver.h"
-#include "ui/TextField.h"
-#include "ui/View.h"
-#include "ui/ViewController.h"
+#include "ui/core/ApplicationNotifications.h"
+#include "ui/gestures/TapGestureRecognizer.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/textinput/TextField.h"
+#include "ui/core/View.h"
+#include "ui/controllers/ViewController.h"
 
 using namespace lumentra;
 

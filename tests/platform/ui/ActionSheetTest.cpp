@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/ActionSheet.h"
-#include "ui/Button.h"
-#include "ui/Control.h"
-#include "ui/TestDriver.h"
+#include "ui/presentation/ActionSheet.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Control.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/AlertView.h"
-#include "ui/AlertViewDelegate.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/presentation/AlertViewDelegate.h"
 
 namespace lumentra::ui::testing {
 

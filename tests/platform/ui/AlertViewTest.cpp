@@ -1,6 +1,6 @@
 // Alerts: the order of their buttons, the two delegate calls of a press, and alerts shown from several threads
 // coming up one at a time.
-#include "ui/AlertView.h"
+#include "ui/presentation/AlertView.h"
 
 #include <thread>
 
@@ -8,7 +8,7 @@
 
 #include "AlertRecorder.h"
 #include "foundation/RunLoop.h"
-#include "ui/AlertCenter.h"
+#include "ui/presentation/AlertCenter.h"
 
 namespace lumentra::ui {
 namespace {

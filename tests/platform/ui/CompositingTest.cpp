@@ -11,9 +11,9 @@
 #include "support/Colours.h"
 
 #include "graphics/BitmapContext.h"
-#include "ui/Layer.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
+#include "ui/core/Layer.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 using ui::View;

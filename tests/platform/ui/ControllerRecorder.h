@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/View.h"
-#include "ui/ViewController.h"
+#include "ui/core/View.h"
+#include "ui/controllers/ViewController.h"
 
 namespace lumentra::ui::testing {
 

@@ -10,10 +10,10 @@
 
 #include "support/TestSupport.h"
 #include "text/Font.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Label.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -1,5 +1,5 @@
 // The device profile's screen as the interface is turned.
-#include "ui/Device.h"
+#include "ui/core/Device.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Timer.h"
 #include "graphics/BitmapContext.h"
-#include "ui/Layer.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
+#include "ui/core/Layer.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 using ui::View;

@@ -14,11 +14,11 @@
 #include "graphics/BitmapContext.h"
 #include "graphics/Image.h"
 #include "support/TestSupport.h"
-#include "ui/MenuController.h"
-#include "ui/Pasteboard.h"
-#include "ui/SavedPhotosAlbum.h"
-#include "ui/TestDriver.h"
-#include "ui/Window.h"
+#include "ui/presentation/MenuController.h"
+#include "ui/textinput/Pasteboard.h"
+#include "ui/core/SavedPhotosAlbum.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/Window.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
-#include "ui/ViewController.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
+#include "ui/controllers/ViewController.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

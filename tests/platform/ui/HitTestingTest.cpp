@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "TouchLog.h"
-#include "ui/Application.h"
-#include "ui/TestDriver.h"
-#include "ui/Window.h"
+#include "ui/core/Application.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/Window.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/Label.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Label.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -12,11 +12,11 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Error.h"
 #include "support/AppHomeTest.h"
-#include "ui/Animation.h"
-#include "ui/MailComposeViewController.h"
-#include "ui/MailOutbox.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
+#include "ui/core/Animation.h"
+#include "ui/mail/MailComposeViewController.h"
+#include "ui/mail/MailOutbox.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -9,7 +9,7 @@
 #include "foundation/Text.h"
 #include "support/TestSupport.h"
 #include "system/Digest.h"
-#include "ui/MailMessage.h"
+#include "ui/mail/MailMessage.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RunLoop.h"
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 

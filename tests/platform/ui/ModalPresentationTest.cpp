@@ -10,10 +10,10 @@
 
 #include "ControllerRecorder.h"
 #include "support/TestSupport.h"
-#include "ui/Animation.h"
-#include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
+#include "ui/core/Animation.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

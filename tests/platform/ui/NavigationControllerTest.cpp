@@ -10,15 +10,15 @@
 
 #include "ControllerRecorder.h"
 #include "support/TestSupport.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/TestDriver.h"
-#include "ui/TextDrawing.h"
-#include "ui/View.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationItem.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/TextDrawing.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/Application.h"
-#include "ui/TestDriver.h"
+#include "ui/core/Application.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra::ui;
 

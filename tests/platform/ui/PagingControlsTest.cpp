@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/Button.h"
-#include "ui/Layer.h"
-#include "ui/PageControl.h"
-#include "ui/ProgressView.h"
-#include "ui/ShapeLayer.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/TestDriver.h"
-#include "ui/Window.h"
+#include "ui/controls/Button.h"
+#include "ui/core/Layer.h"
+#include "ui/controls/PageControl.h"
+#include "ui/controls/ProgressView.h"
+#include "ui/core/ShapeLayer.h"
+#include "ui/gestures/TapGestureRecognizer.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/Window.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/Label.h"
-#include "ui/PickerView.h"
-#include "ui/PickerViewDelegate.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/PickerView.h"
+#include "ui/controls/PickerViewDelegate.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

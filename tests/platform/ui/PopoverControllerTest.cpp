@@ -9,11 +9,11 @@
 
 #include "ControllerRecorder.h"
 #include "support/TestSupport.h"
-#include "ui/Animation.h"
-#include "ui/PopoverController.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "ui/core/Animation.h"
+#include "ui/presentation/PopoverController.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
+#include "ui/core/Window.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "TouchLog.h"
-#include "ui/LongPressGestureRecognizer.h"
-#include "ui/SwipeGestureRecognizer.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/TestDriver.h"
+#include "ui/gestures/LongPressGestureRecognizer.h"
+#include "ui/gestures/SwipeGestureRecognizer.h"
+#include "ui/gestures/TapGestureRecognizer.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "TouchLog.h"
-#include "ui/GestureRecognizerDelegate.h"
-#include "ui/LongPressGestureRecognizer.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/RotationGestureRecognizer.h"
-#include "ui/TestDriver.h"
+#include "ui/gestures/GestureRecognizerDelegate.h"
+#include "ui/gestures/LongPressGestureRecognizer.h"
+#include "ui/gestures/PanGestureRecognizer.h"
+#include "ui/gestures/PinchGestureRecognizer.h"
+#include "ui/gestures/RotationGestureRecognizer.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "TouchLog.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/ScrollView.h"
-#include "ui/ScrollViewDelegate.h"
-#include "ui/TestDriver.h"
+#include "ui/gestures/PanGestureRecognizer.h"
+#include "ui/controls/ScrollView.h"
+#include "ui/controls/ScrollViewDelegate.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/Button.h"
-#include "ui/ScrollView.h"
-#include "ui/ScrollViewDelegate.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ScrollView.h"
+#include "ui/controls/ScrollViewDelegate.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

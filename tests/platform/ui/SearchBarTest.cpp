@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/Button.h"
-#include "ui/KeyboardPanel.h"
-#include "ui/SearchBar.h"
-#include "ui/SearchBarDelegate.h"
-#include "ui/TestDriver.h"
-#include "ui/TextField.h"
+#include "ui/controls/Button.h"
+#include "ui/textinput/KeyboardPanel.h"
+#include "ui/controls/SearchBar.h"
+#include "ui/controls/SearchBarDelegate.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/textinput/TextField.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

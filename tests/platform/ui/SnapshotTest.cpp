@@ -11,9 +11,9 @@
 #include "foundation/RunLoop.h"
 #include "graphics/Image.h"
 #include "support/TestSupport.h"
-#include "ui/Application.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
+#include "ui/core/Application.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 using ui::InterfaceOrientation;

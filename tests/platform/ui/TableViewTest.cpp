@@ -10,12 +10,12 @@
 
 #include "foundation/Exception.h"
 #include "support/TestSupport.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/TableView.h"
+#include "ui/controls/TableViewDataSource.h"
+#include "ui/controls/TableViewDelegate.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

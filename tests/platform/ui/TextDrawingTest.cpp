@@ -1,5 +1,5 @@
 // Text in the system font measured and drawn word-wrapped into a rectangle.
-#include "ui/TextDrawing.h"
+#include "ui/core/TextDrawing.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

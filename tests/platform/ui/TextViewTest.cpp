@@ -8,9 +8,9 @@
 
 #include "support/TestSupport.h"
 #include "text/Font.h"
-#include "ui/TestDriver.h"
-#include "ui/TextView.h"
-#include "ui/TextViewDelegate.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/textinput/TextView.h"
+#include "ui/textinput/TextViewDelegate.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

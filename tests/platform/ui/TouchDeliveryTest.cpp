@@ -6,10 +6,10 @@
 
 #include "TouchLog.h"
 #include "foundation/Clock.h"
-#include "ui/SwipeGestureRecognizer.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/TestDriver.h"
-#include "ui/TouchDispatcher.h"
+#include "ui/gestures/SwipeGestureRecognizer.h"
+#include "ui/gestures/TapGestureRecognizer.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/TouchDispatcher.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

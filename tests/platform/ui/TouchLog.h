@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/Event.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/Touch.h"
-#include "ui/View.h"
+#include "ui/core/Event.h"
+#include "ui/gestures/GestureRecognizer.h"
+#include "ui/core/Touch.h"
+#include "ui/core/View.h"
 
 namespace lumentra::ui::testing {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/TestDriver.h"
-#include "ui/View.h"
-#include "ui/ViewAnimation.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
+#include "ui/core/ViewAnimation.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "ControllerRecorder.h"
-#include "ui/InterfaceRotation.h"
-#include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
+#include "ui/core/InterfaceRotation.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/Layer.h"
-#include "ui/TestDriver.h"
-#include "ui/View.h"
+#include "ui/core/Layer.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

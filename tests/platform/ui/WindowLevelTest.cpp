@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/Control.h"
-#include "ui/TestDriver.h"
-#include "ui/Window.h"
+#include "ui/controls/Control.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/Window.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;

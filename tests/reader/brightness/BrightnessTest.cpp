@@ -13,12 +13,12 @@
 #include "reader/brightness/ShadingWindow.h"
 #include "reader/brightness/epubFullscreenBrightness.h"
 #include "support/TestSupport.h"
-#include "ui/ApplicationNotifications.h"
-#include "ui/ImageView.h"
-#include "ui/Slider.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/TestDriver.h"
-#include "ui/Window.h"
+#include "ui/core/ApplicationNotifications.h"
+#include "ui/controls/ImageView.h"
+#include "ui/controls/Slider.h"
+#include "ui/gestures/TapGestureRecognizer.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/core/Window.h"
 
 using namespace lumentra;
 

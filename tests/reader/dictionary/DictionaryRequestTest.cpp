@@ -15,7 +15,7 @@
 #include "text/AttributedString.h"
 #include "text/Attributes.h"
 #include "text/Font.h"
-#include "ui/TestDriver.h"
+#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 using test::RecordingRequestDelegate;

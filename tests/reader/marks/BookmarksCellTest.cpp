@@ -8,8 +8,8 @@
 #include "engine/pages/DIZIdaPage.h"
 #include "graphics/Image.h"
 #include "reader/marks/EMBookmarksCell.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/TestDriver.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

@@ -7,10 +7,10 @@
 #include "reader/brightness/epubFullscreenBrightness.h"
 #include "renderer/hud/EMEAGLButton.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "ui/Animation.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/Slider.h"
-#include "ui/Window.h"
+#include "ui/core/Animation.h"
+#include "ui/gestures/GestureRecognizer.h"
+#include "ui/controls/Slider.h"
+#include "ui/core/Window.h"
 
 namespace lumentra {
 namespace {

@@ -17,9 +17,9 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
 #include "text/Font.h"
-#include "ui/Animation.h"
-#include "ui/MailComposeViewController.h"
-#include "ui/MailOutbox.h"
+#include "ui/core/Animation.h"
+#include "ui/mail/MailComposeViewController.h"
+#include "ui/mail/MailOutbox.h"
 
 namespace lumentra {
 namespace {

@@ -11,9 +11,9 @@
 #include "renderer/hud/EMEAGLButton.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/Animation.h"
-#include "ui/Label.h"
-#include "ui/PickerView.h"
+#include "ui/core/Animation.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/PickerView.h"
 
 namespace lumentra {
 namespace {

@@ -18,11 +18,11 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/Animation.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/NavigationController.h"
-#include "ui/PopoverController.h"
-#include "ui/TextView.h"
+#include "ui/core/Animation.h"
+#include "ui/gestures/GestureRecognizer.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/presentation/PopoverController.h"
+#include "ui/textinput/TextView.h"
 
 namespace lumentra {
 namespace {

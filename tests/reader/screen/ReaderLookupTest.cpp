@@ -23,10 +23,10 @@
 #include "share/core/BookShareElement.h"
 #include "share/core/BookSharer.h"
 #include "support/TestSupport.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/PopoverController.h"
-#include "ui/TextView.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/presentation/PopoverController.h"
+#include "ui/textinput/TextView.h"
 #include "util/json/yajl/YAJL.h"
 
 namespace lumentra {

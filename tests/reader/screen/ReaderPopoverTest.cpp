@@ -17,12 +17,12 @@
 #include "renderer/hud/EMEAGLButton.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/PickerView.h"
-#include "ui/PopoverController.h"
-#include "ui/Slider.h"
-#include "ui/TextView.h"
+#include "ui/controls/Label.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/PickerView.h"
+#include "ui/presentation/PopoverController.h"
+#include "ui/controls/Slider.h"
+#include "ui/textinput/TextView.h"
 
 namespace lumentra {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/settings/SettingsManager.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/Animation.h"
+#include "ui/core/Animation.h"
 
 namespace lumentra {
 namespace {

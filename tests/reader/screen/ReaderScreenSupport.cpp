@@ -5,7 +5,7 @@
 #include "engine/book/epubContentsElement.h"
 #include "engine/pager/epubPager.h"
 #include "engine/settings/SettingsManager.h"
-#include "ui/Animation.h"
+#include "ui/core/Animation.h"
 
 namespace lumentra::test {
 

@@ -10,7 +10,7 @@
 #include "reader/screen/EMBookViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
 #include "renderer/support/RendererTestSupport.h"
-#include "ui/NavigationController.h"
+#include "ui/controllers/NavigationController.h"
 
 namespace lumentra::test {
 

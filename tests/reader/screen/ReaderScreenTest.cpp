@@ -17,8 +17,8 @@
 #include "renderer/hud/EMEAGLButton.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/Animation.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/core/Animation.h"
 
 namespace lumentra {
 namespace {

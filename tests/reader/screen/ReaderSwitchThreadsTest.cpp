@@ -10,7 +10,7 @@
 #include "engine/pager/epubPager.h"
 #include "foundation/Text.h"
 #include "text/Font.h"
-#include "ui/Animation.h"
+#include "ui/core/Animation.h"
 
 namespace lumentra {
 namespace {

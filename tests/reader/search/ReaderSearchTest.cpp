@@ -19,10 +19,10 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/NavigationController.h"
-#include "ui/PopoverController.h"
-#include "ui/SearchBar.h"
-#include "ui/TableView.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/presentation/PopoverController.h"
+#include "ui/controls/SearchBar.h"
+#include "ui/controls/TableView.h"
 
 namespace lumentra {
 namespace {

@@ -11,11 +11,11 @@
 #include "reader/search/epubSearchViewCell.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
-#include "ui/Animation.h"
-#include "ui/NavigationController.h"
-#include "ui/SearchBar.h"
-#include "ui/TableView.h"
-#include "ui/TextField.h"
+#include "ui/core/Animation.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/SearchBar.h"
+#include "ui/controls/TableView.h"
+#include "ui/textinput/TextField.h"
 
 namespace lumentra {
 namespace {

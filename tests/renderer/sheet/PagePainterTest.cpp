@@ -10,7 +10,7 @@
 #include "graphics/BitmapContext.h"
 #include "renderer/sheet/PagePainter.h"
 #include "renderer/textgeometry/FrameRects.h"
-#include "ui/TestDriver.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

@@ -10,7 +10,7 @@
 #include "renderer/hud/EMEAGLButtonsCache.h"
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "text/Font.h"
-#include "ui/TestDriver.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 namespace {

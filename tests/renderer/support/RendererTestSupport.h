@@ -16,7 +16,7 @@
 #include "renderer/surface/EMEAGLBookView.h"
 #include "renderer/surface/PageGeometry.h"
 #include "support/AppHomeTest.h"
-#include "ui/TestDriver.h"
+#include "ui/testing/TestDriver.h"
 
 namespace lumentra {
 class CommonBookCache;

@@ -23,8 +23,8 @@
 #include "renderer/support/RendererTestSupport.h"
 #include "renderer/textgeometry/FrameRects.h"
 #include "text/AttributedString.h"
-#include "ui/MenuController.h"
-#include "ui/Pasteboard.h"
+#include "ui/presentation/MenuController.h"
+#include "ui/textinput/Pasteboard.h"
 
 using namespace lumentra;
 using namespace lumentra::test;

@@ -13,7 +13,7 @@
 
 #include "engine/settings/SettingsManager.h"
 #include "renderer/support/RendererTestSupport.h"
-#include "ui/GestureRecognizer.h"
+#include "ui/gestures/GestureRecognizer.h"
 
 namespace lumentra {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/chapter/epubImage.h"
 #include "share/core/BookShareElement.h"
 #include "share/core/BookSharer.h"
-#include "ui/View.h"
+#include "ui/core/View.h"
 
 using namespace lumentra;
 
@@ -29,9 +29,9 @@ public:
 TEST(BookSharer, HandsEachElementToThePresenterWithItsView)
 {
     auto recording = std::make_shared<RecordingPresenter>();
-    BookSharer::setDefaultPresenter(recording);
+    BookSharePresenter::install(recording);
     BookSharer sharer;
-    BookSharer::setDefaultPresenter(nullptr);
+    BookSharePresenter::install(nullptr);
     EXPECT_EQ(sharer.presenter(), recording) << "a sharer keeps the presenter in force when it was made";
     EXPECT_NE(BookSharer().presenter(), recording);
 

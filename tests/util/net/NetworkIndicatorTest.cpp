@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/Application.h"
+#include "ui/core/Application.h"
 
 using namespace lumentra;
 

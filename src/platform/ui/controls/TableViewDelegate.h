@@ -1,0 +1,30 @@
+#pragma once
+// What a table tells, and asks of, its delegate beside the scroll view's calls. Defaults as on the platform.
+#include <string>
+
+#include "ui/controls/IndexPath.h"
+#include "ui/controls/ScrollViewDelegate.h"
+#include "ui/controls/TableViewCell.h"
+
+namespace lumentra::ui {
+
+class TableView;
+
+class TableViewDelegate : public ScrollViewDelegate {
+public:
+    // A negative answer means the table's rowHeight.
+    virtual double tableViewHeightForRowAtIndexPath(TableView&, IndexPath) { return -1; }
+    // A negative answer means the table's default for the section (see TableView).
+    virtual double tableViewHeightForHeaderInSection(TableView&, int /*section*/) { return -1; }
+    virtual void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath) { }
+    virtual TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(TableView&, IndexPath)
+    {
+        return TableViewCellEditingStyle::Delete;
+    }
+    virtual std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, IndexPath)
+    {
+        return "Delete";
+    }
+};
+
+} // namespace lumentra::ui

@@ -1,0 +1,57 @@
+#pragma once
+// The mail composer: a navigation controller whose screen shows a new mail (recipients, subject, body and
+// attachments) under a bar with Cancel at the left and Send at the right, titled with the subject. Cancel
+// reports Cancelled; Send (enabled once there is a recipient) puts the message into the outbox
+// (ui::MailOutbox) and reports Sent, or Failed when it cannot be written. It reports once; presenting and
+// dismissing it is the opener's business. Made only while mail can be sent. Main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/mail/MailComposeViewControllerDelegate.h"
+#include "ui/mail/MailMessage.h"
+#include "ui/controllers/NavigationController.h"
+
+namespace lumentra::ui {
+
+class BarButtonItem;
+class MailComposeView;
+
+class MailComposeViewController : public NavigationController {
+public:
+    // Whether mail can be sent (MailOutbox::canSendMail).
+    static bool canSendMail();
+    // Null when mail cannot be sent, as the platform's composer gives nothing then.
+    static std::shared_ptr<MailComposeViewController> create();
+
+    // Not kept alive.
+    void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate);
+    void setSubject(std::string subject);
+    void setToRecipients(std::vector<std::string> recipients);
+    void setCcRecipients(std::vector<std::string> recipients);
+    void setBccRecipients(std::vector<std::string> recipients);
+    void setMessageBody(std::string body, MailBodyType type);
+    void addAttachmentData(std::vector<uint8_t> data, std::string mimeType, std::string fileName);
+    const MailMessage& message() const { return m_message; }
+    // The outbox file that Send wrote; empty before.
+    const std::string& sentFile() const { return m_sentFile; }
+
+    // What the bar's buttons do. Each does nothing once the composer has reported; Send also does nothing
+    // without a recipient.
+    void cancel();
+    void send();
+
+private:
+    MailComposeViewController();
+    void messageChanged();
+    void report(MailComposeResult result, const fnd::Error* error);
+
+    MailMessage m_message;
+    std::weak_ptr<MailComposeViewControllerDelegate> m_delegate;
+    std::shared_ptr<MailComposeView> m_form;
+    std::shared_ptr<BarButtonItem> m_sendItem;
+    std::string m_sentFile;
+    bool m_reported = false;
+};
+
+} // namespace lumentra::ui

@@ -1,0 +1,106 @@
+#include "ui/mail/MailOutbox.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "foundation/AppHome.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Error.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/Text.h"
+
+namespace lumentra::ui {
+
+namespace {
+
+constexpr const char* kErrorDomain = "MFMailComposeErrorDomain";
+constexpr long kSendFailed = 1;
+
+std::atomic<bool> g_disabled { false };
+
+// 32 hexadecimal digits that no other message shares.
+std::string uniqueToken()
+{
+    std::random_device device;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", unsigned(device()));
+        token += hex;
+    }
+    return token;
+}
+
+} // namespace
+
+std::string MailOutbox::path()
+{
+    return fnd::appendingPathComponent(fnd::AppHome::libraryPath(), "Outbox");
+}
+
+bool MailOutbox::canSendMail()
+{
+    if (g_disabled.load()) return false;
+    fnd::FileManager& files = fnd::FileManager::defaultManager();
+    const std::string outbox = path();
+    bool isDirectory = false;
+    if (files.fileExistsAtPath(outbox, &isDirectory)) return isDirectory;
+    return files.createDirectoryAtPath(outbox, fnd::Intermediates::Yes);
+}
+
+void MailOutbox::setSendingDisabledForTesting(bool disabled)
+{
+    g_disabled.store(disabled);
+}
+
+std::string MailOutbox::senderAddress()
+{
+    std::string login;
+    passwd entry {};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        login = found->pw_name;
+    // Only what an address's local part takes without quoting.
+    std::string local;
+    for (char c : login)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+            || c == '-')
+            local += c;
+    if (local.empty() || local.front() == '.' || local.back() == '.' || local.find("..") != std::string::npos)
+        local = "user";
+    return local + "@localhost";
+}
+
+std::string MailOutbox::send(const MailMessage& message, fnd::Error* error)
+{
+    auto fail = [&](const std::string& why) {
+        fnd::log(fnd::LogLevel::Error, "Mail could not be put in the outbox: " + why);
+        if (error) {
+            fnd::Value info = fnd::Value::dictionary();
+            info.set(fnd::NSLocalizedDescriptionKey, fnd::Value(why));
+            *error = fnd::Error(kErrorDomain, kSendFailed, std::move(info));
+        }
+        return std::string();
+    };
+    if (!canSendMail()) return fail("the outbox folder cannot be made");
+    MailMessage outgoing = message;
+    if (outgoing.from.empty()) outgoing.from = senderAddress();
+    const std::string token = uniqueToken();
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string file = fnd::appendingPathComponent(path(), std::string(stamp) + "-" + token + ".eml");
+    if (!fnd::writeFileAtomically(file, outgoing.serialize(now, token))) return fail("writing " + file + " failed");
+    return file;
+}
+
+} // namespace lumentra::ui

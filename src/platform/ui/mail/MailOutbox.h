@@ -1,0 +1,32 @@
+#pragma once
+// Where sent mail goes: "Library/Outbox/" under the application's home, one RFC 5322 file (".eml") a
+// message, each written whole or not at all (a temporary file renamed into place). Mail can be sent while that
+// folder exists or can be made; tests switch sending off. Any thread.
+#include <string>
+
+#include "ui/mail/MailMessage.h"
+
+namespace lumentra::fnd {
+class Error;
+}
+
+namespace lumentra::ui {
+
+class MailOutbox {
+public:
+    MailOutbox() = delete;
+
+    static std::string path();
+    // Makes the folder when it is missing; false when it cannot, or sending is switched off.
+    static bool canSendMail();
+    static void setSendingDisabledForTesting(bool disabled);
+
+    // The sender's address: the login name at "localhost".
+    static std::string senderAddress();
+
+    // Writes `message` (its From set to senderAddress() when empty) as a new file; answers the file's path,
+    // or "" with `error` (domain "MFMailComposeErrorDomain", code 1) when it cannot be written.
+    static std::string send(const MailMessage& message, fnd::Error* error = nullptr);
+};
+
+} // namespace lumentra::ui
