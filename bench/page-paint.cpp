@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/css/epubCSSManager.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/epub/epubBookCache.h"
@@ -73,11 +72,7 @@ struct Case {
 
 void run(const Case& c, const std::shared_ptr<EMBook>& book, const epubBookCache& cache)
 {
-    ui::Device& device = ui::Device::currentDevice();
-    device.setUserInterfaceIdiom(c.idiom);
-    device.setOrientation(c.orientation);
-    device.setScale(c.scale);
-    setScreenScale(c.scale);
+    fnd::setDeviceProfile({ c.idiom, c.scale, c.orientation });
     epubPPIConvertor::prepare();
     epubCSSManager::sharedManager().clean();
 

@@ -9,7 +9,6 @@
 #include "shell/launch/LibraryStartup.h"
 #include "shell/launch/ShelfRoot.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/RunLoop.h"
@@ -32,12 +31,6 @@ namespace {
 
 class GridStartupTest : public test::AppHomeTest {
 protected:
-    void TearDown() override
-    {
-        setTabletFlag(false);
-        setScreenScale(1);
-        test::AppHomeTest::TearDown();
-    }
     // The shelf index of the book from that file.
     static int indexOf(const std::string& file)
     {
@@ -65,7 +58,6 @@ TEST_F(GridStartupTest, TheGridShelfIsTheRootAndOpensTheCorpusBooks)
         std::filesystem::copy_file(test::corpusDir() + "/epub/" + name, documents / name);
 
     auto driver = std::make_unique<ui::TestDriver>(ui::DeviceProfile::phone(2));
-    setScreenScale(2);
     app::LibraryStartup startup;
     ASSERT_TRUE(driver->runUntil([&] { return startup.settled(); }, 120));
     ASSERT_TRUE(driver->pressAlertButton("Добавить"));
@@ -91,8 +83,6 @@ TEST_F(GridStartupTest, TheGridShelfIsTheRootAndOpensTheCorpusBooks)
         // One driver at a time: a driver going away puts the device back.
         driver.reset();
         driver = std::make_unique<ui::TestDriver>(row.profile);
-        setTabletFlag(row.profile.idiom == ui::UserInterfaceIdiom::Pad);
-        setScreenScale(row.profile.scale);
         BooksManager::manager().purgeCache();
         app::ShelfRoot root(BooksManager::manager());
         driver->window().setRootViewController(root.navigation());
@@ -142,8 +132,6 @@ TEST_F(GridStartupTest, TheGridShelfIsTheRootAndOpensTheCorpusBooks)
     // A tap on War and Peace shows its first page; Back returns to the grid.
     driver.reset();
     driver = std::make_unique<ui::TestDriver>(ui::DeviceProfile::phone(2));
-    setTabletFlag(false);
-    setScreenScale(2);
     app::ShelfRoot root(BooksManager::manager());
     driver->window().setRootViewController(root.navigation());
     driver->advance(1);

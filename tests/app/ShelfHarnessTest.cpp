@@ -11,7 +11,6 @@
 
 #include "shell/launch/LibraryStartup.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/UserDefaults.h"
@@ -95,7 +94,6 @@ protected:
     void TearDown() override
     {
         app::LibraryStartup::finish(30);
-        setTabletFlag(false);
         test::RendererTest::TearDown();
     }
     std::string libraryFile() const { return caches() + "/.Books.plist"; }
@@ -145,7 +143,6 @@ TEST_F(ShelfHarnessTest, TheShelfOverFiveRealBooks)
 
     {
         ui::TestDriver driver(ui::DeviceProfile::phone(1));
-        setTabletFlag(false);
         fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
         size_t scansEnded = 0;
         fnd::ScopedObserver ended(
@@ -282,7 +279,6 @@ TEST_F(ShelfHarnessTest, TheShelfOverFiveRealBooks)
              Row { ui::DeviceProfile::pad(2), "pad@2x" },
              Row { ui::DeviceProfile::pad(2, ui::InterfaceOrientation::LandscapeLeft), "pad-landscape@2x" } }) {
         ui::TestDriver driver(row.profile);
-        setTabletFlag(row.profile.idiom == ui::UserInterfaceIdiom::Pad);
         Root root(driver.window());
         driver.advance(1);
         ASSERT_EQ(root.shelf->result().size(), kBooks.size() + 2);

@@ -9,9 +9,7 @@
 #include "JsonOut.h"
 #include "Options.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
-#include "foundation/Bundle.h"
-#include "foundation/DeviceIdiom.h"
+#include "foundation/DeviceProfile.h"
 #include "graphics/Image.h"
 
 namespace lumentra::tool {
@@ -66,9 +64,8 @@ int inspectCover(const Arguments& arguments)
     bool written = false;
     const int status
         = inspectBookWith(rest, [&](JsonOut& out, EMBook& book, const CommonBookCache&, const std::string&) {
-              fnd::setDeviceIdiom(options->tablet ? fnd::DeviceIdiom::Pad : fnd::DeviceIdiom::Phone);
-              setScreenScale(options->scale);
-              fnd::Bundle::setScreenScale(options->scale);
+              fnd::setDeviceProfile(options->tablet ? fnd::DeviceProfile::pad(options->scale)
+                                                    : fnd::DeviceProfile::phone(options->scale));
               const gfx::ImageRef cover = book.cover();
               out.key("coverSize");
               if (cover && cover->writePNG(options->png)) {

@@ -11,7 +11,6 @@
 #include "Commands.h"
 #include "JsonOut.h"
 #include "Options.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubXMLParser.h"
 #include "engine/css/ChapterStyling.h"
@@ -19,7 +18,7 @@
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/settings/SettingsManager.h"
-#include "foundation/DeviceIdiom.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 
 namespace lumentra::tool {
@@ -84,9 +83,8 @@ std::optional<Device> takeDeviceFlags(Arguments& arguments)
 
 void writeChapters(JsonOut& out, const CommonBookCache& cache, const std::string& root, const Device& device)
 {
-    fnd::setDeviceIdiom(device.pad ? fnd::DeviceIdiom::Pad : fnd::DeviceIdiom::Phone);
+    fnd::setDeviceProfile(device.pad ? fnd::DeviceProfile::pad(device.scale) : fnd::DeviceProfile::phone(device.scale));
     epubPPIConvertor::prepare();
-    setScreenScale(device.scale);
     const float fontSize = static_cast<float>(SettingsManager::manager().fontSize());
 
     out.key("chapters");

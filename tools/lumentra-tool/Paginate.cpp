@@ -14,11 +14,11 @@
 #include "OpenedBook.h"
 #include "Options.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/epub/CommonBookCache.h"
 #include "engine/pager/epubPager.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
 #include "text/Font.h"
@@ -220,7 +220,7 @@ int paginate(const Arguments& arguments)
             settings.setFontSize(options->fontSize);
             settings.setHyphenationIsEnabled(options->hyphenation);
             settings.textColor();
-            setScreenScale(1);
+            fnd::setDeviceProfile(fnd::DeviceProfile::phone());
         });
 }
 

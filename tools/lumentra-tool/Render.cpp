@@ -14,7 +14,6 @@
 #include "JsonOut.h"
 #include "OpenedBook.h"
 #include "Options.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubXMLParser.h"
 #include "engine/css/ChapterStyling.h"
@@ -22,7 +21,7 @@
 #include "engine/epub/epubBookCache.h"
 #include "engine/layout/QVFramesetter.h"
 #include "engine/settings/SettingsManager.h"
-#include "foundation/DeviceIdiom.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Path.h"
@@ -197,9 +196,8 @@ int renderChapter(const RenderOptions& o, const BookOpening& opening)
         return 1;
     }
     // Pages are cut at scale 1 on a phone, as the pager would cut them for that device.
-    fnd::setDeviceIdiom(fnd::DeviceIdiom::Phone);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone());
     epubPPIConvertor::prepare();
-    setScreenScale(1);
     const double fontSize = SettingsManager::manager().fontSize();
     std::unique_ptr<epubXMLParser> parser = epubXMLParser::create(*entry->fileName(), { o.width, o.height },
         float(fontSize), ChapterStyling::shared(), opening.cache().bookPath());

@@ -13,11 +13,11 @@
 #include "OpenedBook.h"
 #include "Options.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/epub/CommonBookCache.h"
 #include "engine/pager/epubPager.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "reader/search/BookSearch.h"
 #include "reader/search/SearchSession.h"
@@ -140,7 +140,7 @@ int searchBook(const SearchOptions& o, const BookOpening& opening)
     if (!entry) return 1;
     SettingsManager& settings = SettingsManager::manager();
     settings.setFontSize(kFontSize);
-    setScreenScale(1);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone());
     epubPagerRef pager = epubPager::initWithBook(cache.currentBook(), cache.contents(),
         txt::Font::create(settings.fontName(), kFontSize), { 0, 0, kPageWidth, kPageHeight });
     std::shared_ptr<SearchSession> session = SearchSession::create();

@@ -21,11 +21,11 @@
 #include "UnreadableFilesAlert.h"
 #include "app/opening/BookOpening.h"
 #include "engine/book/InvalidBookException.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/AppHome.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -256,12 +256,10 @@ int main(int argc, char** argv)
     std::optional<app::RunCommand> options = app::parseRunCommand(argc, argv);
     if (!options) return kUsageStatus;
     fnd::RunLoop::setMainThread();
-    ui::Device& device = ui::Device::currentDevice();
-    device.setUserInterfaceIdiom(options->pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
-    device.setScale(options->scale);
-    device.setOrientation(
-        options->landscape ? ui::InterfaceOrientation::LandscapeLeft : ui::InterfaceOrientation::Portrait);
-
+    const fnd::InterfaceOrientation orientation
+        = options->landscape ? fnd::InterfaceOrientation::LandscapeLeft : fnd::InterfaceOrientation::Portrait;
+    fnd::setDeviceProfile(options->pad ? fnd::DeviceProfile::pad(options->scale, orientation)
+                                       : fnd::DeviceProfile::phone(options->scale, orientation));
     app::findBundleOfBuildTree();
     const std::string home = options->home ? *options->home : fnd::AppHome::root();
     try {

@@ -7,7 +7,7 @@
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
-#include "foundation/DeviceIdiom.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Image.h"

@@ -1,34 +1,17 @@
 #include "engine/book/ScreenScale.h"
 
-#include <atomic>
-
-#include "foundation/Bundle.h"
+#include "foundation/DeviceProfile.h"
 
 namespace lumentra {
 
-// The bundle keeps the one value, so that images and layout can never disagree on the scale.
 double screenScale()
 {
-    return fnd::Bundle::screenScale();
-}
-
-void setScreenScale(double scale)
-{
-    fnd::Bundle::setScreenScale(scale);
-}
-
-namespace {
-std::atomic<bool> g_tablet { false };
+    return fnd::deviceScale();
 }
 
 bool tabletFlag()
 {
-    return g_tablet.load();
-}
-
-void setTabletFlag(bool tablet)
-{
-    g_tablet.store(tablet);
+    return fnd::isPadIdiom();
 }
 
 } // namespace lumentra

@@ -1,15 +1,13 @@
 #pragma once
-// The main screen's scale factor (1 or 2), process-wide: 1 until start-up sets it from the screen, which
-// happens before any book is opened; read-only afterwards. Layout and drawing work in pixels (points times
-// the scale). It is the same value that picks the bundle's "@2x" images.
+// The device profile's facts as the book engine and the screens above it ask for them (see
+// foundation/DeviceProfile.h, which start-up, the tool and the test driver set). Layout and drawing work in pixels
+// (points times the scale); the same scale picks the bundle's "@2x" images.
 namespace lumentra {
 
+// The main screen's scale factor: 1 or 2.
 double screenScale();
-void setScreenScale(double scale);
 
-// Whether the device is a tablet (the pad idiom), process-wide: false until start-up sets it, once; the shelves
-// read it to choose their sizes.
+// Whether the device is a tablet (the pad idiom); the shelves read it to choose their sizes.
 bool tabletFlag();
-void setTabletFlag(bool tablet);
 
 } // namespace lumentra

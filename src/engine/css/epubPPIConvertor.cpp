@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "foundation/DeviceIdiom.h"
+#include "foundation/DeviceProfile.h"
 
 namespace lumentra {
 

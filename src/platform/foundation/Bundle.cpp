@@ -1,12 +1,12 @@
 #include "foundation/Bundle.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
 
+#include "foundation/DeviceProfile.h"
 #include "foundation/FileManager.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
@@ -15,7 +15,6 @@ namespace lumentra::fnd {
 
 namespace {
 
-std::atomic<double> g_screenScale { 1.0 };
 constexpr const char* kDevelopmentLanguage = "en";
 
 std::string executableFolder()
@@ -74,15 +73,6 @@ void Bundle::setMainBundlePath(const std::string& path)
     bundle.m_state->tables.clear();
 }
 
-void Bundle::setScreenScale(double scale)
-{
-    g_screenScale = scale > 0 ? scale : 1.0;
-}
-double Bundle::screenScale()
-{
-    return g_screenScale.load();
-}
-
 Bundle::Bundle(std::string path)
     : m_state(std::make_unique<State>())
 {
@@ -138,7 +128,7 @@ std::string Bundle::pathForResource(
     folders.push_back(directory.empty() ? lproj : lproj + "/" + directory);
 
     auto fileName = [&](const std::string& stem) { return extension.empty() ? stem : stem + "." + extension; };
-    const bool highResolution = screenScale() >= 2.0 && !hasSuffix(base, "@2x");
+    const bool highResolution = deviceScale() >= 2.0 && !hasSuffix(base, "@2x");
     for (const std::string& folder : folders) {
         if (highResolution) {
             std::string candidate = folder + "/" + fileName(base + "@2x");

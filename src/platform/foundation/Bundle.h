@@ -19,10 +19,6 @@ public:
     // Points the main bundle at another folder (tests, tools); forgets what was read.
     static void setMainBundlePath(const std::string& path);
 
-    // The screen scale that picks "@2x" resources: the process sets it once at start-up (1 by default).
-    static void setScreenScale(double scale);
-    static double screenScale();
-
     explicit Bundle(std::string path);
     ~Bundle();
     Bundle(const Bundle&) = delete;
@@ -33,8 +29,8 @@ public:
     std::string resourcePath() const { return bundlePath(); }
 
     // The full path of "<name>.<type>" (type may be empty, or included in name), looked for in the bundle's
-    // top level or `directory` under it, then in the language's .lproj folder. When the screen scale is 2
-    // (or more) "<name>@2x.<type>" is preferred where it exists. Empty when there is no such file.
+    // top level or `directory` under it, then in the language's .lproj folder. When the device profile's scale is
+    // 2 "<name>@2x.<type>" is preferred where it exists. Empty when there is no such file.
     std::string pathForResource(
         const std::string& name, const std::string& type, const std::string& directory = "") const;
 

@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+namespace lumentra::fnd {
+struct DeviceProfile;
+}
+
 namespace lumentra::ui {
 
 // [core] View: std::make_shared, kept by its superview (subviews are owned; the link back, superview(), is a raw
@@ -42,8 +46,8 @@ class Touch;
 class Event;
 class TouchDispatcher;
 // [core] Application and Device: process-wide, reached by Application::sharedApplication() and
-// Device::currentDevice(), never destroyed. InterfaceRotation is a set of static calls over a window's visible
-// controllers.
+// Device::currentDevice(), never destroyed; Device only reads foundation's device profile, which start-up, the
+// tool and the TestDriver set. InterfaceRotation is a set of static calls over a window's visible controllers.
 class Application;
 class Device;
 class InterfaceRotation;
@@ -164,10 +168,10 @@ struct MailMessage;
 struct MailAttachment;
 
 // [testing] TestDriver: made by a test (on its stack or held by its fixture), one at a time; it owns its window and
-// puts the device profile and the real clock back when destroyed. DeviceProfile, VisibleMenu and VisibleAlert are
-// values it takes and answers.
+// puts the device profile and the real clock back when destroyed. DeviceProfile (foundation's, named here too),
+// VisibleMenu and VisibleAlert are values it takes and answers.
 class TestDriver;
-struct DeviceProfile;
+using DeviceProfile = fnd::DeviceProfile;
 struct VisibleMenu;
 struct VisibleAlert;
 

@@ -6,7 +6,7 @@
 
 #include "BookTestSupport.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Image.h"
@@ -47,18 +47,8 @@ bool isPictureColour(Pixel p)
 
 class EMBookCoverTest : public test::BookTest {
 protected:
-    void TearDown() override
-    {
-        ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
-        setScreenScale(1);
-        fnd::Bundle::setScreenScale(1);
-    }
-    void use(const Device& device)
-    {
-        ui::Device::currentDevice().setUserInterfaceIdiom(device.idiom);
-        setScreenScale(device.screenScale);
-        fnd::Bundle::setScreenScale(device.screenScale);
-    }
+    void TearDown() override { fnd::setDeviceProfile(fnd::DeviceProfile()); }
+    void use(const Device& device) { fnd::setDeviceProfile({ device.idiom, device.screenScale }); }
     // An FB2 record "name.fb2" with its book folder, titled `title`.
     std::shared_ptr<EMBook> book(const std::string& name, const std::string& title)
     {

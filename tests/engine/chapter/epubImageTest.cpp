@@ -1,6 +1,6 @@
 #include "engine/chapter/epubImage.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/chapter/ImageHeader.h"
+#include "foundation/DeviceProfile.h"
 
 #include "ChapterTestSupport.h"
 
@@ -62,14 +62,14 @@ TEST(ImageHeader, CorpusPicturesMeasureAsStbImageMeasuresThem)
 
 class epubImageTest : public ::testing::Test {
 protected:
-    void TearDown() override { setScreenScale(1); }
+    void TearDown() override { fnd::setDeviceProfile(fnd::DeviceProfile()); }
     test::TempDir m_dir;
 };
 
 TEST_F(epubImageTest, SizeIsPixelsTimesScreenScale)
 {
     test::writeFile(m_dir.file("p.png"), test::pngHeader(100, 50));
-    setScreenScale(2);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone(2));
     epubImage image(m_dir.file("p.png"), 7);
     EXPECT_EQ(image.size(), gfx::Size(200, 100));
     EXPECT_EQ(image.textPosition(), 7u);

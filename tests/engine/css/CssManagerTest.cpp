@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/css/epubPPIConvertor.h"
+#include "foundation/DeviceProfile.h"
 #include "support/TestSupport.h"
 #include "text/Font.h"
-#include "ui/core/Device.h"
 
 using namespace lumentra;
 
@@ -192,18 +192,17 @@ TEST(CssFontTable, HandsOutCountedReferencesThatOutliveClean)
 
 TEST(CssScreenDensity, PointsToPixelsByDeviceKind)
 {
-    ui::Device& device = ui::Device::currentDevice();
     // Asked before prepare, a conversion prepares first instead of dividing by zero.
     EXPECT_FLOAT_EQ(epubPPIConvertor::pixelsToPoints(163), 72);
 
     epubPPIConvertor::prepare();
     EXPECT_FLOAT_EQ(epubPPIConvertor::pointsToPixels(72), 163);
-    device.setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    fnd::setDeviceProfile(fnd::DeviceProfile::pad());
     epubPPIConvertor::prepare();
     EXPECT_FLOAT_EQ(epubPPIConvertor::pointsToPixels(72), 132);
     for (float x : { 0.f, 1.f, 12.5f, 1000.f })
         EXPECT_NEAR(epubPPIConvertor::pixelsToPoints(epubPPIConvertor::pointsToPixels(x)), x, 1e-3);
-    device.setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone());
     epubPPIConvertor::prepare();
     EXPECT_FLOAT_EQ(epubPPIConvertor::pointsToPixels(72), 163);
 }

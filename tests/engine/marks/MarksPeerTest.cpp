@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "MarksTestSupport.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/chapter/epubXMLParser.h"
 #include "engine/css/ChapterStyling.h"
 #include "engine/css/epubPPIConvertor.h"
@@ -16,11 +15,11 @@
 #include "engine/marks/epubLocalNote.h"
 #include "engine/marks/epubMark.h"
 #include "foundation/AppHome.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "graphics/Path.h"
 #include "platform/foundation/PythonPeer.h"
 #include "text/ParagraphStyle.h"
-#include "ui/core/Device.h"
 
 namespace lumentra::test {
 namespace {
@@ -75,9 +74,8 @@ std::string marksByPage(const epubNotesManager& notes, const DIZIdaChapter& chap
 TEST_F(MarksTest, MarksOnARealChapterAreReadByPlistlibAndComeBackOnTheirPages)
 {
     LUMENTRA_REQUIRE_CORPUS();
-    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone());
     epubPPIConvertor::prepare();
-    setScreenScale(1);
     const std::string name = "moby-dick-epub2.epub";
     fs::copy_file(corpusDir() + "/epub/" + name, fnd::AppHome::cachesPath() + "/" + name);
     auto book = EMBook::initWithFilePath(name);

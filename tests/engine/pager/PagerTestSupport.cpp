@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "engine/book/ScreenScale.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/AppHome.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "text/Font.h"
 
@@ -56,7 +56,7 @@ bool PagerRecorder::waitForEvents(size_t count, std::chrono::seconds timeout)
 void PagerTest::SetUp()
 {
     EpubTest::SetUp();
-    setScreenScale(1);
+    fnd::setDeviceProfile(fnd::DeviceProfile());
     SettingsManager::manager().setFontSize(16);
     SettingsManager::manager().setHyphenationIsEnabled(true);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "StyleTestSupport.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/chapter/ChapterTestSupport.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/chapter/epubTagNode.h"
@@ -12,6 +11,7 @@
 #include "engine/css/epubCSSParser.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
@@ -353,11 +353,11 @@ TEST_F(CascadeTest, AFontCachedAtOneScreenScaleIsNotReusedAtAnother)
 {
     const char* css = "p { font-size: 20px }";
     const char* body = "<p>P</p>";
-    setScreenScale(1);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone(1));
     auto atOne = style(css, body);
-    setScreenScale(2);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone(2));
     auto atTwo = style(css, body);
-    setScreenScale(1);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone(1));
     EXPECT_DOUBLE_EQ(size(at(*atTwo, "P")), 2 * size(at(*atOne, "P")));
 }
 

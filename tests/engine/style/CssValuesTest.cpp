@@ -8,6 +8,7 @@
 #include "engine/css/CSSNumber.h"
 #include "engine/css/epubCSSParser.h"
 #include "engine/css/epubPPIConvertor.h"
+#include "foundation/DeviceProfile.h"
 
 namespace lumentra {
 namespace {
@@ -51,7 +52,7 @@ TEST(CSSNumberScan, ReadsDecimalsOnly)
 
 TEST(CSSLength, UnitsOfTheBaseSizePointsAndPixels)
 {
-    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
+    fnd::setDeviceProfile(fnd::DeviceProfile::phone());
     epubPPIConvertor::prepare();
     struct Row {
         const char* value;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/book/ScreenScale.h"
 #include "engine/chapter/epubImage.h"
 #include "engine/css/ChapterStyling.h"
 #include "engine/css/epubCSSManager.h"
 #include "engine/css/epubPPIConvertor.h"
 #include "foundation/AppHome.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "text/AttributedString.h"
 #include "text/Font.h"
@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 
 void useDevice(const StyleDevice& device)
 {
-    ui::Device::currentDevice().setUserInterfaceIdiom(device.idiom);
+    fnd::setDeviceProfile({ device.idiom, device.scale });
     epubPPIConvertor::prepare();
-    setScreenScale(device.scale);
     epubCSSManager::sharedManager().clean();
 }
 

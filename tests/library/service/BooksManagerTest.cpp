@@ -434,7 +434,7 @@ TEST_F(BooksManagerTest, ThePlaceholderCoverIsTheCoverInItsFrameAtTheScreenScale
     fs::create_directories(test::artifactsDir() + "/library");
     for (double s : { 1.0, 2.0 }) {
         SCOPED_TRACE(testing::Message() << "scale " << s);
-        setScreenScale(s);
+        fnd::setDeviceProfile(fnd::DeviceProfile::phone(s));
         writeLibrary({});
         auto library = BooksManager::create();
         auto cover = library->placeholderCover();
@@ -448,7 +448,7 @@ TEST_F(BooksManagerTest, ThePlaceholderCoverIsTheCoverInItsFrameAtTheScreenScale
         const int cx = int(w * s / 2), cy = int(h * s / 2);
         EXPECT_EQ(cover->pixel(cx, cover->pixelHeight() - int(h * s) + cy), art->pixel(cx, cy));
     }
-    setScreenScale(1);
+    fnd::setDeviceProfile(fnd::DeviceProfile());
 }
 
 } // namespace

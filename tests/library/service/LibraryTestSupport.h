@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "foundation/BackgroundWork.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -118,7 +118,7 @@ protected:
     {
         AppHomeTest::SetUp();
         fnd::RunLoop::setMainThread();
-        setScreenScale(1);
+        fnd::setDeviceProfile(fnd::DeviceProfile());
     }
     void TearDown() override
     {

@@ -106,8 +106,6 @@ protected:
     void start(const ui::DeviceProfile& profile = ui::DeviceProfile::phone())
     {
         driver = std::make_unique<ui::TestDriver>(profile);
-        setTabletFlag(profile.idiom == ui::UserInterfaceIdiom::Pad);
-        setScreenScale(profile.scale);
         screens = std::make_shared<test::RecordingShellScreens>();
         ShellScreens::install(screens);
         library = BooksManager::create();
@@ -140,8 +138,6 @@ protected:
         grid.reset();
         table.reset();
         driver.reset();
-        setTabletFlag(false);
-        setScreenScale(1);
         test::LibraryTest::TearDown();
     }
 

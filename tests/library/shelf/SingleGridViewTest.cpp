@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "library/service/LibraryTestSupport.h"
 #include "library/service/epubFolder.h"
 #include "library/shelf/SingleGridView.h"
@@ -19,11 +18,6 @@ namespace {
 
 class SingleGridViewTest : public test::LibraryTest {
 protected:
-    void TearDown() override
-    {
-        setTabletFlag(false);
-        test::LibraryTest::TearDown();
-    }
     static std::shared_ptr<EMBook> makeBook(const std::string& name, const std::string& author)
     {
         fnd::Value record = fnd::Value::dictionary();
@@ -50,7 +44,7 @@ TEST_F(SingleGridViewTest, CoverTitleAndAuthorSitByTheDeviceSizes)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tablet ? "tablet" : "phone");
-        setTabletFlag(row.tablet);
+        ui::TestDriver driver(row.tablet ? ui::DeviceProfile::pad(2) : ui::DeviceProfile::phone(2));
         auto view = std::make_shared<SingleGridView>(gfx::Rect({ 0, 0 }, row.item));
         view->setBook(makeBook("War and Peace", "Tolstoy"));
         EXPECT_EQ(view->bookCover().frame(), row.cover);
@@ -62,7 +56,6 @@ TEST_F(SingleGridViewTest, CoverTitleAndAuthorSitByTheDeviceSizes)
         EXPECT_TRUE(view->bookCover().image()) << "the placeholder for a book without a picture";
 
         // On the shelf's black: light grey letters, neither white nor lost.
-        ui::TestDriver driver(row.tablet ? ui::DeviceProfile::pad(2) : ui::DeviceProfile::phone(2));
         auto ground = std::make_shared<ui::View>(driver.window().bounds());
         ground->setBackgroundColor(gfx::Color::blackColor());
         driver.window().addSubview(ground);

@@ -81,7 +81,6 @@ protected:
     void start(const ui::DeviceProfile& profile = ui::DeviceProfile::phone())
     {
         driver = std::make_unique<ui::TestDriver>(profile);
-        setTabletFlag(profile.idiom == ui::UserInterfaceIdiom::Pad);
         library = BooksManager::create();
         shelf = std::make_shared<TableBookshelfController>(*library);
         navigation = std::make_shared<ui::NavigationController>();
@@ -102,7 +101,6 @@ protected:
         segments.reset();
         navigation.reset();
         driver.reset();
-        setTabletFlag(false);
         test::LibraryTest::TearDown();
     }
 

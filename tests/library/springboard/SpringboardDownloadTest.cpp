@@ -29,7 +29,6 @@ protected:
     {
         driver = std::make_unique<ui::TestDriver>(ui::DeviceProfile::phone(2));
         ui::Animation::setAnimationsEnabled(false);
-        setScreenScale(2);
         epubSpringboardController::resetLaunchImageForTesting();
         library = BooksManager::create();
         shelf = epubSpringboardController::create(*library);
@@ -47,7 +46,6 @@ protected:
         test::DownloadTest::TearDown();
         driver.reset();
         library.reset();
-        setScreenScale(1);
     }
     std::shared_ptr<epubBookView> firstTile()
     {

@@ -82,8 +82,6 @@ protected:
     {
         driver = std::make_unique<ui::TestDriver>(profile);
         ui::Animation::setAnimationsEnabled(!launchImage ? false : true);
-        setTabletFlag(profile.idiom == ui::UserInterfaceIdiom::Pad);
-        setScreenScale(profile.scale);
         // The launch image shows once per process; most tests start after it.
         if (!launchImage) {
             epubSpringboardController::resetLaunchImageForTesting();
@@ -108,8 +106,6 @@ protected:
         driver.reset();
         library.reset();
         ShellScreens::install(nullptr);
-        setTabletFlag(false);
-        setScreenScale(1);
         test::LibraryTest::TearDown();
     }
 

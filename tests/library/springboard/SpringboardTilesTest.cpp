@@ -11,7 +11,6 @@
 
 #include "engine/book/BookDownload.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
@@ -36,13 +35,6 @@ public:
 
 class SpringboardTilesTest : public test::LibraryTest {
 protected:
-    void TearDown() override
-    {
-        setScreenScale(1);
-        setTabletFlag(false);
-        test::LibraryTest::TearDown();
-    }
-
     std::shared_ptr<EMBook> readyBook(const std::string& name, const std::string& author, const std::string& cover = "")
     {
         fnd::Value record = fnd::Value::dictionary();
@@ -99,7 +91,6 @@ TEST(SpringboardTileCover, FitsTheCoverIntoItsSquareKeepingItsProportions)
 TEST_F(SpringboardTilesTest, DrawsAtTheScreensScaleWithABandOfTextUnderTheCoversSquare)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(2));
-    setScreenScale(2);
     // A wide cover: 400 × 300 pixels, in the book's folder where the record's cover is kept.
     std::shared_ptr<EMBook> book = readyBook("Wide", "Painter", "wide.png");
     auto cover = gfx::BitmapContext::create(400, 300);
@@ -156,7 +147,6 @@ TEST_F(SpringboardTilesTest, ShowsTheAuthorOnlyUnderTitlesShortEnoughCountedInUt
          }) {
         SCOPED_TRACE(row.name);
         ui::TestDriver driver(row.tablet ? ui::DeviceProfile::pad() : ui::DeviceProfile::phone());
-        setTabletFlag(row.tablet);
         const gfx::Size size = row.tablet ? gfx::Size(220, 200) : gfx::Size(140, 110);
         auto tile = tileFor(readyBook(row.title, "Author"), size);
         const double band = size.height * 0.3;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/AppHome.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/FileManager.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
@@ -33,9 +34,9 @@ protected:
         writePlist(root + "/ru.lproj/Localizable.strings", Value::dictionary({ { "STRING_ERROR", "Ошибка" } }));
         for (const char* name : { "both.png", "both@2x.png", "plain.png", "hyph_en.dic", "ru.lproj/flag.png" })
             writeFile(root + "/" + name, name);
-        Bundle::setScreenScale(1);
+        setDeviceProfile(DeviceProfile());
     }
-    void TearDown() override { Bundle::setScreenScale(1); }
+    void TearDown() override { setDeviceProfile(DeviceProfile()); }
 
     TempDir m_dir;
 };
@@ -64,7 +65,7 @@ TEST_F(BundleFixture, FindsResourcesAndPrefersDoubleScaleOnesOnADoubleScaleScree
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.name << "." << row.type << " at scale " << row.scale);
-        Bundle::setScreenScale(row.scale);
+        setDeviceProfile(DeviceProfile::phone(row.scale));
         std::string expected = *row.expected ? m_dir.path() + "/" + row.expected : "";
         EXPECT_EQ(bundle.pathForResource(row.name, row.type), expected);
     }

@@ -22,19 +22,17 @@ TEST(Device, TheScreenFollowsTheIdiomAndTheOrientation)
         { UserInterfaceIdiom::Pad, InterfaceOrientation::Portrait, { 768, 1024 }, { 768, 1024 } },
         { UserInterfaceIdiom::Pad, InterfaceOrientation::LandscapeRight, { 768, 1024 }, { 1024, 768 } },
     };
-    ui::Device& device = ui::Device::currentDevice();
+    const ui::Device& device = ui::Device::currentDevice();
     for (const auto& c : cases) {
-        device.setUserInterfaceIdiom(c.idiom);
-        device.setOrientation(c.orientation);
+        fnd::setDeviceProfile({ c.idiom, 1, c.orientation });
         EXPECT_EQ(device.screenSize(), c.upright);
         EXPECT_EQ(device.orientedScreenSize(), c.oriented);
     }
-    for (double scale : { 2.0, 1.0, 3.0, 0.0 }) {
-        device.setScale(scale);
+    for (double scale : { 2.0, 1.0, 3.0, 0.0, -2.0 }) {
+        fnd::setDeviceProfile(fnd::DeviceProfile::phone(scale));
         EXPECT_EQ(device.scale(), scale == 2 ? 2 : 1);
     }
-    device.setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
-    device.setOrientation(InterfaceOrientation::Portrait);
+    fnd::setDeviceProfile(fnd::DeviceProfile());
 }
 
 TEST(Device, TheSystemVersionIsTheDistributionsAsPythonReadsIt)

@@ -6,10 +6,10 @@
 
 #include "SearchTestSupport.h"
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/Bundle.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Text.h"
 #include "reader/screen/ReaderScreenSupport.h"
 #include "reader/search/SearchSession.h"
@@ -37,7 +37,6 @@ protected:
     void TearDown() override
     {
         fnd::Bundle::main().setLanguage("");
-        setScreenScale(1);
         test::ReaderTest::TearDown();
     }
 
@@ -79,7 +78,6 @@ TEST_F(ReaderSearchTest, HitsArriveAPageAtATimeAndAChosenHitIsShownHighlighted)
         const std::string device = profile.idiom == ui::UserInterfaceIdiom::Pad ? "tablet" : "phone";
         SCOPED_TRACE(device + fnd::format(" at scale %g", profile.scale));
         ui::TestDriver driver(profile);
-        setScreenScale(profile.scale);
         test::OpenBook book = test::openBook(path);
         test::Reading reading = test::pushReader(driver, book);
         EMBookViewController& reader = *reading.reader;

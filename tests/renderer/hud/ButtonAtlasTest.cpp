@@ -2,8 +2,8 @@
 // "@2x" table, over small frame tables written for the test; and the atlases the bundle ships.
 #include <gtest/gtest.h>
 
-#include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
+#include "foundation/DeviceProfile.h"
 #include "graphics/GeometryStrings.h"
 #include "graphics/Image.h"
 #include "renderer/atlas/TextureAtlas.h"
@@ -38,11 +38,11 @@ protected:
         test::writeFile(m_bundle.file("EMEAGLButtons@2x.plist"),
             table("{512, 256}", { { "library00.png", "{{64, 32}, {64, 32}}" } }));
         fnd::Bundle::setMainBundlePath(m_bundle.path());
-        setScreenScale(1);
+        fnd::setDeviceProfile(fnd::DeviceProfile());
     }
     void TearDown() override
     {
-        setScreenScale(1);
+        fnd::setDeviceProfile(fnd::DeviceProfile());
         fnd::Bundle::setMainBundlePath(test::bundleDir());
     }
 
@@ -89,7 +89,7 @@ TEST_F(ButtonAtlas, TheTwinTableServesExactlyScaleTwo)
 {
     for (double scale : { 1.0, 1.5, 2.0 }) {
         SCOPED_TRACE(scale);
-        setScreenScale(scale);
+        fnd::setDeviceProfile(fnd::DeviceProfile::phone(scale));
         const gfx::Point expected = scale == 2 ? gfx::Point(128 / 512.0, 32 / 256.0) : gfx::Point(0.125, 0);
         EXPECT_EQ(uv("library", false, false).first, expected);
         EXPECT_EQ(

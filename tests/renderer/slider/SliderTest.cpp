@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/book/ScreenScale.h"
+#include "foundation/DeviceProfile.h"
 #include "gl/Context.h"
 #include "gl/FramebufferObject.h"
 #include "renderer/slider/EMEAGLSlider.h"
@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        setScreenScale(1);
+        fnd::setDeviceProfile(fnd::DeviceProfile());
         gles::Context::setCurrentContext(nullptr);
         m_context.reset();
         AppHomeTest::TearDown();
@@ -37,7 +37,7 @@ protected:
     // A slider as the surface places it on a phone: centred at (160, 33) points, 270 points wide.
     std::unique_ptr<EMEAGLSlider> makeSlider(double s)
     {
-        setScreenScale(s);
+        fnd::setDeviceProfile(fnd::DeviceProfile::phone(s));
         auto slider = std::make_unique<EMEAGLSlider>(container);
         slider->setCenter({ 160 * s, 33 * s });
         slider->setWidth(270 * s);

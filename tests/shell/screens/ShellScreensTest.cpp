@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/book/EMBook.h"
-#include "engine/book/ScreenScale.h"
 #include "foundation/RunLoop.h"
 #include "shell/screens/RecordingShellScreens.h"
 #include "support/AppHomeTest.h"
@@ -57,7 +56,6 @@ protected:
         test::AppHomeTest::SetUp();
         fnd::RunLoop::setMainThread();
         const bool pad = GetParam();
-        setTabletFlag(pad);
         driver = std::make_unique<ui::TestDriver>(pad ? ui::DeviceProfile::pad() : ui::DeviceProfile::phone());
         shelf = std::make_shared<PickingShelf>();
         navigation = std::make_shared<ui::NavigationController>(shelf);
@@ -73,7 +71,6 @@ protected:
         navigation.reset();
         shelf.reset();
         driver.reset();
-        setTabletFlag(false);
         test::AppHomeTest::TearDown();
     }
     std::weak_ptr<BookPickingShelf> springboard() const { return std::static_pointer_cast<BookPickingShelf>(shelf); }

@@ -16,18 +16,14 @@ Device& Device::currentDevice()
 
 gfx::Size Device::screenSize() const
 {
-    return userInterfaceIdiom() == UserInterfaceIdiom::Pad ? gfx::Size(768, 1024) : gfx::Size(320, 480);
+    const fnd::ScreenSize size = fnd::deviceProfile().screenSize();
+    return { size.width, size.height };
 }
 
 gfx::Size Device::orientedScreenSize() const
 {
-    const gfx::Size upright = screenSize();
-    return isLandscape(orientation()) ? gfx::Size(upright.height, upright.width) : upright;
-}
-
-void Device::setScale(double scale)
-{
-    m_scale.store(scale == 2 ? 2.0 : 1.0);
+    const fnd::ScreenSize size = fnd::deviceProfile().orientedScreenSize();
+    return { size.width, size.height };
 }
 
 namespace {

@@ -38,8 +38,7 @@ double InterfaceRotation::durationFor(InterfaceOrientation from, InterfaceOrient
 
 bool InterfaceRotation::rotate(Window& window, InterfaceOrientation orientation)
 {
-    Device& device = Device::currentDevice();
-    const InterfaceOrientation from = device.orientation();
+    const InterfaceOrientation from = Device::currentDevice().orientation();
     if (orientation == from) return true;
     const auto road = visibleControllers(window);
     if (!road.empty() && !road.back()->shouldAutorotateToInterfaceOrientation(orientation)) return false;
@@ -51,7 +50,7 @@ bool InterfaceRotation::rotate(Window& window, InterfaceOrientation orientation)
     fnd::NotificationCenter::defaultCenter().post(
         UIApplicationWillChangeStatusBarOrientationNotification, &Application::sharedApplication());
     for (const auto& controller : told) controller->willRotateToInterfaceOrientation(orientation, duration);
-    device.setOrientation(orientation);
+    fnd::setDeviceOrientation(orientation);
     window.followDevice();
     window.layoutIfNeeded();
     for (const auto& controller : told) {

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "ui/presentation/ActionSheet.h"
@@ -22,27 +21,12 @@
 
 namespace lumentra::ui {
 
-namespace {
-
-void apply(const DeviceProfile& profile)
-{
-    Device& device = Device::currentDevice();
-    device.setUserInterfaceIdiom(profile.idiom);
-    device.setScale(profile.scale);
-    device.setOrientation(profile.orientation);
-}
-
-} // namespace
-
 TestDriver::TestDriver(const DeviceProfile& profile)
 {
-    const Device& device = Device::currentDevice();
-    m_previous = { device.userInterfaceIdiom(), device.scale(), device.orientation() };
-    m_previousBundleScale = fnd::Bundle::screenScale();
+    m_previous = fnd::deviceProfile();
     fnd::RunLoop::setMainThread();
     fnd::Clock::setVirtual(0);
-    apply(profile);
-    fnd::Bundle::setScreenScale(device.scale());
+    fnd::setDeviceProfile(profile);
     m_window = std::make_shared<Window>();
     m_window->setStatusBarTimeText("12:00");
     m_window->makeKeyAndVisible();
@@ -63,8 +47,7 @@ TestDriver::~TestDriver()
     Application::sharedApplication().setURLOpener(std::move(m_previousURLOpener));
     Application::sharedApplication().resetLifeCycle();
     Animation::setAnimationsEnabled(true);
-    apply(m_previous);
-    fnd::Bundle::setScreenScale(m_previousBundleScale);
+    fnd::setDeviceProfile(m_previous);
     fnd::Clock::setReal();
 }
 

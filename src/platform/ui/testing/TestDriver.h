@@ -23,20 +23,7 @@ namespace lumentra::ui {
 
 class PickerView;
 
-struct DeviceProfile {
-    UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
-    double scale = 1;
-    InterfaceOrientation orientation = InterfaceOrientation::Portrait;
-
-    static DeviceProfile phone(double scale = 1, InterfaceOrientation o = InterfaceOrientation::Portrait)
-    {
-        return { UserInterfaceIdiom::Phone, scale, o };
-    }
-    static DeviceProfile pad(double scale = 1, InterfaceOrientation o = InterfaceOrientation::Portrait)
-    {
-        return { UserInterfaceIdiom::Pad, scale, o };
-    }
-};
+using DeviceProfile = fnd::DeviceProfile;
 
 class Button;
 
@@ -58,9 +45,9 @@ struct VisibleAlert {
 
 class TestDriver {
 public:
-    // Applies the profile to the device and to the bundle's screen scale (which picks "@2x" resources), starts
-    // the virtual clock at 0 and makes the window, the key window. Its status bar shows a fixed time, "12:00".
-    // The general pasteboard starts empty.
+    // Makes the profile the process's (the toolkit's device, the engine's scale and tablet flag and the bundle's
+    // "@2x" resources all read it), starts the virtual clock at 0 and makes the window, the key window. Its status
+    // bar shows a fixed time, "12:00". The general pasteboard starts empty.
     explicit TestDriver(const DeviceProfile& profile = DeviceProfile());
     ~TestDriver();
     TestDriver(const TestDriver&) = delete;
@@ -187,7 +174,6 @@ public:
 
 private:
     DeviceProfile m_previous;
-    double m_previousBundleScale = 1;
     std::shared_ptr<Window> m_window;
     std::shared_ptr<std::vector<std::string>> m_openedURLs = std::make_shared<std::vector<std::string>>();
     std::function<bool(const std::string&)> m_previousURLOpener;
