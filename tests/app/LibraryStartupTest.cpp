@@ -60,7 +60,7 @@ TEST_F(LibraryStartupTest, LumentraOffersTheBookFoundInDocumentsInItsWindow)
     EXPECT_TRUE(std::filesystem::exists(documentsBook()));
 }
 
-// `lumentra BOOK` puts the book on the shelf before the start-up scan looks: the scan offers nothing, and the
+// `lumentra --read BOOK` puts the book on the shelf before the start-up scan looks: the scan offers nothing, and the
 // book is the library's at the next start too. The terminal shows the pages turned only when asked.
 TEST_F(LibraryStartupTest, TheBookOpenedJoinsTheShelfAndIsNotOfferedBack)
 {
@@ -80,7 +80,7 @@ TEST_F(LibraryStartupTest, TheBookOpenedJoinsTheShelfAndIsNotOfferedBack)
         return out;
     };
 
-    std::string out = lumentra("LUMENTRA_LOG=info", test::shellQuote(book));
+    std::string out = lumentra("LUMENTRA_LOG=info", "--read " + test::shellQuote(book));
     EXPECT_NE(out.find("createPages"), std::string::npos)
         << "asked for, the reading surface's lines are logged: " << out;
     EXPECT_EQ(out.find("Найдено книг"), std::string::npos) << out;
@@ -108,7 +108,7 @@ TEST_F(LibraryStartupTest, PagesShownAreLoggedOnlyWhenAskedFor)
         std::string out;
         ASSERT_EQ(test::run(std::string("env -u LUMENTRA_LOG SDL_VIDEODRIVER=offscreen ") + level
                           + " " LUMENTRA_APP_PATH " --home " + test::shellQuote(m_home.path()) + " --snapshot "
-                          + test::shellQuote(test::artifactsDir() + "/app-quiet.png") + " " + test::shellQuote(book)
+                          + test::shellQuote(test::artifactsDir() + "/app-quiet.png") + " --read " + test::shellQuote(book)
                           + " 2>&1",
                       &out),
             0)

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "engine/book/ScreenScale.h"
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
 #include "foundation/Date.h"
@@ -94,8 +93,7 @@ std::string epubAppDelegate::deviceID()
 bool epubAppDelegate::didFinishLaunchingWithOptions(ui::Application& application, const fnd::Value& launchOptions)
 {
     fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
-    // 1–2
-    setTabletFlag(ui::Device::currentDevice().isPad());
+    // 1–2: the tablet flag is the device profile's idiom, set once by the host before the launch.
     m_fromInactiveState = false;
     // 3–4
     m_services.flushOfflineQueue();
@@ -141,8 +139,8 @@ bool epubAppDelegate::didFinishLaunchingWithOptions(ui::Application& application
     defaults.synchronize();
     // 16–17
     if (m_services.hyphenationEnabled()) m_services.warmUpHyphenator();
+    // The screen scale is the device profile's, set once by the host before the launch.
     m_services.prepareScreenDensity();
-    setScreenScale(ui::Device::currentDevice().scale());
     // 18
     application.setStatusBarStyle(ui::StatusBarStyle::BlackOpaque);
     // 19

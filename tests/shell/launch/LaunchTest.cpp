@@ -51,8 +51,6 @@ protected:
         ShellScreens::install(nullptr);
         delegate.reset();
         driver.reset();
-        setTabletFlag(false);
-        setScreenScale(1);
         test::AppHomeTest::TearDown();
     }
 
