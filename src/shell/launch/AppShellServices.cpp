@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
 #include "telemetry/beacon/BeaconAnalytics.h"
+#include "telemetry/crash/QVCrashReporter.h"
 #include "telemetry/tally/TallySession.h"
 
 namespace lumentra {
@@ -92,19 +93,32 @@ void AppShellServices::tallyUpload()
 
 bool AppShellServices::hasPendingCrashReport()
 {
-    return false;
+    return QVCrashReporter::sharedReporter().hasPendingCrashReport();
 }
 
 fnd::Data AppShellServices::loadPendingCrashReportData()
 {
-    return {};
+    fnd::Error error;
+    std::optional<fnd::Data> data = QVCrashReporter::sharedReporter().loadPendingCrashReportData(&error);
+    if (!data) {
+        fnd::logf(fnd::LogLevel::Error, "Could not load crash report: %s", error.description().c_str());
+        return {};
+    }
+    return *data;
 }
 
-void AppShellServices::purgePendingCrashReport() { }
+void AppShellServices::purgePendingCrashReport()
+{
+    fnd::Error error;
+    if (!QVCrashReporter::sharedReporter().purgePendingCrashReport(&error))
+        fnd::logf(fnd::LogLevel::Error, "Could not purge crash report: %s", error.description().c_str());
+}
 
 void AppShellServices::enableCrashReporter()
 {
-    note("crash reporter");
+    fnd::Error error;
+    if (!QVCrashReporter::sharedReporter().enableCrashReporter(&error))
+        fnd::logf(fnd::LogLevel::Warning, "Could not enable the crash reporter: %s", error.description().c_str());
 }
 
 void AppShellServices::ratePrompterAppLaunched(bool)

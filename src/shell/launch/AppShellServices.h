@@ -1,8 +1,7 @@
 #pragma once
-// The shell's services in the application: the library and the reading core as they are; the crash reporter,
+// The shell's services in the application: the library, the reading core and the crash reporter as they are;
 // the share framework and the rating prompt, until they are in place, as services with nothing to do (a log
-// line each: no crash log is ever pending, no share is queued, no configuration value is set); the analytics
-// clients' events through their sink.
+// line each: no share is queued, no configuration value is set); the analytics clients' events through their sink.
 #include "shell/launch/ShellServices.h"
 
 namespace lumentra {

@@ -172,6 +172,30 @@ class LaunchTest(unittest.TestCase):
         self.assertEqual(fields["error"], 'abrupt termination - signal "0"? Last block: Initialization')
         self.assertRegex(fields["udid"], "^[0-9A-F]{32}$")
 
+    def test_a_crash_leaves_a_log_that_the_next_start_uploads_and_then_deletes(self):
+        self.snapshot_run()
+        env = dict(self.env)
+        # The reporter's own handlers, not the sanitizer's, must see the fault.
+        env["ASAN_OPTIONS"] = (os.environ.get("ASAN_OPTIONS", "") + ":handle_segv=0:handle_sigbus=0:handle_abort=0"
+                               ":handle_sigfpe=0:handle_sigill=0:detect_leaks=0")
+        app = self.start(env=env)
+        self.assertTrue(app.wait_for_line("applicationDidBecomeActive"), "".join(app.lines))
+        app.process.send_signal(signal.SIGSEGV)
+        self.assertEqual(app.finish(), -signal.SIGSEGV, "".join(app.lines))
+        log = os.path.join(self.home, "Library/Caches/org.lumentra.crashreporter/org.lumentra/live_report.qvcrash")
+        self.assertTrue(os.path.isfile(log), "".join(app.lines))
+        with open(log, "rb") as f:
+            written = f.read()
+        self.snapshot_run()
+        reports = self.peer.posts("/stderr")
+        self.assertEqual(len(reports), 1)
+        _, content_type, body = reports[0]
+        attached = [p for p in form_parts(content_type, body)
+                    if p.get_param("name", header="content-disposition") == "attach"]
+        self.assertEqual(len(attached), 1)
+        self.assertEqual(attached[0].get_payload(decode=True), written, "the log, byte for byte")
+        self.assertFalse(os.path.exists(log), "purged once the server has it")
+
     def test_an_end_by_sigterm_or_sigint_is_clean_and_reported_by_nothing(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig):
