@@ -14,6 +14,11 @@ public:
     static void setReal();
     static bool isVirtual();
 
+    // The wall-clock time, seconds since 1970. Under the virtual clock it starts at the real time of the switch and
+    // moves only with advance(), so that dates kept by the program (a prompt due in two days, a session that timed
+    // out) follow the clock that tests drive.
+    static double wallSecondsSince1970();
+
     // Moves the virtual clock on and wakes every run loop, so that timers and delayed performs now due run
     // the next time their loop is pumped. Does nothing on the real clock.
     static void advance(double seconds);

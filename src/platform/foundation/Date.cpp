@@ -4,15 +4,14 @@
 #include <cmath>
 #include <ctime>
 
+#include "foundation/Clock.h"
 #include "foundation/Text.h"
 
 namespace lumentra::fnd {
 
 Date Date::now()
 {
-    using namespace std::chrono;
-    const auto sinceEpoch = duration_cast<microseconds>(system_clock::now().time_since_epoch());
-    return fromTimeIntervalSince1970(double(sinceEpoch.count()) / 1e6);
+    return fromTimeIntervalSince1970(Clock::wallSecondsSince1970());
 }
 
 std::string Date::description() const

@@ -11,7 +11,7 @@ inline constexpr double kTimeIntervalBetween1970AndReferenceDate = 978307200.0;
 struct Date {
     double secondsSinceReferenceDate = 0;
 
-    // The wall-clock time now, to the microsecond.
+    // The wall-clock time now, to the microsecond; under the virtual clock, the time it has reached.
     static Date now();
     static Date fromTimeIntervalSince1970(double seconds)
     {

@@ -30,6 +30,14 @@ namespace {
 std::mutex g_clockMutex;
 std::atomic<bool> g_virtual { false };
 double g_virtualNow = 0;
+double g_virtualStart = 0;
+double g_wallAtVirtualStart = 0;
+
+double realWallNow()
+{
+    using namespace std::chrono;
+    return double(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1e6;
+}
 
 double realNow()
 {
@@ -61,6 +69,8 @@ void Clock::setVirtual(double start)
     {
         std::lock_guard lock(g_clockMutex);
         g_virtualNow = start;
+        g_virtualStart = start;
+        g_wallAtVirtualStart = realWallNow();
         g_virtual = true;
     }
     wakeAllLoops();
@@ -75,6 +85,13 @@ void Clock::setReal()
 bool Clock::isVirtual()
 {
     return g_virtual.load();
+}
+
+double Clock::wallSecondsSince1970()
+{
+    if (!g_virtual.load()) return realWallNow();
+    std::lock_guard lock(g_clockMutex);
+    return g_wallAtVirtualStart + (g_virtualNow - g_virtualStart);
 }
 
 void Clock::advance(double seconds)

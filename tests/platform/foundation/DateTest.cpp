@@ -1,3 +1,4 @@
+#include "foundation/Clock.h"
 #include "foundation/Date.h"
 #include "foundation/DateFormatter.h"
 
@@ -44,6 +45,20 @@ TEST(DateReference, IsTheFirstSecondOf2001InUtc)
     const std::time_t after = std::time(nullptr);
     EXPECT_GE(std::floor(now.timeIntervalSince1970()), double(before));
     EXPECT_LE(std::floor(now.timeIntervalSince1970()), double(after));
+}
+
+TEST(DateNow, MovesOnlyWithTheVirtualClockWhileItRuns)
+{
+    const std::time_t before = std::time(nullptr);
+    Clock::setVirtual(500);
+    const Date start = Date::now();
+    EXPECT_EQ(Date::now(), start); // stands still until advanced
+    Clock::advance(172800.25);
+    const Date later = Date::now();
+    Clock::setReal();
+    EXPECT_GE(std::floor(start.timeIntervalSince1970()), double(before)); // starts at the real time of the switch
+    EXPECT_NEAR(later.secondsSinceReferenceDate - start.secondsSinceReferenceDate, 172800.25, 1e-6);
+    EXPECT_LT(Date::now(), later); // the real clock again
 }
 
 TEST(DateFormatter, WritesDayMonthHoursMinutesInTheLocalZone)
