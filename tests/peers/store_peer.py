@@ -4,10 +4,11 @@
 Listens on 127.0.0.1 on a free port, writes the port as its first line, and stops when its standard input
 closes or on SIGTERM.
 
-  POST /catalog?format=xml|binary[&pad=N]
+  POST /catalog?format=xml|binary[&status=S][&pad=N][&cut=N]
                                the JSON body ({"categories": [...], "merchandises": [...]}, or any other value)
                                written with plistlib in that form; served from then on at GET /shop.plist with
-                               status 200. pad=N adds N bytes of text to the first item's description.
+                               status S (200 unless given). pad=N adds N bytes of text to the first item's description; cut=N
+                               announces the whole length and closes after N bytes.
   POST /reply?path=P&status=S[&type=T][&cut=N]
                                the body served from then on at GET P with status S (Content-Type T); cut=N
                                announces the whole length and closes after N bytes
@@ -85,8 +86,10 @@ class Handler(LoopbackHandler):
             if pad:
                 value["merchandises"][0]["description"] = "p" * pad
             form = plistlib.FMT_BINARY if query.get("format") == "binary" else plistlib.FMT_XML
+            cut = int(query["cut"]) if "cut" in query else None
             with lock:
-                replies["/shop.plist"] = (200, plistlib.dumps(value, fmt=form), "application/x-plist", None)
+                status = int(query.get("status", "200"))
+                replies["/shop.plist"] = (status, plistlib.dumps(value, fmt=form), "application/x-plist", cut)
         elif url.path == "/reply":
             cut = int(query["cut"]) if "cut" in query else None
             with lock:

@@ -40,6 +40,9 @@ public:
     static constexpr uint64_t kMaximumReplyLength = 32 * 1024 * 1024;
     // How many times a database that will not open, or opens without its tables, is deleted and seeded again.
     static constexpr int kRecoveryAttempts = 2;
+    // How many 20-microsecond pauses the database waits for a lock held elsewhere before a statement gives up:
+    // about two seconds, as the system stretches each pause.
+    static constexpr int32_t kBusyRetries = 25000;
 
     // Where the catalog comes from.
     struct Configuration {
@@ -84,8 +87,10 @@ public:
     // Applies a reply file and saves it; true when applied. Nothing changes when the file is not a dictionary or
     // holds no item.
     bool reloadCacheWithFile(const std::string& path);
-    // Starts the request for the store's "shop.plist"; nothing without a store address.
+    // Starts the request for the store's "shop.plist"; nothing without a store address or while one runs.
     void beginUpdate();
+    // Whether the refresh request is still running.
+    bool isRefreshing() const { return m_connection != nullptr; }
 
     // Taking an item is a download (the store screens hand it to the library); nothing to do here.
     void buyMerchandise(const std::shared_ptr<epubShopMerchandise>&) { }
