@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
@@ -273,6 +274,8 @@ TEST_F(CatalogManager, AFirstRunCopiesTheSeedAndNeedsNoStore)
     EXPECT_EQ(keysOf(manager->categories()), (std::vector<std::string> { "all", "russian-prose", "sea-tales" }));
     EXPECT_EQ(manager->categories().at("all")->merchandises().size(), manager->merchandises().size());
     EXPECT_EQ(manager->merchandises().size(), 6u);
+    EXPECT_NE(manager->categories().at("all")->name(), "STRING_ALL_BOOKS");
+    EXPECT_EQ(manager->categories().at("all")->name(), fnd::localizedString("STRING_ALL_BOOKS"));
 }
 
 TEST_F(CatalogManager, ADeletedDatabaseIsSeededAgain)
