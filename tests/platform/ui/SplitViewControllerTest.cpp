@@ -98,8 +98,10 @@ TEST(SplitViewController, ATabletHeldSidewaysShowsBothPanes)
     EXPECT_EQ(scene.detailNavigation->view().frame(), gfx::Rect(321, 0, 1024 - 321, 748));
     EXPECT_EQ(scene.split->barButtonItem(), nullptr);
     EXPECT_TRUE(scene.placer->calls.empty());
-    EXPECT_EQ(scene.appearanceOf("master"), (std::vector<std::string> { "master viewWillAppear", "master viewDidAppear" }));
-    EXPECT_EQ(scene.appearanceOf("detail"), (std::vector<std::string> { "detail viewWillAppear", "detail viewDidAppear" }));
+    EXPECT_EQ(
+        scene.appearanceOf("master"), (std::vector<std::string> { "master viewWillAppear", "master viewDidAppear" }));
+    EXPECT_EQ(
+        scene.appearanceOf("detail"), (std::vector<std::string> { "detail viewWillAppear", "detail viewDidAppear" }));
     EXPECT_EQ(scene.master->navigationController(), nullptr);
     EXPECT_EQ(scene.detail->navigationController(), scene.detailNavigation.get());
     scene.driver.snapshot(test::artifactsDir() + "/splitview-landscape.png");
