@@ -126,13 +126,13 @@ TEST_F(StoreDownloadTest, ALinkThatAnswers404ShowsTheLibrarysAlertAndBringsTheBu
     ASSERT_NE(failing, nullptr);
     ASSERT_EQ(failing->merchandise()->merchandiseId(), "m3");
 
-    // A failure of some other item's download leaves the screen waiting.
+    // A failure of some other item's download leaves the screen waiting. (The library's own report comes on the
+    // main loop, which has not turned yet.)
     failing->buyBook();
     EXPECT_TRUE(failing->buyButton->isHidden());
     fnd::NotificationCenter::defaultCenter().post(
         kBookDownloadFailed, nullptr, fnd::Value::dictionary({ { kBookDownloadFailedItemIdKey, "m1" } }));
     EXPECT_TRUE(failing->buyButton->isHidden());
-
     ASSERT_TRUE(waitForAlert());
     EXPECT_EQ(visibleAlert()->message(),
         fnd::substituteFormat(fnd::localizedString("STRING_FAILED_TO_DOWNLOAD_BOOK_S"), { "Война и мир" }))
@@ -147,6 +147,36 @@ TEST_F(StoreDownloadTest, ALinkThatAnswers404ShowsTheLibrarysAlertAndBringsTheBu
     EXPECT_TRUE(press(visibleAlert()->buttonTitleAtIndex(0)));
     driver->advance(1);
     EXPECT_EQ(library->bookWithId("m3"), nullptr);
+}
+
+// The library names a failed item by its id, which the screen matches by value: here the library has let go of the
+// book already, so nothing but the failure reaches the screen.
+TEST_F(StoreDownloadTest, AFailureNamingTheItemByAnEqualIdBringsTheButtonBack)
+{
+    std::vector<test::ShopItem> items = defaultItems();
+    items[0].link = peer("/hold/value/moby.epub?" + fileQuery(sample()) + "&first=100");
+    start(ui::DeviceProfile::phone(), defaultCategories(), items);
+    showShelf();
+    auto details = openFirstItem(2);
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("STRING_DOWNLOAD_FOR_FREE")));
+    ASSERT_TRUE(pumpUntil([&] {
+        auto held = library->bookWithId("m1");
+        return held && held->loadOperation() && held->loadOperation()->progress() > 0;
+    }));
+    driver->runPending();
+    library->deleteBook(library->bookWithId("m1"));
+    driver->runPending();
+    ASSERT_TRUE(details->buyButton->isHidden()) << "the screen heard of the deletion";
+
+    const std::string sameId = std::string("m") + "1";
+    fnd::NotificationCenter::defaultCenter().post(
+        kBookDownloadFailed, nullptr, fnd::Value::dictionary({ { kBookDownloadFailedItemIdKey, sameId } }));
+    EXPECT_FALSE(details->buyButton->isHidden());
+    EXPECT_TRUE(details->progressView->isHidden());
+    EXPECT_EQ(
+        details->buyButton->titleForState(ui::ControlStateNormal), fnd::localizedString("STRING_DOWNLOAD_FOR_FREE"));
+    release("value");
 }
 
 } // namespace

@@ -89,10 +89,13 @@ protected:
     void start(const ui::DeviceProfile& profile, const std::vector<ShopCategory>& categories = defaultCategories(),
         const std::vector<ShopItem>& items = defaultItems(), const std::string& storeAddress = "")
     {
+        start(profile, epubShopManager::Configuration { storeAddress, writeSeed(categories, items) });
+    }
+    void start(const ui::DeviceProfile& profile, const epubShopManager::Configuration& configuration)
+    {
         driver = std::make_unique<ui::TestDriver>(profile);
         library = BooksManager::create();
-        catalog = std::make_unique<epubShopManager>(
-            epubShopManager::Configuration { storeAddress, writeSeed(categories, items) });
+        catalog = std::make_unique<epubShopManager>(configuration);
         StoreCatalog::install(std::make_shared<ShopCatalog>(*catalog, *library));
     }
     // The category list at the bottom of a navigation stack in the window.

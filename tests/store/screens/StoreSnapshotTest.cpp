@@ -53,6 +53,25 @@ TEST_P(StoreSnapshotTest, EveryScreenIsDrawn)
     EXPECT_NE(driver->findButton(fnd::localizedString("STRING_DOWNLOAD_FOR_FREE")), nullptr);
 }
 
+using StoreShippedCatalogTest = test::StoreScreensTest;
+
+// What a reader sees before the store server ever answers: the bundle's seed.
+TEST_F(StoreShippedCatalogTest, TheShippedCatalogShowsInTheStore)
+{
+    epubShopManager::Configuration shipped = epubShopManager::Configuration::fromBundle();
+    shipped.storeAddress.clear();
+    start(ui::DeviceProfile::phone(2), shipped);
+    showCategories();
+    ASSERT_GE(categoriesScreen->categories().size(), 2u);
+    EXPECT_EQ(categoriesScreen->categories().front()->categoryId(), "all");
+    ASSERT_TRUE(driver->snapshot(snapshotPath("shipped-categories")));
+    tapRow(*categoriesScreen->tableView(), 0);
+    auto list = top<epubShopMerchandisesController>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), int(catalog->merchandises().size()));
+    ASSERT_TRUE(driver->snapshot(snapshotPath("shipped-items")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, StoreSnapshotTest,
     ::testing::Values(Device { "phone", ui::DeviceProfile::phone(1) },
         Device { "phone2x", ui::DeviceProfile::phone(2) }, Device { "tablet", ui::DeviceProfile::pad(1) },
