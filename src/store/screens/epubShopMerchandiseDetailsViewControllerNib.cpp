@@ -11,27 +11,27 @@ epubShopMerchandiseDetailsViewControllerNib epubShopMerchandiseDetailsViewContro
     nib.root->setBackgroundColor(gfx::Color::whiteColor());
     nib.root->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
 
-    nib.bookThumb = std::make_shared<UIProportionalImageView>(gfx::Rect(10, 10, 100, 140));
+    nib.bookThumb = std::make_shared<UIProportionalImageView>(gfx::Rect(10, 10, 140, 140));
     nib.root->addSubview(nib.bookThumb);
 
-    nib.bookName = std::make_shared<ui::Label>(gfx::Rect(120, 10, 190, 44));
+    nib.bookName = std::make_shared<ui::Label>(gfx::Rect(160, 10, 150, 44));
     nib.bookName->setFont(ui::boldSystemFontOfSize(17));
     nib.bookName->setNumberOfLines(2);
     nib.bookName->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     nib.root->addSubview(nib.bookName);
 
-    nib.author = std::make_shared<ui::Label>(gfx::Rect(120, 58, 190, 21));
+    nib.author = std::make_shared<ui::Label>(gfx::Rect(160, 58, 150, 21));
     nib.author->setFont(ui::systemFontOfSize(14));
     nib.author->setTextColor(gfx::Color { 0.33, 0.33, 0.33 });
     nib.author->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     nib.root->addSubview(nib.author);
 
-    nib.buyButton = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, gfx::Rect(120, 110, 190, 37));
+    nib.buyButton = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, gfx::Rect(160, 110, 150, 37));
     nib.buyButton->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     nib.root->addSubview(nib.buyButton);
 
     nib.progressView = std::make_shared<ui::ProgressView>();
-    nib.progressView->setFrame({ 120, 124, 190, ui::ProgressView::kDefaultHeight });
+    nib.progressView->setFrame({ 160, 124, 150, ui::ProgressView::kDefaultHeight });
     nib.progressView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     nib.root->addSubview(nib.progressView);
 

@@ -1,9 +1,10 @@
 #pragma once
 // The item screen's interface file, "epubShopMerchandiseDetailsViewController", as a builder: a white root view of
-// 320 × 416 points that follows its container. The thumbnail (10, 10, 100, 140) sits at the top left; beside it,
-// following the width, the book's name in bold (120, 10, 190, 44), the author (120, 58, 190, 21), and the action
-// button (120, 110, 190, 37) with the progress bar over its middle (120, 124, 190, 9); the description fills the
-// rest (10, 160, 300, 246), following width and height, to be read, not edited.
+// 320 × 416 points that follows its container. The thumbnail's square (10, 10, 140, 140) sits at the top left, so
+// that a picture of any shape fits it; beside it, following the width, the book's name in bold (160, 10, 150, 44),
+// the author (160, 58, 150, 21), and the action button (160, 110, 150, 37) with the progress bar over its middle
+// (160, 124, 150, 9); the description fills the rest (10, 160, 300, 246), following width and height, to be read,
+// not edited.
 #include <memory>
 
 #include "store/screens/UIProportionalImageView.h"

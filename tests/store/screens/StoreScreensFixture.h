@@ -29,6 +29,7 @@ struct ShopItem {
     std::string link;
     int price = 0;
     std::vector<std::string> categories;
+    std::string thumbURL;
 };
 
 struct ShopCategory {
@@ -74,7 +75,7 @@ protected:
                 + ", '');\n";
         for (const ShopItem& m : items) {
             sql += "INSERT INTO merchandises VALUES (" + q(m.id) + ", " + q(m.name) + ", " + q(m.description) + ", "
-                + q(m.link) + ", 0, " + q(m.author) + ", 0, " + std::to_string(m.price) + ", '');\n";
+                + q(m.link) + ", 0, " + q(m.author) + ", 0, " + std::to_string(m.price) + ", " + q(m.thumbURL) + ");\n";
             for (const std::string& c : m.categories)
                 sql += "INSERT INTO categories_merchandises VALUES (" + q(c) + ", " + q(m.id) + ");\n";
         }

@@ -163,6 +163,30 @@ TEST_F(StoreScreensTest, TheItemCellShowsAuthorAndNameAndItsDescription)
             "Herman Melville, Moby Dick | A whale of a tale.", "Лев Толстой, Война и мир | Роман-эпопея." }));
 }
 
+// A thumbnail the catalog saves later shows in its row and on the item's screen, in the picture's proportions.
+TEST_F(StoreScreensTest, AThumbnailShowsInItsRowOnceSaved)
+{
+    test::HttpPeer store("store_peer.py");
+    std::vector<test::ShopItem> items = defaultItems();
+    items[1].thumbURL = store.url("/picture/waste?size=400");
+    start(ui::DeviceProfile::phone(2), defaultCategories(), items);
+    showCategories();
+    tapRow(*categoriesScreen->tableView(), 1); // Poetry: The Waste Land alone
+    auto list = top<epubShopMerchandisesController>();
+    ASSERT_NE(list, nullptr);
+    auto* cell = dynamic_cast<epubShopMerchandisesCell*>(list->tableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return cell->thumb->image() != nullptr; }));
+    EXPECT_EQ(cell->thumb->image()->size(), gfx::Size(2, 2));
+
+    tapRow(*list->tableView(), 0);
+    auto details = top<epubShopMerchandiseDetailsViewController>();
+    ASSERT_NE(details, nullptr);
+    ASSERT_NE(details->bookThumb->image(), nullptr);
+    EXPECT_EQ(details->bookThumb->frame(), gfx::Rect(10, 10, 140, 140)) << "a square picture fills the square";
+    ASSERT_TRUE(driver->snapshot(snapshotPath("details-thumbnail")));
+}
+
 TEST_F(StoreScreensTest, TheItemScreensButtonOffersToDownloadToBuyOrToRead)
 {
     std::vector<test::ShopItem> items = defaultItems();

@@ -49,7 +49,7 @@ TEST_P(StoreSnapshotTest, EveryScreenIsDrawn)
     ASSERT_NE(details, nullptr);
     ASSERT_TRUE(driver->snapshot(snapshotPath(std::string("details-") + device.name)));
     const gfx::Rect button = details->buyButton->convertRectToView(details->buyButton->bounds(), nullptr);
-    EXPECT_GT(button.width(), 150);
+    EXPECT_GE(button.width(), 150);
     EXPECT_NE(driver->findButton(fnd::localizedString("STRING_DOWNLOAD_FOR_FREE")), nullptr);
 }
 
