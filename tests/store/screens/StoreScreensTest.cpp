@@ -382,6 +382,14 @@ TEST_F(StoreScreensTest, TheSplitViewPutsTheCategoryListsButtonOnTheItemListUpri
     driver->window().setRootViewController(nullptr);
 }
 
+// The store the application installs reads the process's catalog, made here at its first use from the bundle's seed.
+TEST_F(StoreScreensTest, TheInstalledStoreNamesTheItemsOfTheProcesssCatalog)
+{
+    ShopCatalog store;
+    EXPECT_EQ(store.nameOfItem("lumentra-sample-ru"), std::optional<std::string>("Ночной паром"));
+    EXPECT_EQ(store.nameOfItem("no-such-item"), std::nullopt);
+}
+
 TEST(UIProportionalImageView, TheLongerSideOfThePictureSpansTheLargerSideOfTheViewAboutItsCentre)
 {
     struct Row {
