@@ -25,8 +25,7 @@ void CatalogThumbnail::createFolder()
 
 std::string CatalogThumbnail::filePath(std::string_view prefix, std::string_view recordId)
 {
-    // ".." alone would already stay inside once prefixed; any id holding it is refused all the same, as no store
-    // id needs one.
+    // Ids come from the store: one that could climb out of the folder, or that names no file at all, is refused.
     if (!fnd::isSinglePathComponent(recordId) || recordId.find("..") != std::string_view::npos) return "";
     std::string name(prefix);
     name += recordId;

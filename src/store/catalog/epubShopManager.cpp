@@ -308,8 +308,8 @@ bool epubShopManager::reloadCacheWithFile(const std::string& path)
     for (const fnd::Value& record : reply->get("categories").asArray()) {
         const fnd::Value* id = record.find("id");
         if (!id || !id->isString()) continue;
-        m_categories[id->asString()] = epubShopCategory::categoryWithId(id->asString(), textIn(record, "name"),
-            integerIn(record, "sort_order"), textIn(record, "thumb_url"));
+        m_categories[id->asString()] = epubShopCategory::categoryWithId(
+            id->asString(), textIn(record, "name"), integerIn(record, "sort_order"), textIn(record, "thumb_url"));
     }
     for (const fnd::Value& record : reply->get("merchandises").asArray()) {
         const fnd::Value* id = record.find("id");

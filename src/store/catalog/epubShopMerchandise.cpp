@@ -27,9 +27,8 @@ int compareAsTexts(const std::string& a, const std::string& b)
 
 } // namespace
 
-std::shared_ptr<epubShopMerchandise> epubShopMerchandise::merchandiseWithId(std::string merchandiseId,
-    std::string name, std::string description, std::string link, std::string author, bool purchased, float price,
-    std::string thumbURL)
+std::shared_ptr<epubShopMerchandise> epubShopMerchandise::merchandiseWithId(std::string merchandiseId, std::string name,
+    std::string description, std::string link, std::string author, bool purchased, float price, std::string thumbURL)
 {
     return std::make_shared<epubShopMerchandise>(PrivateTag {}, std::move(merchandiseId), std::move(name),
         std::move(description), std::move(link), std::move(author), purchased, truncatedPrice(price),
@@ -37,8 +36,7 @@ std::shared_ptr<epubShopMerchandise> epubShopMerchandise::merchandiseWithId(std:
 }
 
 epubShopMerchandise::epubShopMerchandise(PrivateTag, std::string merchandiseId, std::string name,
-    std::string description, std::string link, std::string author, bool purchased, int32_t price,
-    std::string thumbURL)
+    std::string description, std::string link, std::string author, bool purchased, int32_t price, std::string thumbURL)
     : m_merchandiseId(std::move(merchandiseId))
     , m_name(std::move(name))
     , m_description(std::move(description))

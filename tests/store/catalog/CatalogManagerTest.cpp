@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "peers/HttpPeer.h"
 #include "store/catalog/epubShopManager.h"
 #include "support/AppHomeTest.h"
+#include "util/net/NetworkIndicator.h"
 
 using namespace lumentra;
 using test::shellQuote;
@@ -77,7 +79,8 @@ class UpdateCount {
 public:
     UpdateCount()
         : m_observer(fnd::NotificationCenter::defaultCenter(),
-              fnd::NotificationCenter::defaultCenter().addObserver(kepubShopManagerUpdated, [this](const fnd::Notification&) { ++m_count; }))
+            fnd::NotificationCenter::defaultCenter().addObserver(
+                kepubShopManagerUpdated, [this](const fnd::Notification&) { ++m_count; }))
     {
     }
     int count() const { return m_count; }
@@ -127,6 +130,7 @@ TEST_P(CatalogRefresh, AppliesTheStoresReplyInMemoryAndInTheDatabase)
     ASSERT_TRUE(manager->isRefreshing());
     ASSERT_TRUE(refreshEnds(*manager));
     EXPECT_EQ(updates.count(), 1);
+    EXPECT_EQ(NetworkIndicator::count(), 0);
 
     const auto& categories = manager->categories();
     ASSERT_EQ(keysOf(categories), (std::vector<std::string> { "all", "fiction", "poetry" }));
@@ -182,8 +186,7 @@ TEST_F(CatalogManager, ARefreshThatBringsNoCatalogChangesNothing)
         { "an empty dictionary", "/catalog?format=xml", "{}", true },
         { "categories and no item", "/catalog?format=binary",
             R"({"categories": [{"id": "x", "name": "X"}], "merchandises": []})", true },
-        { "items without a string id", "/catalog?format=xml", R"({"merchandises": [{"name": "n"}, {"id": 3}]})",
-            true },
+        { "items without a string id", "/catalog?format=xml", R"({"merchandises": [{"name": "n"}, {"id": 3}]})", true },
         { "an array", "/catalog?format=xml", R"([{"id": "b1"}])", true },
         { "a reply cut short", "/catalog?format=xml&cut=200", kReply, false },
         { "a reply past the size bound", "/catalog?format=binary&pad=" + std::to_string(33 * 1024 * 1024), kReply,
@@ -200,6 +203,7 @@ TEST_F(CatalogManager, ARefreshThatBringsNoCatalogChangesNothing)
         const size_t items = manager->merchandises().size();
         ASSERT_TRUE(refreshEnds(*manager));
         EXPECT_EQ(updates.count(), row.posts ? 1 : 0);
+        EXPECT_EQ(NetworkIndicator::count(), 0);
         EXPECT_EQ(keysOf(manager->categories()), before);
         EXPECT_EQ(manager->merchandises().size(), items);
         EXPECT_EQ(manager->categories().at("all")->merchandises().size(), items);
@@ -236,6 +240,27 @@ TEST_F(CatalogManager, SavingRollsBackAtTheFirstFailedStatement)
     runSql(database(), "DROP TRIGGER refuse;");
     EXPECT_TRUE(manager->saveCache());
     EXPECT_NE(tablesOf(database()), seeded);
+}
+
+TEST_F(CatalogManager, ADatabaseLockedElsewhereFailsTheSaveInsteadOfHangingIt)
+{
+    auto manager = make("");
+    const std::string seeded = tablesOf(database());
+    // The sqlite3 shell takes an exclusive lock and holds it until its input ends.
+    FILE* holder = popen(("sqlite3 " + shellQuote(database()) + " >/dev/null").c_str(), "w");
+    ASSERT_NE(holder, nullptr);
+    std::fputs("BEGIN EXCLUSIVE TRANSACTION;\n", holder);
+    std::fflush(holder);
+    const std::string probe
+        = "sqlite3 -readonly " + shellQuote(database()) + " 'SELECT count(*) FROM categories' >/dev/null 2>&1";
+    const auto locked = fnd::RunLoop::main().runUntil([&] { return test::run(probe) != 0; }, 60);
+    if (locked != fnd::RunLoopResult::Finished) pclose(holder);
+    ASSERT_EQ(locked, fnd::RunLoopResult::Finished);
+
+    EXPECT_FALSE(manager->saveCache());
+    pclose(holder);
+    EXPECT_TRUE(manager->saveCache());
+    EXPECT_EQ(tablesOf(database()), seeded);
 }
 
 TEST_F(CatalogManager, AFirstRunCopiesTheSeedAndNeedsNoStore)

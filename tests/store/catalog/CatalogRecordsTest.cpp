@@ -94,7 +94,8 @@ TEST_F(CatalogThumbnailFile, NamesAFileInsideTheFolderOnlyForAPlainId)
     EXPECT_EQ(folder, caches() + "/.catalogImages/");
     EXPECT_EQ(CatalogThumbnail::filePath("m_", "book-17"), folder + "m_book-17");
     EXPECT_EQ(CatalogThumbnail::filePath("c_", "Classics 2"), folder + "c_Classics 2");
-    for (const std::string& id : std::vector<std::string> { "", "../x", "a/b", "/etc/passwd", "..", "a..b", std::string("a\0b", 3) }) {
+    for (const std::string& id :
+        std::vector<std::string> { "", "../x", "a/b", "/etc/passwd", "..", "a..b", std::string("a\0b", 3) }) {
         SCOPED_TRACE(id);
         EXPECT_EQ(CatalogThumbnail::filePath("m_", id), "");
     }

@@ -31,8 +31,8 @@ struct PeerStats {
 
 PeerStats statsOf(const test::HttpPeer& peer)
 {
-    std::optional<fnd::Data> body = fnd::URLConnection::sendSynchronousRequest(
-        fnd::URLRequest(peer.url("/stats")), nullptr, nullptr);
+    std::optional<fnd::Data> body
+        = fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(peer.url("/stats")), nullptr, nullptr);
     if (!body) return {};
     fnd::Value stats = fnd::propertyListFromData(*body).value_or(fnd::Value());
     return { stats.get("requests"), stats.get("in_flight").asInt(), stats.get("max_in_flight").asInt() };
@@ -49,8 +49,8 @@ protected:
     // Pumps the main loop until every queued load has run to its end.
     static bool loadsFinish()
     {
-        return fnd::RunLoop::main().runUntil([] { return CatalogThumbnail::sharedLoadQueue().operationCount() == 0; },
-                   60)
+        return fnd::RunLoop::main().runUntil(
+                   [] { return CatalogThumbnail::sharedLoadQueue().operationCount() == 0; }, 60)
             == fnd::RunLoopResult::Finished;
     }
 
@@ -69,8 +69,8 @@ class PostCount {
 public:
     PostCount(const char* name, const void* object)
         : m_observer(fnd::NotificationCenter::defaultCenter(),
-              fnd::NotificationCenter::defaultCenter().addObserver(
-                  name, object, [this](const fnd::Notification&) { ++m_count; }))
+            fnd::NotificationCenter::defaultCenter().addObserver(
+                name, object, [this](const fnd::Notification&) { ++m_count; }))
     {
     }
     int count() const { return m_count; }
@@ -118,7 +118,8 @@ TEST_F(ThumbnailLoad, SavesOnlyA2xxReplyThatIsAPictureOtherThanTheStandIn)
 
 TEST_F(ThumbnailLoad, ACategorySavesItsOwnFileAndPostsItsOwnNotification)
 {
-    const auto category = epubShopCategory::categoryWithId("classics", "Classics", 3, m_peer.url("/picture/c?size=300"));
+    const auto category
+        = epubShopCategory::categoryWithId("classics", "Classics", 3, m_peer.url("/picture/c?size=300"));
     PostCount categoryPosts(kepubShopCategoryThumbLoaded, category.get());
     PostCount itemPosts(kepubShopMerchandiseThumbLoaded, nullptr);
     EXPECT_EQ(category->thumb(), nullptr);
@@ -196,8 +197,8 @@ TEST_F(ThumbnailLoad, AnIdThatCouldLeaveTheFolderLoadsAndWritesNothing)
     EXPECT_EQ(statsOf(m_peer).requestsFor("/picture/escape"), 0);
     EXPECT_FALSE(exists(caches() + "/x"));
     EXPECT_FALSE(exists(folder + "x"));
-    EXPECT_EQ(fnd::FileManager::defaultManager().contentsOfDirectoryAtPath(folder),
-        std::vector<std::string> { "m_.." });
+    EXPECT_EQ(
+        fnd::FileManager::defaultManager().contentsOfDirectoryAtPath(folder), std::vector<std::string> { "m_.." });
 }
 
 TEST_F(ThumbnailLoad, ARecordWithoutAnAddressQueuesNothing)

@@ -327,6 +327,21 @@ TEST(SQDatabaseClose, ClosingEndsTheResultSetsStillOpen)
     EXPECT_EQ(outliving->parentDB(), nullptr);
     EXPECT_FALSE(outliving->next());
     EXPECT_FALSE(outliving->hasAnotherRow());
+
+    // A statement made on the raw handle is not the connection's to end: closing stays busy within its bound.
+    SQDatabase raw(open.path);
+    ASSERT_TRUE(raw.open());
+    sys::SqliteStatement foreign = sys::SqliteStatement::prepare(raw.sqliteHandle(), "SELECT 1");
+    raw.setBusyRetryTimeout(2);
+    {
+        LoggedLines log;
+        EXPECT_FALSE(raw.close());
+        EXPECT_NE(log.text().find("lumentra: Database busy, unable to close\n"), std::string::npos);
+    }
+    EXPECT_NE(raw.sqliteHandle(), nullptr);
+    foreign.finalize();
+    EXPECT_TRUE(raw.close());
+    EXPECT_EQ(raw.sqliteHandle(), nullptr);
 }
 
 TEST(SQDatabaseOpen, OpeningCreatesTheFileAndAFailedOpenIsLogged)
