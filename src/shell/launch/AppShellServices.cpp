@@ -5,6 +5,8 @@
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
+#include "library/service/StoreCatalog.h"
+#include "store/screens/ShopCatalog.h"
 #include "telemetry/beacon/BeaconAnalytics.h"
 #include "telemetry/crash/QVCrashReporter.h"
 #include "telemetry/tally/TallySession.h"
@@ -129,6 +131,11 @@ void AppShellServices::ratePrompterAppLaunched(bool)
 void AppShellServices::ratePrompterAppEnteredForeground(bool)
 {
     note("rating prompt");
+}
+
+void AppShellServices::installStoreCatalog()
+{
+    StoreCatalog::install(std::make_shared<ShopCatalog>());
 }
 
 BooksManager& AppShellServices::booksManager()

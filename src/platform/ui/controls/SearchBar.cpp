@@ -97,6 +97,11 @@ bool SearchBar::isEditing() const
     return m_field->isFirstResponder();
 }
 
+bool SearchBar::beginEditing()
+{
+    return m_field->becomeFirstResponder();
+}
+
 void SearchBar::resignEditing()
 {
     m_field->resignFirstResponder();
