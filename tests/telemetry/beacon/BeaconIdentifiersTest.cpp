@@ -178,8 +178,10 @@ TEST_F(SharedUIDTest, TwoApplicationsStartingTogetherKeepOneUID)
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         test::TempDir folder;
-        const std::string command = "export LUMENTRA_PASTEBOARD_DIR=" + test::shellQuote(folder.path()) + "; " + probe
-            + " & " + probe + " & wait";
+        test::TempDir marks;
+        const std::string started = probe + " --together " + test::shellQuote(marks.path()) + " 2";
+        const std::string command = "export LUMENTRA_PASTEBOARD_DIR=" + test::shellQuote(folder.path()) + "; " + started
+            + " & " + started + " & wait";
         std::vector<std::string> lines = fnd::split(fnd::trimWhitespace(output(command)), "\n");
         ASSERT_EQ(lines.size(), 2u);
         const std::vector<std::string> a = fnd::split(lines[0], " ");
