@@ -21,7 +21,8 @@ namespace lumentra::fnd {
 
 class KeyedArchiver;
 
-class Coding : public Object {
+// Made with std::make_shared (or held by a shared_ptr), so that a Value holding one can hand it out shared.
+class Coding : public Object, public std::enable_shared_from_this<Coding> {
 public:
     // The classes above this one, nearest first; the archive lists them after className().
     virtual std::vector<std::string> superclassNames() const { return { "NSObject" }; }
@@ -33,7 +34,9 @@ public:
 // from an archive belong to the reader, which may change them.
 template <class T> std::shared_ptr<T> codedObject(const Value& value)
 {
-    return std::const_pointer_cast<T>(std::dynamic_pointer_cast<const T>(value.objectRef()));
+    const auto* coding = dynamic_cast<const Coding*>(value.asObject());
+    if (!coding) return nullptr;
+    return std::dynamic_pointer_cast<T>(std::const_pointer_cast<Coding>(coding->shared_from_this()));
 }
 
 class KeyedArchiver {

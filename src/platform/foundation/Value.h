@@ -119,8 +119,6 @@ public:
     const std::string& urlString() const;
     // The object of an Object value, or null.
     const Object* asObject() const { return m_object.get(); }
-    // The same, shared.
-    const std::shared_ptr<const Object>& objectRef() const { return m_object; }
 
     // Containers. The accessors on a value of another type answer an empty container (const) or throw
     // std::logic_error (mutable). What the mutable accessors answer belongs to this value alone until it is copied
