@@ -139,6 +139,16 @@ TEST_F(BeaconHTTPTest, AStallEndsAtTheTimeOutAndAnEndlessTrickleAtFourTimesIt)
     EXPECT_EQ(trickle.error()->localizedDescription(), "The transfer did not end within 2 seconds.");
 }
 
+TEST_F(BeaconHTTPTest, CertificatesAreChecked)
+{
+    // The peer's certificate is for 127.0.0.1 but no authority signed it.
+    test::HttpPeer tls("tls_peer.py");
+    BeaconHTTPResponse response = send("GET", "https://127.0.0.1:" + std::to_string(tls.port()) + "/echo");
+    EXPECT_EQ(response.statusCode(), 0);
+    ASSERT_TRUE(response.error());
+    EXPECT_EQ(response.error()->code(), fnd::NSURLErrorSecureConnectionFailed) << response.description();
+}
+
 TEST_F(BeaconHTTPTest, NoCookieReturns)
 {
     // The peer sets a cookie on each reply (and on its redirect) and echoes what cookie came.
