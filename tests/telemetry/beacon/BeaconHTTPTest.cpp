@@ -1,6 +1,7 @@
 // The analytics SDK's synchronous HTTP client on a thread of its own, against a loopback server
 // (tests/peers/http_peer.py); saved responses; and the shared counters taken from many threads.
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -194,30 +195,56 @@ TEST_F(BeaconHTTPTest, ASavedResponseReadsBackEqualAndADamagedOneIsStatusZero)
 TEST_F(BeaconHTTPTest, TheProgramsStopRequestEndsAWaitForAReplyThatNeverComes)
 {
     test::writeFile(m_home.file("held"), "never sent");
-    auto result = std::make_shared<std::optional<BeaconHTTPResponse>>();
-    auto mutex = std::make_shared<std::mutex>();
-    const std::string held = url("/hold/stopping/x/name?file=" + m_home.file("held"));
-    fnd::Thread::detachNewThread("beacon test sender", [=] {
-        BeaconHTTPResponse response = BeaconHTTPEater::sendMethod("GET", held, {}, {}, 60);
-        std::lock_guard lock(*mutex);
-        *result = std::move(response);
-    });
-    const auto arrived = [&] {
-        auto keys = fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(url("/arrivals")), nullptr, nullptr);
-        return keys && text(*keys).find("stopping") != std::string::npos;
-    };
-    ASSERT_EQ(fnd::RunLoop::current().runUntil(arrived, 30), fnd::RunLoopResult::Finished);
-    fnd::BackgroundWork::requestStop();
-    const auto answered = [&] {
-        std::lock_guard lock(*mutex);
-        return result->has_value();
-    };
-    ASSERT_EQ(fnd::RunLoop::current().runUntil(answered, 30), fnd::RunLoopResult::Finished);
-    fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(url("/release?key=stopping")), nullptr, nullptr);
-    std::lock_guard lock(*mutex);
-    EXPECT_EQ((*result)->statusCode(), 0);
-    ASSERT_TRUE((*result)->error());
-    EXPECT_EQ((*result)->error()->code(), fnd::NSURLErrorCancelled);
+    // The stop comes while the sender waits for the reply, or before a sender that was already running sends.
+    for (const bool stopFirst : { false, true }) {
+        SCOPED_TRACE(stopFirst ? "stopped before sending" : "stopped while waiting");
+        struct Shared {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool go = false;
+            std::optional<BeaconHTTPResponse> result;
+        };
+        auto shared = std::make_shared<Shared>();
+        const std::string key = stopFirst ? "first" : "waiting";
+        const std::string held = url("/hold/" + key + "/x/name?file=" + m_home.file("held"));
+        fnd::Thread::detachNewThread("beacon test sender", [=] {
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->changed.wait(lock, [&] { return shared->go; });
+            }
+            BeaconHTTPResponse response = BeaconHTTPEater::sendMethod("GET", held, {}, {}, 60);
+            std::lock_guard lock(shared->mutex);
+            shared->result = std::move(response);
+        });
+        const auto letGo = [&] {
+            std::lock_guard lock(shared->mutex);
+            shared->go = true;
+            shared->changed.notify_all();
+        };
+        if (stopFirst) {
+            fnd::BackgroundWork::requestStop();
+            letGo();
+        } else {
+            letGo();
+            const auto arrived = [&] {
+                auto keys
+                    = fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(url("/arrivals")), nullptr, nullptr);
+                return keys && text(*keys).find(key) != std::string::npos;
+            };
+            ASSERT_EQ(fnd::RunLoop::current().runUntil(arrived, 30), fnd::RunLoopResult::Finished);
+            fnd::BackgroundWork::requestStop();
+        }
+        const auto answered = [&] {
+            std::lock_guard lock(shared->mutex);
+            return shared->result.has_value();
+        };
+        ASSERT_EQ(fnd::RunLoop::current().runUntil(answered, 30), fnd::RunLoopResult::Finished);
+        fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(url("/release?key=" + key)), nullptr, nullptr);
+        std::lock_guard lock(shared->mutex);
+        EXPECT_EQ(shared->result->statusCode(), 0);
+        ASSERT_TRUE(shared->result->error());
+        EXPECT_EQ(shared->result->error()->code(), fnd::NSURLErrorCancelled);
+    }
 }
 
 TEST(BeaconHTTPEater, URLsAndQueriesAreAssembledUnescaped)
