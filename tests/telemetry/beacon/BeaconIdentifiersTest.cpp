@@ -90,9 +90,11 @@ TEST(BeaconDeviceFacts, TheMacTextIsTheFirstEtherAddressInUpperCaseAndBothDigest
     EXPECT_EQ(BeaconSession::hashDataToHexString(BeaconSession::getMACUID()), hexOf(BeaconSession::getMACUID()));
 }
 
-TEST(BeaconDeviceFacts, ThePhoneIdIsStableAndHoldsNoMachineIdText)
+// Without a machine id the identifier is kept in the home: a home of the test's own.
+using BeaconPhoneIdTest = test::AppHomeTest;
+
+TEST_F(BeaconPhoneIdTest, ThePhoneIdIsStableAndHoldsNoMachineIdText)
 {
-    fnd::Bundle::setMainBundlePath(test::bundleDir());
     const std::string phone = BeaconSession::phoneID();
     ASSERT_EQ(phone.size(), 46u) << phone;
     EXPECT_EQ(phone.substr(0, 6), "IPHONE");
