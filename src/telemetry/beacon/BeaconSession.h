@@ -1,7 +1,7 @@
 #pragma once
-// The analytics session. So far: how the device is described to the service, by its model and four identifiers
-// (a phone id, two digests of the network hardware address, and a UID that every application carrying the SDK
-// shares through a persistent named pasteboard).
+// The analytics session's description of the device: its model and four identifiers (a phone id, two digests of the
+// network hardware address, and a UID that every application carrying the SDK shares through a persistent named
+// pasteboard).
 #include <cstdint>
 #include <string>
 
