@@ -1,9 +1,9 @@
 #pragma once
 // A web page shown as a view. WebKitGTK renders the page into a window off the screen (GTK on X11, software
 // rendering, so that the window holds the page's pixels); what it draws is copied into the view's layer and
-// composited with the rest of the tree. Touches on the view reach the page as the pointer's button (a tap) and
-// as scrolling (a drag); typed text reaches it as key presses once a tap made the view first responder. Every
-// navigation goes through the delegate first.
+// composited with the rest of the tree. A tap on the view reaches the page as the pointer's button, a drag scrolls
+// the page with the finger, and typed text reaches it as key presses once a tap made the view first responder.
+// Every navigation goes through the delegate first.
 //
 // WebKit's own work (its processes' messages, the page's timers) runs on the main run loop: while a web view
 // lives, each turn iterates GLib's main context and the loop waits at most 10 ms at a time. Cookies, caches and
