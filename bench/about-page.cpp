@@ -64,14 +64,19 @@ double open(ui::TestDriver& driver, const std::string& url, std::shared_ptr<web:
     view->setDelegate(&delegate);
     driver.window().addSubview(view);
     view->loadRequest(fnd::URLRequest(url));
-    // The band's red under the status bar: the page's pixels are in the composed frame.
+    // The band's red under the status bar, right of its title: the page's pixels are in the composed frame.
     const bool shown = driver.runUntil(
         [&] {
             if (!delegate.finished || view->framesReceived() == 0) return false;
             driver.runPending();
-            return driver.pixelAt({ 160, 40 }) == std::array<uint8_t, 4> { 0xd0, 0, 0, 255 };
+            return driver.pixelAt({ 300, 70 }) == std::array<uint8_t, 4> { 0xd0, 0, 0, 255 };
         },
         30);
+    if (!shown) {
+        const auto pixel = driver.pixelAt({ 300, 70 });
+        std::fprintf(stderr, "bench_about_page: the page did not show (finished %d, frames %llu, pixel %d,%d,%d)\n",
+            int(delegate.finished), (unsigned long long)view->framesReceived(), pixel[0], pixel[1], pixel[2]);
+    }
     return shown ? msSince(start) : -1;
 }
 

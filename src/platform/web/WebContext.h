@@ -8,6 +8,7 @@
 #include <glib-object.h>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace lumentra::web {
 
@@ -60,13 +61,17 @@ public:
     // Starts GTK (on X11) the first time; false, for good, when there is no display to start it on, which is
     // logged once. Main thread.
     static bool gtkStarted();
-    // WebKit's context whose cookies, caches and storage lie under the present home; a new one after the home
-    // moved. Null without GTK.
-    static GObjectRef<WebKitWebContext> forPresentHome();
+    // A new page view of the present home's WebKit context (whose cookies, caches and storage lie under the home;
+    // a new context after the home moved), with the settings every web view has; null without GTK. The pages of
+    // one context share one web process, started with the first and kept while the context lasts, so that a page
+    // opened again need not wait for a process to start.
+    static WebKitWebView* newPageView();
 };
 
 // While one lives, each turn of the main run loop runs what is due in GLib's main context, and the loop waits at
-// most 10 ms at a time, so that WebKit's messages and timers are seen to. Main thread.
+// most 10 ms at a time, so that WebKit's messages and timers are seen to. While a page loads, and for a moment
+// after the page was touched, the loop waits at most 1 ms: a load or a tap is a chain of messages between
+// processes, each of which would otherwise wait for the next turn. Main thread.
 class GLibPumping {
 public:
     GLibPumping();
@@ -76,6 +81,20 @@ public:
 
     // Runs what is due in GLib's main context now, without waiting.
     static void runDue();
+    // A page's load started or ended (finished or failed).
+    static void loadStarted();
+    static void loadEnded();
+    // A page was touched or typed into: what it answers comes within the next moments.
+    static void expectAnswer();
+};
+
+// Counts a page's load while it lasts (the quick waits of GLibPumping).
+class LoadUnderWay {
+public:
+    LoadUnderWay() { GLibPumping::loadStarted(); }
+    ~LoadUnderWay() { GLibPumping::loadEnded(); }
+    LoadUnderWay(const LoadUnderWay&) = delete;
+    LoadUnderWay& operator=(const LoadUnderWay&) = delete;
 };
 
 } // namespace lumentra::web

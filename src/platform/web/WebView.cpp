@@ -136,10 +136,11 @@ struct WebView::Page {
     // Cleared when the page goes, so that calls queued for the delegate find no view.
     std::shared_ptr<WebView*> self;
     std::optional<fnd::URLRequest> requested;
-    GObjectRef<WebKitWebContext> context;
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;
     std::unique_ptr<GLibPumping> pumping;
+    // Held from the start of a load to its end.
+    std::unique_ptr<LoadUnderWay> loading;
     std::unique_ptr<PageInput> input;
     int pixelWidth = 0;
     int pixelHeight = 0;
@@ -167,6 +168,7 @@ struct WebView::Page {
     ~Page()
     {
         *self = nullptr;
+        loading.reset();
         input.reset();
         if (webView) g_signal_handlers_disconnect_by_data(webView, this);
         if (window) {
@@ -179,16 +181,9 @@ struct WebView::Page {
 
     void start()
     {
-        context = WebContext::forPresentHome();
-        if (!context) return;
+        webView = WebContext::newPageView();
+        if (!webView) return;
         pumping = std::make_unique<GLibPumping>();
-        webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get()));
-        WebKitSettings* settings = webkit_web_view_get_settings(webView);
-        // Drawn by the CPU into the window's own surface, which is what the view's layer copies.
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_enable_developer_extras(settings, FALSE);
-        // The page follows the finger, step by step, with no easing of its own.
-        webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
         window = gtk_offscreen_window_new();
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView));
         g_signal_connect(webView, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -271,11 +266,13 @@ struct WebView::Page {
         switch (event) {
         case WEBKIT_LOAD_STARTED:
             page->failed = false;
+            page->loading = std::make_unique<LoadUnderWay>();
             page->queue([](WebView& view) {
                 if (view.m_delegate) view.m_delegate->webViewDidStartLoad(view);
             });
             break;
         case WEBKIT_LOAD_FINISHED:
+            page->loading.reset();
             // A failed load finishes too; its failure was its end.
             if (page->failed) break;
             page->queue([](WebView& view) {

@@ -11,6 +11,7 @@
 
 #include "foundation/AppHome.h"
 #include "foundation/net/URLError.h"
+#include "peers/HttpPeer.h"
 #include "support/TestSupport.h"
 #include "ui/testing/TestDriver.h"
 
@@ -217,7 +218,58 @@ TEST_P(WebViewTest, ANewerLoadCancelsTheOneUnderWay)
     ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 0; }, kPatience))
         << testing::PrintToString(m_delegate.events);
     EXPECT_EQ(m_view->stringByEvaluatingJavaScriptFromString("document.title"), "Second");
-    EXPECT_EQ(m_delegate.count("finish"), 1);
+    // The first was replaced before it started: only the second starts and finishes.
+    EXPECT_EQ(m_delegate.events,
+        (std::vector<std::string> {
+            "should " + url("about.htm") + " 5", "should " + url("second.html") + " 5", "start", "finish" }));
+}
+
+TEST_P(WebViewTest, AServersRedirectAsksTheDelegateAgainWithItsFragment)
+{
+    test::HttpPeer peer;
+    const std::string first = peer.url("/redirect?status=302&to=%2Fstatus%3Fcode%3D200%23part");
+    m_view->loadRequest(fnd::URLRequest(first));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 0; }, kPatience))
+        << testing::PrintToString(m_delegate.events);
+    EXPECT_EQ(m_delegate.events,
+        (std::vector<std::string> {
+            "should " + first + " 5", "start", "should " + peer.url("/status?code=200#part") + " 5", "finish" }));
+    EXPECT_EQ(m_view->request()->url(), peer.url("/status?code=200#part"));
+}
+
+TEST_P(WebViewTest, StoppingALoadUnderWayFailsItAsCancelled)
+{
+    test::HttpPeer peer;
+    m_view->loadRequest(fnd::URLRequest(peer.url("/hold/page/about.htm?file=" + m_home.file("about.htm"))));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("start") > 0; }, kPatience));
+    EXPECT_TRUE(m_view->isLoading());
+    m_view->stopLoading();
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.events.size() >= 3; }, kPatience));
+    EXPECT_EQ(m_delegate.events.at(2), "fail NSURLErrorDomain -999");
+    EXPECT_EQ(m_delegate.count("finish"), 0);
+    // The held reply is let go, through the view itself.
+    m_view->loadRequest(fnd::URLRequest(peer.url("/release?key=page")));
+    EXPECT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 0; }, kPatience));
+}
+
+TEST_P(WebViewTest, APageWiderThanTheViewShrinksToItsWidthWhenAskedTo)
+{
+    // A block twice the view's width: shrunk to fit, it is half as tall too.
+    test::writeFile(m_home.file("wide.html"),
+        "<html><body style='margin:0;background:#fff'>"
+        "<div style='width:640px;height:100px;background:#00a000'></div></body></html>");
+    for (const bool scales : { false, true }) {
+        SCOPED_TRACE(scales ? "scaled" : "as laid out");
+        m_delegate.events.clear();
+        m_view->setScalesPageToFit(scales);
+        m_view->loadRequest(fnd::URLRequest(url("wide.html")));
+        ASSERT_TRUE(m_driver->runUntil(
+            [&] { return m_delegate.count("finish") > 0 && m_view->framesReceived() > 0 && shows(kGreen, 160, 30); },
+            kPatience));
+        ASSERT_TRUE(m_driver->runUntil([&] { return shows(kGreen, 160, 100) != scales; }, kPatience));
+        EXPECT_EQ(m_view->stringByEvaluatingJavaScriptFromString("document.documentElement.scrollWidth > innerWidth"),
+            scales ? "false" : "true");
+    }
 }
 
 TEST_P(WebViewTest, ADragScrollsThePageWithTheFinger)
