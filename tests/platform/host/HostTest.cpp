@@ -6,8 +6,12 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,12 +20,12 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "host/FrameFit.h"
+#include "ui/controllers/ViewController.h"
 #include "ui/core/ApplicationNotifications.h"
+#include "ui/core/View.h"
 #include "ui/gestures/TapGestureRecognizer.h"
 #include "ui/testing/TestDriver.h"
 #include "ui/textinput/TextField.h"
-#include "ui/core/View.h"
-#include "ui/controllers/ViewController.h"
 
 using namespace lumentra;
 
@@ -148,6 +152,43 @@ TEST(Host, WorkPerformedFromAnotherThreadWakesTheEventWait)
     std::thread([&] { host->quit(); }).join();
     EXPECT_FALSE(host->runOnce(INFINITY));
     EXPECT_TRUE(host->quitRequested());
+}
+
+TEST(Host, AWaitCapOfTheMainLoopEndsTheEventWaitWithATurn)
+{
+    ui::TestDriver driver;
+    auto host = open(driver);
+    ASSERT_TRUE(host);
+    fnd::RunLoop& loop = fnd::RunLoop::main();
+    int turns = 0;
+    const uint64_t observer = loop.addTurnObserver([&] { ++turns; });
+    const uint64_t cap = loop.addWaitCap(0.001);
+    // The wake-up that adding the cap sends is taken first.
+    ASSERT_TRUE(host->runOnce(0));
+    turns = 0;
+    // A watchdog ends a wait that the cap did not, so that the fault fails the test rather than hanging it.
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::atomic<bool> rescued { false };
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+            rescued = true;
+            host->quit();
+        }
+    });
+    EXPECT_TRUE(host->runOnce(INFINITY));
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "the wait outlasted the cap";
+    EXPECT_EQ(turns, 2) << "a turn before the wait and one after it";
+    loop.removeWaitCap(cap);
+    loop.removeTurnObserver(observer);
 }
 
 TEST(Host, EscapeOrClosingTheWindowResignsActiveAndEndsItAfterWillTerminateAndMinimisingResignsActive)
