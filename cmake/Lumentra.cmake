@@ -106,6 +106,11 @@ function(lumentra_package pkg out)
   set(${out} PkgConfig::PKG_${pkgid} PARENT_SCOPE)
 endfunction()
 
+# Test programs' own code is compiled without inlining. Their speed lies in the libraries they call (built -O1 like
+# them); inlining every string operation and matcher into long test bodies cost a third of their compile time, which
+# is most of the suite's build on a small machine. What the sanitizers check is the same either way.
+set(LUMENTRA_TEST_CODEGEN $<$<CONFIG:Debug>:-fno-inline>)
+
 # lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED] [TIMEOUT s] [PARTS n])
 #   One GoogleTest program under the ctest entry NAME. PARTS shares its tests out over up to n entries (NAME, NAME/2,
 #   ...) once it links, so that ctest -j spreads a long program over the cores; each entry pays the program's start-up
@@ -120,7 +125,7 @@ function(lumentra_test name)
   add_executable(${name} ${T_SOURCES})
   set_property(GLOBAL APPEND PROPERTY LUMENTRA_TESTS ${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
-  target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS} ${LUMENTRA_TEST_CODEGEN})
   target_link_libraries(${name} PRIVATE ${T_DEPS} lumentra_testsupport lumentra_testmain GTest::gmock GTest::gtest)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
