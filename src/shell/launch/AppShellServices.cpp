@@ -5,6 +5,8 @@
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
+#include "shell/launch/ShellConfiguration.h"
+#include "shell/rating/RatePrompter.h"
 #include "telemetry/beacon/BeaconAnalytics.h"
 #include "telemetry/crash/QVCrashReporter.h"
 #include "telemetry/tally/TallySession.h"
@@ -121,14 +123,16 @@ void AppShellServices::enableCrashReporter()
         fnd::logf(fnd::LogLevel::Warning, "Could not enable the crash reporter: %s", error.description().c_str());
 }
 
-void AppShellServices::ratePrompterAppLaunched(bool)
+void AppShellServices::ratePrompterAppLaunched(bool canPromptForRating)
 {
-    note("rating prompt");
+    const ShellConfiguration configuration = ShellConfiguration::fromBundle();
+    RatePrompter::sharedInstance()->setStore(configuration.appStoreAddress, configuration.appStoreID);
+    RatePrompter::appLaunched(canPromptForRating);
 }
 
-void AppShellServices::ratePrompterAppEnteredForeground(bool)
+void AppShellServices::ratePrompterAppEnteredForeground(bool canPromptForRating)
 {
-    note("rating prompt");
+    RatePrompter::appEnteredForeground(canPromptForRating);
 }
 
 BooksManager& AppShellServices::booksManager()
