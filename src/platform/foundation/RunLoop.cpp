@@ -204,6 +204,8 @@ struct RunLoop::State {
     bool stopRequested = false;
     std::vector<std::pair<uint64_t, Work>> turnObservers;
     uint64_t nextObserverId = 1;
+    std::map<uint64_t, double> waitCaps;
+    uint64_t nextWaitCapId = 1;
     bool inTurnObservers = false;
     // Its own lock, so that removing the handler can wait for a call in progress without holding the loop.
     std::mutex wakeHandlerMutex;
@@ -499,8 +501,13 @@ RunLoopResult RunLoop::pump(const std::function<bool()>* done, double timeoutSec
             double wait = std::max(0.0, next - Clock::now());
             wakeAt = std::min(wakeAt, realNowPoint + duration_cast<steady_clock::duration>(duration<double>(wait)));
         }
+        const double cap = waitCapLocked();
+        if (std::isfinite(cap))
+            wakeAt = std::min(wakeAt, realNowPoint + duration_cast<steady_clock::duration>(duration<double>(cap)));
         uint64_t seen = m_state->wakeCount;
         m_state->wakeup.wait_until(lock, wakeAt, [&] { return m_state->wakeCount != seen; });
+        // What the capped source brought is seen to by the turn observers.
+        if (std::isfinite(cap)) turnEnded = false;
     }
 }
 
@@ -559,6 +566,39 @@ void RunLoop::setWakeHandler(Work handler)
 {
     std::lock_guard lock(m_state->wakeHandlerMutex);
     m_state->wakeHandler = std::move(handler);
+}
+
+uint64_t RunLoop::addWaitCap(double seconds)
+{
+    uint64_t id;
+    {
+        std::lock_guard lock(m_state->mutex);
+        id = m_state->nextWaitCapId++;
+        m_state->waitCaps.emplace(id, std::max(0.0, seconds));
+        ++m_state->wakeCount;
+    }
+    // A wait already under way learns of the cap.
+    notify();
+    return id;
+}
+
+void RunLoop::removeWaitCap(uint64_t id)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->waitCaps.erase(id);
+}
+
+double RunLoop::waitCap() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return waitCapLocked();
+}
+
+double RunLoop::waitCapLocked() const
+{
+    double cap = kNever;
+    for (const auto& entry : m_state->waitCaps) cap = std::min(cap, entry.second);
+    return cap;
 }
 
 uint64_t RunLoop::addTurnObserver(Work observer)

@@ -88,6 +88,16 @@ public:
     // nothing is scheduled. For a loop that waits on something else (the host's event queue) and for tests that
     // step the virtual clock from one due time to the next.
     double secondsUntilNextWork() const;
+    // Caps each wait of this loop at `seconds` of real time while the cap is held, for a thread that also serves
+    // a source that cannot wake the loop (the web view's GLib main context, which a turn observer iterates): a
+    // wait that ends takes a turn, so that the turn observers run again. Caps from several holders: the smallest
+    // counts. Answers an id for removal. Any thread.
+    uint64_t addWaitCap(double seconds);
+    void removeWaitCap(uint64_t id);
+    // The smallest cap held, in seconds of real time; infinity when none is. For a loop that waits on something
+    // else (the host's event queue).
+    double waitCap() const;
+
     // Called from any thread each time work is queued on this loop or it is woken, so that a thread that waits
     // on another queue (the host's events) can be woken as well. Once setWakeHandler returns, the old handler is
     // not running and is not called again. An empty handler removes it.
@@ -100,6 +110,7 @@ private:
     void notify();
     RunLoopResult pump(const std::function<bool()>* done, double timeoutSeconds);
     double collectDueLocked(double now);
+    double waitCapLocked() const;
     static void fireTimer(const std::shared_ptr<Timer>& timer);
 
     std::unique_ptr<State> m_state;

@@ -198,7 +198,7 @@ bool Host::runOnce(double maxWaitSeconds)
     };
     if (m_impl->quit) return false;
     turn();
-    const double wait = std::min(maxWaitSeconds, loop.secondsUntilNextWork());
+    const double wait = std::min({ maxWaitSeconds, loop.secondsUntilNextWork(), loop.waitCap() });
     SDL_Event event;
     bool got;
     if (!(wait > 0)) {

@@ -2,8 +2,8 @@
 // Puts a window on a real screen: an SDL2 window that shows the window's composed frame through SDL's window
 // surface (software; SDL makes no GL context, so the reading surface's EGL context is the thread's only one).
 // The host runs the main run loop on its thread: it waits for SDL events until the next timer or delayed
-// perform is due or another thread performs work on the main loop, runs what is due, lets the windows lay out,
-// display and composite, and shows each new frame. Escape and closing the window end it, after the application's
+// perform is due, the main loop's wait cap passes (RunLoop::addWaitCap) or another thread performs work on the
+// main loop, runs what is due, lets the windows lay out, display and composite, and shows each new frame. Escape and closing the window end it, after the application's
 // will-terminate notification, except that Escape while a text input is first responder cancels its editing
 // instead (ui::Window::deliverCancel); SIGTERM and SIGINT end it the same way. Minimising the window makes the
 // application resign active and enter the background, restoring it enter the foreground and become active

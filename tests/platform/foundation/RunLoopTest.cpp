@@ -270,6 +270,26 @@ TEST_F(RunLoopTest, TurnObserversRunOnceAfterTheWorkOfATurn)
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(RunLoopTest, AnIdleLoopTurnsAgainAfterEachWaitWhileACapIsHeld)
+{
+    // A source the loop cannot hear from (GLib's context) is looked at by a turn observer: with a cap held, an
+    // idle loop keeps turning, however long nothing is queued.
+    RunLoop& loop = RunLoop::main();
+    int turns = 0;
+    const uint64_t observer = loop.addTurnObserver([&] { ++turns; });
+    EXPECT_EQ(loop.waitCap(), std::numeric_limits<double>::infinity());
+    const uint64_t wide = loop.addWaitCap(5);
+    const uint64_t narrow = loop.addWaitCap(0.001);
+    EXPECT_EQ(loop.waitCap(), 0.001);
+    EXPECT_EQ(loop.runUntil([&] { return turns >= 5; }, kPatience), RunLoopResult::Finished);
+
+    loop.removeWaitCap(narrow);
+    EXPECT_EQ(loop.waitCap(), 5);
+    loop.removeWaitCap(wide);
+    EXPECT_EQ(loop.waitCap(), std::numeric_limits<double>::infinity());
+    loop.removeTurnObserver(observer);
+}
+
 TEST_F(RunLoopTest, SecondsUntilNextWorkNamesTheNearestDueTime)
 {
     RunLoop loop;

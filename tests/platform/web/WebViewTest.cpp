@@ -1,0 +1,288 @@
+// The web view drawing real pages with WebKit under a virtual X server (the suite runs under xvfb-run), and
+// blank without a display.
+#include "web/WebView.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/AppHome.h"
+#include "foundation/net/URLError.h"
+#include "support/TestSupport.h"
+#include "ui/testing/TestDriver.h"
+
+namespace lumentra {
+namespace {
+
+using web::NavigationType;
+using web::WebView;
+
+// Real time for WebKit's processes to start and answer; never reached when the code works.
+constexpr double kPatience = 60;
+
+// What the delegate heard, in order: "should <url> <type>", "start", "finish", "fail <domain> <code>".
+class RecordingDelegate : public web::WebViewDelegate {
+public:
+    std::vector<std::string> events;
+    bool allow = true;
+    // Evaluated inside webViewDidFinishLoad, as a login view reads its page there.
+    std::string scriptOnFinish;
+    std::string scriptAnswer;
+
+    bool webViewShouldStartLoadWithRequest(WebView&, const fnd::URLRequest& request, NavigationType type) override
+    {
+        events.push_back("should " + request.url() + " " + std::to_string(int(type)));
+        return allow;
+    }
+    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(WebView& view) override
+    {
+        if (!scriptOnFinish.empty()) scriptAnswer = view.stringByEvaluatingJavaScriptFromString(scriptOnFinish);
+        events.push_back("finish");
+    }
+    void webViewDidFailLoadWithError(WebView&, const fnd::Error& error) override
+    {
+        events.push_back("fail " + error.domain() + " " + std::to_string(error.code()));
+    }
+    int count(const std::string& event) const { return int(std::count(events.begin(), events.end(), event)); }
+};
+
+// A page of the home with blocks of plain colour at known places: a red band across the top, a blue link lower
+// down to a fragment of a second page, a link of a scheme no page loads, and a text field.
+constexpr const char* kPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>About Lumentra</title>
+<style>body{margin:0;background:#fff;font-family:sans-serif}
+#band{height:60px;background:#d00000}
+a{display:block;height:60px;margin-top:20px}
+#next{background:#0000d0;color:#fff}#custom{background:#00a000;color:#fff}</style></head>
+<body><div id="band"></div>
+<a id="next" href="second.html#part2">Next</a>
+<a id="custom" href="fbconnect://x">Custom</a>
+<input id="field" style="display:block;margin-top:20px;height:40px;width:300px">
+<p>Lumentra reads books.</p></body></html>)";
+
+constexpr const char* kSecond = R"(<!DOCTYPE html><html><head><title>Second</title></head>
+<body><div style="height:3000px"></div><h2 id="part2">Part two</h2></body></html>)";
+
+class WebViewTest : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override
+    {
+        if (!WebView::canShowPages()) GTEST_SKIP() << "no display: the suite runs under xvfb-run";
+        fnd::AppHome::setRoot(m_home.path());
+        test::writeFile(m_home.file("about.htm"), kPage);
+        test::writeFile(m_home.file("second.html"), kSecond);
+        fnd::DeviceProfile profile;
+        profile.scale = GetParam();
+        m_driver = std::make_unique<ui::TestDriver>(profile);
+        m_view = std::make_shared<WebView>(gfx::Rect(0, 20, 320, 460));
+        m_view->setDelegate(&m_delegate);
+        m_driver->window().addSubview(m_view);
+        m_driver->runPending();
+    }
+    void TearDown() override
+    {
+        if (m_view) {
+            m_view->setDelegate(nullptr);
+            m_view->removeFromSuperview();
+        }
+        m_view.reset();
+        m_driver.reset();
+    }
+
+    std::string url(const std::string& name) const { return "file://" + m_home.file(name); }
+
+    // Loads a page of the home and waits until its pixels are in the window.
+    void open(const std::string& name)
+    {
+        m_view->loadRequest(fnd::URLRequest(url(name)));
+        ASSERT_TRUE(m_driver->runUntil(
+            [&] { return m_delegate.count("finish") > 0 && m_view->framesReceived() > 0 && shows(kRed, 100, 40); },
+            kPatience))
+            << testing::PrintToString(m_delegate.events);
+    }
+
+    using RGBA = std::array<uint8_t, 4>;
+    static constexpr RGBA kRed { 0xd0, 0, 0, 255 };
+    static constexpr RGBA kBlue { 0, 0, 0xd0, 255 };
+    static constexpr RGBA kGreen { 0, 0xa0, 0, 255 };
+    bool shows(RGBA colour, double x, double y) const { return m_driver->pixelAt({ x, y }) == colour; }
+
+    test::TempDir m_home;
+    std::unique_ptr<ui::TestDriver> m_driver;
+    std::shared_ptr<WebView> m_view;
+    RecordingDelegate m_delegate;
+};
+
+TEST_P(WebViewTest, DrawsASelfContainedPageWhereTheViewLies)
+{
+    open("about.htm");
+    const std::string png = test::artifactsDir() + "/web-view-about-" + std::to_string(int(GetParam())) + "x.png";
+    EXPECT_TRUE(m_driver->snapshot(png));
+    // The band fills the top of the view (which starts under the status bar), the links lie below it.
+    EXPECT_TRUE(shows(kRed, 10, 21));
+    EXPECT_TRUE(shows(kRed, 310, 79));
+    EXPECT_FALSE(shows(kRed, 160, 81));
+    EXPECT_TRUE(shows(kBlue, 160, 130));
+    EXPECT_TRUE(shows(kGreen, 160, 210));
+    EXPECT_EQ(m_delegate.events, (std::vector<std::string> { "should " + url("about.htm") + " 5", "start", "finish" }));
+}
+
+TEST_P(WebViewTest, ATappedLinkAsksTheDelegateWithItsFragmentAndLoadsWhenAllowed)
+{
+    open("about.htm");
+    m_delegate.events.clear();
+    m_driver->tap({ 160, 130 });
+    const std::string next = url("second.html") + "#part2";
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 0; }, kPatience))
+        << testing::PrintToString(m_delegate.events);
+    EXPECT_EQ(m_delegate.events, (std::vector<std::string> { "should " + next + " 0", "start", "finish" }));
+    ASSERT_TRUE(m_view->request());
+    EXPECT_EQ(m_view->request()->url(), next);
+    EXPECT_EQ(m_view->stringByEvaluatingJavaScriptFromString("document.title"), "Second");
+}
+
+TEST_P(WebViewTest, ARefusedLinkIsNotLoaded)
+{
+    open("about.htm");
+    m_delegate.events.clear();
+    m_delegate.allow = false;
+    m_driver->tap({ 160, 130 });
+    ASSERT_TRUE(m_driver->runUntil([&] { return !m_delegate.events.empty(); }, kPatience));
+    // A load the refused one would have started comes before the next load's question.
+    m_delegate.allow = true;
+    m_view->loadRequest(fnd::URLRequest(url("about.htm")));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 0; }, kPatience));
+    EXPECT_EQ(m_delegate.events.at(0), "should " + url("second.html") + "#part2 0");
+    EXPECT_EQ(m_delegate.events.at(1), "should " + url("about.htm") + " 5");
+}
+
+TEST_P(WebViewTest, ACustomSchemeIsReportedAndNeverLoadedEvenWhenAllowed)
+{
+    open("about.htm");
+    m_delegate.events.clear();
+    m_driver->tap({ 160, 210 });
+    ASSERT_TRUE(m_driver->runUntil([&] { return !m_delegate.events.empty(); }, kPatience));
+    EXPECT_EQ(m_delegate.events.front(), "should fbconnect://x 0");
+    // Whatever the custom address would have started shows before the next load's question.
+    m_view->loadRequest(fnd::URLRequest(url("second.html")));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 0; }, kPatience));
+    EXPECT_EQ(m_delegate.events,
+        (std::vector<std::string> {
+            "should fbconnect://x 0", "should " + url("second.html") + " 5", "start", "finish" }));
+}
+
+TEST_P(WebViewTest, AMissingFileFailsWithTheFileDoesNotExistCode)
+{
+    m_view->loadRequest(fnd::URLRequest(url("missing.html")));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("fail NSURLErrorDomain -1100") > 0; }, kPatience))
+        << testing::PrintToString(m_delegate.events);
+    // Whatever a failure brings (an error page of its own) reaches the delegate before the next load.
+    m_view->loadRequest(fnd::URLRequest(url("second.html")));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 0; }, kPatience));
+    EXPECT_EQ(m_delegate.events,
+        (std::vector<std::string> { "should " + url("missing.html") + " 5", "start", "fail NSURLErrorDomain -1100",
+            "should " + url("second.html") + " 5", "start", "finish" }));
+}
+
+TEST_P(WebViewTest, ScriptsAnswerAsText)
+{
+    m_delegate.scriptOnFinish = "document.title";
+    open("about.htm");
+    EXPECT_EQ(m_delegate.scriptAnswer, "About Lumentra");
+    const struct {
+        const char* script;
+        const char* answer;
+    } cases[] = {
+        { "document.title", "About Lumentra" },
+        { "document.getElementById('next').innerHTML", "Next" },
+        { "document.getElementById('oauth_pin')", "" },
+        { "undefined", "" },
+        { "1 + 2", "3" },
+        { "throw new Error('no')", "" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.script);
+        EXPECT_EQ(m_view->stringByEvaluatingJavaScriptFromString(row.script), row.answer);
+    }
+}
+
+TEST_P(WebViewTest, ANewerLoadCancelsTheOneUnderWay)
+{
+    m_view->loadRequest(fnd::URLRequest(url("about.htm")));
+    m_view->loadRequest(fnd::URLRequest(url("second.html")));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 0; }, kPatience))
+        << testing::PrintToString(m_delegate.events);
+    EXPECT_EQ(m_view->stringByEvaluatingJavaScriptFromString("document.title"), "Second");
+    EXPECT_EQ(m_delegate.count("finish"), 1);
+}
+
+TEST_P(WebViewTest, ADragScrollsThePageWithTheFinger)
+{
+    open("about.htm");
+    m_view->loadRequest(fnd::URLRequest(url("second.html")));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > 1; }, kPatience));
+    m_driver->drag({ 160, 400 }, { 160, 200 });
+    // The finger's whole way, point for point (a page pixel a point).
+    const auto scrolled
+        = [&] { return std::atof(m_view->stringByEvaluatingJavaScriptFromString("window.scrollY").c_str()); };
+    ASSERT_TRUE(m_driver->runUntil([&] { return scrolled() == 200; }, kPatience)) << scrolled();
+
+    m_view->scrollRectToVisible(gfx::Rect(0, 0, 1, 1));
+    EXPECT_TRUE(m_driver->runUntil(
+        [&] { return m_view->stringByEvaluatingJavaScriptFromString("window.scrollY") == "0"; }, kPatience));
+}
+
+TEST_P(WebViewTest, TypedTextReachesTheFieldATapFocused)
+{
+    open("about.htm");
+    m_driver->tap({ 160, 280 });
+    ASSERT_TRUE(m_driver->runUntil(
+        [&] { return m_view->stringByEvaluatingJavaScriptFromString("document.activeElement.id") == "field"; },
+        kPatience));
+    EXPECT_TRUE(m_view->isFirstResponder());
+    EXPECT_TRUE(m_driver->typeText("ab\u00e9c"));
+    EXPECT_TRUE(m_driver->pressBackspace());
+    const auto value
+        = [&] { return m_view->stringByEvaluatingJavaScriptFromString("document.getElementById('field').value"); };
+    EXPECT_TRUE(m_driver->runUntil([&] { return value() == "ab\u00e9"; }, kPatience)) << value();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WebViewTest, ::testing::Values(1.0, 2.0),
+    [](const testing::TestParamInfo<double>& info) { return "Scale" + std::to_string(int(info.param)); });
+
+// Without a display the view is blank and says so once; its requests are still kept.
+TEST(WebViewWithoutDisplay, StaysBlankKeepsItsRequestAndSaysSoOnce)
+{
+    if (std::getenv("LUMENTRA_WEB_TEST_CHILD")) {
+        ASSERT_FALSE(WebView::canShowPages());
+        auto first = std::make_shared<WebView>(gfx::Rect(0, 0, 100, 100));
+        auto second = std::make_shared<WebView>(gfx::Rect(0, 0, 100, 100));
+        RecordingDelegate delegate;
+        first->setDelegate(&delegate);
+        EXPECT_FALSE(first->request());
+        first->loadRequest(fnd::URLRequest("file:///nowhere/about.htm"));
+        ASSERT_TRUE(first->request());
+        EXPECT_EQ(first->request()->url(), "file:///nowhere/about.htm");
+        EXPECT_EQ(first->stringByEvaluatingJavaScriptFromString("document.title"), "");
+        EXPECT_FALSE(first->isLoading());
+        EXPECT_EQ(first->framesReceived(), 0u);
+        EXPECT_TRUE(delegate.events.empty());
+        return;
+    }
+    std::string output;
+    const int status = test::run("env -u DISPLAY -u WAYLAND_DISPLAY LUMENTRA_WEB_TEST_CHILD=1 LUMENTRA_LOG=warning "
+                                 "/proc/"
+            + std::to_string(getpid()) + "/exe --gtest_filter=WebViewWithoutDisplay.* 2>&1",
+        &output);
+    EXPECT_EQ(status, 0) << output;
+    size_t said = 0;
+    for (size_t at = output.find("no display"); at != std::string::npos; at = output.find("no display", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << output;
+}
+
+} // namespace
+} // namespace lumentra
