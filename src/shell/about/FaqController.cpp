@@ -6,7 +6,9 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "shell/about/QVUpdater.h"
+#include "ui/core/Application.h"
 #include "ui/core/View.h"
+#include "web/WebView.h"
 
 namespace lumentra {
 
@@ -24,10 +26,21 @@ FaqController::FaqController()
     setTitle(fnd::localizedString("STRING_FAQ"));
 }
 
+FaqController::~FaqController()
+{
+    if (m_webView) m_webView->setDelegate(nullptr);
+}
+
 ui::View& FaqController::container()
 {
     view();
     return *m_container;
+}
+
+web::WebView& FaqController::webView()
+{
+    view();
+    return *m_webView;
 }
 
 std::string FaqController::localPagePath()
@@ -50,6 +63,10 @@ void FaqController::loadView()
     m_container->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
     m_container->setBackgroundColor(gfx::Color::whiteColor());
     setView(m_container);
+    m_webView = std::make_shared<web::WebView>(m_container->bounds());
+    m_webView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    m_webView->setDelegate(this);
+    m_container->addSubview(m_webView);
     // Delivered on the main thread, and only while the page lives; the token goes with the page.
     m_updated = fnd::ScopedObserver(fnd::NotificationCenter::defaultCenter(),
         fnd::NotificationCenter::defaultCenter().addObserver(kQVUpdaterSucceed, nullptr, fnd::RunLoop::main(),
@@ -58,11 +75,29 @@ void FaqController::loadView()
                 static_cast<FaqController&>(self).reloadWebView();
             }));
     updateAboutFile();
+    m_webView->loadRequest(fnd::URLRequest("file://" + m_filePath));
 }
 
-void FaqController::viewWillAppear(bool) { }
+void FaqController::viewWillAppear(bool)
+{
+    m_webView->setFrame(m_container->bounds());
+}
 
-void FaqController::viewWillDisappear(bool) { }
+void FaqController::viewWillDisappear(bool)
+{
+    m_webView->scrollRectToVisible({ 0, 0, 1, 1 });
+    m_webView->stopLoading();
+}
+
+bool FaqController::webViewShouldStartLoadWithRequest(
+    web::WebView&, const fnd::URLRequest& request, web::NavigationType type)
+{
+    const std::string& url = request.url();
+    const bool outside = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    if (!outside || type != web::NavigationType::LinkClicked) return true;
+    ui::Application::sharedApplication().openURL(url);
+    return false;
+}
 
 void FaqController::updateAboutFile()
 {
@@ -82,6 +117,7 @@ void FaqController::updateAboutFile()
 void FaqController::reloadWebView()
 {
     ++m_reloads;
+    if (m_webView) m_webView->reload();
 }
 
 } // namespace lumentra

@@ -8,14 +8,21 @@
 
 #include "foundation/NotificationCenter.h"
 #include "ui/controllers/ViewController.h"
+#include "web/WebViewDelegate.h"
 
 namespace lumentra {
 
-class FaqController : public ui::ViewController {
+namespace web {
+class WebView;
+}
+
+class FaqController : public ui::ViewController, public web::WebViewDelegate {
 public:
     FaqController();
+    ~FaqController() override;
 
     ui::View& container();
+    web::WebView& webView();
     const std::string& filePath() const { return m_filePath; }
     // How often the page was reloaded for a newer copy.
     int reloadCount() const { return m_reloads; }
@@ -36,8 +43,12 @@ public:
     // Main thread.
     void reloadWebView();
 
+    // The page's own files load here; a link it leads out of the page by opens in the browser.
+    bool webViewShouldStartLoadWithRequest(web::WebView&, const fnd::URLRequest&, web::NavigationType) override;
+
 private:
     std::shared_ptr<ui::View> m_container;
+    std::shared_ptr<web::WebView> m_webView;
     std::string m_filePath;
     fnd::ScopedObserver m_updated;
     int m_reloads = 0;
