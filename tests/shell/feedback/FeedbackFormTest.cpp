@@ -27,13 +27,20 @@
 namespace lumentra {
 namespace {
 
-class FeedbackFormTest : public test::LibraryTest, public ::testing::WithParamInterface<bool> {
+struct Profile {
+    bool pad;
+    double scale;
+};
+
+class FeedbackFormTest : public test::LibraryTest, public ::testing::WithParamInterface<Profile> {
 protected:
     void SetUp() override
     {
         test::LibraryTest::SetUp();
         setenv("LUMENTRA_PUBLISHER_ADDRESS", peer.url("").c_str(), 1);
-        driver = std::make_unique<ui::TestDriver>(GetParam() ? ui::DeviceProfile::pad() : ui::DeviceProfile::phone());
+        const Profile p = GetParam();
+        driver = std::make_unique<ui::TestDriver>(
+            p.pad ? ui::DeviceProfile::pad(p.scale) : ui::DeviceProfile::phone(p.scale));
         ShellScreens::install(std::make_shared<AppShellScreens>());
     }
     void TearDown() override
@@ -46,6 +53,12 @@ protected:
         driver.reset();
         unsetenv("LUMENTRA_PUBLISHER_ADDRESS");
         test::LibraryTest::TearDown();
+    }
+    bool pad() const { return GetParam().pad; }
+    std::string snapshotPath(const std::string& what) const
+    {
+        return test::artifactsDir() + "/shell-feedback-" + what + (pad() ? "-tablet@" : "-phone@")
+            + std::to_string(int(GetParam().scale)) + ".png";
     }
     // The grid shelf over the books named, each a copy of `file`.
     void startShelf(const std::vector<std::string>& names, const std::filesystem::path& file)
@@ -152,8 +165,7 @@ TEST_P(FeedbackFormTest, ABookPickedOnTheShelfIsSentWithTheMessage)
     EXPECT_EQ(picked->bookName().text(), "Picked");
 
     fill("Ann Reader", "ann@example.org", "The second chapter & its notes = broken");
-    ASSERT_TRUE(
-        driver->snapshot(test::artifactsDir() + "/shell-feedback-book-" + (GetParam() ? "tablet" : "phone") + ".png"));
+    ASSERT_TRUE(driver->snapshot(snapshotPath("book")));
     ask("/reply?kind=ok");
     ASSERT_TRUE(send());
 
@@ -261,15 +273,15 @@ TEST_P(FeedbackFormTest, TypedTextsSurviveClosingTheForm)
     grid->openFeedback();
     driver->advance(1);
     fill("Ann", "ann@example.org", "Half a thought");
-    if (!GetParam()) {
+    if (!pad()) {
         typeInto(form()->textText(), " more");
         EXPECT_EQ(FeedbackController::editingCount(), 1);
-        ASSERT_TRUE(driver->snapshot(test::artifactsDir() + "/shell-feedback-editing-phone.png"));
+        ASSERT_TRUE(driver->snapshot(snapshotPath("editing")));
         form()->stopEditing();
         EXPECT_EQ(FeedbackController::editingCount(), 0);
     }
-    ASSERT_TRUE(
-        driver->snapshot(test::artifactsDir() + "/shell-feedback-" + (GetParam() ? "tablet" : "phone") + ".png"));
+    driver->advance(1);
+    ASSERT_TRUE(driver->snapshot(snapshotPath("form")));
     form()->close();
     driver->advance(1);
     grid->openFeedback();
@@ -278,11 +290,14 @@ TEST_P(FeedbackFormTest, TypedTextsSurviveClosingTheForm)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->nameText().text(), "Ann");
     EXPECT_EQ(reopened->emailText().text(), "ann@example.org");
-    EXPECT_EQ(reopened->textText().text(), GetParam() ? "Half a thought" : "Half a thought more");
+    EXPECT_EQ(reopened->textText().text(), pad() ? "Half a thought" : "Half a thought more");
 }
 
-INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, FeedbackFormTest, ::testing::Values(false, true),
-    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tablet" : "Phone"; });
+INSTANTIATE_TEST_SUITE_P(Devices, FeedbackFormTest,
+    ::testing::Values(Profile { false, 1 }, Profile { false, 2 }, Profile { true, 1 }, Profile { true, 2 }),
+    [](const ::testing::TestParamInfo<Profile>& info) {
+        return std::string(info.param.pad ? "Tablet" : "Phone") + "Scale" + std::to_string(int(info.param.scale));
+    });
 
 } // namespace
 } // namespace lumentra
