@@ -12,6 +12,8 @@ input closes (the test holds the other end) or on SIGTERM.
   /stall?bytes=N&after=K&wait=S  N bytes announced, K sent, then S seconds of silence, then the rest
   /huge?bytes=N[&length=0]     N bytes as fast as they go, announced, or (length=0) ended by closing
   /headers?lines=N             200 with N header lines of about 100 bytes each and a short body
+  /cookie[?redirect=1]         sets the cookie "visit=1" and answers "cookie:" and the Cookie field that came (or,
+                               with redirect=1, sets it on a 302 to /cookie)
   /form?dir=D                  a multipart/form-data body parsed with the email package; each part i is
                                written to D as part<i>.name, part<i>.filename (when it has one),
                                part<i>.body and part<i>.headers (header names, one a line); the request's
@@ -167,6 +169,12 @@ class Handler(LoopbackHandler):
             self.dribble(total, [(1, every)] * total)
         elif url.path == "/huge":
             self.pour(int(query["bytes"]), query.get("length") != "0")
+        elif url.path == "/cookie":
+            if query.get("redirect") == "1":
+                self.reply(302, b"", [("Set-Cookie", "visit=1; Path=/"), ("Location", "/cookie")])
+            else:
+                came = self.headers.get("Cookie", "")
+                self.reply(200, f"cookie:{came}".encode(), [("Set-Cookie", "visit=1; Path=/")])
         elif url.path == "/headers":
             lines = [(f"X-Line-{i}", "h" * 80) for i in range(int(query["lines"]))]
             # The client hangs up halfway: no further request comes on this connection.

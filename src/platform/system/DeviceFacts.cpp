@@ -1,13 +1,22 @@
 #include "system/DeviceFacts.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <mutex>
 #include <net/if_arp.h>
+#include <openssl/rand.h>
 #include <sys/socket.h>
+#include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include "foundation/AppHome.h"
 #include "foundation/Text.h"
+#include "system/Digest.h"
 
 namespace lumentra::sys {
 
@@ -24,20 +33,107 @@ std::string machine()
     return result;
 }
 
-std::string hardwareAddress()
+std::vector<uint8_t> hardwareAddressBytes()
 {
     struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return "";
-    std::string result;
+    if (getifaddrs(&list) != 0) return {};
+    std::vector<uint8_t> result;
     for (const struct ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET) continue;
         const auto* link = reinterpret_cast<const struct sockaddr_ll*>(entry->ifa_addr);
         if (link->sll_hatype != ARPHRD_ETHER || link->sll_halen == 0) continue;
-        for (int i = 0; i < link->sll_halen; ++i) result += fnd::format("%02x", link->sll_addr[i]);
+        result.assign(link->sll_addr, link->sll_addr + std::min<size_t>(link->sll_halen, sizeof link->sll_addr));
         break;
     }
     freeifaddrs(list);
     return result;
+}
+
+std::string hardwareAddress()
+{
+    std::string result;
+    for (uint8_t byte : hardwareAddressBytes()) result += fnd::format("%02x", byte);
+    return result;
+}
+
+uint64_t physicalMemory()
+{
+    struct sysinfo info { };
+    if (sysinfo(&info) != 0) return 0;
+    return static_cast<uint64_t>(info.totalram) * info.mem_unit;
+}
+
+uint64_t cpuFrequency()
+{
+    std::ifstream file("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    uint64_t kilohertz = 0;
+    if (!(file >> kilohertz)) return 0;
+    return kilohertz * 1000;
+}
+
+namespace {
+
+std::string hex(const uint8_t* bytes, size_t size)
+{
+    std::string text;
+    for (size_t i = 0; i < size; ++i) text += fnd::format("%02x", bytes[i]);
+    return text;
+}
+
+bool isIdentifier(const std::string& text, size_t length)
+{
+    if (text.size() != length) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// The random identifier kept in the home, made by the first caller of any process: it is written to a private
+// temporary file and linked into place, which fails when another process got there first, whose one is then kept.
+std::string keptRandomIdentifier()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const std::string path = fnd::AppHome::libraryPath() + "/.device-identifier";
+    auto read = [&] {
+        std::ifstream file(path);
+        std::string text;
+        std::getline(file, text);
+        return text;
+    };
+    if (std::string kept = read(); isIdentifier(kept, 40)) return kept;
+    uint8_t bytes[20];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return "";
+    const std::string made = hex(bytes, sizeof bytes);
+    const std::string temporary = path + fnd::format(".%d.tmp", static_cast<int>(getpid()));
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return made;
+    const std::string line = made + "\n";
+    const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
+    close(fd);
+    if (written && link(temporary.c_str(), path.c_str()) != 0 && errno == EEXIST) {
+        // Another process kept one a moment ago, or a damaged one lies there: the intact one wins, else ours.
+        if (std::string kept = read(); isIdentifier(kept, 40)) {
+            unlink(temporary.c_str());
+            return kept;
+        }
+        rename(temporary.c_str(), path.c_str());
+    }
+    unlink(temporary.c_str());
+    return made;
+}
+
+} // namespace
+
+std::string uniqueIdentifier(const std::string& bundleIdentifier, const std::string& machineIdPath)
+{
+    std::ifstream file(machineIdPath);
+    std::string machineId;
+    std::getline(file, machineId);
+    machineId = fnd::trimWhitespace(machineId);
+    if (machineId.empty()) return keptRandomIdentifier();
+    const Sha256Digest digest = hmacSha256(bundleIdentifier, machineId);
+    return hex(digest.data(), 20);
 }
 
 } // namespace lumentra::sys

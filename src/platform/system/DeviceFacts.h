@@ -1,6 +1,8 @@
 #pragma once
 // Facts about the machine that reports and registrations send along with the device id.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumentra::sys {
 
@@ -11,5 +13,18 @@ std::string machine();
 // The hardware address of the first Ethernet-type link of this machine, in the order the system lists its
 // interfaces, as lower-case hexadecimal digits without separators ("0a1b2c3d4e5f"); "" when there is none.
 std::string hardwareAddress();
+// The same address as its bytes; none when there is none.
+std::vector<uint8_t> hardwareAddressBytes();
+
+// The machine's memory in bytes (0 when the system does not tell).
+uint64_t physicalMemory();
+// The first processor's highest clock rate in hertz, from cpufreq; 0 where the system does not tell it.
+uint64_t cpuFrequency();
+
+// An identifier of this machine for one application, 40 lower-case hexadecimal digits: the HMAC-SHA-256 of the
+// machine's id (the text of `machineIdPath`) keyed by the bundle identifier, cut to 20 bytes, so that the machine's
+// id itself never leaves it and two applications cannot match their identifiers. Without a machine id, a random
+// one made once and kept in the home's Library/ (mode 0600). Thread-safe.
+std::string uniqueIdentifier(const std::string& bundleIdentifier, const std::string& machineIdPath = "/etc/machine-id");
 
 } // namespace lumentra::sys

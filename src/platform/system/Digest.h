@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace lumentra::sys {
 
@@ -10,5 +11,13 @@ using Md5Digest = std::array<uint8_t, 16>;
 
 // MD5 (RFC 1321) of `size` bytes at `bytes` (which may be null when size is 0).
 Md5Digest md5(const void* bytes, size_t size);
+
+using Sha1Digest = std::array<uint8_t, 20>;
+using Sha256Digest = std::array<uint8_t, 32>;
+
+// SHA-1 (FIPS 180-4) of the bytes.
+Sha1Digest sha1(const void* bytes, size_t size);
+// HMAC-SHA-256 (RFC 2104) of `message` keyed by `key`.
+Sha256Digest hmacSha256(std::string_view key, std::string_view message);
 
 } // namespace lumentra::sys

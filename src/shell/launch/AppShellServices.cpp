@@ -5,8 +5,10 @@
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
+#include "library/service/StoreCatalog.h"
 #include "shell/launch/ShellConfiguration.h"
 #include "shell/rating/RatePrompter.h"
+#include "store/screens/ShopCatalog.h"
 #include "telemetry/beacon/BeaconAnalytics.h"
 #include "telemetry/crash/QVCrashReporter.h"
 #include "telemetry/tally/TallySession.h"
@@ -133,6 +135,11 @@ void AppShellServices::ratePrompterAppLaunched(bool canPromptForRating)
 void AppShellServices::ratePrompterAppEnteredForeground(bool canPromptForRating)
 {
     RatePrompter::appEnteredForeground(canPromptForRating);
+}
+
+void AppShellServices::installStoreCatalog()
+{
+    StoreCatalog::install(std::make_shared<ShopCatalog>());
 }
 
 BooksManager& AppShellServices::booksManager()

@@ -48,6 +48,10 @@ public:
     virtual void ratePrompterAppLaunched(bool canPromptForRating) = 0;
     virtual void ratePrompterAppEnteredForeground(bool canPromptForRating) = 0;
 
+    // The store: puts its catalog where the library asks for item names and the shelves for the category list.
+    // The catalog itself is made where it is first asked for.
+    virtual void installStoreCatalog() = 0;
+
     // The library and the reading core.
     virtual BooksManager& booksManager() = 0;
     virtual void createReadingSettings() = 0;

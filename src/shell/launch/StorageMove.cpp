@@ -5,8 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -46,15 +45,6 @@ bool copyLink(const std::string& from, const std::string& to)
     return symlink(std::string(target.data(), size_t(length)).c_str(), to.c_str()) == 0;
 }
 
-bool copyFile(const std::string& from, const std::string& to)
-{
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
-    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    return fnd::writeFileAtomically(to, contents);
-}
-
 class Mover {
 public:
     Mover(std::string documents, std::string caches)
@@ -92,7 +82,7 @@ private:
         if (S_ISLNK(st.st_mode)) {
             ok = copyLink(from, to);
         } else if (S_ISREG(st.st_mode)) {
-            ok = copyFile(from, to);
+            ok = copyRegularFile(from, to);
         } else if (S_ISDIR(st.st_mode)) {
             // Its items follow in the enumeration, each copied as it comes.
             ok = mkdir(to.c_str(), 0755) == 0;
@@ -114,6 +104,31 @@ private:
 };
 
 } // namespace
+
+bool copyRegularFile(const std::string& from, const std::string& to)
+{
+    const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    std::string contents;
+    struct stat st { };
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) errno = EINVAL;
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            contents.append(buffer, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ok = false;
+        }
+    }
+    const int savedErrno = errno;
+    close(fd);
+    errno = savedErrno;
+    return ok && fnd::writeFileAtomically(to, contents);
+}
 
 StorageMoveResult moveStorage(const std::string& documentsFolder, const std::string& cachesFolder)
 {

@@ -16,4 +16,9 @@ struct StorageMoveResult {
 
 StorageMoveResult moveStorage(const std::string& documentsFolder, const std::string& cachesFolder);
 
+// Copies `from` to `to` (written under a temporary name, then renamed) only while `from` is the regular file that was
+// looked at: the open follows no link and never waits on a FIFO, so an item swapped for a link or a FIFO after the
+// enumeration saw a file fails at once instead of copying what the link names or stalling the launch.
+bool copyRegularFile(const std::string& from, const std::string& to);
+
 } // namespace lumentra

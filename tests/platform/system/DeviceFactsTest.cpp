@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "foundation/AppHome.h"
 #include "foundation/Text.h"
+#include "support/TestSupport.h"
 #include "system/DeviceFacts.h"
 
 namespace lumentra {
@@ -45,6 +48,44 @@ TEST(DeviceFactsTest, TheHardwareAddressIsTheFirstEthernetLinksInLowerCaseHex)
     }
     EXPECT_EQ(sys::hardwareAddress(), expected);
     for (char c : sys::hardwareAddress()) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << c;
+}
+
+TEST(DeviceFactsTest, MemoryIsTheKernelsTotalInSixtyFourBitsAndTheClockRateCpufreqsOrZero)
+{
+    // /proc/meminfo counts kibibytes; a machine with more than 4 GiB shows whether 32 bits would have cut it.
+    const std::string kibibytes = fnd::trimWhitespace(output("awk '/^MemTotal:/ { print $2 }' /proc/meminfo"));
+    ASSERT_FALSE(kibibytes.empty());
+    EXPECT_EQ(sys::physicalMemory(), std::stoull(kibibytes) * 1024);
+    std::string rate
+        = fnd::trimWhitespace(output("cat /sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq 2>/dev/null"));
+    EXPECT_EQ(sys::cpuFrequency(), rate.empty() ? 0 : std::stoull(rate) * 1000);
+}
+
+TEST(DeviceFactsTest, TheUniqueIdentifierIsTheMachineIdsHmacKeyedByTheBundle)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("machine-id"), "0123456789abcdef0123456789abcdef\n");
+    // Python's hmac is the independent reckoning.
+    std::string expected = fnd::trimWhitespace(output("/usr/bin/python3 -c \"import hmac, hashlib; print(hmac.new("
+                                                      "b'org.example.app', b'0123456789abcdef0123456789abcdef', "
+                                                      "hashlib.sha256).hexdigest()[:40])\""));
+    ASSERT_EQ(expected.size(), 40u);
+    EXPECT_EQ(sys::uniqueIdentifier("org.example.app", dir.file("machine-id")), expected);
+    EXPECT_NE(sys::uniqueIdentifier("org.example.other", dir.file("machine-id")), expected);
+}
+
+TEST(DeviceFactsTest, WithoutAMachineIdARandomIdentifierIsKeptPrivatelyInTheHome)
+{
+    test::TempDir home;
+    fnd::AppHome::setRoot(home.path());
+    const std::string first = sys::uniqueIdentifier("org.example.app", home.file("no-machine-id"));
+    ASSERT_EQ(first.size(), 40u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+    EXPECT_EQ(sys::uniqueIdentifier("org.example.app", home.file("no-machine-id")), first);
+    struct stat info { };
+    ASSERT_EQ(stat((fnd::AppHome::libraryPath() + "/.device-identifier").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(fnd::trimWhitespace(test::readFile(fnd::AppHome::libraryPath() + "/.device-identifier")), first);
 }
 
 } // namespace

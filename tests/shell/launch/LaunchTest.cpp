@@ -120,6 +120,7 @@ std::vector<std::string> launchSteps(bool hyphenation, std::vector<std::string> 
         "beacon.startSession K7RW2MQX9TDN4BHC6PJA",
         "beacon.setUserID " + kUdid,
         "tally.startSession 1tu67g56k90b4c12z1l8f96-3p5r56q3-3e4t-92t8-k1h4-39e3z0b67d93",
+        "store.install",
         "library.manager",
         "settings.manager",
     };

@@ -68,6 +68,7 @@ public:
     {
         log.push_back(std::string("rate.appEnteredForeground ") + (b ? "1" : "0"));
     }
+    void installStoreCatalog() override { log.push_back("store.install"); }
     BooksManager& booksManager() override;
     void createReadingSettings() override { log.push_back("settings.manager"); }
     bool hyphenationEnabled() override

@@ -75,5 +75,26 @@ TEST_F(StorageMoveTest, CopiesWhatTheCachesLackLinksAsLinksAndPassesOverSpecialF
     EXPECT_EQ(diffOutput(documents, caches), expected);
 }
 
+// What the enumeration saw as a file may be swapped before its copy opens it: a FIFO there must fail at once (a
+// blocking open would wait for a writer that never comes and stall the launch), a link must not be followed.
+TEST_F(StorageMoveTest, ACopyTakesOnlyTheRegularFileItOpens)
+{
+    const fs::path from = m_home.path() + "/from";
+    const fs::path to = m_home.path() + "/to";
+    writeText(from / "book.epub", "the book");
+    writeText(from / "secret", "not a book");
+    ASSERT_EQ(mkfifo((from / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(from / "secret", from / "link");
+    fs::create_directories(to);
+
+    EXPECT_TRUE(copyRegularFile(from / "book.epub", to / "book.epub"));
+    EXPECT_EQ(readText(to / "book.epub"), "the book");
+    for (const char* name : { "pipe", "link", "missing" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(copyRegularFile(from / name, to / name));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(to / name)));
+    }
+}
+
 } // namespace
 } // namespace lumentra

@@ -132,6 +132,7 @@ public:
 private:
     friend class ModalTransition;
     friend class NavigationController;
+    friend class SplitViewController;
     friend class InterfaceRotation;
     enum class Appearance : uint8_t { Disappeared, Appearing, Appeared, Disappearing };
     // The topmost container of this controller: what a window or presentation holds.

@@ -17,6 +17,8 @@ const char* systemTitle(BarButtonSystemItem item)
         return "Save";
     case BarButtonSystemItem::Add:
         return "+";
+    case BarButtonSystemItem::Search:
+        return "Search";
     case BarButtonSystemItem::FlexibleSpace:
     case BarButtonSystemItem::FixedSpace:
         return "";

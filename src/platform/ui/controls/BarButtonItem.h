@@ -11,7 +11,7 @@ namespace lumentra::ui {
 
 enum class BarButtonItemStyle { Plain, Bordered, Done };
 // FlexibleSpace and FixedSpace are room between items on a toolbar: they draw nothing.
-enum class BarButtonSystemItem { Done, Cancel, Edit, Save, Add, FlexibleSpace, FixedSpace };
+enum class BarButtonSystemItem { Done, Cancel, Edit, Save, Add, FlexibleSpace, FixedSpace, Search };
 
 class View;
 
@@ -20,7 +20,7 @@ public:
     using Action = std::function<void(BarButtonItem&)>;
 
     BarButtonItem(std::string title, BarButtonItemStyle style, Action action);
-    // The system item's title ("Done", "Cancel", "Edit", "Save", "+"); Done and Save take the Done style.
+    // The system item's title ("Done", "Cancel", "Edit", "Save", "+", "Search"); Done and Save take the Done style.
     BarButtonItem(BarButtonSystemItem item, Action action);
     // Shows `view` (any view, kept at its size) in place of a button.
     explicit BarButtonItem(std::shared_ptr<View> customView);

@@ -13,7 +13,7 @@ namespace lumentra::ui {
 
 namespace {
 constexpr gfx::Color kDefaultTint { 0.69, 0.74, 0.80 };
-constexpr double kMargin = 6;
+constexpr double kSearchBarMargin = 6;
 constexpr double kFieldHeight = 30;
 } // namespace
 
@@ -97,6 +97,11 @@ bool SearchBar::isEditing() const
     return m_field->isFirstResponder();
 }
 
+bool SearchBar::beginEditing()
+{
+    return m_field->becomeFirstResponder();
+}
+
 void SearchBar::resignEditing()
 {
     m_field->resignFirstResponder();
@@ -106,13 +111,13 @@ void SearchBar::layoutSubviews()
 {
     const gfx::Rect b = bounds();
     const double y = std::round((b.height() - kFieldHeight) / 2);
-    double right = b.width() - kMargin;
+    double right = b.width() - kSearchBarMargin;
     if (m_cancelButton) {
         const double width = 64;
         m_cancelButton->setFrame({ right - width, y, width, kFieldHeight });
-        right -= width + kMargin;
+        right -= width + kSearchBarMargin;
     }
-    m_field->setFrame({ kMargin, y, std::max(0.0, right - kMargin), kFieldHeight });
+    m_field->setFrame({ kSearchBarMargin, y, std::max(0.0, right - kSearchBarMargin), kFieldHeight });
 }
 
 } // namespace lumentra::ui

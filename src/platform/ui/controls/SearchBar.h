@@ -41,8 +41,9 @@ public:
 
     TextField& textField() { return *m_field; }
     Button* cancelButton() const { return m_cancelButton.get(); }
-    // Whether the field holds the keyboard, and giving it up.
+    // Whether the field holds the keyboard, taking it (false when the bar lies in no window), and giving it up.
     bool isEditing() const;
+    bool beginEditing();
     void resignEditing();
 
     void layoutSubviews() override;

@@ -1,0 +1,143 @@
+#include "telemetry/beacon/BeaconUtil.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <mutex>
+
+#include "foundation/DeviceProfile.h"
+#include "foundation/Exception.h"
+#include "foundation/Log.h"
+#include "foundation/Text.h"
+#include "system/ExtendedAttributes.h"
+#include "ui/core/Device.h"
+
+namespace lumentra {
+
+namespace {
+
+std::atomic<bool> debugLogEnabled = false;
+std::atomic<bool> showErrorInLogEnabled = false;
+
+struct SystemVersion {
+    std::mutex mutex;
+    std::optional<int32_t> number;
+    std::optional<std::string> forcedText;
+};
+
+SystemVersion& systemVersion()
+{
+    static SystemVersion* shared = new SystemVersion();
+    return *shared;
+}
+
+void errorLine(const std::string& line)
+{
+    if (debugLogEnabled && showErrorInLogEnabled) fnd::log(fnd::LogLevel::Warning, line);
+}
+
+} // namespace
+
+void BeaconUtil::setDebugLogEnabled(bool enabled)
+{
+    debugLogEnabled = enabled;
+}
+
+bool BeaconUtil::isDebugLogEnabled()
+{
+    return debugLogEnabled;
+}
+
+void BeaconUtil::setShowErrorInLogEnabled(bool enabled)
+{
+    showErrorInLogEnabled = enabled;
+}
+
+bool BeaconUtil::isShowErrorInLogEnabled()
+{
+    return showErrorInLogEnabled;
+}
+
+void BeaconUtil::debugLog(const char* format, ...)
+{
+    if (!debugLogEnabled) return;
+    va_list args;
+    va_start(args, format);
+    std::string line = fnd::vformat(format, args);
+    va_end(args);
+    // The developer asked for these lines by turning the switch on, so they are not left to the log's level.
+    fnd::log(fnd::LogLevel::Warning, line);
+}
+
+void BeaconUtil::handleException(std::exception_ptr exception)
+{
+    if (!exception || !debugLogEnabled || !showErrorInLogEnabled) return;
+    try {
+        std::rethrow_exception(exception);
+    } catch (const fnd::Exception& e) {
+        errorLine("Beacon: Caught Exception in Beacon Analytics Code");
+        errorLine("Beacon: -----------------------------------------");
+        errorLine(fnd::format("Beacon: Name:%s Reason:%s", e.name().c_str(), e.reason().c_str()));
+        errorLine("Beacon: " + e.userInfo().description());
+    } catch (const std::exception& e) {
+        errorLine("Beacon: Caught Error in Beacon Analytics Code");
+        errorLine(std::string("Beacon: ") + e.what());
+    } catch (...) {
+        errorLine("Beacon: Caught Error in Beacon Analytics Code");
+        errorLine("Beacon: an exception of unknown type");
+    }
+}
+
+void BeaconUtil::handleException(const fnd::Error& error)
+{
+    errorLine("Beacon: Caught Error in Beacon Analytics Code");
+    errorLine("Beacon: -----------------------------------------");
+    errorLine(fnd::format("Beacon: Code:%ld Domain:%s", error.code(), error.domain().c_str()));
+    errorLine("Beacon: " + error.userInfo().description());
+}
+
+bool BeaconUtil::isIPad()
+{
+    return fnd::isPadIdiom();
+}
+
+int32_t BeaconUtil::systemVersionAsInteger(const std::string& version)
+{
+    int32_t number = 0;
+    int32_t scale = 10000;
+    for (const std::string& component : fnd::split(version, ".")) {
+        if (scale == 0) break;
+        // As a text's intValue reads it: leading digits, 0 without any.
+        number += static_cast<int32_t>(std::strtol(component.c_str(), nullptr, 10)) * scale;
+        scale /= 100;
+    }
+    return number;
+}
+
+int32_t BeaconUtil::getSystemVersionAsAnInteger()
+{
+    SystemVersion& state = systemVersion();
+    std::lock_guard lock(state.mutex);
+    if (!state.number)
+        state.number = systemVersionAsInteger(
+            state.forcedText ? *state.forcedText : ui::Device::currentDevice().systemVersion());
+    return *state.number;
+}
+
+void BeaconUtil::setSystemVersionForTesting(std::optional<std::string> version)
+{
+    SystemVersion& state = systemVersion();
+    std::lock_guard lock(state.mutex);
+    state.forcedText = std::move(version);
+    state.number.reset();
+}
+
+bool BeaconUtil::addSkipBackupAttributeToItemAtURL(const std::string& path)
+{
+    if (getSystemVersionAsAnInteger() <= 50000) return false;
+    // Linux keeps a program's own attributes in the "user." namespace; the bare name is refused everywhere.
+    const uint8_t skip = 1;
+    return sys::setExtendedAttribute(path, "user.com.apple.MobileBackup", &skip, 1);
+}
+
+} // namespace lumentra

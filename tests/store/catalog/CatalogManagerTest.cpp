@@ -1,0 +1,344 @@
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Bundle.h"
+#include "foundation/FileManager.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/net/URLConnection.h"
+#include "peers/HttpPeer.h"
+#include "store/catalog/epubShopManager.h"
+#include "support/AppHomeTest.h"
+#include "util/net/NetworkIndicator.h"
+
+using namespace lumentra;
+using test::shellQuote;
+
+namespace {
+
+// A reply with every case a record can bring: quotes in a name, numbers as strings, an item in an unknown category
+// and one in none, absent texts, and records without a string id.
+const char* const kReply = R"({
+  "categories": [
+    {"id": "fiction", "name": "Fiction \"quoted\" and 'single'", "sort_order": 5, "thumb_url": "http://127.0.0.1:9/c.png"},
+    {"id": "poetry", "name": "Poetry", "sort_order": "7"},
+    {"name": "No id"},
+    {"id": 12, "name": "Numbered"}
+  ],
+  "merchandises": [
+    {"id": "b1", "name": "Waves", "description": "d1", "link": "http://127.0.0.1:9/b1.epub", "author": "Woolf",
+     "thumb_url": "http://127.0.0.1:9/b1.png", "purchased": true, "price": 3, "categories": ["fiction", "poetry"]},
+    {"id": "b2", "name": "Lost", "author": "Nobody", "price": 0, "purchased": false, "categories": ["nowhere"]},
+    {"id": "b3", "name": "Bare"},
+    {"id": "b4", "name": "Sonnets", "author": "Shakespeare", "price": "9", "purchased": "1", "categories": ["poetry"]},
+    {"name": "No id", "categories": ["fiction"]},
+    {"id": 7, "name": "Numbered"}
+  ]
+})";
+
+// The three tables as the sqlite3 shell reads them, each row as SQL literals, in a fixed order.
+std::string tablesOf(const std::string& database)
+{
+    std::string out;
+    const std::string query = "SELECT * FROM categories ORDER BY id; SELECT '--';"
+                              "SELECT * FROM merchandises ORDER BY id; SELECT '--';"
+                              "SELECT * FROM categories_merchandises ORDER BY category_id, merchandise_id;";
+    EXPECT_EQ(test::run("sqlite3 -readonly -quote " + shellQuote(database) + " " + shellQuote(query), &out), 0);
+    return out;
+}
+
+void runSql(const std::string& database, const std::string& sql)
+{
+    ASSERT_EQ(test::run("sqlite3 " + shellQuote(database) + " " + shellQuote(sql)), 0) << sql;
+}
+
+std::vector<std::string> keysOf(const epubShopManager::Categories& categories)
+{
+    std::vector<std::string> keys;
+    for (const auto& [id, category] : categories) keys.push_back(id);
+    return keys;
+}
+
+std::vector<std::string> idsOf(const std::vector<std::shared_ptr<epubShopMerchandise>>& items)
+{
+    std::vector<std::string> ids;
+    for (const auto& item : items) ids.push_back(item->merchandiseId());
+    return ids;
+}
+
+// Counts the catalog's update notifications.
+class UpdateCount {
+public:
+    UpdateCount()
+        : m_observer(fnd::NotificationCenter::defaultCenter(),
+            fnd::NotificationCenter::defaultCenter().addObserver(
+                kepubShopManagerUpdated, [this](const fnd::Notification&) { ++m_count; }))
+    {
+    }
+    int count() const { return m_count; }
+
+private:
+    std::atomic<int> m_count = 0;
+    fnd::ScopedObserver m_observer;
+};
+
+class CatalogManager : public test::AppHomeTest {
+protected:
+    std::string seed() const { return test::bundleDir() + "/catalog.sqlite"; }
+    std::string database() const { return caches() + "/.catalog.sqlite"; }
+
+    std::unique_ptr<epubShopManager> make(const std::string& address, const std::string& seedPath = "")
+    {
+        return std::make_unique<epubShopManager>(
+            epubShopManager::Configuration { address, seedPath.empty() ? seed() : seedPath });
+    }
+
+    void post(const std::string& pathAndQuery, const std::string& body)
+    {
+        fnd::URLRequest request(m_peer.url(pathAndQuery));
+        request.setHTTPMethod("POST");
+        request.setHTTPBody(fnd::Data(body.begin(), body.end()));
+        fnd::HTTPURLResponse response;
+        ASSERT_TRUE(fnd::URLConnection::sendSynchronousRequest(request, &response, nullptr));
+        ASSERT_EQ(response.statusCode(), 200);
+    }
+
+    static bool refreshEnds(const epubShopManager& manager)
+    {
+        return fnd::RunLoop::main().runUntil([&] { return !manager.isRefreshing(); }, 120)
+            == fnd::RunLoopResult::Finished;
+    }
+
+    test::HttpPeer m_peer { "store_peer.py" };
+};
+
+class CatalogRefresh : public CatalogManager, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(CatalogRefresh, AppliesTheStoresReplyInMemoryAndInTheDatabase)
+{
+    post(std::string("/catalog?format=") + GetParam(), kReply);
+    UpdateCount updates;
+    auto manager = make(m_peer.url(""));
+    ASSERT_TRUE(manager->isRefreshing());
+    ASSERT_TRUE(refreshEnds(*manager));
+    EXPECT_EQ(updates.count(), 1);
+    EXPECT_EQ(NetworkIndicator::count(), 0);
+
+    const auto& categories = manager->categories();
+    ASSERT_EQ(keysOf(categories), (std::vector<std::string> { "all", "fiction", "poetry" }));
+    EXPECT_EQ(categories.at("fiction")->name(), "Fiction \"quoted\" and 'single'");
+    EXPECT_EQ(categories.at("poetry")->sortOrder(), 7);
+    EXPECT_EQ(categories.at("all")->sortOrder(), INT32_MAX);
+    EXPECT_EQ(idsOf(categories.at("all")->merchandises()), (std::vector<std::string> { "b3", "b2", "b4", "b1" }));
+    EXPECT_EQ(idsOf(categories.at("fiction")->merchandises()), (std::vector<std::string> { "b1" }));
+    EXPECT_EQ(idsOf(categories.at("poetry")->merchandises()), (std::vector<std::string> { "b4", "b1" }));
+    const auto& items = manager->merchandises();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items.at("b1")->categories().size(), 2u);
+    EXPECT_TRUE(items.at("b2")->categories().empty());
+    EXPECT_TRUE(items.at("b3")->categories().empty());
+    EXPECT_EQ(items.at("b4")->price(), 9);
+    EXPECT_TRUE(items.at("b4")->purchased());
+
+    EXPECT_EQ(tablesOf(database()),
+        "'fiction','Fiction \"quoted\" and ''single''',5,'http://127.0.0.1:9/c.png'\n"
+        "'poetry','Poetry',7,''\n"
+        "'--'\n"
+        "'b1','Waves','d1','http://127.0.0.1:9/b1.epub',0,'Woolf',1,3,'http://127.0.0.1:9/b1.png'\n"
+        "'b2','Lost','','',0,'Nobody',0,0,''\n"
+        "'b3','Bare','','',0,'',0,0,''\n"
+        "'b4','Sonnets','','',0,'Shakespeare',1,9,''\n"
+        "'--'\n"
+        "'fiction','b1'\n"
+        "'poetry','b1'\n"
+        "'poetry','b4'\n");
+
+    // The next catalog made over this database reads the same catalog back.
+    auto reread = make("");
+    EXPECT_EQ(keysOf(reread->categories()), keysOf(categories));
+    EXPECT_EQ(reread->categories().at("fiction")->name(), "Fiction \"quoted\" and 'single'");
+    EXPECT_EQ(idsOf(reread->categories().at("poetry")->merchandises()), (std::vector<std::string> { "b4", "b1" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlistForms, CatalogRefresh, ::testing::Values("xml", "binary"));
+
+TEST_F(CatalogManager, ARefreshThatBringsNoCatalogChangesNothing)
+{
+    struct Row {
+        const char* what;
+        std::string path;
+        std::string body;
+        bool posts; // a transfer that completes posts; one that fails does not
+    };
+    const std::string page = "<html><body>Internal error</body></html>";
+    const Row rows[] = {
+        { "a server error page", "/reply?path=/shop.plist&status=500&type=text/html", page, true },
+        { "a missing file", "/reply?path=/shop.plist&status=404", "not here", true },
+        { "a whole catalog with an error status", "/catalog?format=xml&status=503", kReply, true },
+        { "an empty dictionary", "/catalog?format=xml", "{}", true },
+        { "categories and no item", "/catalog?format=binary",
+            R"({"categories": [{"id": "x", "name": "X"}], "merchandises": []})", true },
+        { "items without a string id", "/catalog?format=xml", R"({"merchandises": [{"name": "n"}, {"id": 3}]})", true },
+        { "an array", "/catalog?format=xml", R"([{"id": "b1"}])", true },
+        { "a reply cut short", "/catalog?format=xml&cut=200", kReply, false },
+        { "a reply past the size bound", "/catalog?format=binary&pad=" + std::to_string(33 * 1024 * 1024), kReply,
+            false },
+    };
+    make("").reset(); // seeds the database
+    const std::string seeded = tablesOf(database());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        post(row.path, row.body);
+        UpdateCount updates;
+        auto manager = make(m_peer.url(""));
+        const auto before = keysOf(manager->categories());
+        const size_t items = manager->merchandises().size();
+        ASSERT_TRUE(refreshEnds(*manager));
+        EXPECT_EQ(updates.count(), row.posts ? 1 : 0);
+        EXPECT_EQ(NetworkIndicator::count(), 0);
+        EXPECT_EQ(keysOf(manager->categories()), before);
+        EXPECT_EQ(manager->merchandises().size(), items);
+        EXPECT_EQ(manager->categories().at("all")->merchandises().size(), items);
+        EXPECT_EQ(tablesOf(database()), seeded);
+    }
+}
+
+TEST_F(CatalogManager, AppliesAReplyOfUpTo32MiB)
+{
+    post("/catalog?format=binary&pad=" + std::to_string(24 * 1024 * 1024), kReply);
+    auto manager = make(m_peer.url(""));
+    ASSERT_TRUE(refreshEnds(*manager));
+    ASSERT_EQ(manager->merchandises().size(), 4u);
+    EXPECT_EQ(manager->merchandises().at("b1")->description().size(), 24u * 1024 * 1024);
+}
+
+TEST_F(CatalogManager, SavingRollsBackAtTheFirstFailedStatement)
+{
+    auto manager = make("");
+    const std::string seeded = tablesOf(database());
+    runSql(database(),
+        "CREATE TRIGGER refuse BEFORE INSERT ON merchandises WHEN NEW.id = 'b3' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+
+    const std::string reply = caches() + "/reply.plist";
+    test::plistPython(
+        std::string("import json\nplistlib.dump(json.loads(r'''") + kReply + "'''), open(path, 'wb'))\n", reply);
+    ASSERT_TRUE(manager->reloadCacheWithFile(reply));
+    EXPECT_EQ(manager->merchandises().size(), 4u);
+    EXPECT_EQ(tablesOf(database()), seeded);
+    EXPECT_FALSE(manager->saveCache());
+    EXPECT_EQ(tablesOf(database()), seeded);
+
+    runSql(database(), "DROP TRIGGER refuse;");
+    EXPECT_TRUE(manager->saveCache());
+    EXPECT_NE(tablesOf(database()), seeded);
+}
+
+TEST_F(CatalogManager, ADatabaseLockedElsewhereFailsTheSaveInsteadOfHangingIt)
+{
+    auto manager = make("");
+    const std::string seeded = tablesOf(database());
+    // The sqlite3 shell takes an exclusive lock and holds it until its input ends.
+    FILE* holder = popen(("sqlite3 " + shellQuote(database()) + " >/dev/null").c_str(), "w");
+    ASSERT_NE(holder, nullptr);
+    std::fputs("BEGIN EXCLUSIVE TRANSACTION;\n", holder);
+    std::fflush(holder);
+    const std::string probe
+        = "sqlite3 -readonly " + shellQuote(database()) + " 'SELECT count(*) FROM categories' >/dev/null 2>&1";
+    const auto locked = fnd::RunLoop::main().runUntil([&] { return test::run(probe) != 0; }, 60);
+    if (locked != fnd::RunLoopResult::Finished) pclose(holder);
+    ASSERT_EQ(locked, fnd::RunLoopResult::Finished);
+
+    EXPECT_FALSE(manager->saveCache());
+    pclose(holder);
+    EXPECT_TRUE(manager->saveCache());
+    EXPECT_EQ(tablesOf(database()), seeded);
+}
+
+TEST_F(CatalogManager, AFirstRunCopiesTheSeedAndNeedsNoStore)
+{
+    auto manager = make("");
+    EXPECT_FALSE(manager->isRefreshing());
+    EXPECT_EQ(manager->databaseUID(), "bundle");
+    EXPECT_EQ(fnd::UserDefaults::standard().stringForKey("catalog_database_version"), "bundle");
+    EXPECT_EQ(tablesOf(database()), tablesOf(seed()));
+    EXPECT_EQ(keysOf(manager->categories()), (std::vector<std::string> { "all", "russian-prose", "sea-tales" }));
+    EXPECT_EQ(manager->categories().at("all")->merchandises().size(), manager->merchandises().size());
+    EXPECT_EQ(manager->merchandises().size(), 6u);
+    EXPECT_NE(manager->categories().at("all")->name(), "STRING_ALL_BOOKS");
+    EXPECT_EQ(manager->categories().at("all")->name(), fnd::localizedString("STRING_ALL_BOOKS"));
+}
+
+TEST_F(CatalogManager, ADeletedDatabaseIsSeededAgain)
+{
+    make("").reset();
+    ASSERT_TRUE(fnd::FileManager::defaultManager().removeItemAtPath(database()));
+    auto manager = make("");
+    EXPECT_EQ(keysOf(manager->categories()), (std::vector<std::string> { "all", "russian-prose", "sea-tales" }));
+    EXPECT_EQ(tablesOf(database()), tablesOf(seed()));
+}
+
+TEST_F(CatalogManager, ASeedThatIsNoDatabaseLeavesAllAlone)
+{
+    const std::string broken = caches() + "/broken.sqlite";
+    test::writeFile(broken, std::string(4096, 'x'));
+    auto manager = make("", broken);
+    EXPECT_EQ(keysOf(manager->categories()), (std::vector<std::string> { "all" }));
+    EXPECT_TRUE(manager->merchandises().empty());
+    EXPECT_FALSE(manager->saveCache());
+}
+
+TEST_F(CatalogManager, AStoredAllReplacesTheSyntheticOneAndIsNeverWritten)
+{
+    const std::string ownSeed = caches() + "/own-seed.sqlite";
+    ASSERT_TRUE(fnd::FileManager::defaultManager().copyItemAtPath(seed(), ownSeed));
+    runSql(ownSeed,
+        "INSERT INTO categories VALUES ('all', 'Stored all', 1, '');"
+        "INSERT INTO categories_merchandises VALUES ('all', 'lumentra-salt-roads');");
+    auto manager = make("", ownSeed);
+    const auto& all = manager->categories().at("all");
+    EXPECT_EQ(all->name(), "Stored all");
+    EXPECT_EQ(all->sortOrder(), 1);
+
+    ASSERT_TRUE(manager->saveCache());
+    std::string stored;
+    test::run("sqlite3 -readonly " + shellQuote(database())
+            + " \"SELECT count(*) FROM categories WHERE id = 'all';"
+              "SELECT count(*) FROM categories_merchandises WHERE category_id = 'all';\"",
+        &stored);
+    EXPECT_EQ(stored, "0\n0\n");
+}
+
+// The process's own catalog: the only test that makes it.
+TEST_F(CatalogManager, IsMadeOnTheMainThreadAndRefreshesOncePerProcess)
+{
+    post("/catalog?format=binary", kReply);
+    ASSERT_EQ(setenv("LUMENTRA_STORE_ADDRESS", m_peer.url("").c_str(), 1), 0);
+    UpdateCount updates;
+    std::atomic<epubShopManager*> made = nullptr;
+    std::thread elsewhere([&] { made = &epubShopManager::sharedInstance(); });
+    const auto result = fnd::RunLoop::main().runUntil([&] { return made && updates.count() > 0; }, 60);
+    elsewhere.join();
+    unsetenv("LUMENTRA_STORE_ADDRESS");
+    ASSERT_EQ(result, fnd::RunLoopResult::Finished);
+
+    EXPECT_EQ(&epubShopManager::sharedInstance(), made.load());
+    EXPECT_FALSE(made.load()->isRefreshing());
+    EXPECT_EQ(made.load()->merchandises().size(), 4u);
+    EXPECT_EQ(updates.count(), 1);
+    std::optional<fnd::Data> stats
+        = fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(m_peer.url("/stats")), nullptr, nullptr);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(fnd::propertyListFromData(*stats)->get("requests").get("/shop.plist").asInt(), 1);
+}
+
+} // namespace
