@@ -42,7 +42,7 @@
 #include "shell/launch/ShelfRoot.h"
 #include "shell/launch/epubAppDelegate.h"
 #include "shell/push/UnifiedPushClient.h"
-#include "shell/screens/StandInShellScreens.h"
+#include "shell/screens/AppShellScreens.h"
 #include "system/SessionBus.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/core/Application.h"
@@ -170,8 +170,8 @@ int runSnapshot(host::Host& host, const ui::Window& window, const EMBookViewCont
 
 int run(const app::RunCommand& o, app::BookOpening* opening, ApplicationInstance& instance)
 {
-    // The shell's screens that the shelves open (settings hub, feedback form): its stand-ins for now.
-    ShellScreens::install(std::make_shared<StandInShellScreens>());
+    // The shell's screens that the shelves open (settings hub, feedback form, reader settings).
+    ShellScreens::install(std::make_shared<AppShellScreens>());
     auto window = std::make_shared<ui::Window>();
     std::string error;
     std::unique_ptr<host::Host> host = host::Host::create(window, "Lumentra", &error);

@@ -6,6 +6,8 @@
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
 #include "library/service/StoreCatalog.h"
+#include "shell/launch/ShellConfiguration.h"
+#include "shell/rating/RatePrompter.h"
 #include "store/screens/ShopCatalog.h"
 #include "telemetry/beacon/BeaconAnalytics.h"
 #include "telemetry/crash/QVCrashReporter.h"
@@ -123,14 +125,16 @@ void AppShellServices::enableCrashReporter()
         fnd::logf(fnd::LogLevel::Warning, "Could not enable the crash reporter: %s", error.description().c_str());
 }
 
-void AppShellServices::ratePrompterAppLaunched(bool)
+void AppShellServices::ratePrompterAppLaunched(bool canPromptForRating)
 {
-    note("rating prompt");
+    const ShellConfiguration configuration = ShellConfiguration::fromBundle();
+    RatePrompter::sharedInstance()->setStore(configuration.appStoreAddress, configuration.appStoreID);
+    RatePrompter::appLaunched(canPromptForRating);
 }
 
-void AppShellServices::ratePrompterAppEnteredForeground(bool)
+void AppShellServices::ratePrompterAppEnteredForeground(bool canPromptForRating)
 {
-    note("rating prompt");
+    RatePrompter::appEnteredForeground(canPromptForRating);
 }
 
 void AppShellServices::installStoreCatalog()

@@ -286,7 +286,7 @@ TEST_F(GridShelfTest, TheGearOpensTheHubAndThePickedBookComesBackInANewForm)
             grid->dismissModalViewControllerAnimated(false);
         } else {
             driver->advance(1);
-            EXPECT_EQ(navigation->topViewController()->title(), PlaceholderSettingsController::kTitle);
+            EXPECT_EQ(navigation->topViewController()->title(), fnd::localizedString("STRING_ABOUT"));
             navigation->popToRootViewControllerAnimated(false);
         }
         driver->advance(1);

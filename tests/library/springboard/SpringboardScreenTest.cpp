@@ -20,7 +20,6 @@
 #include "library/springboard/epubSpringboardController.h"
 #include "library/springboard/epubSpringboardView.h"
 #include "reader/screen/EMBookViewController.h"
-#include "shell/screens/PlaceholderSettingsController.h"
 #include "shell/screens/RecordingShellScreens.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/Button.h"

@@ -209,3 +209,53 @@ TEST(TableView, AHandleDragsARowToItsNewPlace)
     for (int row = 0; row < 6; ++row) EXPECT_EQ(f.textAt(row), f.rows.names[size_t(row)]) << row;
     EXPECT_EQ(f.table->cellForRowAtIndexPath({ 0, 4 })->frame(), gfx::Rect(0, 4 * 44, 320, 44));
 }
+
+namespace {
+
+// Two sections of two rows, with a footer view under the first only.
+struct FootedRows : Rows {
+    std::shared_ptr<View> footer = std::make_shared<View>(gfx::Rect(0, 0, 50, 5));
+    double footerHeight = 70;
+
+    FootedRows()
+        : Rows(2)
+    {
+    }
+    int numberOfSectionsInTableView(TableView&) override { return 2; }
+    double tableViewHeightForFooterInSection(TableView&, int section) override { return section == 0 ? footerHeight : -1; }
+    std::shared_ptr<View> tableViewViewForFooterInSection(TableView&, int section) override
+    {
+        return section == 0 ? footer : nullptr;
+    }
+};
+
+} // namespace
+
+TEST(TableView, ASectionsFooterViewFillsItsBandUnderTheRows)
+{
+    for (const TableViewStyle style : { TableViewStyle::Plain, TableViewStyle::Grouped }) {
+        SCOPED_TRACE(style == TableViewStyle::Plain ? "plain" : "grouped");
+        TestDriver driver;
+        FootedRows rows;
+        auto table = std::make_shared<TableView>(gfx::Rect(0, 20, 320, 460), style);
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        driver.window().addSubview(table);
+        driver.runPending();
+
+        const gfx::Rect lastRow = table->rectForRowAtIndexPath({ 0, 1 });
+        EXPECT_EQ(rows.footer->superview(), table.get());
+        EXPECT_EQ(rows.footer->frame(), gfx::Rect(0, lastRow.maxY(), 320, rows.footerHeight));
+        // The next section starts under the band.
+        EXPECT_GE(table->rectForHeaderInSection(1).y(), lastRow.maxY() + rows.footerHeight);
+
+        // A reload asks again and leaves one footer view.
+        rows.footerHeight = 40;
+        table->reloadData();
+        driver.runPending();
+        EXPECT_EQ(rows.footer->frame().height(), 40);
+        size_t footers = 0;
+        for (const auto& sub : table->subviews()) footers += sub == rows.footer;
+        EXPECT_EQ(footers, 1u);
+    }
+}

@@ -21,7 +21,7 @@
 #include "peers/HttpPeer.h"
 #include "shell/launch/ShelfRoot.h"
 #include "shell/launch/epubAppDelegate.h"
-#include "shell/screens/StandInShellScreens.h"
+#include "shell/screens/AppShellScreens.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "telemetry/tally/TallySession.h"
@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         test::AppHomeTest::SetUp();
-        ShellScreens::install(std::make_shared<StandInShellScreens>());
+        ShellScreens::install(std::make_shared<AppShellScreens>());
     }
     void TearDown() override
     {

@@ -1,18 +1,18 @@
 #pragma once
-// A test double of the shell's screens: it makes the stand-in screens and records each request (which screen,
+// A test double of the shell's screens: it makes the shell's own screens and records each request (which screen,
 // the book, the shelf), and can start book pick mode on a recorded shelf as a form's pick button does.
 // Install it with ShellScreens::install; install(nullptr) leaves the shelves without a shell.
 #include <memory>
 #include <vector>
 
 #include "library/service/BookPickingShelf.h"
-#include "shell/screens/PlaceholderFeedbackController.h"
-#include "shell/screens/PlaceholderSettingsController.h"
-#include "shell/screens/StandInShellScreens.h"
+#include "library/service/SettingsHubController.h"
+#include "shell/feedback/FeedbackController.h"
+#include "shell/screens/AppShellScreens.h"
 
 namespace lumentra::test {
 
-class RecordingShellScreens : public StandInShellScreens {
+class RecordingShellScreens : public AppShellScreens {
 public:
     enum class Screen { Settings, Feedback, ReadingSettings };
     struct Request {
@@ -24,7 +24,7 @@ public:
 
     std::shared_ptr<SettingsHubController> makeSettingsController(std::weak_ptr<BookPickingShelf> springboard) override
     {
-        auto hub = StandInShellScreens::makeSettingsController(springboard);
+        auto hub = AppShellScreens::makeSettingsController(springboard);
         requests.push_back({ Screen::Settings, nullptr, std::move(springboard), hub });
         return hub;
     }
@@ -32,11 +32,12 @@ public:
     std::shared_ptr<ui::ViewController> makeFeedbackController(
         std::shared_ptr<EMBook> book, std::weak_ptr<BookPickingShelf> springboard) override
     {
-        auto form = StandInShellScreens::makeFeedbackController(book, springboard);
+        auto form = AppShellScreens::makeFeedbackController(book, springboard);
         requests.push_back({ Screen::Feedback, std::move(book), std::move(springboard), form });
         return form;
     }
 
+    // The shelves' own tests look for a screen of this title.
     std::shared_ptr<ui::ViewController> makeSettingsViewController() override
     {
         auto screen = ShellScreens::makeSettingsViewController();
@@ -57,7 +58,7 @@ public:
             });
             return true;
         }
-        PlaceholderFeedbackController::startPicking(requests[index].springboard, *form);
+        FeedbackController::startPicking(requests[index].springboard, *form);
         return true;
     }
 

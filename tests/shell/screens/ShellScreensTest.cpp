@@ -1,4 +1,4 @@
-// The shell's screens as the shelves meet them: the stand-in hub and form, the form's pick button handing pick
+// The shell's screens as the shelves meet them: the hub and the form, the form's pick button handing pick
 // mode to its shelf, and the recording double the shelf tests install.
 #include <memory>
 #include <vector>
@@ -89,18 +89,19 @@ protected:
     std::shared_ptr<test::RecordingShellScreens> screens;
 };
 
-TEST_P(ShellScreensTest, StandInsAreTitledWithTheirNamesAndKeepTheirRequests)
+TEST_P(ShellScreensTest, ScreensAreTitledAndKeepTheirRequests)
 {
-    ShellScreens::install(std::make_shared<StandInShellScreens>());
+    ShellScreens::install(std::make_shared<AppShellScreens>());
     auto hub = ShellScreens::shared()->makeSettingsController(springboard());
-    EXPECT_EQ(hub->title(), "SettingsController");
+    EXPECT_EQ(hub->title(), fnd::localizedString("STRING_ABOUT"));
     auto book = makeBook("Attached");
     auto form = ShellScreens::shared()->makeFeedbackController(book, springboard());
-    EXPECT_EQ(form->title(), "FeedbackController");
-    auto* placeholder = dynamic_cast<PlaceholderFeedbackController*>(form.get());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->book(), book);
-    EXPECT_EQ(placeholder->springBoard().lock(), springboard().lock());
+    EXPECT_EQ(form->title(), fnd::localizedString("STRING_FEEDBACK"));
+    auto* feedback = dynamic_cast<FeedbackController*>(form.get());
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(feedback->book(), book);
+    EXPECT_EQ(feedback->springBoard().lock(), springboard().lock());
+    EXPECT_EQ(ShellScreens::shared()->makeSettingsViewController()->title(), fnd::localizedString("STRING_SETTINGS"));
 }
 
 TEST_P(ShellScreensTest, HubShowsAFormWithoutABookInItsOwnNavigation)

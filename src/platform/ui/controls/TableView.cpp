@@ -150,7 +150,11 @@ void TableView::rebuildGeometry()
             section.heights.push_back(height);
             y += height;
         }
-        if (grouped) y += kGroupGap;
+        double footer = m_delegate ? m_delegate->tableViewHeightForFooterInSection(*this, s) : -1;
+        if (footer < 0) footer = grouped ? kGroupGap : 0;
+        section.footerTop = y;
+        section.footerHeight = footer;
+        y += footer;
         m_sections.push_back(std::move(section));
     }
     setContentSize({ bounds().width(), y });
@@ -163,7 +167,10 @@ void TableView::rebuildSectionViews()
         if (header) header->removeFromSuperview();
     for (auto& ground : m_groupGrounds)
         if (ground) ground->removeFromSuperview();
+    for (auto& footer : m_sectionFooters)
+        if (footer) footer->removeFromSuperview();
     m_sectionHeaders.assign(m_sections.size(), nullptr);
+    m_sectionFooters.assign(m_sections.size(), nullptr);
     m_groupGrounds.assign(m_sections.size(), nullptr);
     const bool grouped = m_style == TableViewStyle::Grouped;
     const double width = bounds().width();
@@ -192,6 +199,11 @@ void TableView::rebuildSectionViews()
             label->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
             addSubview(label);
             m_sectionHeaders[s] = label;
+        }
+        if (auto footer = m_delegate ? m_delegate->tableViewViewForFooterInSection(*this, int(s)) : nullptr) {
+            footer->setFrame({ 0, section.footerTop, width, section.footerHeight });
+            addSubview(footer);
+            m_sectionFooters[s] = std::move(footer);
         }
         if (grouped && !section.heights.empty()) {
             const double top = section.offsets.front();

@@ -8,6 +8,8 @@
 // what the platform checks: each section's new row count must be its old count plus the rows inserted less the
 // rows deleted (a reloaded section may change freely), or the table throws NSInternalInconsistencyException.
 //
+// Sections may carry a footer: a view of the delegate's in a band under the section's rows.
+//
 // Sections may carry a header: a title from the data source at the delegate's height (by default 22 points in
 // a plain table and 45 in a grouped one when there is a title, else 0 or 10). A grouped table shows each
 // section's rows inset by 10 points as one white rounded group on a grey-blue ground, its header in dark slate
@@ -123,6 +125,8 @@ private:
     struct Section {
         double top = 0;
         double headerHeight = 0;
+        double footerTop = 0;
+        double footerHeight = 0;
         std::string title;
         std::vector<double> heights;
         std::vector<double> offsets;
@@ -160,6 +164,8 @@ private:
     // Per section: its header label (null without a title) and, in a grouped table, its ground.
     std::vector<std::shared_ptr<View>> m_sectionHeaders;
     std::vector<std::shared_ptr<View>> m_groupGrounds;
+    // Per section: the delegate's footer view, or null.
+    std::vector<std::shared_ptr<View>> m_sectionFooters;
     std::vector<Section> m_sections;
     bool m_geometryStale = true;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;

@@ -31,6 +31,10 @@ public:
 
     InterfaceOrientation orientation() const { return fnd::deviceProfile().orientation; }
 
+    // Whether the application lives on in the background between uses. A desktop window that is minimised and
+    // restored starts over as a use each time, as a start does: no.
+    bool multitaskingSupported() const { return false; }
+
     // The version of the system the application runs on: the distribution's version number from
     // os-release ("12"), else the kernel's release ("6.1.0-18-amd64"); never empty.
     std::string systemVersion() const;

@@ -1,0 +1,303 @@
+// The feedback form as the user meets it: typed on the test driver, a book picked on the grid shelf, sent to a
+// loopback server that reads the form with Python's email package, and each kind of reply.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/FileManager.h"
+#include "library/grid/GVGridView.h"
+#include "library/grid/GVGridViewCell.h"
+#include "library/service/LibraryTestSupport.h"
+#include "library/shelf/GridController.h"
+#include "peers/HttpPeer.h"
+#include "shell/feedback/FeedbackController.h"
+#include "shell/screens/AppShellScreens.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Label.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/textinput/TextField.h"
+#include "ui/textinput/TextView.h"
+#include "util/codec/YAJL_PXBase64.h"
+#include "util/json/yajl/YAJL.h"
+#include "util/net/NetworkIndicator.h"
+
+namespace lumentra {
+namespace {
+
+struct Profile {
+    bool pad;
+    double scale;
+};
+
+class FeedbackFormTest : public test::LibraryTest, public ::testing::WithParamInterface<Profile> {
+protected:
+    void SetUp() override
+    {
+        test::LibraryTest::SetUp();
+        setenv("LUMENTRA_PUBLISHER_ADDRESS", peer.url("").c_str(), 1);
+        const Profile p = GetParam();
+        driver = std::make_unique<ui::TestDriver>(
+            p.pad ? ui::DeviceProfile::pad(p.scale) : ui::DeviceProfile::phone(p.scale));
+        ShellScreens::install(std::make_shared<AppShellScreens>());
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(driver->runUntil([] { return NetworkIndicator::count() == 0; }, 30));
+        ShellScreens::install(nullptr);
+        driver->window().setRootViewController(nullptr);
+        navigation.reset();
+        grid.reset();
+        driver.reset();
+        unsetenv("LUMENTRA_PUBLISHER_ADDRESS");
+        test::LibraryTest::TearDown();
+    }
+    bool pad() const { return GetParam().pad; }
+    std::string snapshotPath(const std::string& what) const
+    {
+        return test::artifactsDir() + "/shell-feedback-" + what + (pad() ? "-tablet@" : "-phone@")
+            + std::to_string(int(GetParam().scale)) + ".png";
+    }
+    // The grid shelf over the books named, each a copy of `file`.
+    void startShelf(const std::vector<std::string>& names, const std::filesystem::path& file)
+    {
+        fnd::Value records = fnd::Value::array();
+        for (size_t i = 0; i < names.size(); ++i) {
+            fnd::Value record = fnd::Value::dictionary();
+            record.set("id", "b" + std::to_string(i));
+            record.set("name", names[i]);
+            record.set("filename", "book" + std::to_string(i) + file.extension().string());
+            record.set("format", file.extension().string().substr(1));
+            record.set("broken", fnd::Value::boolean(false));
+            record.set("cover_path", "");
+            record.set("author", "Someone");
+            records.append(record);
+            copyFile(file, caches() + "/book" + std::to_string(i) + file.extension().string());
+        }
+        ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(), records, fnd::PropertyListFormat::XML));
+        markBundleMerged();
+        library = BooksManager::create();
+        grid = std::make_shared<GridController>(*library);
+        navigation = std::make_shared<ui::NavigationController>(grid);
+        driver->window().setRootViewController(navigation);
+        driver->runPending();
+        driver->advance(1);
+    }
+    // The form on top: presented over the shelf or the hub, or pushed over the hub on a tablet.
+    FeedbackController* form()
+    {
+        FeedbackController* found = nullptr;
+        ui::ViewController* c = navigation.get();
+        while (c) {
+            if (auto* f = dynamic_cast<FeedbackController*>(c)) found = f;
+            if (c->modalViewController()) {
+                c = c->modalViewController().get();
+            } else if (auto* nav = dynamic_cast<ui::NavigationController*>(c)) {
+                c = nav->topViewController();
+            } else {
+                break;
+            }
+        }
+        return found;
+    }
+    void typeInto(ui::View& view, const std::string& text)
+    {
+        const gfx::Rect rect = view.convertRectToView(view.bounds(), nullptr);
+        driver->tap({ rect.midX(), rect.midY() });
+        ASSERT_TRUE(driver->typeText(text));
+    }
+    void fill(const std::string& name, const std::string& email, const std::string& message)
+    {
+        FeedbackController* f = form();
+        ASSERT_NE(f, nullptr);
+        typeInto(f->nameText(), name);
+        typeInto(f->emailText(), email);
+        if (!message.empty()) typeInto(f->textText(), message);
+        f->stopEditing();
+        driver->advance(1);
+    }
+    bool send()
+    {
+        if (!driver->pressButton(fnd::localizedString("FEEDBACK_SEND"))) return false;
+        return driver->runUntil([] { return NetworkIndicator::count() == 0; }, 30);
+    }
+    fnd::Value received()
+    {
+        std::optional<fnd::Data> body
+            = fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(peer.url("/received")), nullptr, nullptr);
+        return body ? yajl_JSON(fnd::Value::data(*body)).value_or(fnd::Value::array()) : fnd::Value::array();
+    }
+    void ask(const std::string& pathAndQuery)
+    {
+        fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(peer.url(pathAndQuery)), nullptr, nullptr);
+    }
+
+    test::HttpPeer peer { "shell_peer.py" };
+    std::unique_ptr<ui::TestDriver> driver;
+    std::shared_ptr<BooksManager> library;
+    std::shared_ptr<GridController> grid;
+    std::shared_ptr<ui::NavigationController> navigation;
+};
+
+TEST_P(FeedbackFormTest, ABookPickedOnTheShelfIsSentWithTheMessage)
+{
+    const std::vector<std::filesystem::path> books = test::corpusBooks("epub");
+    if (books.empty()) GTEST_SKIP() << "the corpus of real books (../shared/corpus) is absent";
+    const std::filesystem::path corpusBook = books.front();
+    startShelf({ "First", "Second", "Picked" }, corpusBook);
+
+    grid->openFeedback();
+    driver->advance(1);
+    ASSERT_NE(form(), nullptr);
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("FEEDBACK_BOOK")));
+    driver->advance(1);
+    ASSERT_TRUE(grid->bookPickMode());
+    GVGridViewCell* cell = grid->gridView()->cellForItemAtIndex(2);
+    ASSERT_NE(cell, nullptr);
+    const gfx::Rect cover = cell->convertRectToView(cell->bounds(), nullptr);
+    driver->tap({ cover.midX(), cover.midY() });
+    driver->advance(1);
+    FeedbackController* picked = form();
+    ASSERT_NE(picked, nullptr);
+    ASSERT_NE(picked->book(), nullptr);
+    EXPECT_EQ(picked->bookName().text(), "Picked");
+
+    fill("Ann Reader", "ann@example.org", "The second chapter & its notes = broken");
+    ASSERT_TRUE(driver->snapshot(snapshotPath("book")));
+    ask("/reply?kind=ok");
+    ASSERT_TRUE(send());
+
+    const fnd::Value posts = received();
+    ASSERT_EQ(posts.count(), 1u);
+    const fnd::Value post = posts.at(0);
+    EXPECT_EQ(post.get("path").asString(), FeedbackController::kFeedbackPath);
+    const fnd::Value fields = post.get("fields");
+    EXPECT_EQ(fields.get("name").asString(), "Ann Reader");
+    EXPECT_EQ(fields.get("email").asString(), "ann@example.org");
+    EXPECT_EQ(fields.get("text").asString(),
+        "The second chapter & its notes = broken\n\nBook name: Picked, Filename: book2.epub, Ready: 1, Broken: 0");
+    EXPECT_EQ(fields.get("app_version").asString(),
+        fnd::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion").asString());
+    EXPECT_EQ(fields.get("udid").asString().size(), 32u);
+    EXPECT_FALSE(fields.get("device").asString().empty());
+    EXPECT_FALSE(fields.get("os_version").asString().empty());
+    const fnd::Value attach = post.get("files").get("attach");
+    ASSERT_TRUE(attach.isDictionary());
+    const std::optional<fnd::Data> original = fnd::FileManager::defaultManager().contentsAtPath(corpusBook.string());
+    ASSERT_TRUE(original);
+    EXPECT_EQ(YAJL_PXBase64::decodeString(attach.get("base64").asString()), original);
+}
+
+TEST_P(FeedbackFormTest, AnEmptyMessageIsRefusedAndAFormWithoutABookSendsNoFile)
+{
+    startShelf({ "Only" }, test::sourceDir() + "/resources/books/sample.epub");
+    grid->openFeedback();
+    driver->advance(1);
+    fill("Ann", "ann@example.org", "");
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("FEEDBACK_SEND")));
+    const auto alert = driver->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, fnd::localizedString("YOU_MUST_ENTER_FEEDBACK_TEXT"));
+    ASSERT_TRUE(driver->pressAlertButton(fnd::localizedString("Ok")));
+    EXPECT_EQ(NetworkIndicator::count(), 0);
+    EXPECT_EQ(received().count(), 0u);
+
+    typeInto(form()->textText(), "No book this time");
+    form()->stopEditing();
+    ask("/reply?kind=ok");
+    ASSERT_TRUE(send());
+    const fnd::Value posts = received();
+    ASSERT_EQ(posts.count(), 1u);
+    EXPECT_EQ(posts.at(0).get("fields").get("text").asString(), "No book this time");
+    EXPECT_EQ(posts.at(0).get("files").count(), 0u);
+}
+
+TEST_P(FeedbackFormTest, EachReplyShowsItsAlertAndOnlyAnAcceptedMessageIsCleared)
+{
+    startShelf({ "Only" }, test::sourceDir() + "/resources/books/sample.epub");
+    struct Case {
+        const char* name;
+        std::string reply;
+        int status;
+        bool refused;
+        std::string alertMessage;
+        bool cleared;
+    };
+    const Case cases[] = {
+        { "accepted, in two pieces", "ok-split", 200, false, fnd::localizedString("Message was sent"), true },
+        { "address refused", "email", 200, false, fnd::localizedString("Invalid email"), false },
+        { "not JSON", "text", 200, false, "", false },
+        { "server error", "ok", 500, false, fnd::localizedString("STRING_FEEDBACK_FAILED_DESC"), false },
+        { "connection refused", "ok", 200, true, fnd::localizedString("STRING_FEEDBACK_FAILED_DESC"), false },
+    };
+    // A second form stays open meanwhile; it has nothing to do with the exchange.
+    auto other = std::make_shared<FeedbackController>(nullptr, std::static_pointer_cast<BookPickingShelf>(grid));
+    other->view();
+    grid->openFeedback();
+    driver->advance(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedbackController* f = form();
+        ASSERT_NE(f, nullptr);
+        f->textText().setText("");
+        typeInto(f->textText(), "Hello there");
+        f->stopEditing();
+        ask("/reply?kind=" + c.reply);
+        ask("/answer?code=" + std::to_string(c.status));
+        if (c.refused)
+            setenv("LUMENTRA_PUBLISHER_ADDRESS",
+                ("http://127.0.0.1:" + std::to_string(test::HttpPeer::unusedPort())).c_str(), 1);
+        ASSERT_TRUE(send());
+        setenv("LUMENTRA_PUBLISHER_ADDRESS", peer.url("").c_str(), 1);
+        driver->runPending();
+        EXPECT_EQ(NetworkIndicator::count(), 0);
+        const auto alert = driver->visibleAlert();
+        if (c.alertMessage.empty()) {
+            EXPECT_FALSE(alert);
+        } else {
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->message, c.alertMessage);
+            ASSERT_TRUE(driver->pressAlertButton(alert->buttonTitles.front()));
+        }
+        EXPECT_EQ(f->textText().text(), c.cleared ? "" : "Hello there");
+        EXPECT_FALSE(f->sendFeedbackButton().isHidden());
+        EXPECT_FALSE(other->sendFeedbackButton().isHidden());
+    }
+}
+
+TEST_P(FeedbackFormTest, TypedTextsSurviveClosingTheForm)
+{
+    startShelf({ "Only" }, test::sourceDir() + "/resources/books/sample.epub");
+    grid->openFeedback();
+    driver->advance(1);
+    fill("Ann", "ann@example.org", "Half a thought");
+    if (!pad()) {
+        typeInto(form()->textText(), " more");
+        EXPECT_EQ(FeedbackController::editingCount(), 1);
+        ASSERT_TRUE(driver->snapshot(snapshotPath("editing")));
+        form()->stopEditing();
+        EXPECT_EQ(FeedbackController::editingCount(), 0);
+    }
+    driver->advance(1);
+    ASSERT_TRUE(driver->snapshot(snapshotPath("form")));
+    form()->close();
+    driver->advance(1);
+    grid->openFeedback();
+    driver->advance(1);
+    FeedbackController* reopened = form();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->nameText().text(), "Ann");
+    EXPECT_EQ(reopened->emailText().text(), "ann@example.org");
+    EXPECT_EQ(reopened->textText().text(), pad() ? "Half a thought" : "Half a thought more");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, FeedbackFormTest,
+    ::testing::Values(Profile { false, 1 }, Profile { false, 2 }, Profile { true, 1 }, Profile { true, 2 }),
+    [](const ::testing::TestParamInfo<Profile>& info) {
+        return std::string(info.param.pad ? "Tablet" : "Phone") + "Scale" + std::to_string(int(info.param.scale));
+    });
+
+} // namespace
+} // namespace lumentra
