@@ -17,7 +17,7 @@ set -euo pipefail
 home=$(mktemp -d)
 trap "rm -rf \"$home\"" EXIT
 ours=$(LUMENTRA_HOME="$home" "$1" "$2")
-theirs=$(python3 - "$2" <<"PY"
+theirs=$(/usr/bin/python3 - "$2" <<"PY"
 import statistics, sys, time
 import secretstorage
 bus = secretstorage.dbus_init()
