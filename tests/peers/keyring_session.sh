@@ -17,9 +17,8 @@ if [ "${LUMENTRA_KEYRING_SESSION_INNER:-}" != 1 ]; then
 fi
 # Inside the session: the daemon reads the login keyring's password from its standard input.
 printf 'lumentra' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-# The daemon forks once its name is on the bus: a client may call it from here on.
-if ! gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets | grep -q true; then
+# The daemon may still be taking its name when --unlock returns: wait for the name (not for a time), at most 10 s.
+if ! gdbus wait --session --timeout 10 org.freedesktop.secrets; then
   echo "keyring_session.sh: the keyring daemon is not on the bus" >&2
   exit 1
 fi
