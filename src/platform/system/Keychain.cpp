@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,27 +37,80 @@ const SecretSchema* credentialSchema()
     return &schema;
 }
 
-// A cancellable that cancels itself once the longest wait has passed, so that a keyring that never answers (or
-// waits for a prompt) cannot hold the caller.
+// Cancels the cancellables of calls that run past the longest wait, so that a keyring that never answers (or
+// waits for a prompt) cannot hold the caller. One thread for the process, started on first use and never ended:
+// a thread per call would cost a read more than the keyring's answer does.
+class Watchdog {
+public:
+    static Watchdog& shared()
+    {
+        static Watchdog* watchdog = new Watchdog();
+        return *watchdog;
+    }
+    uint64_t arm(GCancellable* cancellable)
+    {
+        std::lock_guard lock(m_mutex);
+        const uint64_t id = ++m_lastId;
+        m_armed.emplace(id, Armed { std::chrono::steady_clock::now() + kLongestWait, g_object_ref(cancellable) });
+        m_changed.notify_all();
+        return id;
+    }
+    void disarm(uint64_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_armed.find(id);
+        if (found == m_armed.end()) return;
+        g_object_unref(found->second.cancellable);
+        m_armed.erase(found);
+    }
+
+private:
+    struct Armed {
+        std::chrono::steady_clock::time_point deadline;
+        GCancellable* cancellable;
+    };
+    Watchdog()
+    {
+        std::thread([this] { watch(); }).detach();
+    }
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_armed.empty()) {
+                m_changed.wait(lock);
+                continue;
+            }
+            // Calls end in the order they start, near enough: the first armed is the first due.
+            // A copy: the entry may be disarmed while this waits.
+            const auto firstDeadline = m_armed.begin()->second.deadline;
+            if (m_changed.wait_until(lock, firstDeadline) == std::cv_status::timeout) {
+                for (auto it = m_armed.begin(); it != m_armed.end();) {
+                    if (it->second.deadline > std::chrono::steady_clock::now()) break;
+                    g_cancellable_cancel(it->second.cancellable);
+                    g_object_unref(it->second.cancellable);
+                    it = m_armed.erase(it);
+                }
+            }
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<uint64_t, Armed> m_armed;
+    uint64_t m_lastId = 0;
+};
+
+// The cancellable of one call, watched for as long as the call runs.
 class Deadline {
 public:
     Deadline()
         : m_cancellable(g_cancellable_new())
-        , m_watch([this] {
-            std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, kLongestWait, [this] { return m_finished; }))
-                g_cancellable_cancel(m_cancellable);
-        })
+        , m_id(Watchdog::shared().arm(m_cancellable))
     {
     }
     ~Deadline()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_watch.join();
+        Watchdog::shared().disarm(m_id);
         g_object_unref(m_cancellable);
     }
     Deadline(const Deadline&) = delete;
@@ -65,10 +119,7 @@ public:
 
 private:
     GCancellable* m_cancellable;
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_watch;
+    uint64_t m_id;
 };
 
 struct GErrorHolder {
