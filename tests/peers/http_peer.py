@@ -11,6 +11,8 @@ input closes (the test holds the other end) or on SIGTERM.
   /trickle?bytes=N&every=S     N bytes announced, one sent every S seconds
   /stall?bytes=N&after=K&wait=S  N bytes announced, K sent, then S seconds of silence, then the rest
   /huge?bytes=N[&length=0]     N bytes as fast as they go, announced, or (length=0) ended by closing
+  /cut?bytes=N&after=K         200 with N bytes announced, K sent, then the connection closed
+  /garbage                     a line that is no HTTP reply, then the connection closed
   /headers?lines=N             200 with N header lines of about 100 bytes each and a short body
   /cookie[?redirect=1]         sets the cookie "visit=1" and answers "cookie:" and the Cookie field that came (or,
                                with redirect=1, sets it on a 302 to /cookie)
@@ -186,6 +188,12 @@ class Handler(LoopbackHandler):
         elif url.path == "/stall":
             total, sent, wait = int(query["bytes"]), int(query["after"]), float(query["wait"])
             self.dribble(total, [(sent, 0), (total - sent, wait)])
+        elif url.path == "/cut":
+            self.close_connection = True
+            self.dribble(int(query["bytes"]), [(int(query["after"]), 0)])
+        elif url.path == "/garbage":
+            self.close_connection = True
+            self.wfile.write(b"this is no reply at all\r\n\r\n")
         elif url.path == "/form":
             count = self.save_form(query["dir"], body)
             self.reply(200, f"parts {count}".encode())

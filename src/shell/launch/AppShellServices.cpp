@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
 #include "library/service/StoreCatalog.h"
+#include "share/core/SHRConfiguration.h"
 #include "shell/launch/ShellConfiguration.h"
 #include "shell/rating/RatePrompter.h"
 #include "store/screens/ShopCatalog.h"
@@ -31,12 +32,12 @@ void AppShellServices::flushOfflineQueue()
 
 void AppShellServices::installShareConfiguration()
 {
-    note("share configuration");
+    SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<QVConfigurator>());
 }
 
-std::string AppShellServices::shareConfigurationValue(const std::string&)
+std::string AppShellServices::shareConfigurationValue(const std::string& key)
 {
-    return "";
+    return SHRConfiguration::sharedInstance().configurationValue(key).asString();
 }
 
 bool AppShellServices::facebookHandleOpenURL(const std::string&)

@@ -1,8 +1,8 @@
 #pragma once
 // The shell's services in the application: the library, the reading core, the store's catalog, the crash
-// reporter and the rating prompt as they are; the share framework, until it is in place, as services with nothing
-// to do (a log line each: no share is queued, no configuration value is set); the analytics clients' events through
-// their sink.
+// reporter, the rating prompt and the share configuration (QVConfigurator) as they are; the rest of the share
+// framework, until it is in place, as services with nothing to do (a log line each: no share is queued); the
+// analytics clients' events through their sink.
 #include "shell/launch/ShellServices.h"
 
 namespace lumentra {

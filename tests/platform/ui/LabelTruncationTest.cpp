@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
+#include "text/Font.h"
 #include "ui/controls/Label.h"
 #include "ui/testing/TestDriver.h"
 
@@ -60,4 +61,50 @@ TEST(LabelMiddleTruncation, TheEndOfTheTextStaysVisibleAndTheLineFitsItsWidth)
     label.setText("short");
     label.setLineBreakMode(LineBreakMode::MiddleTruncation);
     EXPECT_EQ(label.sizeThatFits({ 200, 0 }), sizeWithFont("short", label.font(), { 200, 100 }));
+}
+
+// A label that shrinks its font to fit shows the whole of a text too wide for it (the end included), down to its
+// smallest size; one that does not keeps its font and cuts the text.
+TEST(LabelShrinkToFit, TheWholeTextShowsInASmallerFont)
+{
+    TestDriver driver(DeviceProfile::phone(1));
+    const std::string text = "Shortening URL... WWWW";
+    struct Case {
+        const char* name;
+        bool adjusts;
+        double minimum;
+        bool fits;
+    };
+    const Case cases[] = {
+        { "shrinks", true, 0, true },
+        { "keeps its font", false, 0, false },
+        { "stops at its smallest size", true, 30, false },
+    };
+    double y = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto label = std::make_shared<Label>(gfx::Rect(10, y, 136, 40));
+        y += 50;
+        label->setFont(boldSystemFontOfSize(40));
+        label->setText(text);
+        label->setAdjustsFontSizeToFitWidth(c.adjusts);
+        label->setMinimumFontSize(c.minimum);
+        driver.window().addSubview(label);
+        driver.runPending();
+        const txt::FontRef drawn = label->fontToDraw();
+        EXPECT_EQ(sizeWithFont(text, drawn).width <= 136, c.fits) << drawn->size();
+        if (!c.adjusts) {
+            EXPECT_EQ(drawn->size(), 40);
+        }
+        if (c.minimum > 0) {
+            EXPECT_EQ(drawn->size(), c.minimum);
+        }
+        // The last "W" is drawn when the text fits; a cut text ends in "…", whose dots sit on the baseline: ink in
+        // the upper half of the label's last 20 points.
+        int upperInk = 0;
+        const gfx::Rect f = label->frame();
+        for (double py = f.minY() + 5; py < f.midY(); ++py)
+            for (double px = f.maxX() - 20; px < f.maxX(); ++px) upperInk += driver.pixelAt({ px, py })[0] < 128;
+        EXPECT_EQ(upperInk > 0, c.fits) << upperInk;
+    }
 }

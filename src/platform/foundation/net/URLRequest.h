@@ -17,6 +17,7 @@ enum class URLRequestCachePolicy : uint8_t {
     ReloadIgnoringLocalCacheData = 1,
     ReturnCacheDataElseLoad = 2,
     ReturnCacheDataDontLoad = 3,
+    ReloadIgnoringLocalAndRemoteCacheData = 4,
 };
 
 using HTTPHeaderFields = std::vector<std::pair<std::string, std::string>>;

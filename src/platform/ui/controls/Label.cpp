@@ -96,21 +96,51 @@ void Label::sizeToFit()
     setFrame({ frame().origin, fit });
 }
 
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    m_adjustsFontSizeToFitWidth = adjusts;
+    setNeedsDisplay();
+}
+
+void Label::setMinimumFontSize(double size)
+{
+    m_minimumFontSize = size;
+    setNeedsDisplay();
+}
+
+txt::FontRef Label::fontToDraw() const
+{
+    if (!m_adjustsFontSizeToFitWidth || m_numberOfLines != 1 || m_text.empty()) return m_font;
+    const double width = bounds().width();
+    const double wide = sizeWithFont(m_text, m_font).width;
+    if (wide <= width || wide <= 0) return m_font;
+    // Text widths grow with the size nearly in proportion: shrink by the ratio, then step down until it fits.
+    const double smallest = std::max(m_minimumFontSize, 1.0);
+    double size = std::max(smallest, std::floor(m_font->size() * width / wide));
+    txt::FontRef font = m_font->withSize(size);
+    while (size > smallest && sizeWithFont(m_text, font).width > width) {
+        size = std::max(smallest, size - 1);
+        font = m_font->withSize(size);
+    }
+    return font;
+}
+
 void Label::drawRect(gfx::BitmapContext& context, const gfx::Rect& rect)
 {
+    const txt::FontRef drawn = fontToDraw();
     const gfx::Rect b = bounds();
     // At least one line, however low the label: the platform draws it clipped rather than not at all.
-    const double line = lineHeightOf(m_font);
+    const double line = lineHeightOf(drawn);
     const double height = std::max(b.height(), line);
-    const gfx::Size needed = sizeWithFont(m_text, m_font, { b.width(), height }, m_numberOfLines, m_lineBreakMode);
+    const gfx::Size needed = sizeWithFont(m_text, drawn, { b.width(), height }, m_numberOfLines, m_lineBreakMode);
     const gfx::Rect textRect(b.x(), b.y() + std::round((b.height() - needed.height) / 2), b.width(), needed.height);
     if (m_shadowColor) {
         context.setFillColor(*m_shadowColor);
-        drawInViewRect(context, m_text, textRect.offsetBy(m_shadowOffset.width, m_shadowOffset.height), m_font,
+        drawInViewRect(context, m_text, textRect.offsetBy(m_shadowOffset.width, m_shadowOffset.height), drawn,
             m_alignment, m_numberOfLines, m_lineBreakMode);
     }
     context.setFillColor(m_textColor);
-    drawInViewRect(context, m_text, textRect, m_font, m_alignment, m_numberOfLines, m_lineBreakMode);
+    drawInViewRect(context, m_text, textRect, drawn, m_alignment, m_numberOfLines, m_lineBreakMode);
 }
 
 } // namespace lumentra::ui

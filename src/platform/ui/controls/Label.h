@@ -37,6 +37,13 @@ public:
     void setShadowColor(std::optional<gfx::Color> color);
     gfx::Size shadowOffset() const { return m_shadowOffset; }
     void setShadowOffset(gfx::Size offset);
+    // A one-line text wider than the label is drawn in a smaller font, down to minimumFontSize, before it is cut.
+    bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    double minimumFontSize() const { return m_minimumFontSize; }
+    void setMinimumFontSize(double size);
+    // The font the text is drawn in now: font(), or the smaller one that fits.
+    txt::FontRef fontToDraw() const;
 
     // The size the text needs within `size` (its lines as numberOfLines allows).
     gfx::Size sizeThatFits(gfx::Size size) const;
@@ -54,6 +61,8 @@ private:
     TextAlignment m_alignment = TextAlignment::Left;
     LineBreakMode m_lineBreakMode = LineBreakMode::TailTruncation;
     size_t m_numberOfLines = 1;
+    bool m_adjustsFontSizeToFitWidth = false;
+    double m_minimumFontSize = 0;
 };
 
 } // namespace lumentra::ui

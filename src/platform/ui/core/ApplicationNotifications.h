@@ -23,6 +23,8 @@ inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification
 
 // Posted on the main thread when the interface is about to turn to a new orientation (object: the
 // application), before the view controllers hear of it.
+// Posted by the device (its object) once it has turned.
+inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 inline constexpr const char* UIApplicationWillChangeStatusBarOrientationNotification
     = "UIApplicationWillChangeStatusBarOrientationNotification";
 

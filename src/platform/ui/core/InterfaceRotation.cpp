@@ -51,6 +51,7 @@ bool InterfaceRotation::rotate(Window& window, InterfaceOrientation orientation)
         UIApplicationWillChangeStatusBarOrientationNotification, &Application::sharedApplication());
     for (const auto& controller : told) controller->willRotateToInterfaceOrientation(orientation, duration);
     fnd::setDeviceOrientation(orientation);
+    fnd::NotificationCenter::defaultCenter().post(UIDeviceOrientationDidChangeNotification, &Device::currentDevice());
     window.followDevice();
     window.layoutIfNeeded();
     for (const auto& controller : told) {

@@ -2,7 +2,8 @@
 // Turning the interface: the window's top controller (the root, down through the visible child of each
 // container and each presented controller) is asked shouldAutorotateToInterfaceOrientation; when it agrees,
 // every controller on that road whose view is in the window hears willRotateToInterfaceOrientation, the device
-// and the window take the new orientation (the views follow by autoresizing and are laid out), then they hear
+// and the window take the new orientation (the device posts UIDeviceOrientationDidChangeNotification; the views
+// follow by autoresizing and are laid out), then they hear
 // willAnimateRotationToInterfaceOrientation and didRotateFromInterfaceOrientation. Controllers off screen
 // hear of it when they next appear. A window without a root controller simply turns. Main thread only.
 #include <memory>

@@ -1,0 +1,336 @@
+#include "system/Keychain.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include <libsecret/secret.h>
+
+#include "foundation/AppHome.h"
+#include "foundation/Log.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Text.h"
+
+namespace lumentra::sys {
+
+namespace {
+
+constexpr auto kLongestWait = std::chrono::seconds(5);
+
+const SecretSchema* credentialSchema()
+{
+    static const SecretSchema schema = {
+        "org.lumentra.Credential",
+        SECRET_SCHEMA_NONE,
+        {
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+        },
+    };
+    return &schema;
+}
+
+// Cancels the cancellables of calls that run past the longest wait, so that a keyring that never answers (or
+// waits for a prompt) cannot hold the caller. One thread for the process, started on first use and never ended:
+// a thread per call would cost a read more than the keyring's answer does.
+class Watchdog {
+public:
+    static Watchdog& shared()
+    {
+        static Watchdog* watchdog = new Watchdog();
+        return *watchdog;
+    }
+    uint64_t arm(GCancellable* cancellable)
+    {
+        std::lock_guard lock(m_mutex);
+        const uint64_t id = ++m_lastId;
+        m_armed.emplace(id, Armed { std::chrono::steady_clock::now() + kLongestWait, g_object_ref(cancellable) });
+        m_changed.notify_all();
+        return id;
+    }
+    void disarm(uint64_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_armed.find(id);
+        if (found == m_armed.end()) return;
+        g_object_unref(found->second.cancellable);
+        m_armed.erase(found);
+    }
+
+private:
+    struct Armed {
+        std::chrono::steady_clock::time_point deadline;
+        GCancellable* cancellable;
+    };
+    Watchdog()
+    {
+        std::thread([this] { watch(); }).detach();
+    }
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_armed.empty()) {
+                m_changed.wait(lock);
+                continue;
+            }
+            // Calls end in the order they start, near enough: the first armed is the first due.
+            // A copy: the entry may be disarmed while this waits.
+            const auto firstDeadline = m_armed.begin()->second.deadline;
+            if (m_changed.wait_until(lock, firstDeadline) == std::cv_status::timeout) {
+                for (auto it = m_armed.begin(); it != m_armed.end();) {
+                    if (it->second.deadline > std::chrono::steady_clock::now()) break;
+                    g_cancellable_cancel(it->second.cancellable);
+                    g_object_unref(it->second.cancellable);
+                    it = m_armed.erase(it);
+                }
+            }
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<uint64_t, Armed> m_armed;
+    uint64_t m_lastId = 0;
+};
+
+// The cancellable of one call, watched for as long as the call runs.
+class Deadline {
+public:
+    Deadline()
+        : m_cancellable(g_cancellable_new())
+        , m_id(Watchdog::shared().arm(m_cancellable))
+    {
+    }
+    ~Deadline()
+    {
+        Watchdog::shared().disarm(m_id);
+        g_object_unref(m_cancellable);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    GCancellable* cancellable() const { return m_cancellable; }
+
+private:
+    GCancellable* m_cancellable;
+    uint64_t m_id;
+};
+
+struct GErrorHolder {
+    GError* error = nullptr;
+    ~GErrorHolder()
+    {
+        if (error) g_error_free(error);
+    }
+    std::string message() const { return error ? error->message : ""; }
+};
+
+int32_t statusOf(const GErrorHolder& holder)
+{
+    if (!holder.error) return errSecSuccess;
+    if (g_error_matches(holder.error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return errSecInteractionNotAllowed;
+    return errSecNotAvailable;
+}
+
+Keychain::Store probe()
+{
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string reason;
+    if (!bus || !*bus) {
+        reason = "there is no session bus";
+    } else {
+        Deadline deadline;
+        GErrorHolder failure;
+        gchar* found = secret_password_lookup_sync(credentialSchema(), deadline.cancellable(), &failure.error,
+            "service", "", "account", "", nullptr);
+        if (found) secret_password_free(found);
+        if (!failure.error) return Keychain::Store::SecretService;
+        reason = failure.message();
+    }
+    fnd::logf(fnd::LogLevel::Info, "Credentials: no Secret Service answers (%s); logins are kept in %s",
+        reason.c_str(), Keychain::filePath().c_str());
+    return Keychain::Store::File;
+}
+
+// The file store.
+
+// The lock that every process of the home takes around a read or a rewrite of the file. Not a bare wait: past
+// the longest wait the caller gives up.
+class FileLock {
+public:
+    explicit FileLock(int operation)
+    {
+        std::string path = Keychain::filePath() + ".lock";
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return;
+        const auto giveUp = std::chrono::steady_clock::now() + kLongestWait;
+        for (;;) {
+            if (::flock(m_fd, operation | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (std::chrono::steady_clock::now() >= giveUp) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+// Narrows a file that others may read to the owner alone.
+void narrowMode(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
+}
+
+fnd::Value readItems()
+{
+    const std::string path = Keychain::filePath();
+    narrowMode(path);
+    auto items = fnd::readPropertyListFile(path);
+    return items && items->isDictionary() ? *items : fnd::Value::dictionary();
+}
+
+bool writeAll(int fd, const fnd::Data& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Written whole to a temporary file that only the owner may read, then renamed over the store.
+int32_t writeItems(const fnd::Value& items)
+{
+    const std::string path = Keychain::filePath();
+    auto bytes = fnd::dataFromPropertyList(items, fnd::PropertyListFormat::Binary);
+    if (!bytes) return errSecParam;
+    const std::string folder = fnd::deletingLastPathComponent(path);
+    const std::string temporary = folder + "/." + fnd::lastPathComponent(path) + "." + std::to_string(::getpid()) + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errSecIO;
+    bool ok = writeAll(fd, *bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return errSecIO;
+    }
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return errSecSuccess;
+}
+
+} // namespace
+
+Keychain::Store Keychain::store()
+{
+    static const Store chosen = probe();
+    return chosen;
+}
+
+std::string Keychain::filePath()
+{
+    return fnd::AppHome::libraryPath() + "/Keychain.plist";
+}
+
+std::optional<std::string> Keychain::copyPassword(const std::string& service, const std::string& account, int32_t* status)
+{
+    int32_t result = errSecItemNotFound;
+    std::optional<std::string> password;
+    if (store() == Store::SecretService) {
+        Deadline deadline;
+        GErrorHolder failure;
+        gchar* found = secret_password_lookup_sync(credentialSchema(), deadline.cancellable(), &failure.error,
+            "service", service.c_str(), "account", account.c_str(), nullptr);
+        if (found) {
+            password = found;
+            secret_password_free(found);
+            result = errSecSuccess;
+        } else if (failure.error) {
+            result = statusOf(failure);
+        }
+    } else {
+        FileLock lock(LOCK_SH);
+        if (!lock.locked()) {
+            result = errSecInteractionNotAllowed;
+        } else {
+            const fnd::Value items = readItems();
+            const fnd::Value* value = items.find(service) ? items.find(service)->find(account) : nullptr;
+            if (value && value->isData()) {
+                password = std::string(value->asData().begin(), value->asData().end());
+                result = errSecSuccess;
+            }
+        }
+    }
+    if (status) *status = result;
+    return password;
+}
+
+int32_t Keychain::setPassword(const std::string& service, const std::string& account, const std::string& password)
+{
+    if (store() == Store::SecretService) {
+        Deadline deadline;
+        GErrorHolder failure;
+        const std::string label = service + " " + account;
+        secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+            deadline.cancellable(), &failure.error, "service", service.c_str(), "account", account.c_str(), nullptr);
+        return statusOf(failure);
+    }
+    FileLock lock(LOCK_EX);
+    if (!lock.locked()) return errSecInteractionNotAllowed;
+    fnd::Value items = readItems();
+    fnd::Value accounts = items.get(service);
+    if (!accounts.isDictionary()) accounts = fnd::Value::dictionary();
+    accounts.set(account, fnd::Value::data(password.data(), password.size()));
+    items.set(service, accounts);
+    return writeItems(items);
+}
+
+int32_t Keychain::deletePassword(const std::string& service, const std::string& account)
+{
+    if (store() == Store::SecretService) {
+        Deadline deadline;
+        GErrorHolder failure;
+        gboolean removed = secret_password_clear_sync(credentialSchema(), deadline.cancellable(), &failure.error,
+            "service", service.c_str(), "account", account.c_str(), nullptr);
+        if (failure.error) return statusOf(failure);
+        return removed ? errSecSuccess : errSecItemNotFound;
+    }
+    FileLock lock(LOCK_EX);
+    if (!lock.locked()) return errSecInteractionNotAllowed;
+    fnd::Value items = readItems();
+    fnd::Value accounts = items.get(service);
+    if (!accounts.contains(account)) return errSecItemNotFound;
+    accounts.remove(account);
+    if (accounts.count() == 0)
+        items.remove(service);
+    else
+        items.set(service, accounts);
+    return writeItems(items);
+}
+
+} // namespace lumentra::sys

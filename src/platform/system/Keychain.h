@@ -1,0 +1,44 @@
+#pragma once
+// Generic-password items (service, account → secret), as the platform's keychain keeps them: in the desktop's
+// Secret Service (libsecret, under a schema of ours with the attributes "service" and "account"), or, where no
+// Secret Service answers, in "Library/Keychain.plist" of the app home (mode 0600), with one log line saying so.
+// Which store is used is decided once per process, on first use. No call waits more than 5 seconds.
+//
+// Replacing a value is atomic: the Secret Service replaces the item's secret in place, and the file is rewritten
+// through a temporary file and a rename under a lock that every process of the home takes, so that a failed
+// replace keeps the old value and two processes writing at once lose nothing of each other's.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lumentra::sys {
+
+// The platform's result codes.
+enum KeychainStatus : int32_t {
+    errSecSuccess = 0,
+    errSecIO = -36,
+    errSecParam = -50,
+    errSecNotAvailable = -25291,
+    errSecDuplicateItem = -25299,
+    errSecItemNotFound = -25300,
+    errSecInteractionNotAllowed = -25308,
+};
+
+class Keychain {
+public:
+    enum class Store : uint8_t { SecretService, File };
+    // The store this process uses (probed on first call).
+    static Store store();
+
+    // The item's secret; nothing, with the status, when there is none or the store fails.
+    static std::optional<std::string> copyPassword(
+        const std::string& service, const std::string& account, int32_t* status = nullptr);
+    // Stores the secret, replacing the item's earlier one.
+    static int32_t setPassword(const std::string& service, const std::string& account, const std::string& password);
+    static int32_t deletePassword(const std::string& service, const std::string& account);
+
+    // The file the fallback store keeps (in the home in use now).
+    static std::string filePath();
+};
+
+} // namespace lumentra::sys

@@ -1,0 +1,143 @@
+// Share settings by name from the three configurators, the one installation, the bar tints and service origins.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Exception.h"
+#include "share/core/SHRConfiguration.h"
+
+using namespace lumentra;
+
+TEST(SHRConfigurators, AnswerEachSettingByName)
+{
+    SHRConfiguration byDefault(std::make_shared<DefaultSHRConfigurator>());
+    SHRConfiguration legacy(std::make_shared<LegacySHRConfigurator>());
+    SHRConfiguration application(std::make_shared<QVConfigurator>());
+    auto text = [](const char* s) { return fnd::Value(s); };
+    auto number = [](int64_t n) { return fnd::Value::integer(n); };
+    auto flag = [](bool b) { return fnd::Value::boolean(b); };
+    const fnd::Value none;
+    struct Row {
+        const char* key;
+        fnd::Value byDefault, legacy, application;
+    };
+    const Row rows[] = {
+        { "appName", text("My App Name"), text("My App Name"), text("Lumentra") },
+        { "vkontakteAppId", text(""), text(""), text("4827163") },
+        { "facebookAppId", text(""), text(""), text("502719384620157") },
+        { "facebookLocalAppId", text(""), text(""), text("") },
+        { "twitterConsumerKey", text(""), text(""), text("Qm4TxR8vLp2Wd9KsYe7HaZ") },
+        { "twitterSecret", text(""), text(""), text("Hx7Pq2Lw9Rt4Vz1Nm8Kc3Bd6Fg5Js0Ya2Ue7Io4XwQ") },
+        { "twitterUseXAuth", number(0), number(0), number(0) },
+        { "evernoteConsumerKey", text(""), text(""), text("quorvine") },
+        { "evernoteSecret", text(""), text(""), text("4d9e1a7b3c0f5e82") },
+        { "flickrCallbackUrl", text("app://flickr"), text("app://flickr"), text("app://flickr") },
+        { "barStyle", text("UIBarStyleDefault"), text("UIBarStyleDefault"), text("UIBarStyleDefault") },
+        { "formBgColorBlue", number(-1), number(-1), number(-1) },
+        { "modalPresentationStyle", text("UIModalPresentationFormSheet"), text("UIModalPresentationFormSheet"),
+            text("UIModalPresentationFormSheet") },
+        { "shareMenuAlphabeticalOrder", number(0), number(1), number(0) },
+        { "usePlaceholders", flag(false), number(0), flag(false) },
+        { "maxFavCount", number(3), number(3), number(3) },
+        { "authPrefix", text("SHR_AUTH_"), text("SHR_AUTH_"), text("SHR_AUTH_") },
+        { "allowOffline", flag(true), number(1), flag(true) },
+        { "facebookUseSessionProxy", none, flag(false), none },
+        { "barTintColorRed", none, number(-1), none },
+        { "barTintForView:", none, none, none },
+        { "noSuchSetting", none, none, none },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        fnd::Value got[] = { byDefault.configurationValue(row.key), legacy.configurationValue(row.key),
+            application.configurationValue(row.key) };
+        const fnd::Value* expected[] = { &row.byDefault, &row.legacy, &row.application };
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(got[i], *expected[i]) << "configurator " << i;
+            EXPECT_EQ(got[i].type(), expected[i]->type()) << "configurator " << i;
+        }
+    }
+
+    // The application's pages sit on the publisher's site, and the login returns to its root.
+    const std::string appURL = application.configurationValue("appURL").asString();
+    const std::string callback = application.configurationValue("twitterCallbackUrl").asString();
+    EXPECT_EQ(appURL.rfind("http://", 0), 0u) << appURL;
+    EXPECT_TRUE(appURL.ends_with("#lumentra")) << appURL;
+    EXPECT_EQ(appURL.rfind(callback + "/", 0), 0u) << appURL << " not on " << callback;
+    EXPECT_EQ(callback.find('/', 7), std::string::npos) << callback << " has a path";
+}
+
+TEST(SHRConfigurators, TintTheBarsOfTwoSharersByClassName)
+{
+    QVConfigurator application;
+    auto twitter = application.barTintForView("SHRTwitter");
+    ASSERT_TRUE(twitter.has_value());
+    EXPECT_DOUBLE_EQ(twitter->green, 151 / 255.0);
+    EXPECT_DOUBLE_EQ(twitter->blue, 222 / 255.0);
+    auto facebook = application.barTintForView("SHRFacebook");
+    ASSERT_TRUE(facebook.has_value());
+    EXPECT_DOUBLE_EQ(facebook->red, 59 / 255.0);
+    EXPECT_FALSE(application.barTintForView("QVSHRFacebook").has_value());
+    EXPECT_FALSE(LegacySHRConfigurator().barTintForView("SHRTwitter").has_value());
+}
+
+TEST(SHRConfigurationInstance, IsInstalledOnce)
+{
+    // The only test of this program that touches the process-wide configuration.
+    auto configurator = std::make_shared<QVConfigurator>();
+    SHRConfiguration& installed = SHRConfiguration::sharedInstanceWithConfigurator(configurator);
+    EXPECT_EQ(&installed.configurator(), configurator.get());
+    EXPECT_EQ(&SHRConfiguration::sharedInstance(), &installed);
+    EXPECT_EQ(SHRConfiguration::sharedInstance().configurationValue("appName").asString(), "Lumentra");
+    try {
+        SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<QVConfigurator>());
+        FAIL() << "a second installation went through";
+    } catch (const fnd::Exception& e) {
+        EXPECT_EQ(e.name(), "IllegalStateException");
+        EXPECT_EQ(e.reason(), "SHRConfiguration has already been configured with a delegate.");
+    }
+}
+
+TEST(SHRServiceOrigins, AreHttpsOrLoopbackHttpOnly)
+{
+    struct Case {
+        const char* address;
+        const char* origin; // null: not configured
+    };
+    const Case cases[] = {
+        { "", nullptr },
+        { "https://notes.example.org", "https://notes.example.org" },
+        { "https://notes.example.org:8443/", "https://notes.example.org:8443" },
+        { "http://127.0.0.1:4000", "http://127.0.0.1:4000" },
+        { "http://localhost:4000", "http://localhost:4000" },
+        { "http://[::1]:4000", "http://[::1]:4000" },
+        { "http://notes.example.org", nullptr },
+        { "http://127.example.org", nullptr },
+        { "http://127.0.0.1.example.org", nullptr },
+        { "ftp://127.0.0.1", nullptr },
+        { "https://notes.example.org/edam", nullptr },
+        { "https://user:pw@notes.example.org", nullptr },
+        { "https://", nullptr },
+        { "notes.example.org", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        setenv("LUMENTRA_EVERNOTE_USERSTORE_ADDRESS", c.address, 1);
+        auto origin = SHRServiceOrigin("Evernote", "UserStore");
+        EXPECT_EQ(origin.has_value(), c.origin != nullptr);
+        if (c.origin && origin) {
+            EXPECT_EQ(*origin, c.origin);
+        }
+        QVConfigurator application;
+        EXPECT_EQ(application.valueForKey("evernoteUserStoreURL")->asString(),
+            c.origin ? std::string(c.origin) + "/edam/user" : "");
+    }
+    unsetenv("LUMENTRA_EVERNOTE_USERSTORE_ADDRESS");
+
+    // The note store takes the token on every call: an http origin elsewhere leaves it unconfigured.
+    setenv("LUMENTRA_EVERNOTE_NOTESTORE_ADDRESS", "http://notes.example.org", 1);
+    EXPECT_EQ(QVConfigurator().valueForKey("evernoteNetStoreURLBase")->asString(), "");
+    setenv("LUMENTRA_EVERNOTE_NOTESTORE_ADDRESS", "https://notes.example.org", 1);
+    EXPECT_EQ(QVConfigurator().valueForKey("evernoteNetStoreURLBase")->asString(),
+        "https://notes.example.org/edam/note/");
+    unsetenv("LUMENTRA_EVERNOTE_NOTESTORE_ADDRESS");
+}

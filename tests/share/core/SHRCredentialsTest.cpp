@@ -1,0 +1,148 @@
+// Stored logins, in a Secret Service of the test's own (the program runs inside tests/peers/keyring_session.sh) or,
+// with no session bus, in the home's keychain file. LUMENTRA_TEST_KEYRING names the store the run expects.
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Text.h"
+#include "share/core/SHRCredentials.h"
+#include "support/AppHomeTest.h"
+#include "system/Keychain.h"
+
+using namespace lumentra;
+
+namespace {
+
+std::string expectedStore()
+{
+    const char* store = std::getenv("LUMENTRA_TEST_KEYRING");
+    return store ? store : "";
+}
+
+class SHRCredentialsStore : public test::AppHomeTest {
+protected:
+    void SetUp() override
+    {
+        test::AppHomeTest::SetUp();
+        const std::string expected = expectedStore();
+        if (expected.empty()) GTEST_SKIP() << "run by ctest in a keyring session or without a bus";
+        const auto store = sys::Keychain::store();
+        ASSERT_EQ(store == sys::Keychain::Store::SecretService ? "secret" : "file", expected);
+    }
+    bool secretService() const { return expectedStore() == "secret"; }
+};
+
+std::string output(const std::string& command)
+{
+    std::string out;
+    EXPECT_EQ(test::run(command, &out), 0) << command << ": " << out;
+    return out;
+}
+
+} // namespace
+
+TEST_F(SHRCredentialsStore, SetsReadsAndRemovesALogin)
+{
+    EXPECT_EQ(SHRCredentials::serviceFor("SHREvernote"), "SHR_AUTH_SHREvernote");
+    ASSERT_TRUE(SHRCredentials::setAuthValue("first", "username", "SHREvernote"));
+    ASSERT_TRUE(SHRCredentials::setAuthValue("reader ё", "username", "SHREvernote"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("username", "SHREvernote"), "reader ё");
+    EXPECT_FALSE(SHRCredentials::setAuthValue(std::nullopt, "username", "SHREvernote")) << "nothing stores nothing";
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("username", "SHREvernote"), "reader ё");
+
+    if (secretService()) {
+        EXPECT_EQ(output("secret-tool lookup service SHR_AUTH_SHREvernote account username"), "reader ё");
+        // Set twice: one item.
+        std::string found = output("secret-tool search --all service SHR_AUTH_SHREvernote account username 2>&1");
+        size_t items = 0;
+        for (size_t at = found.find("secret = "); at != std::string::npos; at = found.find("secret = ", at + 1)) ++items;
+        EXPECT_EQ(items, 1u) << found;
+        EXPECT_EQ(output("/usr/bin/python3 -c '\n"
+                         "import secretstorage\n"
+                         "bus = secretstorage.dbus_init()\n"
+                         "item = next(secretstorage.search_items(bus, {\"service\": \"SHR_AUTH_SHREvernote\", "
+                         "\"account\": \"username\"}))\n"
+                         "print(item.get_secret().decode())'"),
+            "reader ё\n");
+    } else {
+        struct stat info {};
+        ASSERT_EQ(::stat(sys::Keychain::filePath().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+
+    // Another process of this program reads what this one stored.
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    EXPECT_EQ(test::run("LUMENTRA_TEST_HOME=" + test::shellQuote(fnd::AppHome::root()) + " " + self
+            + " --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_PrintsTheStoredLogin' >/dev/null"),
+        0);
+
+    EXPECT_TRUE(SHRCredentials::setAuthValue("", "password", "SHREvernote"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("password", "SHREvernote"), std::nullopt) << "empty reads as none";
+
+    EXPECT_TRUE(SHRCredentials::removeAuthValueForKey("username", "SHREvernote"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("username", "SHREvernote"), std::nullopt);
+    EXPECT_FALSE(SHRCredentials::removeAuthValueForKey("username", "SHREvernote"));
+    int32_t status = 0;
+    EXPECT_FALSE(SSKeychain::setPassword("x", "", "username", &status));
+    EXPECT_EQ(status, SSKeychain::SSKeychainErrorBadArguments);
+}
+
+// Run by the test above in a process of its own.
+TEST(SHRCredentialsOtherProcess, DISABLED_PrintsTheStoredLogin)
+{
+    const char* home = std::getenv("LUMENTRA_TEST_HOME");
+    ASSERT_NE(home, nullptr);
+    fnd::AppHome::setRoot(home);
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("username", "SHREvernote"), "reader ё");
+}
+
+TEST_F(SHRCredentialsStore, FileKeepsTheOldValueWhenAReplaceFailsAndStaysPrivate)
+{
+    if (secretService()) GTEST_SKIP() << "the Secret Service replaces in place";
+    ASSERT_TRUE(SHRCredentials::setAuthValue("old", "accessKey", "SHRTwitter"));
+    const std::string path = sys::Keychain::filePath();
+    // Where the replacement would be written stands a folder: the write fails before the rename.
+    const std::string blocker = fnd::deletingLastPathComponent(path) + "/.Keychain.plist." + std::to_string(::getpid())
+        + ".tmp";
+    ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
+    EXPECT_FALSE(SHRCredentials::setAuthValue("new", "accessKey", "SHRTwitter"));
+    ::rmdir(blocker.c_str());
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "old");
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "old");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a wider file is narrowed";
+}
+
+TEST_F(SHRCredentialsStore, FileKeepsEveryKeyOfTwoProcessesWritingAtOnce)
+{
+    if (secretService()) GTEST_SKIP() << "the file store's own lock";
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            bool ok = true;
+            for (int k = 0; k < 100; ++k)
+                ok = sys::Keychain::setPassword("SHR_AUTH_Writer", std::to_string(w) + "-" + std::to_string(k), "v")
+                        == sys::errSecSuccess
+                    && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int kept = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int k = 0; k < 100; ++k)
+            kept += sys::Keychain::copyPassword("SHR_AUTH_Writer", std::to_string(w) + "-" + std::to_string(k)) == "v";
+    EXPECT_EQ(kept, 200);
+}
