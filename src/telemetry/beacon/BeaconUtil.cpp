@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,6 +14,7 @@
 #include "foundation/Text.h"
 #include "system/ExtendedAttributes.h"
 #include "ui/core/Device.h"
+#include "ui/core/View.h"
 
 namespace lumentra {
 
@@ -138,6 +142,101 @@ bool BeaconUtil::addSkipBackupAttributeToItemAtURL(const std::string& path)
     // Linux keeps a program's own attributes in the "user." namespace; the bare name is refused everywhere.
     const uint8_t skip = 1;
     return sys::setExtendedAttribute(path, "user.com.apple.MobileBackup", &skip, 1);
+}
+
+namespace {
+
+fnd::InterfaceOrientation interfaceOrientation()
+{
+    return fnd::deviceProfile().orientation;
+}
+
+bool sameWithoutCase(const std::string& a, const char* b)
+{
+    return fnd::toLower(a) == fnd::toLower(b);
+}
+
+} // namespace
+
+BeaconScreenRect BeaconUtil::screenBounds()
+{
+    return screenBounds(std::nullopt);
+}
+
+BeaconScreenRect BeaconUtil::screenBounds(const std::optional<std::string>& orientationName)
+{
+    BeaconScreenRect rect;
+    rect.width = isIPad() ? 768.0f : 320.0f;
+    rect.height = isIPad() ? 1024.1f : 480.1f;
+    if (canvasInLandscape(orientationName)) std::swap(rect.width, rect.height);
+    return rect;
+}
+
+bool BeaconUtil::canvasInLandscapeRight(const std::optional<std::string>& orientationName)
+{
+    if (orientationName) return sameWithoutCase(*orientationName, "landscapeRight");
+    return interfaceOrientation() == fnd::InterfaceOrientation::LandscapeRight;
+}
+
+bool BeaconUtil::canvasInLandscapeLeft(const std::optional<std::string>& orientationName)
+{
+    if (orientationName) return sameWithoutCase(*orientationName, "landscapeLeft");
+    return interfaceOrientation() == fnd::InterfaceOrientation::LandscapeLeft;
+}
+
+bool BeaconUtil::canvasInPortraitUpsideDown(const std::optional<std::string>& orientationName)
+{
+    if (orientationName) return sameWithoutCase(*orientationName, "portraitUpsideDown");
+    return interfaceOrientation() == fnd::InterfaceOrientation::PortraitUpsideDown;
+}
+
+bool BeaconUtil::canvasInLandscape(const std::optional<std::string>& orientationName)
+{
+    return canvasInLandscapeRight(orientationName) || canvasInLandscapeLeft(orientationName);
+}
+
+std::string BeaconUtil::getCanvasOrientation()
+{
+    switch (interfaceOrientation()) {
+    case fnd::InterfaceOrientation::LandscapeRight:
+        return "landscapeRight";
+    case fnd::InterfaceOrientation::LandscapeLeft:
+        return "landscapeLeft";
+    case fnd::InterfaceOrientation::PortraitUpsideDown:
+        return "portraitUpsideDown";
+    case fnd::InterfaceOrientation::Portrait:
+        break;
+    }
+    return "portrait";
+}
+
+void BeaconUtil::removeViewFromSuperview(ui::View* view)
+{
+    if (view) view->removeFromSuperview();
+}
+
+std::optional<double> BeaconUtil::convertStrToNum(const std::string& text)
+{
+    const char* start = text.c_str();
+    while (*start == ' ' || *start == '\t') ++start;
+    if (*start == '\0') return std::nullopt;
+    // Decimal only: no hexadecimal, no infinity or NaN words, which strtod would take.
+    for (const char* c = start; *c; ++c)
+        if (!(std::isdigit(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-' || *c == '+' || *c == 'e'
+                || *c == 'E' || *c == ' ' || *c == '\t'))
+            return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    if (end == start || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return std::nullopt;
+    return value;
+}
+
+bool BeaconUtil::addToSet(std::set<std::string>& set, const std::string& object)
+{
+    return set.insert(object).second;
 }
 
 } // namespace lumentra

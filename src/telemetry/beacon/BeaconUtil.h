@@ -4,11 +4,25 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "foundation/Error.h"
 
 namespace lumentra {
+
+namespace ui {
+class View;
+}
+
+// The SDK's screen rectangle, in the float values its records carry.
+struct BeaconScreenRect {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+    bool operator==(const BeaconScreenRect&) const = default;
+};
 
 class BeaconUtil {
 public:
@@ -40,6 +54,29 @@ public:
     // Marks the file at `path` as kept out of backups: the extended attribute "user.com.apple.MobileBackup" set to
     // the byte 1. False on a system version of 5.0 or older, and where the file system refuses the mark.
     static bool addSkipBackupAttributeToItemAtURL(const std::string& path);
+
+    // The screen as the SDK reckons it: at (0, 0), 768 × 1024.1 on a tablet and 320 × 480.1 otherwise, the two
+    // numbers swapped in landscape. Without a name, the interface's orientation decides; a name decides by
+    // canvasInLandscape(name).
+    static BeaconScreenRect screenBounds();
+    static BeaconScreenRect screenBounds(const std::optional<std::string>& orientationName);
+
+    // Whether the interface is turned that way; with a name ("landscapeRight", "landscapeLeft",
+    // "portraitUpsideDown", without regard to case; landscape is either landscape name), whether the name says so,
+    // and with none, the interface's answer.
+    static bool canvasInLandscapeRight(const std::optional<std::string>& orientationName = std::nullopt);
+    static bool canvasInLandscapeLeft(const std::optional<std::string>& orientationName = std::nullopt);
+    static bool canvasInPortraitUpsideDown(const std::optional<std::string>& orientationName = std::nullopt);
+    static bool canvasInLandscape(const std::optional<std::string>& orientationName = std::nullopt);
+    // "landscapeRight", "landscapeLeft", "portraitUpsideDown" or "portrait", from the interface's orientation.
+    static std::string getCanvasOrientation();
+
+    // Removes `view` from its superview; nothing without a view.
+    static void removeViewFromSuperview(ui::View* view);
+    // The number a decimal text holds ("12", "-3.5", " 7 "); none when the text is not a number.
+    static std::optional<double> convertStrToNum(const std::string& text);
+    // Adds `object` to `set` unless it is there; true when it was added.
+    static bool addToSet(std::set<std::string>& set, const std::string& object);
 };
 
 } // namespace lumentra

@@ -9,6 +9,7 @@
 #include "BeaconTestSupport.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Clock.h"
+#include "foundation/DeviceProfile.h"
 #include "foundation/Exception.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/Log.h"
@@ -116,6 +117,62 @@ TEST(BeaconUtil, SystemVersionsBecomeOneNumber)
     BeaconUtil::setSystemVersionForTesting("5.1.1.9");
     EXPECT_EQ(BeaconUtil::getSystemVersionAsAnInteger(), 50101);
     BeaconUtil::setSystemVersionForTesting(std::nullopt);
+}
+
+TEST(BeaconUtil, TheScreenAndTheCanvasFollowTheDeviceAndTheNamesGiven)
+{
+    using fnd::DeviceProfile;
+    using fnd::InterfaceOrientation;
+    const DeviceProfile saved = fnd::deviceProfile();
+    struct Row {
+        DeviceProfile device;
+        const char* orientation;
+        BeaconScreenRect bounds;
+    } rows[] = {
+        { DeviceProfile::phone(1), "portrait", { 0, 0, 320.0f, 480.1f } },
+        { DeviceProfile::phone(2, InterfaceOrientation::LandscapeLeft), "landscapeLeft", { 0, 0, 480.1f, 320.0f } },
+        { DeviceProfile::pad(1, InterfaceOrientation::LandscapeRight), "landscapeRight", { 0, 0, 1024.1f, 768.0f } },
+        { DeviceProfile::pad(2, InterfaceOrientation::PortraitUpsideDown), "portraitUpsideDown",
+            { 0, 0, 768.0f, 1024.1f } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.orientation);
+        fnd::setDeviceProfile(row.device);
+        EXPECT_EQ(BeaconUtil::getCanvasOrientation(), row.orientation);
+        EXPECT_EQ(BeaconUtil::screenBounds(), row.bounds);
+        EXPECT_EQ(BeaconUtil::screenBounds(std::nullopt), row.bounds);
+    }
+    // A name decides over the interface, without regard to case; an unknown name is upright.
+    fnd::setDeviceProfile(DeviceProfile::phone(1, InterfaceOrientation::LandscapeRight));
+    EXPECT_TRUE(BeaconUtil::canvasInLandscape());
+    EXPECT_FALSE(BeaconUtil::canvasInLandscape(std::string("PORTRAITUPSIDEDOWN")));
+    EXPECT_TRUE(BeaconUtil::canvasInPortraitUpsideDown(std::string("PORTRAITUPSIDEDOWN")));
+    EXPECT_TRUE(BeaconUtil::canvasInLandscapeLeft(std::string("LandscapeLeft")));
+    EXPECT_FALSE(BeaconUtil::canvasInLandscapeRight(std::string("landscape")));
+    EXPECT_EQ(BeaconUtil::screenBounds(std::string("sideways")), (BeaconScreenRect { 0, 0, 320.0f, 480.1f }));
+    EXPECT_EQ(BeaconUtil::screenBounds(std::string("landscapeleft")), (BeaconScreenRect { 0, 0, 480.1f, 320.0f }));
+    fnd::setDeviceProfile(saved);
+}
+
+TEST(BeaconUtil, NumbersFromTextAndSetsThatSayWhetherTheyGrew)
+{
+    const struct {
+        const char* text;
+        std::optional<double> number;
+    } rows[] = {
+        { "12", 12 }, { "-3.5", -3.5 }, { " 7 ", 7 }, { "1e3", 1000 }, { "", std::nullopt }, { "abc", std::nullopt },
+        { "12abc", std::nullopt }, { "0x10", std::nullopt }, { "inf", std::nullopt }, { "nan", std::nullopt },
+        { "1e999", std::nullopt },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(BeaconUtil::convertStrToNum(row.text), row.number);
+    }
+    std::set<std::string> set;
+    EXPECT_TRUE(BeaconUtil::addToSet(set, "a"));
+    EXPECT_FALSE(BeaconUtil::addToSet(set, "a"));
+    EXPECT_EQ(set.size(), 1u);
+    BeaconUtil::removeViewFromSuperview(nullptr); // nothing to remove
 }
 
 TEST_F(BeaconFileCacheTest, TheBackupMarkIsTheUserAttributeOfOneByteAndOldSystemsSetNone)
