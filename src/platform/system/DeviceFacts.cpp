@@ -5,6 +5,8 @@
 #include <linux/if_packet.h>
 #include <net/if_arp.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
+#include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
 #include "foundation/Text.h"
@@ -38,6 +40,20 @@ std::string hardwareAddress()
     }
     freeifaddrs(list);
     return result;
+}
+
+std::optional<uint64_t> freeMemory()
+{
+    struct sysinfo info { };
+    if (sysinfo(&info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.freeram) * info.mem_unit;
+}
+
+std::optional<uint64_t> volumeSize(const std::string& path)
+{
+    struct statvfs volume { };
+    if (statvfs(path.c_str(), &volume) != 0) return std::nullopt;
+    return static_cast<uint64_t>(volume.f_blocks) * volume.f_frsize;
 }
 
 } // namespace lumentra::sys

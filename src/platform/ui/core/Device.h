@@ -31,6 +31,9 @@ public:
 
     InterfaceOrientation orientation() const { return fnd::deviceProfile().orientation; }
 
+    // The kind of device as its maker names it: "Tablet" in the tablet idiom, else "Phone".
+    std::string model() const { return isPad() ? "Tablet" : "Phone"; }
+
     // The version of the system the application runs on: the distribution's version number from
     // os-release ("12"), else the kernel's release ("6.1.0-18-amd64"); never empty.
     std::string systemVersion() const;
