@@ -5,9 +5,9 @@
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
+#include "shell/launch/ShellConfiguration.h"
 #include "telemetry/beacon/BeaconAnalytics.h"
 #include "telemetry/crash/QVCrashReporter.h"
-#include "shell/launch/ShellConfiguration.h"
 #include "telemetry/tally/TallySession.h"
 
 namespace lumentra {

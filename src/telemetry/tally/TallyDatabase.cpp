@@ -137,8 +137,8 @@ void TallyDatabase::createSchema()
 
 void TallyDatabase::upgradeSchema()
 {
-    runInTransaction("upgrade",
-        { kUpgradeSchema[0], kUpgradeSchema[1], kUpgradeSchema[2], kUpgradeSchema[3], kUpgradeSchema[4] });
+    runInTransaction(
+        "upgrade", { kUpgradeSchema[0], kUpgradeSchema[1], kUpgradeSchema[2], kUpgradeSchema[3], kUpgradeSchema[4] });
 }
 
 bool TallyDatabase::runInTransaction(const char*, const std::initializer_list<const char*>& statements)
@@ -349,8 +349,7 @@ bool TallyDatabase::increment(const char* transaction, const char* updateSql, co
 
 bool TallyDatabase::incrementLastUploadNumber(int64_t* number)
 {
-    return increment("increment_upload_number",
-        "UPDATE tally_info SET last_upload_number = (last_upload_number + 1)",
+    return increment("increment_upload_number", "UPDATE tally_info SET last_upload_number = (last_upload_number + 1)",
         "SELECT last_upload_number FROM tally_info", number);
 }
 
@@ -370,8 +369,8 @@ bool TallyDatabase::addMarkedEvent(const char* transaction, const char* markSql,
 {
     if (!beginTransaction(transaction)) return false;
     int64_t rowId = 0;
-    const bool added = execBound("INSERT INTO events (blob_string) VALUES (?)", { blob }, &rowId)
-        && execBound(markSql, { rowId });
+    const bool added
+        = execBound("INSERT INTO events (blob_string) VALUES (?)", { blob }, &rowId) && execBound(markSql, { rowId });
     if (!added) {
         rollbackTransaction(transaction);
         return false;

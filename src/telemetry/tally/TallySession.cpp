@@ -475,13 +475,27 @@ std::string TallySession::escapeString(const std::string& text)
     escaped.reserve(valid.size() + 8);
     for (const char c : valid) {
         switch (c) {
-        case '\\': escaped += "\\\\"; break;
-        case '"': escaped += "\\\""; break;
-        case '\n': escaped += "\\n"; break;
-        case '\r': escaped += "\\r"; break;
-        case '\t': escaped += "\\t"; break;
-        case '\b': escaped += "\\b"; break;
-        case '\f': escaped += "\\f"; break;
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '"':
+            escaped += "\\\"";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\b':
+            escaped += "\\b";
+            break;
+        case '\f':
+            escaped += "\\f";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20)
                 escaped += fnd::format("\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
@@ -528,8 +542,8 @@ int64_t TallySession::availableMemory()
 
 std::optional<std::string> TallySession::modelSizeString()
 {
-    const uint64_t total = sys::volumeSize(fnd::AppHome::documentsPath()).value_or(0)
-        + sys::volumeSize("/usr").value_or(0);
+    const uint64_t total
+        = sys::volumeSize(fnd::AppHome::documentsPath()).value_or(0) + sys::volumeSize("/usr").value_or(0);
     const uint64_t gigabytes = total >> 30;
     for (uint64_t size = 1; size <= 256; size *= 2)
         if (size > gigabytes) return fnd::format("%lluGB", static_cast<unsigned long long>(size));

@@ -21,8 +21,8 @@ using test::fieldOf;
 using test::keysOf;
 using test::loadTallyRecords;
 using test::recordsOfKind;
-using test::textOf;
 using test::TallyRecord;
+using test::textOf;
 
 using Keys = std::vector<std::string>;
 
@@ -46,7 +46,11 @@ TEST_F(TallyRecordsTest, EveryTextIsEscapedSoThatEachLineLoadsWithItsKeysInOrder
         { "carriage return", "cr\rhere", "cr\rhere" },
         { "U+0001", std::string("one\x01") + "two", std::string("one\x01") + "two" },
         { "Cyrillic", "Открыта книга", "Открыта книга" },
-        { "ill-formed byte", "bad\xff" "byte", "bad\xEF\xBF\xBD" "byte" },
+        { "ill-formed byte",
+            "bad\xff"
+            "byte",
+            "bad\xEF\xBF\xBD"
+            "byte" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -14,8 +14,8 @@ using test::fieldOf;
 using test::kindsOf;
 using test::loadTallyRecords;
 using test::recordsOfKind;
-using test::textOf;
 using test::TallyRecord;
+using test::textOf;
 
 class TallySessionTest : public test::TallySessionFixture {
 protected:

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TallyTestSupport.h"
 #include "foundation/AppHome.h"
 #include "foundation/FileManager.h"
-#include "TallyTestSupport.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "telemetry/tally/TallyDatabase.h"
@@ -22,8 +22,9 @@ TEST_F(TallyStoreTest, AFreshHomeHoldsTheThreeTablesAndTheStateRow)
     TallyDatabase database;
     const std::string path = fnd::AppHome::cachesPath() + "/.tally/tally.sqlite";
     EXPECT_EQ(TallyDatabase::tallyDatabasePath(), path);
-    EXPECT_EQ(test::sqliteShell(path, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                          "ORDER BY rowid"),
+    EXPECT_EQ(test::sqliteShell(path,
+                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                  "ORDER BY rowid"),
         "upload_headers\nevents\ntally_info\n");
     EXPECT_EQ(test::sqliteShell(path,
                   "SELECT schema_version, last_upload_number, last_session_number, opt_out, typeof(install_id), "
@@ -55,7 +56,8 @@ TEST_F(TallyStoreTest, AStoreLeftInTheDocumentsFolderMovesToTheCachesWithItsRows
     EXPECT_EQ(sessionNumber, 8);
     // The version 1 store gained the later columns.
     EXPECT_TRUE(database.setCustomDimension(0, "kept"));
-    EXPECT_EQ(test::sqliteShell(TallyDatabase::tallyDatabasePath(), "SELECT custom_d0, last_upload_number FROM tally_info"),
+    EXPECT_EQ(
+        test::sqliteShell(TallyDatabase::tallyDatabasePath(), "SELECT custom_d0, last_upload_number FROM tally_info"),
         "kept|4\n");
 }
 
@@ -89,7 +91,8 @@ TEST_F(TallyStoreTest, AFileWithoutAReadableDatabaseGivesANewStoreThatRecords)
         TallyDatabase database;
         EXPECT_EQ(database.schemaVersion(), 2);
         EXPECT_TRUE(database.addEventWithBlobString("{\"dt\":\"e\"}\n"));
-        EXPECT_EQ(test::sqliteShell(path, "PRAGMA quick_check; SELECT count(*) FROM events; SELECT schema_version FROM tally_info"),
+        EXPECT_EQ(test::sqliteShell(
+                      path, "PRAGMA quick_check; SELECT count(*) FROM events; SELECT schema_version FROM tally_info"),
             "ok\n1\n2\n");
         EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(path + "-journal"));
     }
@@ -104,7 +107,8 @@ TEST_F(TallyStoreTest, ADimensionIsStoredAsItIsWhateverItHolds)
     ASSERT_TRUE(database.setCustomDimension(2, quoted));
     EXPECT_EQ(database.customDimension(1), value);
     EXPECT_EQ(database.customDimension(2), quoted);
-    EXPECT_EQ(test::sqliteShell(TallyDatabase::tallyDatabasePath(), "SELECT custom_d1 FROM tally_info; SELECT count(*) FROM events"),
+    EXPECT_EQ(test::sqliteShell(
+                  TallyDatabase::tallyDatabasePath(), "SELECT custom_d1 FROM tally_info; SELECT count(*) FROM events"),
         value + "\n0\n");
     ASSERT_TRUE(database.setCustomDimension(1, std::nullopt));
     EXPECT_EQ(database.customDimension(1), std::nullopt);
@@ -146,7 +150,8 @@ TEST_F(TallyStoreTest, ARolledBackTransactionLeavesTheStoreAsItWas)
     ASSERT_TRUE(database.addFlowEventWithBlobString("inner\n"));
     ASSERT_TRUE(database.rollbackTransaction("outer"));
     EXPECT_EQ(database.eventCount(), 0);
-    EXPECT_EQ(test::sqliteShell(TallyDatabase::tallyDatabasePath(), "SELECT typeof(last_flow_event) FROM tally_info"), "null\n");
+    EXPECT_EQ(test::sqliteShell(TallyDatabase::tallyDatabasePath(), "SELECT typeof(last_flow_event) FROM tally_info"),
+        "null\n");
 }
 
 } // namespace

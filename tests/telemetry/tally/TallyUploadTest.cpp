@@ -12,9 +12,9 @@ namespace lumentra {
 namespace {
 
 using test::kindsOf;
-using test::textOf;
 using test::TallyRecord;
 using test::TallyUpload;
+using test::textOf;
 
 class TallyUploadTest : public test::TallySessionFixture {
 protected:
@@ -32,8 +32,8 @@ protected:
     // Rows of the events table, staged ones of them, and headers.
     std::string storedRows()
     {
-        return test::sqliteShell(store(),
-            "SELECT count(*), count(upload_header) FROM events; SELECT count(*) FROM upload_headers");
+        return test::sqliteShell(
+            store(), "SELECT count(*), count(upload_header) FROM events; SELECT count(*) FROM upload_headers");
     }
     static std::string namesOf(const std::vector<TallyRecord>& records)
     {
@@ -87,8 +87,8 @@ TEST_F(TallyUploadTest, AServerErrorOrNoReplyKeepsEveryRowAndTheBatchGoesAgainWi
         EXPECT_EQ(peer.arrived(), expectedArrivals);
         // Every row stays, staged under its header.
         const int events = 1 + sequence * 2; // the open record, then each round's event and flow
-        EXPECT_EQ(storedRows(), std::to_string(events) + "|" + std::to_string(events) + "\n" + std::to_string(sequence)
-                + "\n");
+        EXPECT_EQ(storedRows(),
+            std::to_string(events) + "|" + std::to_string(events) + "\n" + std::to_string(sequence) + "\n");
         if (row.arrives) {
             const TallyUpload last = peer.received().back();
             EXPECT_EQ(last.problems, std::vector<std::string> {});
