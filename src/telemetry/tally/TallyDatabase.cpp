@@ -89,6 +89,8 @@ TallyDatabase::TallyDatabase()
     if (!files.fileExistsAtPath(directory)) files.createDirectoryAtPath(directory, fnd::Intermediates::Yes);
     m_path = tallyDatabasePath();
 
+    // In the order every transaction takes them: the schema is made in one.
+    std::lock_guard transaction(m_transactionLock);
     std::lock_guard lock(m_dbLock);
     // A file that holds no readable database (an earlier crash, a full disk, a stranger's file) would refuse
     // every record for good: it is replaced, once, by a new store.

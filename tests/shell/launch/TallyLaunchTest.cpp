@@ -81,13 +81,10 @@ TEST_F(TallyLaunchTest, ABookOpenedThenTheBackgroundAndBackAfterTwentySecondsRec
     awaitUploads(4);
 
     const std::vector<TallyRecord> records = receivedRecords();
-    // Launch; the book handed over and opened, then the background; back as a new session; the background again.
-    EXPECT_EQ(test::kindsOf(records),
-        "hs"
-        "heecf"
-        "hs"
-        "hcf");
-    ASSERT_EQ(records.size(), 12u);
+    // Launch; the book handed over and opened, then the background; back as a new session; the background again,
+    // with no flow in a session without events.
+    EXPECT_EQ(test::kindsOf(records), "hs/heecf/hs/hc");
+    ASSERT_EQ(records.size(), 11u);
     EXPECT_EQ(test::textOf(records[3], "n"), "Скачали новую книгу");
     EXPECT_EQ(test::fieldOf(records[3], "attrs"), "");
     EXPECT_EQ(test::textOf(records[4], "n"), "Открыта книга");

@@ -103,8 +103,8 @@ std::string kindsOf(const std::vector<TallyRecord>& records)
 {
     std::string kinds;
     for (const TallyRecord& record : records) {
-        std::string kind = textOf(record, "dt");
-        if (kind.empty() && !record.empty() && record.front().first == "seq") kind = "h";
+        const std::string kind = textOf(record, "dt");
+        if (kind == "h" && !kinds.empty()) kinds += "/";
         kinds += kind.empty() ? "?" : kind;
     }
     return kinds;

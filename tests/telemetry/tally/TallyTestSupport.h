@@ -27,7 +27,7 @@ std::string encodedText(const std::string& text);
 std::string encodedObject(const std::vector<std::pair<std::string, std::string>>& entries);
 // The records of `records` whose "dt" is `kind`.
 std::vector<TallyRecord> recordsOfKind(const std::vector<TallyRecord>& records, const std::string& kind);
-// The kinds of `records` in order, one letter each ("h" for a header): "hsec".
+// The kinds of `records` in order, one letter each, a header "h" with a "/" before it unless first: "hse/hcf".
 std::string kindsOf(const std::vector<TallyRecord>& records);
 
 // What the sqlite3 shell prints for `sql` over the database file at `path`.
