@@ -21,30 +21,31 @@ rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
-best_client=""
+schema="CREATE TABLE upload_headers (sequence_number INTEGER PRIMARY KEY, blob_string TEXT);
+CREATE TABLE events (event_id INTEGER PRIMARY KEY AUTOINCREMENT, upload_header INTEGER, blob_string TEXT NOT NULL);"
+
+# One run of each, taken in turns so that both meet the same load on the disk.
+best_client=0
+best_shell=0
+worst_p99=0
 for run in 1 2 3; do
   rm -rf "$work/home"
   line=$("$build/bench/bench_tally" "$work/home" "$count" "$work/lines")
   echo "tagEvent run $run: $line"
   rate=$(python3 -c "import json,sys; print(json.loads(sys.argv[1])['per_second'])" "$line")
   p99=$(python3 -c "import json,sys; print(json.loads(sys.argv[1])['p99_ms'])" "$line")
-  best_client=$(python3 -c "print(max(float('${best_client:-0}'), $rate))")
-  worst_p99=$(python3 -c "print(max(float('${worst_p99:-0}'), $p99))")
-done
+  best_client=$(python3 -c "print(max($best_client, $rate))")
+  worst_p99=$(python3 -c "print(max($worst_p99, $p99))")
 
-# The same event lines, each its own INSERT: the shell commits each statement on its own.
-python3 - "$work/lines" "$work/inserts.sql" <<'PY'
+  # The same event lines, each its own INSERT: the shell commits each statement on its own.
+  python3 - "$work/lines" "$work/inserts.sql" <<'PY'
 import sys
 lines = [l + "\n" for l in open(sys.argv[1], encoding="utf-8").read().split("\n")[:-1] if '"dt":"e"' in l]
 with open(sys.argv[2], "w", encoding="utf-8") as out:
     for line in lines:
         out.write("INSERT INTO events (blob_string) VALUES ('%s');\n" % line.replace("'", "''"))
 PY
-inserted=$(grep -c '^INSERT' "$work/inserts.sql")
-schema="CREATE TABLE upload_headers (sequence_number INTEGER PRIMARY KEY, blob_string TEXT);
-CREATE TABLE events (event_id INTEGER PRIMARY KEY AUTOINCREMENT, upload_header INTEGER, blob_string TEXT NOT NULL);"
-best_shell=0
-for run in 1 2 3; do
+  inserted=$(grep -c '^INSERT' "$work/inserts.sql")
   rm -f "$work/shell.sqlite"
   sqlite3 "$work/shell.sqlite" "$schema"
   seconds=$(python3 - "$work/shell.sqlite" "$work/inserts.sql" <<'PY'

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 #include "foundation/AppHome.h"
 #include "foundation/Date.h"
 #include "foundation/FileManager.h"
@@ -67,16 +69,16 @@ std::string TallyDatabase::tallyDatabasePath()
 TallyDatabase& TallyDatabase::sharedTallyDatabase()
 {
     static std::mutex mutex;
-    static TallyDatabase* database = nullptr;
+    // A home moved (a test's fresh one) has a store of its own. Those left behind are kept, never freed: work
+    // queued for them may still run.
+    static auto* stores = new std::vector<TallyDatabase*>();
     static uint64_t generation = 0;
     std::lock_guard lock(mutex);
-    // A home moved (a test's fresh one) has a store of its own. The one left behind is never freed: work queued
-    // for it may still run.
-    if (!database || generation != fnd::AppHome::generation()) {
+    if (stores->empty() || generation != fnd::AppHome::generation()) {
         generation = fnd::AppHome::generation();
-        database = new TallyDatabase();
+        stores->push_back(new TallyDatabase());
     }
-    return *database;
+    return *stores->back();
 }
 
 TallyDatabase::TallyDatabase()
@@ -100,6 +102,10 @@ TallyDatabase::TallyDatabase()
         removeDatabaseFiles(m_path);
         if (!openChecked()) return;
     }
+    // Each record is its own transaction, written on the main thread: with a write-ahead log a commit appends
+    // to the log without waiting for the disk, and a process killed afterwards still finds it at the next open.
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
     if (schemaVersion() == 0) createSchema();
     if (schemaVersion() <= 1) upgradeSchema();
 }

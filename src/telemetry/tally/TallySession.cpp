@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
@@ -77,12 +78,14 @@ bool isAlphanumeric(UChar32 c)
 TallySession& TallySession::sharedTallySession()
 {
     static std::mutex mutex;
-    static TallySession* session = nullptr;
-    std::lock_guard lock(mutex);
     // The session of the home in use: a moved home (a test's fresh one) has a store, and so a session, of its own.
+    // Those left behind are kept, never freed: work queued for them may still run.
+    static auto* sessions = new std::vector<TallySession*>();
+    std::lock_guard lock(mutex);
     TallyDatabase& database = TallyDatabase::sharedTallyDatabase();
-    if (!session || &session->m_database != &database) session = new TallySession(database);
-    return *session;
+    if (sessions->empty() || &sessions->back()->m_database != &database)
+        sessions->push_back(new TallySession(database));
+    return *sessions->back();
 }
 
 TallySession::TallySession(TallyDatabase& database, UploaderThread* uploader)

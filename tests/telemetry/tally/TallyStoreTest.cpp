@@ -65,13 +65,13 @@ TEST_F(TallyStoreTest, AFileWithoutAReadableDatabaseGivesANewStoreThatRecords)
 {
     const std::string path = TallyDatabase::tallyDatabasePath();
     // A real store to cut in half: enough rows that its pages run past the first.
-    std::string full;
     {
         TallyDatabase database;
         for (int i = 0; i < 400; ++i)
             database.addEventWithBlobString("{\"dt\":\"e\",\"n\":\"" + std::string(200, 'x') + "\"}\n");
-        full = test::readFile(path);
     }
+    // Closed, the store holds every page in its one file.
+    const std::string full = test::readFile(path);
     ASSERT_GT(full.size(), 8192u);
     std::string noise;
     for (size_t i = 0; i < 8192; ++i) noise += static_cast<char>((i * 2654435761u) >> 13);
@@ -87,7 +87,7 @@ TEST_F(TallyStoreTest, AFileWithoutAReadableDatabaseGivesANewStoreThatRecords)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test::writeFile(path, row.bytes);
-        test::writeFile(path + "-journal", "left over");
+        for (const char* beside : { "-journal", "-wal", "-shm" }) test::writeFile(path + beside, "left over");
         TallyDatabase database;
         EXPECT_EQ(database.schemaVersion(), 2);
         EXPECT_TRUE(database.addEventWithBlobString("{\"dt\":\"e\"}\n"));
@@ -95,6 +95,7 @@ TEST_F(TallyStoreTest, AFileWithoutAReadableDatabaseGivesANewStoreThatRecords)
                       path, "PRAGMA quick_check; SELECT count(*) FROM events; SELECT schema_version FROM tally_info"),
             "ok\n1\n2\n");
         EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(path + "-journal"));
+        EXPECT_NE(test::readFile(path + "-wal"), "left over");
     }
 }
 

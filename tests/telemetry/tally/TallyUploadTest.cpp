@@ -117,8 +117,10 @@ TEST_F(TallyUploadTest, AnyOtherAnswerDeletesTheStagedRowsAndARefusalIsLoggedWit
         peer.queue(std::string("hold:") + row.status);
         fnd::setLogLevel(fnd::LogLevel::Warning);
         testing::internal::CaptureStderr();
+        const int before = peer.arrived();
         session->upload();
-        ASSERT_EQ(fnd::RunLoop::main().runUntil([&] { return peer.arrived() > 0; }, 30), fnd::RunLoopResult::Finished);
+        ASSERT_EQ(
+            fnd::RunLoop::main().runUntil([&] { return peer.arrived() > before; }, 30), fnd::RunLoopResult::Finished);
         // Tagged while the reply is held: not in this batch, so not deleted with it.
         session->tagEvent(std::string("late ") + row.status);
         peer.release();
@@ -134,7 +136,6 @@ TEST_F(TallyUploadTest, AnyOtherAnswerDeletesTheStagedRowsAndARefusalIsLoggedWit
         upload();
         EXPECT_NE(namesOf(peer.received().back().records).find(std::string("late ") + row.status), std::string::npos);
         EXPECT_EQ(storedRows(), "0|0\n0\n");
-        peer.release();
     }
 }
 
