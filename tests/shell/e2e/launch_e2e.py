@@ -231,11 +231,16 @@ class LaunchTest(unittest.TestCase):
         self.assertEqual(content_type, "application/x-gzip")
         records = [json.loads(line) for line in gzip.decompress(body).decode().splitlines()]
         kinds = [r.get("dt", "h") for r in records]
-        self.assertEqual(kinds, ["h", "s", "e", "s"], records)
+        # The killed run's session with the book handed to it (and opened, when the opening came before the
+        # kill), then the new run's session.
+        self.assertIn(kinds, (["h", "s", "e", "s"], ["h", "s", "e", "e", "s"]), records)
         self.assertEqual(records[2]["n"], "Скачали новую книгу")
         self.assertNotIn("attrs", records[2])
-        self.assertEqual(records[2]["su"], records[1]["u"], "the killed run's event in the killed run's session")
-        self.assertEqual([records[1]["nth"], records[3]["nth"]], [1, 2])
+        if len(records) == 5:
+            self.assertEqual(records[3]["n"], "Открыта книга")
+            self.assertEqual(sorted(records[3]["attrs"]), ["Автор", "Название"])
+        self.assertEqual({r["su"] for r in records[2:-1]}, {records[1]["u"]}, "in the killed run's session")
+        self.assertEqual([records[1]["nth"], records[-1]["nth"]], [1, 2])
 
     def test_an_end_by_sigterm_or_sigint_is_clean_and_reported_by_nothing(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
