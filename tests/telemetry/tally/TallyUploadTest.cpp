@@ -171,3 +171,37 @@ TEST_F(TallyUploadTest, WithoutAServiceNothingIsSentOrStagedAndTheFirstUploadWit
 
 } // namespace
 } // namespace lumentra
+
+namespace lumentra {
+namespace {
+
+TEST(TallyGzip, ABodyOfAnyLengthComesBackWholeThroughPythonsGzip)
+{
+    test::TempDir dir;
+    uint32_t state = 7;
+    auto noise = [&](size_t size) {
+        fnd::Data data(size);
+        for (uint8_t& byte : data) byte = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 23);
+        return data;
+    };
+    // Around the compressor's 16 KiB output steps, with bytes that do not compress.
+    for (const size_t size : { size_t { 1 }, size_t { 16384 }, size_t { 16400 }, size_t { 200000 } }) {
+        SCOPED_TRACE(size);
+        const fnd::Data body = noise(size);
+        const std::optional<fnd::Data> zipped = UploaderThread::gzipDeflatedDataWithData(body);
+        ASSERT_TRUE(zipped);
+        test::writeFile(dir.file("body"), std::string(body.begin(), body.end()));
+        test::writeFile(dir.file("body.gz"), std::string(zipped->begin(), zipped->end()));
+        std::string out;
+        EXPECT_EQ(test::run("/usr/bin/python3 -c 'import gzip,sys; a=open(sys.argv[1],\"rb\").read(); "
+                            "b=gzip.decompress(open(sys.argv[2],\"rb\").read()); print(a == b)' "
+                          + test::shellQuote(dir.file("body")) + " " + test::shellQuote(dir.file("body.gz")),
+                      &out),
+            0);
+        EXPECT_EQ(out, "True\n");
+    }
+    EXPECT_EQ(UploaderThread::gzipDeflatedDataWithData({}), fnd::Data {});
+}
+
+} // namespace
+} // namespace lumentra
