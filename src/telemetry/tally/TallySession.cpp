@@ -20,7 +20,6 @@
 #include "telemetry/tally/TallyDatabase.h"
 #include "telemetry/tally/UploaderThread.h"
 #include "ui/core/Device.h"
-#include "util/codec/QVDigest.h"
 
 namespace lumentra {
 
@@ -533,7 +532,11 @@ std::string TallySession::installationId()
 
 std::string TallySession::uniqueDeviceIdentifier()
 {
-    return QVDigest::md5sum(macAddress());
+    // The digest as the rest of the system writes device ids: upper-case hexadecimal.
+    const std::string address = macAddress();
+    std::string hex;
+    for (uint8_t byte : sys::md5(address.data(), address.size())) hex += fnd::format("%02X", byte);
+    return hex;
 }
 
 int64_t TallySession::availableMemory()
