@@ -176,6 +176,12 @@ std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::str
         = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9 - kReferenceDateOffset;
     attributes.isDirectory = S_ISDIR(st.st_mode);
     attributes.posixPermissions = st.st_mode & 07777;
+    attributes.creationDate = attributes.modificationDate;
+    struct statx birth {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth) == 0
+        && (birth.stx_mask & STATX_BTIME))
+        attributes.creationDate
+            = static_cast<double>(birth.stx_btime.tv_sec) + birth.stx_btime.tv_nsec / 1e9 - kReferenceDateOffset;
     return attributes;
 }
 

@@ -21,6 +21,8 @@ enum class Intermediates : bool { No = false, Yes = true };
 struct FileAttributes {
     uint64_t size = 0;
     double modificationDate = 0; // seconds since 2001-01-01 UTC, as Value dates
+    // When the item was made: its birth time where the file system keeps one, else its modification date.
+    double creationDate = 0;
     bool isDirectory = false;
     uint32_t posixPermissions = 0;
 };

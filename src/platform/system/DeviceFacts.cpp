@@ -10,6 +10,7 @@
 #include <net/if_arp.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -134,6 +135,20 @@ std::string uniqueIdentifier(const std::string& bundleIdentifier, const std::str
     if (machineId.empty()) return keptRandomIdentifier();
     const Sha256Digest digest = hmacSha256(bundleIdentifier, machineId);
     return hex(digest.data(), 20);
+}
+
+std::optional<uint64_t> freeMemory()
+{
+    struct sysinfo info { };
+    if (sysinfo(&info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.freeram) * info.mem_unit;
+}
+
+std::optional<uint64_t> volumeSize(const std::string& path)
+{
+    struct statvfs volume { };
+    if (statvfs(path.c_str(), &volume) != 0) return std::nullopt;
+    return static_cast<uint64_t>(volume.f_blocks) * volume.f_frsize;
 }
 
 } // namespace lumentra::sys

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the machine that reports and registrations send along with the device id.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,11 @@ uint64_t cpuFrequency();
 // id itself never leaves it and two applications cannot match their identifiers. Without a machine id, a random
 // one made once and kept in the home's Library/ (mode 0600). Thread-safe.
 std::string uniqueIdentifier(const std::string& bundleIdentifier, const std::string& machineIdPath = "/etc/machine-id");
+
+// Bytes of memory free now (sysinfo); nothing when the system does not say.
+std::optional<uint64_t> freeMemory();
+
+// The size in bytes of the file system that holds `path` (statvfs); nothing when it cannot be read.
+std::optional<uint64_t> volumeSize(const std::string& path);
 
 } // namespace lumentra::sys

@@ -4,35 +4,38 @@
 #include <openssl/hmac.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace lumentra::sys {
 
-Md5Digest md5(const void* bytes, size_t size)
+namespace {
+
+const unsigned char kNothing = 0;
+
+template <typename Digest> Digest digestOf(const void* bytes, size_t size, const EVP_MD* kind, const char* name)
 {
-    static const unsigned char kNothing = 0;
-    Md5Digest digest {};
+    Digest digest {};
     unsigned int length = 0;
     // The one-shot form owns its context, so nothing is left to release on any path.
-    if (!EVP_Digest(bytes ? bytes : &kNothing, size, digest.data(), &length, EVP_md5(), nullptr)
-        || length != digest.size())
-        throw std::runtime_error("MD5 digest failed");
+    if (!EVP_Digest(bytes ? bytes : &kNothing, size, digest.data(), &length, kind, nullptr) || length != digest.size())
+        throw std::runtime_error(std::string(name) + " digest failed");
     return digest;
+}
+
+} // namespace
+
+Md5Digest md5(const void* bytes, size_t size)
+{
+    return digestOf<Md5Digest>(bytes, size, EVP_md5(), "MD5");
 }
 
 Sha1Digest sha1(const void* bytes, size_t size)
 {
-    static const unsigned char kNothing = 0;
-    Sha1Digest digest {};
-    unsigned int length = 0;
-    if (!EVP_Digest(bytes ? bytes : &kNothing, size, digest.data(), &length, EVP_sha1(), nullptr)
-        || length != digest.size())
-        throw std::runtime_error("SHA-1 digest failed");
-    return digest;
+    return digestOf<Sha1Digest>(bytes, size, EVP_sha1(), "SHA-1");
 }
 
 Sha256Digest hmacSha256(std::string_view key, std::string_view message)
 {
-    static const unsigned char kNothing = 0;
     Sha256Digest digest {};
     unsigned int length = 0;
     const auto* messageBytes = message.empty() ? &kNothing : reinterpret_cast<const unsigned char*>(message.data());

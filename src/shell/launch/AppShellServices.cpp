@@ -25,6 +25,16 @@ void note(const char* what)
 
 } // namespace
 
+AppShellServices::AppShellServices()
+    : AppShellServices(ShellConfiguration::fromBundle().tallyAddress)
+{
+}
+
+AppShellServices::AppShellServices(std::string tallyAddress)
+    : m_tallyAddress(std::move(tallyAddress))
+{
+}
+
 void AppShellServices::flushOfflineQueue()
 {
     note("offline share queue");
@@ -71,29 +81,31 @@ void AppShellServices::beaconLogError(
     fnd::logf(fnd::LogLevel::Error, "%s: %s (%s)", errorID.c_str(), message.c_str(), exception.c_str());
 }
 
-void AppShellServices::tallyStartSession(const std::string&)
+void AppShellServices::tallyStartSession(const std::string& applicationKey)
 {
-    note("event store session");
+    TallySession& session = TallySession::sharedTallySession();
+    session.setUploadAddress(m_tallyAddress);
+    session.startSession(applicationKey);
 }
 
 void AppShellServices::tallyTagEvent(const std::string& event)
 {
-    TallySession::sharedTallySession().tagEvent(event, {});
+    TallySession::sharedTallySession().tagEvent(event);
 }
 
 void AppShellServices::tallyClose()
 {
-    note("event store close");
+    TallySession::sharedTallySession().close();
 }
 
 void AppShellServices::tallyResume()
 {
-    note("event store resume");
+    TallySession::sharedTallySession().resume();
 }
 
 void AppShellServices::tallyUpload()
 {
-    note("event store upload");
+    TallySession::sharedTallySession().upload();
 }
 
 bool AppShellServices::hasPendingCrashReport()

@@ -1,14 +1,22 @@
 #pragma once
 // The shell's services in the application: the library, the reading core, the store's catalog, the crash
 // reporter, the rating prompt and the share configuration (QVConfigurator) as they are; the rest of the share
-// framework, until it is in place, as services with nothing to do (a log line each: no share is queued); the
-// analytics clients' events through their sink.
+// framework, until it is in place, as services with nothing to do (a log line each: no share is queued); the first
+// analytics client's events through its sink; the Tally client's sessions and events recorded in its event store and
+// uploaded to the configured service.
+#include <string>
+
 #include "shell/launch/ShellServices.h"
 
 namespace lumentra {
 
 class AppShellServices : public ShellServices {
 public:
+    // Uploads go to the bundle's configured analytics address.
+    AppShellServices();
+    // ...or to `tallyAddress` ("" sends nothing).
+    explicit AppShellServices(std::string tallyAddress);
+
     void flushOfflineQueue() override;
     void installShareConfiguration() override;
     std::string shareConfigurationValue(const std::string& key) override;
@@ -41,6 +49,9 @@ public:
     void prepareScreenDensity() override;
     void createBookWithURL(const std::string& url, bool openWhenFinished) override;
     void rescanDocumentsFolder() override;
+
+private:
+    std::string m_tallyAddress;
 };
 
 } // namespace lumentra

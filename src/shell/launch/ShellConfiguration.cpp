@@ -35,6 +35,7 @@ ShellConfiguration ShellConfiguration::fromBundle()
     ShellConfiguration c;
     c.reportAddress = configured("LumentraReportAddress");
     c.publisherAddress = configured("LumentraPublisherAddress");
+    c.tallyAddress = configured("LumentraTallyAddress");
     c.appStoreAddress = configured("LumentraAppStoreAddress");
     c.appStoreID = configured("LumentraAppStoreID");
     c.otherAppStoreID = configured("LumentraOtherAppStoreID");

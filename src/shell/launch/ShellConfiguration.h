@@ -11,6 +11,8 @@ struct ShellConfiguration {
     std::string reportAddress;
     // The publisher's server: push registration.
     std::string publisherAddress;
+    // The usage analytics service ("http://host[:port]"): the event store's uploads.
+    std::string tallyAddress;
     // The store's address ("https://host"), the product's own store id (page A) and a second product's (page B).
     std::string appStoreAddress;
     std::string appStoreID;

@@ -1,7 +1,9 @@
-// The machine's kind and its hardware address, as `uname -m`, the firmware's product name and `ip -o link`
-// tell them.
+// The machine's kind, its hardware address, free memory and volume sizes, as `uname -m`, the firmware's product
+// name, `ip -o link`, /proc/meminfo and `df` tell them; SHA-1 against the standard's test vectors.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include "foundation/Text.h"
 #include "support/TestSupport.h"
 #include "system/DeviceFacts.h"
+#include "system/Digest.h"
 
 namespace lumentra {
 namespace {
@@ -86,6 +89,51 @@ TEST(DeviceFactsTest, WithoutAMachineIdARandomIdentifierIsKeptPrivatelyInTheHome
     ASSERT_EQ(stat((fnd::AppHome::libraryPath() + "/.device-identifier").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(fnd::trimWhitespace(test::readFile(fnd::AppHome::libraryPath() + "/.device-identifier")), first);
+}
+
+TEST(DeviceFactsTest, FreeMemoryIsBetweenNothingAndTheWholeMemory)
+{
+    // Free memory moves from moment to moment; the total it lies within does not.
+    long long totalKiB = 0;
+    for (const std::string& line : fnd::split(output("cat /proc/meminfo"), "\n"))
+        if (line.starts_with("MemTotal:")) totalKiB = std::atoll(line.c_str() + 9);
+    ASSERT_GT(totalKiB, 0);
+    const std::optional<uint64_t> free = sys::freeMemory();
+    ASSERT_TRUE(free);
+    EXPECT_GT(*free, 0u);
+    EXPECT_LE(*free, static_cast<uint64_t>(totalKiB) * 1024);
+}
+
+TEST(DeviceFactsTest, AVolumesSizeIsWhatDfSays)
+{
+    for (const char* path : { "/", "/tmp" }) {
+        SCOPED_TRACE(path);
+        const std::string lines = output(std::string("df -B1 --output=size ") + path);
+        const std::vector<std::string> rows = fnd::split(fnd::trimWhitespace(lines), "\n");
+        ASSERT_EQ(rows.size(), 2u) << lines;
+        EXPECT_EQ(sys::volumeSize(path), std::optional<uint64_t>(std::stoull(fnd::trimWhitespace(rows[1]))));
+    }
+    EXPECT_EQ(sys::volumeSize("/no/such/folder"), std::nullopt);
+}
+
+TEST(Sha1Test, DigestsTheStandardsVectors)
+{
+    struct Row {
+        std::string input;
+        const char* digest;
+    };
+    const Row rows[] = {
+        { "", "da39a3ee5e6b4b0d3255bfef95601890afd80709" },
+        { "abc", "a9993e364706816aba3e25717850c26c9cd0d89d" },
+        { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1" },
+        { std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f" },
+    };
+    for (const Row& row : rows) {
+        const sys::Sha1Digest digest = sys::sha1(row.input.data(), row.input.size());
+        std::string hex;
+        for (uint8_t byte : digest) hex += fnd::format("%02x", byte);
+        EXPECT_EQ(hex, row.digest) << row.input.size() << " bytes";
+    }
 }
 
 } // namespace

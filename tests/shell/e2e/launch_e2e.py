@@ -7,6 +7,7 @@ UnifiedPush distributor written here with Gio) with the registration on a loopba
 """
 import email
 import email.policy
+import gzip
 import hashlib
 import json
 import os
@@ -26,6 +27,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 APP = sys.argv[1] if len(sys.argv) > 1 else ""
 BOOK = sys.argv[2] if len(sys.argv) > 2 else ""
 WAIT = 120
+TALLY_KEY = "1tu67g56k90b4c12z1l8f96-3p5r56q3-3e4t-92t8-k1h4-39e3z0b67d93"
 
 
 class Peer:
@@ -34,6 +36,7 @@ class Peer:
     def __init__(self):
         self.received = []
         self.status = 200
+        self.condition = threading.Condition()
         peer = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -45,7 +48,9 @@ class Peer:
             def do_POST(self):
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
-                peer.received.append((self.path, self.headers.get("Content-Type") or "", body))
+                with peer.condition:
+                    peer.received.append((self.path, self.headers.get("Content-Type") or "", body))
+                    peer.condition.notify_all()
                 reply = b'{"ok":1}'
                 self.send_response(peer.status)
                 self.send_header("Content-Length", str(len(reply)))
@@ -62,7 +67,12 @@ class Peer:
         self.server.server_close()
 
     def posts(self, path):
-        return [r for r in self.received if r[0] == path]
+        with self.condition:
+            return [r for r in self.received if r[0] == path]
+
+    def wait_for_post(self, path, timeout=WAIT):
+        with self.condition:
+            return self.condition.wait_for(lambda: any(r[0] == path for r in self.received), timeout)
 
 
 def form_parts(content_type, body):
@@ -195,6 +205,42 @@ class LaunchTest(unittest.TestCase):
         self.assertEqual(len(attached), 1)
         self.assertEqual(attached[0].get_payload(decode=True), written, "the log, byte for byte")
         self.assertFalse(os.path.exists(log), "purged once the server has it")
+
+    def test_the_records_of_a_run_killed_without_an_analytics_host_go_with_the_next_starts_upload(self):
+        if not BOOK:
+            self.skipTest("no book")
+        other = os.path.join(self.home, "other.epub")
+        shutil.copyfile(BOOK, other)
+        first = self.active()
+        handing = self.start(other)
+        self.assertEqual(handing.finish(), 0, "".join(handing.lines))
+        self.assertTrue(first.wait_for_line("Downloaded other.epub"), "".join(first.lines))
+        first.process.kill()
+        first.finish()
+        self.assertEqual(self.peer.posts("/api/v2/applications/%s/uploads" % TALLY_KEY), [], "no host, nothing sent")
+        env = dict(self.env)
+        env["LUMENTRA_TALLY_ADDRESS"] = self.peer.address
+        app = self.start(env=env)
+        self.assertTrue(app.wait_for_line("applicationDidBecomeActive"), "".join(app.lines))
+        self.assertTrue(self.peer.wait_for_post("/api/v2/applications/%s/uploads" % TALLY_KEY), "".join(app.lines))
+        app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(app.finish(), 0, "".join(app.lines))
+        uploads = self.peer.posts("/api/v2/applications/%s/uploads" % TALLY_KEY)
+        self.assertGreaterEqual(len(uploads), 1, "".join(app.lines))
+        _, content_type, body = uploads[0]
+        self.assertEqual(content_type, "application/x-gzip")
+        records = [json.loads(line) for line in gzip.decompress(body).decode().splitlines()]
+        kinds = [r.get("dt", "h") for r in records]
+        # The killed run's session with the book handed to it (and opened, when the opening came before the
+        # kill), then the new run's session.
+        self.assertIn(kinds, (["h", "s", "e", "s"], ["h", "s", "e", "e", "s"]), records)
+        self.assertEqual(records[2]["n"], "Скачали новую книгу")
+        self.assertNotIn("attrs", records[2])
+        if len(records) == 5:
+            self.assertEqual(records[3]["n"], "Открыта книга")
+            self.assertEqual(sorted(records[3]["attrs"]), ["Автор", "Название"])
+        self.assertEqual({r["su"] for r in records[2:-1]}, {records[1]["u"]}, "in the killed run's session")
+        self.assertEqual([records[1]["nth"], records[-1]["nth"]], [1, 2])
 
     def test_an_end_by_sigterm_or_sigint_is_clean_and_reported_by_nothing(self):
         for sig in (signal.SIGTERM, signal.SIGINT):

@@ -35,6 +35,9 @@ public:
     // restored starts over as a use each time, as a start does: no.
     bool multitaskingSupported() const { return false; }
 
+    // The kind of device as its maker names it: "Tablet" in the tablet idiom, else "Phone".
+    std::string model() const { return isPad() ? "Tablet" : "Phone"; }
+
     // The version of the system the application runs on: the distribution's version number from
     // os-release ("12"), else the kernel's release ("6.1.0-18-amd64"); never empty.
     std::string systemVersion() const;
