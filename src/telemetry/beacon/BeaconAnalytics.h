@@ -11,6 +11,19 @@ class BeaconAnalytics {
 public:
     // Records `event` with its attributes. Any thread.
     static void logEvent(const std::string& event, const AnalyticsAttributes& parameters);
+
+    // Where reports go: "" sends nothing.
+    static std::string serverURL();
+    static void setServerURL(const std::string& url);
+    // A saved answer read back instead of asking the server; "" for none.
+    static std::string savedResponseURL();
+    static void setSavedResponseURL(const std::string& url);
+    static bool appCircleEnabled();
+    static bool videoAdsEnabled();
+    static bool appSpotEnabled();
+    static bool reEngageEnabled();
+    // Ends the background task the pause's send runs under, once.
+    static void stopBackgroundTask();
 };
 
 } // namespace lumentra
