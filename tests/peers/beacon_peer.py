@@ -22,8 +22,11 @@ A session record:
                             kept with its Content-Type; GET /requests answers them as JSON. POST /queue?reply=R
                             queues how the next reports are answered: a status ("500"), "hold" (200 once GET
                             /release is asked) or "garbage" (bytes that are no HTTP); without a queued reply, 200.
+                            With $BEACON_PEER_LOG set, each decoded report is also appended to that file as one
+                            line of JSON as it arrives (before it is answered).
 """
 import json
+import os
 import sys
 import threading
 import zlib
@@ -136,6 +139,9 @@ class Handler(LoopbackHandler):
         decoded["contentType"] = self.headers.get("Content-Type")
         with lock:
             requests.append(decoded)
+            if os.environ.get("BEACON_PEER_LOG"):
+                with open(os.environ["BEACON_PEER_LOG"], "a") as log:
+                    log.write(json.dumps(decoded, ensure_ascii=False, sort_keys=True) + "\n")
             reply = replies.pop(0) if replies else "200"
         if reply == "hold":
             released.wait()

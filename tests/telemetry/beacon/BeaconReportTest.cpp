@@ -1,5 +1,6 @@
 // The analytics report's body, read back by an independent reader (tests/peers/beacon_peer.py) that checks its
 // CRC-32 with zlib.
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -106,4 +107,35 @@ assert cur['errors'][0]['exception'] == 'NSRangeException: out of range', cur
                   "assert len(b['sessions']) == 1 and b['identifiers'][3]['status'] == 2, b"),
         "ok\n")
         << "an empty record is left out of the count; the shared UID is found again";
+}
+
+TEST_F(BeaconReportTest, TheReplyReaderStopsWhereAParserStandsStillOrOverreaches)
+{
+    // Two ad blocks of 4 bytes, then an app-spot block of 3.
+    const fnd::Data reply { 0x01, 0x02, 0xAA, 0xBB, 0x01, 0x02, 0xCC, 0xDD, 0x02, 0x01, 0xEE };
+    struct Row {
+        const char* what;
+        std::function<size_t(size_t offset, int call)> parser;
+        size_t reached;
+        int calls;
+    } rows[] = {
+        { "blocks that each move on", [](size_t offset, int) { return offset + 4; }, 8, 2 },
+        { "a parser that stands still",
+            [&](size_t offset, int call) { return call < 5 ? offset : reply.size(); }, 0, 1 },
+        { "a parser past the end", [&](size_t, int call) { return call < 5 ? reply.size() + 10 : reply.size(); }, 0,
+            1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int calls = 0;
+        BeaconSession::AdParsers parsers;
+        parsers.adBlock = [&](const fnd::Data&, size_t offset) { return row.parser(offset, ++calls); };
+        EXPECT_EQ(BeaconSession::readReplyBlocks(reply, parsers), row.reached);
+        EXPECT_EQ(calls, row.calls);
+    }
+    BeaconSession::AdParsers both;
+    both.adBlock = [](const fnd::Data&, size_t offset) { return offset + 4; };
+    both.appSpotBlock = [](const fnd::Data&, size_t offset) { return offset + 3; };
+    EXPECT_EQ(BeaconSession::readReplyBlocks(reply, both), reply.size());
+    EXPECT_EQ(BeaconSession::readReplyBlocks(fnd::Data { 0x7F, 0x00, 0x01 }, both), 0u) << "an unknown tag";
 }
