@@ -4,6 +4,8 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,7 +42,7 @@ protected:
     void TearDown() override
     {
         m_peer.reset();
-        BeaconAnalytics::setServerURL("");
+        BeaconAnalytics::resetForTesting();
         BeaconSession::flushPendingWritesForTesting();
         BeaconSession::resetForTesting();
         unsetenv("BEACON_PEER_LOG");
@@ -178,4 +180,47 @@ TEST_F(BeaconSenderTest, RecordingOnManyThreadsWhileRecordsAreBuilt)
     BeaconSession::flushPendingWritesForTesting();
     EXPECT_EQ(session->eventLog().size(), static_cast<size_t>(kThreads * kEach));
     EXPECT_EQ(session->totalErrorCount(), kThreads * kEach / 50);
+}
+
+TEST_F(BeaconSenderTest, EachPauseTaskIsEndedOnceWhenItExpiresAsItsSenderEnds)
+{
+    BeaconAnalytics::setServerURL("");
+    std::mutex mutex;
+    std::map<int64_t, int> ends;
+    std::map<int64_t, std::function<void()>> handlers;
+    int64_t next = 0;
+    BeaconAnalytics::setBackgroundTasks({
+        [&](std::function<void()> handler) {
+            std::lock_guard lock(mutex);
+            handlers[++next] = std::move(handler);
+            ends[next] = 0;
+            return next;
+        },
+        // The task expires just as its sender ends it: the expiration handler runs before the end returns.
+        [&](int64_t task) {
+            std::function<void()> expire;
+            {
+                std::lock_guard lock(mutex);
+                ++ends[task];
+                expire = std::exchange(handlers[task], nullptr);
+            }
+            if (expire) expire();
+        },
+    });
+    BeaconAnalytics::startSession("KEY");
+    constexpr int kPauses = 20;
+    for (int64_t task = 1; task <= kPauses; ++task) {
+        BeaconAnalytics::pauseSession();
+        EXPECT_EQ(fnd::RunLoop::current().runUntil(
+                      [&] {
+                          std::lock_guard lock(mutex);
+                          return ends[task] > 0 && !handlers[task];
+                      },
+                      60),
+            fnd::RunLoopResult::Finished);
+        BeaconAnalytics::resumeSession();
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(ends.size(), static_cast<size_t>(kPauses));
+    for (const auto& [task, count] : ends) EXPECT_EQ(count, 1) << "task " << task;
 }
