@@ -13,6 +13,7 @@
 #include "telemetry/beacon/BeaconAutoIncrement.h"
 #include "telemetry/beacon/BeaconFileCache.h"
 #include "telemetry/beacon/BeaconHeartBeater.h"
+#include "telemetry/beacon/BeaconPageViewDelegate.h"
 #include "telemetry/beacon/BeaconSession.h"
 #include "telemetry/beacon/BeaconUtil.h"
 #include "ui/core/ApplicationNotifications.h"
@@ -300,6 +301,11 @@ void BeaconAnalytics::logError(const std::string& errorId, const std::string& me
 void BeaconAnalytics::logPageView()
 {
     withSession([](BeaconSession& session) { session.maybeIncrementPageView(); });
+}
+
+void BeaconAnalytics::logAllPageViews(ui::ViewController& controller)
+{
+    guarded([&] { BeaconPageViewDelegate::createDelegateOnTarget(controller); });
 }
 
 void BeaconAnalytics::setUserID(const std::string& userID)

@@ -18,6 +18,10 @@
 
 namespace lumentra {
 
+namespace ui {
+class ViewController;
+}
+
 class BeaconAnalytics {
 public:
     static constexpr int32_t kDefaultSessionContinueSeconds = 10;
@@ -44,6 +48,8 @@ public:
     // The exception as text ("name: reason").
     static void logError(const std::string& errorId, const std::string& message, const std::string& exceptionText);
     static void logPageView();
+    // Counts every screen a navigation controller shows, or every tab a tab bar controller selects.
+    static void logAllPageViews(ui::ViewController& controller);
 
     static void setUserID(const std::string& userID);
     static void setGender(const std::string& gender);

@@ -1,5 +1,5 @@
 // The analytics facade: its one start, the settings it hands each session, and the life cycle it drives from the
-// application's notifications under the virtual clock. Reports run in place, with no host configured.
+// application's notifications under the virtual clock, and the page views it counts. Reports run in place, with no host configured.
 #include <string>
 #include <vector>
 
@@ -13,7 +13,10 @@
 #include "support/AppHomeTest.h"
 #include "telemetry/beacon/BeaconAnalytics.h"
 #include "telemetry/beacon/BeaconAutoIncrement.h"
+#include "telemetry/beacon/BeaconPageViewDelegate.h"
 #include "telemetry/beacon/BeaconSession.h"
+#include "ui/controllers/NavigationController.h"
+#include "ui/controllers/TabBarController.h"
 #include "ui/core/ApplicationNotifications.h"
 #include "ui/presentation/AlertCenter.h"
 #include "ui/presentation/AlertView.h"
@@ -162,4 +165,75 @@ TEST_F(BeaconAnalyticsTest, EachBackgroundTaskIsEndedOnce)
     handlers[0]();
     BeaconAnalytics::stopBackgroundTask();
     EXPECT_EQ(ended, std::vector<int64_t> { 1 }) << "the expiration handler found it ended";
+}
+
+namespace {
+
+struct RecordingNavigationDelegate : ui::NavigationControllerDelegate {
+    void navigationControllerWillShowViewController(ui::NavigationController&, ui::ViewController&, bool) override
+    {
+        ++willShow;
+    }
+    void navigationControllerDidShowViewController(ui::NavigationController&, ui::ViewController&, bool) override
+    {
+        ++didShow;
+    }
+    int willShow = 0;
+    int didShow = 0;
+};
+
+struct RefusingTabDelegate : ui::TabBarControllerDelegate {
+    bool tabBarControllerShouldSelectViewController(ui::TabBarController& tabs, ui::ViewController& tab) override
+    {
+        return &tab != tabs.viewControllers()[1].get();
+    }
+    void tabBarControllerDidEndCustomizingViewControllers(
+        ui::TabBarController&, const std::vector<std::shared_ptr<ui::ViewController>>&, bool changed) override
+    {
+        customized += changed ? 1 : 0;
+    }
+    int customized = 0;
+};
+
+} // namespace
+
+TEST_F(BeaconAnalyticsTest, EveryShownScreenAndSelectedTabCountsAPageViewAndTheWrappedDelegateStillDecides)
+{
+    BeaconAnalytics::startSession("KEY");
+    auto session = BeaconSession::currentSession();
+    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    navigation->view();
+    auto wrapped = std::make_shared<RecordingNavigationDelegate>();
+    navigation->setDelegate(wrapped);
+    BeaconAnalytics::logAllPageViews(*navigation);
+    for (int i = 0; i < 3; ++i) {
+        fnd::Clock::advance(1);
+        navigation->pushViewController(std::make_shared<ui::ViewController>(), false);
+    }
+    EXPECT_EQ(session->pageViewCount(), 3) << "three shows, and no will-show, count";
+    EXPECT_EQ(wrapped->willShow, 3);
+    EXPECT_EQ(wrapped->didShow, 3);
+
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({ std::make_shared<ui::ViewController>(), std::make_shared<ui::ViewController>(),
+        std::make_shared<ui::ViewController>() });
+    auto refusing = std::make_shared<RefusingTabDelegate>();
+    tabs->setDelegate(refusing);
+    BeaconAnalytics::logAllPageViews(*tabs);
+    fnd::Clock::advance(1);
+    EXPECT_FALSE(tabs->userSelectTab(1)) << "the wrapped delegate still refuses";
+    EXPECT_EQ(tabs->selectedIndex(), 0u);
+    EXPECT_TRUE(tabs->userSelectTab(2));
+    EXPECT_EQ(session->pageViewCount(), 4);
+    tabs->beginCustomizing();
+    tabs->endCustomizing(true);
+    EXPECT_EQ(refusing->customized, 1);
+
+    auto open = std::make_shared<ui::TabBarController>();
+    open->setViewControllers({ std::make_shared<ui::ViewController>(), std::make_shared<ui::ViewController>() });
+    BeaconAnalytics::logAllPageViews(*open);
+    EXPECT_TRUE(open->userSelectTab(1)) << "without a wrapped delegate every tab may be selected";
+
+    ui::ViewController plain;
+    EXPECT_FALSE(BeaconPageViewDelegate::createDelegateOnTarget(plain));
 }
