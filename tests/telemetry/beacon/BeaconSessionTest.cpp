@@ -1,7 +1,11 @@
 // The analytics session: what it records within its limits, its pauses, its archive on disk, the saved records of
-// ended sessions and the recovery of a session a killed run left behind.
+// ended sessions and the recovery of a session a killed or crashed run left behind.
+#include <csignal>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Exception.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/RunLoop.h"
 #include "support/AppHomeTest.h"
 #include "telemetry/beacon/BeaconAutoIncrement.h"
 #include "telemetry/beacon/BeaconSession.h"
@@ -275,4 +280,58 @@ TEST_F(BeaconSessionTest, FilesAreNamedByTheKeysHashAndKeepAnOlderNameThatExists
     BeaconSession::resetForTesting();
     start();
     EXPECT_EQ(BeaconSession::initialTimestamp(), first);
+}
+
+TEST_F(BeaconSessionTest, ARunKilledOrDeadOfAnUncaughtExceptionIsReportedByTheNextStart)
+{
+    fnd::Clock::setReal();
+    BeaconSession::registerArchiveClass();
+    const std::string probe = LUMENTRA_SESSION_PROBE_PATH;
+    const std::string current = caches() + "/.beaconCurrent" + BeaconSession::apiKeyHash("KEY") + "_75.archive";
+    pid_t child = 0;
+    std::vector<char*> arguments { const_cast<char*>(probe.c_str()), const_cast<char*>(m_home.path().c_str()),
+        const_cast<char*>("kill"), nullptr };
+    ASSERT_EQ(posix_spawn(&child, probe.c_str(), nullptr, nullptr, arguments.data(), environ), 0);
+    // The event reaches the disk through the coalesced write, without anything else happening.
+    const auto written = [&] {
+        std::optional<fnd::Value> root = fnd::KeyedUnarchiver::unarchiveObjectWithFile(current);
+        std::shared_ptr<BeaconSession> session = root ? fnd::codedObject<BeaconSession>(*root) : nullptr;
+        return session && session->eventLog().size() == 1;
+    };
+    const bool onDisk = fnd::RunLoop::current().runUntil(written, 30) == fnd::RunLoopResult::Finished;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(onDisk);
+    start();
+    std::vector<fnd::Data> saved = BeaconSession::savedSessions();
+    ASSERT_EQ(saved.size(), 1u);
+    const fnd::Data killed = saved[0];
+    BeaconSession::currentSession()->saveSession();
+    BeaconSession::setSavedSessions({});
+    BeaconSession::resetForTesting();
+
+    EXPECT_NE(test::run(test::shellQuote(probe) + " " + test::shellQuote(m_home.path()) + " throw"), 0);
+    start();
+    saved = BeaconSession::savedSessions();
+    ASSERT_EQ(saved.size(), 1u);
+    test::writeFile(m_shared.file("killed"), std::string(killed.begin(), killed.end()));
+    test::writeFile(m_shared.file("thrown"), std::string(saved[0].begin(), saved[0].end()));
+    EXPECT_EQ(test::peerPython(R"(
+from beacon_peer import Reader, read_session
+def read(name):
+    r = Reader(open(')" + m_shared.path() + R"(/' + name, 'rb').read())
+    s = read_session(r)
+    assert r.at_end(), name
+    return s
+k, t = read('killed'), read('thrown')
+for s in (k, t):
+    assert s['length'] == -1 and [e['name'] for e in s['events']] == ['Открыта книга'], s
+assert k['errors'] == [], k
+e = t['errors'][0]
+assert (e['id'], e['message'], e['exception']) == ('Uncaught', 'Вылет приложения',
+    'NSRangeException: index 5 beyond bounds'), t
+print('ok')
+)",
+                  m_shared.path()),
+        "ok\n");
 }
