@@ -33,8 +33,8 @@ std::shared_ptr<BeaconPageViewDelegate> BeaconPageViewDelegate::createDelegateOn
 {
     std::shared_ptr<BeaconPageViewDelegate> delegate;
     if (auto* navigation = dynamic_cast<ui::NavigationController*>(&controller)) {
-        delegate = std::make_shared<BeaconPageViewDelegate>(BeaconSession::currentSession(), navigation->delegate(),
-            std::shared_ptr<ui::TabBarControllerDelegate>());
+        delegate = std::make_shared<BeaconPageViewDelegate>(
+            BeaconSession::currentSession(), navigation->delegate(), std::shared_ptr<ui::TabBarControllerDelegate>());
         navigation->setDelegate(delegate);
     } else if (auto* tabs = dynamic_cast<ui::TabBarController*>(&controller)) {
         delegate = std::make_shared<BeaconPageViewDelegate>(
@@ -104,8 +104,8 @@ bool BeaconPageViewDelegate::tabBarControllerShouldSelectViewController(
 {
     return guarded(
         [&] {
-            BeaconUtil::debugLog("Beacon: BeaconPageViewDelegate [%p] [%p]", static_cast<void*>(&controller),
-                static_cast<void*>(&tab));
+            BeaconUtil::debugLog(
+                "Beacon: BeaconPageViewDelegate [%p] [%p]", static_cast<void*>(&controller), static_cast<void*>(&tab));
             return m_tabBarDelegate ? m_tabBarDelegate->tabBarControllerShouldSelectViewController(controller, tab)
                                     : true;
         },
@@ -117,8 +117,8 @@ void BeaconPageViewDelegate::tabBarControllerDidSelectViewController(
 {
     guarded(
         [&] {
-            BeaconUtil::debugLog("Beacon: BeaconPageViewDelegate [%p] [%p]", static_cast<void*>(&controller),
-                static_cast<void*>(&tab));
+            BeaconUtil::debugLog(
+                "Beacon: BeaconPageViewDelegate [%p] [%p]", static_cast<void*>(&controller), static_cast<void*>(&tab));
             if (m_tabBarDelegate) m_tabBarDelegate->tabBarControllerDidSelectViewController(controller, tab);
             countPageView();
             return 0;
@@ -131,9 +131,10 @@ void BeaconPageViewDelegate::tabBarControllerWillBeginCustomizingViewControllers
 {
     guarded(
         [&] {
-            BeaconUtil::debugLog("Beacon: BeaconPageViewDelegate [%p] [%zu]", static_cast<void*>(&controller),
-                tabs.size());
-            if (m_tabBarDelegate) m_tabBarDelegate->tabBarControllerWillBeginCustomizingViewControllers(controller, tabs);
+            BeaconUtil::debugLog(
+                "Beacon: BeaconPageViewDelegate [%p] [%zu]", static_cast<void*>(&controller), tabs.size());
+            if (m_tabBarDelegate)
+                m_tabBarDelegate->tabBarControllerWillBeginCustomizingViewControllers(controller, tabs);
             return 0;
         },
         0);

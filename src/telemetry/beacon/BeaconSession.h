@@ -96,8 +96,8 @@ public:
     // facade's server URL; nothing when none is configured. Only one send runs at a time: a send that finds the
     // network lock held makes no request. Unless `shortTimeout`, a successful answer removes from the saved list the
     // records sent (and only those), and the answer sets the current session's internet-available flag.
-    static void sendSessionsToServer(bool shortTimeout, bool useWebView, bool requestAppCircleAds,
-        bool requestVideoAds, bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession);
+    static void sendSessionsToServer(bool shortTimeout, bool useWebView, bool requestAppCircleAds, bool requestVideoAds,
+        bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession);
     // At launch: 20 s, saved records only.
     static void sendSessionsToServerForAppCircle();
     // At a pause: 5 s, with the current session; then the facade's background task is ended.

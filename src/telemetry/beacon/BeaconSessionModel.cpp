@@ -633,8 +633,8 @@ void BeaconSession::recordEvent(const std::string& name, const fnd::Value& param
         std::lock_guard lock(m_mutex);
         if (name.empty() || parameters.count() > static_cast<size_t>(kMaxEventParameters)) {
             m_eventLogComplete = false;
-            BeaconUtil::debugLog("BeaconAnalytics: Event eventName[%s] with parameters[%s] not recorded",
-                name.c_str(), parameters.description().c_str());
+            BeaconUtil::debugLog("BeaconAnalytics: Event eventName[%s] with parameters[%s] not recorded", name.c_str(),
+                parameters.description().c_str());
             return;
         }
         auto counted = m_eventCounts.find(name);
@@ -703,10 +703,10 @@ void BeaconSession::recordError(
         std::lock_guard lock(m_mutex);
         ++m_totalErrorCount;
         if (m_errors.size() < static_cast<size_t>(kMaxErrors)) {
-            m_errors.push_back(fnd::Value::array({ fnd::Value::integer(BeaconAutoIncrement::instance().nextCountFor(
-                                                       kErrorCounter)),
-                fnd::Value::date(fnd::Date::now().secondsSinceReferenceDate), fnd::Value(errorId), fnd::Value(message),
-                fnd::Value(exceptionTextValue) }));
+            m_errors.push_back(
+                fnd::Value::array({ fnd::Value::integer(BeaconAutoIncrement::instance().nextCountFor(kErrorCounter)),
+                    fnd::Value::date(fnd::Date::now().secondsSinceReferenceDate), fnd::Value(errorId),
+                    fnd::Value(message), fnd::Value(exceptionTextValue) }));
             BeaconUtil::debugLog("BeaconAnalytics: Error id[%s] updated", errorId.c_str());
         } else {
             BeaconUtil::debugLog("BeaconAnalytics: Error id[%s] not recorded", errorId.c_str());
@@ -718,8 +718,8 @@ void BeaconSession::recordError(
 void BeaconSession::recordError(const std::string& errorId, const std::string& message, std::exception_ptr exception)
 {
     const std::string text = exceptionText(exception);
-    BeaconUtil::debugLog("BeaconAnalytics: Recording error id[%s] with message[%s] and exception[%s]",
-        errorId.c_str(), message.c_str(), text.c_str());
+    BeaconUtil::debugLog("BeaconAnalytics: Recording error id[%s] with message[%s] and exception[%s]", errorId.c_str(),
+        message.c_str(), text.c_str());
     recordError(errorId, message, text);
     BeaconUtil::debugLog("BeaconAnalytics: Recording error id[%s] with message[%s] and exception[%s] complete",
         errorId.c_str(), message.c_str(), text.c_str());
@@ -776,9 +776,9 @@ void BeaconSession::setAge(int32_t age)
 {
     if (age < 1 || age > 150) return;
     const auto now = static_cast<time_t>(fnd::Date::now().timeIntervalSince1970());
-    struct tm local {};
+    struct tm local { };
     localtime_r(&now, &local);
-    struct tm birth {};
+    struct tm birth { };
     birth.tm_year = local.tm_year - age;
     birth.tm_mon = 0;
     birth.tm_mday = 1;
@@ -842,8 +842,8 @@ void BeaconSession::maybeIncrementPageView()
     const fnd::Date now = fnd::Date::now();
     {
         std::lock_guard lock(classMutex);
-        if (lastPageViewTime && now.secondsSinceReferenceDate - lastPageViewTime->secondsSinceReferenceDate
-                <= kPageViewSpacingSeconds) {
+        if (lastPageViewTime
+            && now.secondsSinceReferenceDate - lastPageViewTime->secondsSinceReferenceDate <= kPageViewSpacingSeconds) {
             return;
         }
         lastPageViewTime = now;

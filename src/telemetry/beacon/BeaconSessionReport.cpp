@@ -146,8 +146,9 @@ size_t BeaconSession::readReplyBlocks(const fnd::Data& body, const AdParsers& pa
     size_t cursor = 0;
     while (body.size() - cursor >= 2) {
         const uint16_t tag = static_cast<uint16_t>((body[cursor] << 8) | body[cursor + 1]);
-        const auto* parser = tag == kAdBlockTag ? &parsers.adBlock : tag == kAppSpotBlockTag ? &parsers.appSpotBlock
-                                                                                              : nullptr;
+        const auto* parser = tag == kAdBlockTag ? &parsers.adBlock
+            : tag == kAppSpotBlockTag           ? &parsers.appSpotBlock
+                                                : nullptr;
         if (!parser) {
             BeaconUtil::debugLog("BeaconAnalytics: unrecognized block tag [%d].", tag);
             break;
@@ -185,11 +186,11 @@ void BeaconSession::sendSessionsToServer(bool shortTimeout, bool useWebView, boo
         if (!savedResponse.empty()) {
             response = BeaconHTTPResponse::readFromURL(savedResponse);
         } else {
-            const fnd::Data body = dataForSessions(
-                records, requestAppCircleAds, requestVideoAds, requestAppSpotAds, requestReengageAds);
-            response = BeaconHTTPEater::sendMethod("POST", server, body,
-                { { "Content-Type", "application/octet-stream" } },
-                shortTimeout ? kShortTimeoutSeconds : kLongTimeoutSeconds);
+            const fnd::Data body
+                = dataForSessions(records, requestAppCircleAds, requestVideoAds, requestAppSpotAds, requestReengageAds);
+            response
+                = BeaconHTTPEater::sendMethod("POST", server, body, { { "Content-Type", "application/octet-stream" } },
+                    shortTimeout ? kShortTimeoutSeconds : kLongTimeoutSeconds);
             if (BeaconUtil::isDebugLogEnabled()) response->saveToDisk();
         }
         if (shortTimeout) return;

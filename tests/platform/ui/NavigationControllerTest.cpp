@@ -344,7 +344,8 @@ struct ShowingDelegate : NavigationControllerDelegate {
         : log(std::move(calls))
     {
     }
-    void navigationControllerWillShowViewController(NavigationController&, ViewController& shown, bool animated) override
+    void navigationControllerWillShowViewController(
+        NavigationController&, ViewController& shown, bool animated) override
     {
         log->push_back("will show " + shown.title() + (animated ? " animated" : ""));
     }

@@ -1,5 +1,6 @@
 // The analytics facade: its one start, the settings it hands each session, and the life cycle it drives from the
-// application's notifications under the virtual clock, and the page views it counts. Reports run in place, with no host configured.
+// application's notifications under the virtual clock, and the page views it counts. Reports run in place, with no host
+// configured.
 #include <string>
 #include <vector>
 

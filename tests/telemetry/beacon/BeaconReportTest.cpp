@@ -70,15 +70,16 @@ TEST_F(BeaconReportTest, TheBodyCarriesTheDeviceTheSavedAndCurrentRecordsAndItsC
     session->setAge(30);
 
     const fnd::Data body = BeaconSession::dataForSessions({ saved->data(), session->data() });
-    EXPECT_EQ(readBack(body, R"(
+    EXPECT_EQ(readBack(body,
+                  R"(
 assert b['crcOk'] and b['protocol'] == 22 and b['adMarker'] == 0 and 'adKind' not in b, b
 assert b['imageCacheTime'] == 0 and b['images'] == [] and b['family'] == 2 and b['agent'] == 75, b
 assert b['apiKey'] == 'KEY' and b['appVersion'] == '1.0', b
 assert [i['type'] for i in b['identifiers']] == [0, 2, 4, 3], b
 assert b['identifiers'][0]['value'].startswith('IPHONE') and len(b['identifiers'][1]['hex']) == 40, b
 assert b['identifiers'][3]['status'] == 1 and b['identifiers'][3]['value'].startswith('ID'), b
-assert b['properties'] == {'device.model.1': ')" + BeaconSession::devicePlatform()
-                      + R"(', 'scr.width': '320', 'scr.height': '480'}, b
+assert b['properties'] == {'device.model.1': ')"
+                      + BeaconSession::devicePlatform() + R"(', 'scr.width': '320', 'scr.height': '480'}, b
 assert b['sessionStart'] == b['firstStart'] and abs(b['sent'] - b['sessionStart'] - 1500) <= 1, b
 old, cur = b['sessions']
 assert old['appVersion'] == '0.9' and old['length'] == 2000 and old['version'] == 1, old
@@ -120,8 +121,8 @@ TEST_F(BeaconReportTest, TheReplyReaderStopsWhereAParserStandsStillOrOverreaches
         int calls;
     } rows[] = {
         { "blocks that each move on", [](size_t offset, int) { return offset + 4; }, 8, 2 },
-        { "a parser that stands still",
-            [&](size_t offset, int call) { return call < 5 ? offset : reply.size(); }, 0, 1 },
+        { "a parser that stands still", [&](size_t offset, int call) { return call < 5 ? offset : reply.size(); }, 0,
+            1 },
         { "a parser past the end", [&](size_t, int call) { return call < 5 ? reply.size() + 10 : reply.size(); }, 0,
             1 },
     };

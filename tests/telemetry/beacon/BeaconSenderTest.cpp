@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,8 +73,8 @@ protected:
     // Python checks on the reports received, r being their list.
     std::string checkRequests(const std::string& checks)
     {
-        return test::peerPython("import json\nr = [json.loads(l) for l in open('" + m_shared.file("requests")
-                + "')]\n" + checks + "\nprint('ok')\n",
+        return test::peerPython("import json\nr = [json.loads(l) for l in open('" + m_shared.file("requests") + "')]\n"
+                + checks + "\nprint('ok')\n",
             m_shared.path());
     }
     static std::vector<fnd::Data> saveSessions(int count)
@@ -96,8 +96,8 @@ TEST_F(BeaconSenderTest, ALaunchSendRemovesOnlyTheRecordsItSentAndASendMeanwhile
     queue("hold");
     std::vector<fnd::Data> savedMeanwhile;
     sendOnThread(BeaconSession::sendSessionsToServerForAppCircle, [&] {
-        ASSERT_EQ(fnd::RunLoop::current().runUntil([&] { return requestCount() == 1; }, 60),
-            fnd::RunLoopResult::Finished);
+        ASSERT_EQ(
+            fnd::RunLoop::current().runUntil([&] { return requestCount() == 1; }, 60), fnd::RunLoopResult::Finished);
         BeaconSession::sendSessionsToServerForEndOfSession();
         for (int i = 0; i < 3; ++i) {
             auto session = BeaconSession::create("KEY", "meanwhile");
@@ -135,7 +135,8 @@ TEST_F(BeaconSenderTest, AFailedLaunchSendKeepsTheSavedRecordsAndTheNextRecordSa
         current->setInternetAvailable(true);
         if (!row.reply.empty()) queue(row.reply);
         if (row.refused) {
-            BeaconAnalytics::setServerURL("http://127.0.0.1:" + std::to_string(test::HttpPeer::unusedPort()) + "/aas.do");
+            BeaconAnalytics::setServerURL(
+                "http://127.0.0.1:" + std::to_string(test::HttpPeer::unusedPort()) + "/aas.do");
         }
         sendOnThread(BeaconSession::sendSessionsToServerForAppCircle);
         BeaconAnalytics::setServerURL(m_peer->url("/aas.do"));

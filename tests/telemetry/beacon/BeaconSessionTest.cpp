@@ -115,8 +115,8 @@ TEST_F(BeaconSessionTest, ErrorsAgesAndPageViewsKeepTheirLimits)
     EXPECT_EQ(session->errors()[9].at(0).asInt(), 10) << "sequence numbers";
 
     auto fresh = BeaconSession::create("KEY", "1.0");
-    fresh->recordError("Uncaught", "crash",
-        std::make_exception_ptr(fnd::Exception("NSRangeException", "index 3 beyond bounds")));
+    fresh->recordError(
+        "Uncaught", "crash", std::make_exception_ptr(fnd::Exception("NSRangeException", "index 3 beyond bounds")));
     fresh->recordError("Uncaught", "crash", std::exception_ptr());
     EXPECT_EQ(fresh->errors()[0].at(4).asString(), "NSRangeException: index 3 beyond bounds");
     EXPECT_EQ(fresh->errors()[1].at(4).asString(), "nil");
@@ -203,8 +203,7 @@ TEST_F(BeaconSessionTest, ASessionAKilledRunLeftIsSavedAsCrashedAtTheNextStart)
     ASSERT_EQ(saved.size(), 1u);
     // The record's length field (after the version, the app version "1.0" and the start) is -1: no end.
     const size_t lengthAt = 2 + 2 + 3 + 8;
-    EXPECT_EQ(test::hexOf(fnd::Data(saved[0].begin() + lengthAt, saved[0].begin() + lengthAt + 8)),
-        "ffffffffffffffff");
+    EXPECT_EQ(test::hexOf(fnd::Data(saved[0].begin() + lengthAt, saved[0].begin() + lengthAt + 8)), "ffffffffffffffff");
     ASSERT_TRUE(archived());
     EXPECT_FALSE(archived()->crashed()) << "the new session's archive replaced the old one";
     EXPECT_TRUE(archived()->eventLog().empty());
@@ -319,7 +318,8 @@ TEST_F(BeaconSessionTest, ARunKilledOrDeadOfAnUncaughtExceptionIsReportedByTheNe
     EXPECT_EQ(test::peerPython(R"(
 from beacon_peer import Reader, read_session
 def read(name):
-    r = Reader(open(')" + m_shared.path() + R"(/' + name, 'rb').read())
+    r = Reader(open(')"
+                      + m_shared.path() + R"(/' + name, 'rb').read())
     s = read_session(r)
     assert r.at_end(), name
     return s

@@ -17,7 +17,7 @@ public:
     virtual ~TabBarControllerDelegate() = default;
     // Whether the user may select the tab; yes unless told otherwise.
     virtual bool tabBarControllerShouldSelectViewController(TabBarController&, ViewController&) { return true; }
-    virtual void tabBarControllerDidSelectViewController(TabBarController&, ViewController&) {}
+    virtual void tabBarControllerDidSelectViewController(TabBarController&, ViewController&) { }
     virtual void tabBarControllerWillBeginCustomizingViewControllers(
         TabBarController&, const std::vector<std::shared_ptr<ViewController>>&)
     {
