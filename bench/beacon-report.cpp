@@ -45,7 +45,6 @@ void BM_ReportBody(benchmark::State& state)
 }
 BENCHMARK(BM_ReportBody)->Unit(benchmark::kMillisecond);
 
-
 } // namespace
 
 int main(int argc, char** argv)
