@@ -55,30 +55,31 @@ bool AppShellServices::facebookHandleOpenURL(const std::string&)
     return false;
 }
 
-void AppShellServices::beaconSetAppVersion(const std::string&)
+void AppShellServices::beaconSetAppVersion(const std::string& version)
 {
-    note("analytics version");
+    BeaconAnalytics::setAppVersion(version);
 }
 
-void AppShellServices::beaconStartSession(const std::string&)
+void AppShellServices::beaconStartSession(const std::string& apiKey)
 {
-    note("analytics session");
+    BeaconAnalytics::startSession(apiKey);
 }
 
-void AppShellServices::beaconSetUserID(const std::string&)
+void AppShellServices::beaconSetUserID(const std::string& userID)
 {
-    note("analytics user id");
+    BeaconAnalytics::setUserID(userID);
 }
 
 void AppShellServices::beaconLogEvent(const std::string& event)
 {
-    BeaconAnalytics::logEvent(event, {});
+    BeaconAnalytics::logEvent(event);
 }
 
 void AppShellServices::beaconLogError(
     const std::string& errorID, const std::string& message, const std::string& exception)
 {
     fnd::logf(fnd::LogLevel::Error, "%s: %s (%s)", errorID.c_str(), message.c_str(), exception.c_str());
+    BeaconAnalytics::logError(errorID, message, exception);
 }
 
 void AppShellServices::tallyStartSession(const std::string& applicationKey)

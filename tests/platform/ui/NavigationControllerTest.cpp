@@ -336,3 +336,44 @@ TEST(NavigationBarLook, TheTitleIsCentredAndMovesOffCentreBeforeItIsCut)
         }
     }
 }
+
+namespace {
+
+struct ShowingDelegate : NavigationControllerDelegate {
+    explicit ShowingDelegate(std::shared_ptr<Log> calls)
+        : log(std::move(calls))
+    {
+    }
+    void navigationControllerWillShowViewController(
+        NavigationController&, ViewController& shown, bool animated) override
+    {
+        log->push_back("will show " + shown.title() + (animated ? " animated" : ""));
+    }
+    void navigationControllerDidShowViewController(NavigationController&, ViewController& shown, bool animated) override
+    {
+        log->push_back("did show " + shown.title() + (animated ? " animated" : ""));
+    }
+    std::shared_ptr<Log> log;
+};
+
+} // namespace
+
+TEST_F(NavigationTest, TheDelegateHearsWhichScreenWillShowAndOnceTheMoveEndsThatItShowed)
+{
+    auto shows = std::make_shared<Log>();
+    auto delegate = std::make_shared<ShowingDelegate>(shows);
+    navigation->setDelegate(delegate);
+    auto book = make("book", "Book");
+    navigation->pushViewController(book, true);
+    EXPECT_EQ(*shows, (Calls { "will show Book animated" }));
+    driver.advance(1);
+    EXPECT_EQ(*shows, (Calls { "will show Book animated", "did show Book animated" }));
+    shows->clear();
+    navigation->popViewControllerAnimated(false);
+    navigation->setViewControllers({ root });
+    EXPECT_EQ(*shows, (Calls { "will show Library", "did show Library" })) << "a stack whose top stays shows nothing";
+    shows->clear();
+    delegate.reset();
+    navigation->pushViewController(make("x", "X"), false);
+    EXPECT_TRUE(shows->empty()) << "the delegate is not kept alive";
+}

@@ -10,7 +10,7 @@
 #include "library/service/ShellScreens.h"
 #include "shell/launch/AppShellServices.h"
 #include "shell/launch/epubAppDelegate.h"
-#include "shell/screens/StandInShellScreens.h"
+#include "shell/screens/AppShellScreens.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "telemetry/tally/TallyDatabase.h"
@@ -60,7 +60,7 @@ TEST_F(TallyLaunchTest, ABookOpenedThenTheBackgroundAndBackAfterTwentySecondsRec
     LUMENTRA_REQUIRE_CORPUS();
     const std::vector<std::filesystem::path> books = test::corpusBooks("epub");
     if (books.empty()) GTEST_SKIP() << "the corpus holds no EPUB book";
-    ShellScreens::install(std::make_shared<StandInShellScreens>());
+    ShellScreens::install(std::make_shared<AppShellScreens>());
     AppShellServices services(peer.address());
     delegate = std::make_shared<epubAppDelegate>(services, driver->windowRef(), ShellConfiguration());
     ui::ApplicationMain(delegate, fnd::Value(), [] { return 0; });

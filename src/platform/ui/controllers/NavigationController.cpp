@@ -202,6 +202,10 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         return;
     }
     const bool onScreen = m_appearance == Appearance::Appeared || m_appearance == Appearance::Appearing;
+    const bool shows = to && to != from;
+    if (auto delegate = m_delegate.lock(); delegate && shows) {
+        delegate->navigationControllerWillShowViewController(*this, *to, animated);
+    }
     std::shared_ptr<View> toView = to ? to->viewRef() : nullptr;
     if (onScreen) {
         if (from) from->beginAppearanceTransition(false, animated);
@@ -213,7 +217,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         toView->setFrame(content);
         m_view->insertSubviewBelow(toView, m_bar.get());
     }
-    auto complete = [this, from, to, released, onScreen](bool) {
+    auto complete = [this, from, to, released, onScreen, shows, animated](bool) {
         if (from && from != to && from->isViewLoaded() && from->view().superview() == m_view.get())
             from->view().removeFromSuperview();
         for (const auto& controller : released) controller->m_parent = nullptr;
@@ -221,6 +225,9 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         if (onScreen) {
             if (from) from->endAppearanceTransition();
             if (to) to->endAppearanceTransition();
+        }
+        if (auto delegate = m_delegate.lock(); delegate && shows) {
+            delegate->navigationControllerDidShowViewController(*this, *to, animated);
         }
     };
     std::shared_ptr<View> fromView = from && from->isViewLoaded() ? from->viewRef() : nullptr;

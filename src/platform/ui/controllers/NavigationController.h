@@ -15,6 +15,22 @@ namespace lumentra::ui {
 
 class Animation;
 class NavigationBar;
+class NavigationController;
+
+// Hears which controller the navigation controller shows: will-show before a push, pop or new stack moves a
+// controller to the top, did-show once it is there. Main thread.
+class NavigationControllerDelegate {
+public:
+    virtual ~NavigationControllerDelegate() = default;
+    virtual void navigationControllerWillShowViewController(NavigationController&, ViewController&, bool animated)
+    {
+        (void)animated;
+    }
+    virtual void navigationControllerDidShowViewController(NavigationController&, ViewController&, bool animated)
+    {
+        (void)animated;
+    }
+};
 
 class NavigationController : public ViewController {
 public:
@@ -40,6 +56,10 @@ public:
     // True while a push, a pop or the bar's hiding moves.
     bool isTransitioning() const;
 
+    // Not kept alive by the controller.
+    std::shared_ptr<NavigationControllerDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<NavigationControllerDelegate> delegate) { m_delegate = std::move(delegate); }
+
     NavigationBar& navigationBar();
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated);
@@ -63,6 +83,7 @@ private:
     void adopt(const std::shared_ptr<ViewController>& controller);
 
     std::vector<std::shared_ptr<ViewController>> m_stack;
+    std::weak_ptr<NavigationControllerDelegate> m_delegate;
     std::shared_ptr<NavigationBar> m_bar;
     std::shared_ptr<Animation> m_transition;
     std::shared_ptr<Animation> m_barAnimation;
