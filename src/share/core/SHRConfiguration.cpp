@@ -1,5 +1,8 @@
 #include "share/core/SHRConfiguration.h"
 
+#include <mutex>
+#include <vector>
+
 #include "foundation/Bundle.h"
 #include "foundation/Exception.h"
 #include "foundation/Text.h"
@@ -127,7 +130,21 @@ SHRConfiguration*& installed()
     return configuration;
 }
 
+// Never destroyed either, so that what it holds stays reachable.
+std::vector<SHRConfiguration*>& setAside()
+{
+    static auto* configurations = new std::vector<SHRConfiguration*>();
+    return *configurations;
+}
+
 } // namespace
+
+void SHRConfiguration::forgetSharedInstanceForTesting()
+{
+    std::lock_guard lock(configurationLock());
+    if (installed()) setAside().push_back(installed());
+    installed() = nullptr;
+}
 
 SHRConfiguration& SHRConfiguration::sharedInstance()
 {

@@ -50,6 +50,9 @@ public:
     // Raises IllegalStateException "SHRConfiguration has already been configured with a delegate." when a
     // configuration exists already.
     static SHRConfiguration& sharedInstanceWithConfigurator(std::shared_ptr<const DefaultSHRConfigurator> configurator);
+    // Tests that launch the application more than once in a process: the next install finds none. The one set
+    // aside stays alive, as references to it may still be held.
+    static void forgetSharedInstanceForTesting();
 
     explicit SHRConfiguration(std::shared_ptr<const DefaultSHRConfigurator> configurator);
     const DefaultSHRConfigurator& configurator() const { return *m_configurator; }

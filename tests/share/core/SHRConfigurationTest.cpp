@@ -60,10 +60,12 @@ TEST(SHRConfigurators, AnswerEachSettingByName)
     // The application's pages sit on the publisher's site, and the login returns to its root.
     const std::string appURL = application.configurationValue("appURL").asString();
     const std::string callback = application.configurationValue("twitterCallbackUrl").asString();
-    EXPECT_EQ(appURL.rfind("http://", 0), 0u) << appURL;
+    EXPECT_TRUE(appURL.starts_with("http://") || appURL.starts_with("https://")) << appURL;
     EXPECT_TRUE(appURL.ends_with("#lumentra")) << appURL;
     EXPECT_EQ(appURL.rfind(callback + "/", 0), 0u) << appURL << " not on " << callback;
-    EXPECT_EQ(callback.find('/', 7), std::string::npos) << callback << " has a path";
+    const size_t host = callback.find("://");
+    ASSERT_NE(host, std::string::npos) << callback;
+    EXPECT_EQ(callback.find('/', host + 3), std::string::npos) << callback << " has a path";
 }
 
 TEST(SHRConfigurators, TintTheBarsOfTwoSharersByClassName)

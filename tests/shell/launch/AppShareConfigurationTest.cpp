@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Exception.h"
+#include "share/core/SHRConfiguration.h"
 #include "shell/launch/AppShellServices.h"
 
 using namespace lumentra;
 
 TEST(AppShellServicesShare, InstallsTheApplicationsConfigurationOnce)
 {
+    SHRConfiguration::forgetSharedInstanceForTesting();
     AppShellServices services;
     services.installShareConfiguration();
     EXPECT_EQ(services.shareConfigurationValue("facebookAppId"), "502719384620157");
@@ -19,4 +21,5 @@ TEST(AppShellServicesShare, InstallsTheApplicationsConfigurationOnce)
     } catch (const fnd::Exception& e) {
         EXPECT_EQ(e.name(), "IllegalStateException");
     }
+    SHRConfiguration::forgetSharedInstanceForTesting(); // the other launches of this program install their own
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/RunLoop.h"
 #include "library/service/ShellScreens.h"
+#include "share/core/SHRConfiguration.h"
 #include "shell/launch/AppShellServices.h"
 #include "shell/launch/epubAppDelegate.h"
 #include "shell/screens/AppShellScreens.h"
@@ -29,6 +30,7 @@ protected:
     void TearDown() override
     {
         ShellScreens::install(nullptr);
+        SHRConfiguration::forgetSharedInstanceForTesting();
         delegate.reset();
         driver.reset();
         test::AppHomeTest::TearDown();
@@ -61,6 +63,7 @@ TEST_F(TallyLaunchTest, ABookOpenedThenTheBackgroundAndBackAfterTwentySecondsRec
     const std::vector<std::filesystem::path> books = test::corpusBooks("epub");
     if (books.empty()) GTEST_SKIP() << "the corpus holds no EPUB book";
     ShellScreens::install(std::make_shared<AppShellScreens>());
+    SHRConfiguration::forgetSharedInstanceForTesting();
     AppShellServices services(peer.address());
     delegate = std::make_shared<epubAppDelegate>(services, driver->windowRef(), ShellConfiguration());
     ui::ApplicationMain(delegate, fnd::Value(), [] { return 0; });
