@@ -146,11 +146,14 @@ public:
         m_wake.notify_one();
     }
 
+    // Writes what is pending now, after the write the thread may have under way, so that the archive on disk holds
+    // everything recorded before the call.
     void flush()
     {
         std::shared_ptr<BeaconSession> session;
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            m_idle.wait(lock, [this] { return !m_writing; });
             session = m_pending.lock();
             m_pending.reset();
         }
@@ -179,16 +182,21 @@ private:
             std::shared_ptr<BeaconSession> session = m_pending.lock();
             m_pending.reset();
             if (!session) continue;
+            m_writing = true;
             lock.unlock();
             write(*session);
             lock.lock();
+            m_writing = false;
+            m_idle.notify_all();
             m_lastWrite = std::chrono::steady_clock::now();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::weak_ptr<BeaconSession> m_pending;
+    bool m_writing = false;
     std::chrono::steady_clock::time_point m_lastWrite {};
     bool m_started = false;
 };

@@ -119,14 +119,18 @@ TEST_F(UnreachedTest, TheFormRequestKeepsEachValueWhole)
     ASSERT_TRUE(driver->runUntil([&] { return accepted == int(std::size(cases)); }, 30));
     ASSERT_TRUE(driver->visibleAlert());
     EXPECT_EQ(driver->visibleAlert()->message, fnd::localizedString("Message was sent"));
+    // The two requests run at once and may reach the server in either order.
     const fnd::Value posts = received();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].message);
+    ASSERT_EQ(posts.count(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        size_t i = 0;
+        while (i < posts.count() && posts.at(i).get("form").get("name").at(0).asString() != c.name) ++i;
+        ASSERT_LT(i, posts.count()) << "no post named " << c.name;
         const fnd::Value form = posts.at(i).get("form");
         EXPECT_EQ(posts.at(i).get("path").asString(), "/app/lumentra/feedback");
-        EXPECT_EQ(form.get("name").at(0).asString(), cases[i].name);
-        EXPECT_EQ(form.get("email").at(0).asString(), cases[i].email);
-        EXPECT_EQ(form.get("text").at(0).asString(), cases[i].message);
+        EXPECT_EQ(form.get("email").at(0).asString(), c.email);
+        EXPECT_EQ(form.get("text").at(0).asString(), c.message);
         EXPECT_EQ(form.count(), 7u);
     }
 }
