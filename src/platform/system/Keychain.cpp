@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
+#include "foundation/UnreadableFile.h"
 
 namespace lumentra::sys {
 
@@ -208,6 +209,23 @@ fnd::Value readItems()
     return items && items->isDictionary() ? *items : fnd::Value::dictionary();
 }
 
+// The items a change starts from. A store that cannot be read is set aside first, so that the change does not
+// write the user's other logins away; false when it is still in the way.
+bool readItemsForChange(fnd::Value& items)
+{
+    const std::string path = Keychain::filePath();
+    narrowMode(path);
+    auto read = fnd::readPropertyListFile(path);
+    if (read && read->isDictionary()) {
+        items = *read;
+        return true;
+    }
+    items = fnd::Value::dictionary();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || info.st_size == 0) return true;
+    return fnd::setAsideUnreadableFile(path).has_value();
+}
+
 bool writeAll(int fd, const fnd::Data& bytes)
 {
     size_t done = 0;
@@ -302,7 +320,8 @@ int32_t Keychain::setPassword(const std::string& service, const std::string& acc
     }
     FileLock lock(LOCK_EX);
     if (!lock.locked()) return errSecInteractionNotAllowed;
-    fnd::Value items = readItems();
+    fnd::Value items;
+    if (!readItemsForChange(items)) return errSecIO;
     fnd::Value accounts = items.get(service);
     if (!accounts.isDictionary()) accounts = fnd::Value::dictionary();
     accounts.set(account, fnd::Value::data(password.data(), password.size()));
@@ -322,7 +341,8 @@ int32_t Keychain::deletePassword(const std::string& service, const std::string& 
     }
     FileLock lock(LOCK_EX);
     if (!lock.locked()) return errSecInteractionNotAllowed;
-    fnd::Value items = readItems();
+    fnd::Value items;
+    if (!readItemsForChange(items)) return errSecIO;
     fnd::Value accounts = items.get(service);
     if (!accounts.contains(account)) return errSecItemNotFound;
     accounts.remove(account);

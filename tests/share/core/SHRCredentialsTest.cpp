@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Text.h"
+#include "foundation/UnreadableFile.h"
 #include "share/core/SHRCredentials.h"
 #include "support/AppHomeTest.h"
+#include "support/TestSupport.h"
 #include "system/Keychain.h"
 
 using namespace lumentra;
@@ -117,6 +119,20 @@ TEST_F(SHRCredentialsStore, FileKeepsTheOldValueWhenAReplaceFailsAndStaysPrivate
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "a wider file is narrowed";
+}
+
+// A keychain file that cannot be read holds logins the user may still recover: a new login must not write over it.
+TEST_F(SHRCredentialsStore, FileThatCannotBeReadIsSetAsideBeforeANewLoginIsStored)
+{
+    if (secretService()) GTEST_SKIP() << "the keychain file's own case";
+    const std::string path = sys::Keychain::filePath();
+    fnd::takeFilesSetAside();
+    test::writeFile(path, "bplist00 cut short");
+    ASSERT_TRUE(SHRCredentials::setAuthValue("new", "accessKey", "SHRTwitter"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "new");
+    const std::vector<std::string> setAside = fnd::takeFilesSetAside();
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(test::readFile(setAside[0]), "bplist00 cut short");
 }
 
 TEST_F(SHRCredentialsStore, FileKeepsEveryKeyOfTwoProcessesWritingAtOnce)
