@@ -16,6 +16,9 @@ input closes (the test holds the other end) or on SIGTERM.
   /headers?lines=N             200 with N header lines of about 100 bytes each and a short body
   /cookie[?redirect=1]         sets the cookie "visit=1" and answers "cookie:" and the Cookie field that came (or,
                                with redirect=1, sets it on a 302 to /cookie)
+  /inspect[?hold=KEY]          200, body: each request header as "Name: value" a line, a blank line, then the request
+                               body (chunked bodies decoded); with hold, once the body is read it waits as /hold does
+  /length?value=V              200 announcing "Content-Length: V", a few bytes, then the connection closed
   /form?dir=D                  a multipart/form-data body parsed with the email package; each part i is
                                written to D as part<i>.name, part<i>.filename (when it has one),
                                part<i>.body and part<i>.headers (header names, one a line); the request's
@@ -55,6 +58,16 @@ released = set()
 
 class Handler(LoopbackHandler):
     def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            body = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0], 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
 
@@ -65,7 +78,10 @@ class Handler(LoopbackHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(body)
+            try:
+                self.wfile.write(body)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True  # the client gave up
 
     def dribble(self, total, chunks):
         """Announces `total` bytes, then sends each (byte count, pause before it) of `chunks`."""
@@ -105,6 +121,13 @@ class Handler(LoopbackHandler):
                 self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True  # the client gave up
+
+    @staticmethod
+    def wait_for_release(key):
+        with holds:
+            arrived.append(key)
+            holds.notify_all()
+            holds.wait_for(lambda: key in released, HOLD_LIMIT_SECONDS)
 
     def hold(self, key, data, first):
         with holds:
@@ -194,6 +217,17 @@ class Handler(LoopbackHandler):
         elif url.path == "/garbage":
             self.close_connection = True
             self.wfile.write(b"this is no reply at all\r\n\r\n")
+        elif url.path == "/inspect":
+            if "hold" in query:
+                self.wait_for_release(query["hold"])
+            head = "".join(f"{name}: {value}\n" for name, value in self.headers.items())
+            self.reply(200, head.encode() + b"\n" + body)
+        elif url.path == "/length":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", query["value"])
+            self.end_headers()
+            self.stream(b"abc")
         elif url.path == "/form":
             count = self.save_form(query["dir"], body)
             self.reply(200, f"parts {count}".encode())
