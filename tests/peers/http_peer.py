@@ -18,6 +18,7 @@ input closes (the test holds the other end) or on SIGTERM.
                                with redirect=1, sets it on a 302 to /cookie)
   /inspect[?hold=KEY]          200, body: each request header as "Name: value" a line, a blank line, then the request
                                body (chunked bodies decoded); with hold, once the body is read it waits as /hold does
+  /sink                        200, body: the length of the request body, which is read and dropped
   /length?value=V              200 announcing "Content-Length: V", a few bytes, then the connection closed
   /form?dir=D                  a multipart/form-data body parsed with the email package; each part i is
                                written to D as part<i>.name, part<i>.filename (when it has one),
@@ -222,6 +223,8 @@ class Handler(LoopbackHandler):
                 self.wait_for_release(query["hold"])
             head = "".join(f"{name}: {value}\n" for name, value in self.headers.items())
             self.reply(200, head.encode() + b"\n" + body)
+        elif url.path == "/sink":
+            self.reply(200, str(len(body)).encode())
         elif url.path == "/length":
             self.close_connection = True
             self.send_response(200)

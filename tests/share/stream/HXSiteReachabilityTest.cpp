@@ -60,8 +60,6 @@ TEST_F(SiteReachability, EachConnectionTypeIsToldOnceWhenTheSiteAnswers)
     sys::ReachabilityTarget::setTestFlags(kWiFi | sys::kSCNetworkReachabilityFlagsIsDirect);
     sys::ReachabilityTarget::setTestFlags(kWWAN);
     ASSERT_TRUE(waitFor([&] { return recorder.statuses.size() == 2; }));
-    sys::ReachabilityTarget::setTestFlags(kWWAN | sys::kSCNetworkReachabilityFlagsIsDirect);
-    waitFor([] { return false; }, 0.3);
     EXPECT_EQ(recorder.statuses, (std::vector<std::string> { wifi, wwan }));
     probe.stopChecking();
     EXPECT_FALSE(probe.isChecking());

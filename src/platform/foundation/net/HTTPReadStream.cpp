@@ -474,4 +474,16 @@ std::string HTTPReadStream::errorDescription() const
     return m_shared->error;
 }
 
+size_t HTTPReadStream::bytesWaiting() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->unread();
+}
+
+bool HTTPReadStream::isTransferPaused() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->paused;
+}
+
 } // namespace lumentra::fnd

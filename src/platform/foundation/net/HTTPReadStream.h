@@ -68,6 +68,10 @@ public:
     std::optional<int64_t> requestBytesWritten() const;
     // What went wrong, after the error event.
     std::string errorDescription() const;
+    // The bytes that arrived and wait to be read.
+    size_t bytesWaiting() const;
+    // True while the transfer waits for the reader to take what waits.
+    bool isTransferPaused() const;
 
     struct Shared;
 
