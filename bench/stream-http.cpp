@@ -2,7 +2,7 @@
 //                                      temporary file and sent from it by POST to URL
 // bench_stream_http download URL       the reply of a GET of URL, taken by the delegate chunk by chunk and dropped
 // Prints "<seconds> <bytes> <peak RSS growth in KiB>"; the time runs from the start of the work to the end of the
-// exchange.
+// exchange. A first small exchange with the peer's /echo sets the transfer library up before anything is measured.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -67,6 +67,13 @@ int main(int argc, char** argv)
     fnd::RunLoop::setMainThread();
     const std::string mode = argv[1];
     const std::string url = argv[2];
+    {
+        // The one-time set-up of the transfer library (TLS among it) is no part of an exchange's memory.
+        auto warmUp = std::make_shared<HXHTTPRequest>();
+        warmUp->setShouldWaitUntilDone(true);
+        const size_t pathStart = url.find('/', url.find("//") + 2);
+        warmUp->performMethod(HXHTTPRequestGETMethod, url.substr(0, pathStart) + "/echo");
+    }
     resetPeak();
     const long before = statusKiB("VmRSS:");
     const auto start = std::chrono::steady_clock::now();

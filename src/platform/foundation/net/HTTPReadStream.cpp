@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <stop_token>
 #include <vector>
@@ -51,6 +52,14 @@ bool isHTTPURL(std::string_view url)
 
 // A response's header lines are bounded, as a server may send them without end.
 constexpr size_t kMaximumHeaderLength = 256 * 1024;
+// Emptied chunks kept for the next writes.
+constexpr size_t kSpareChunks = 32;
+// Bytes curl takes from the connection at a time, and so at most what one write adds to those waiting.
+constexpr long kReceiveBufferSize = 64 * 1024;
+// Bytes waiting that are told to the reader at once, before the exchange's thread has taken all that came.
+constexpr size_t kTellAtOnce = 512 * 1024;
+// Events told in one turn of the loop while bytes keep waiting.
+constexpr int kRoundsPerTurn = 256;
 
 } // namespace
 
@@ -58,8 +67,11 @@ constexpr size_t kMaximumHeaderLength = 256 * 1024;
 // until it ends; they are let go with the last holder.
 struct HTTPReadStream::Shared {
     std::mutex mutex;
-    std::vector<uint8_t> buffer; // unread bytes from `readOffset` on
-    size_t readOffset = 0;
+    // The unread bytes as curl wrote them, the first read from `frontOffset` on; emptied chunks are kept for reuse.
+    std::deque<std::vector<uint8_t>> chunks;
+    size_t frontOffset = 0;
+    size_t waiting = 0;
+    std::vector<std::vector<uint8_t>> spareChunks;
     std::optional<HTTPURLResponse> head;
     bool ended = false;
     bool failed = false;
@@ -91,7 +103,42 @@ struct HTTPReadStream::Shared {
         if (multi) curl_multi_cleanup(multi);
     }
 
-    size_t unread() const { return buffer.size() - readOffset; }
+    size_t unread() const { return waiting; }
+
+    std::vector<uint8_t> spareChunkLocked()
+    {
+        if (spareChunks.empty()) return {};
+        std::vector<uint8_t> chunk = std::move(spareChunks.back());
+        spareChunks.pop_back();
+        return chunk;
+    }
+
+    size_t takeLocked(uint8_t* out, size_t size)
+    {
+        size_t taken = 0;
+        while (taken < size && !chunks.empty()) {
+            std::vector<uint8_t>& front = chunks.front();
+            const size_t count = std::min(size - taken, front.size() - frontOffset);
+            std::memcpy(out + taken, front.data() + frontOffset, count);
+            taken += count;
+            frontOffset += count;
+            if (frontOffset == front.size()) {
+                if (spareChunks.size() < kSpareChunks) spareChunks.push_back(std::move(front));
+                chunks.pop_front();
+                frontOffset = 0;
+            }
+        }
+        waiting -= taken;
+        return taken;
+    }
+
+    void dropAllLocked()
+    {
+        chunks.clear();
+        spareChunks.clear();
+        frontOffset = 0;
+        waiting = 0;
+    }
     bool hasEventLocked() const { return !closed && (unread() > 0 || ((ended || failed) && !endReported)); }
 
     // Queues one event delivery on the scheduling loop unless one waits already.
@@ -104,28 +151,36 @@ struct HTTPReadStream::Shared {
         runLoop->perform([self] { deliver(self); });
     }
 
+    // Bytes that keep coming are told again within the same turn, a few times, rather than through the queue each
+    // time: a long reply then costs one queued event per several reads.
     static void deliver(const std::shared_ptr<Shared>& self)
     {
         std::shared_ptr<HTTPReadStream> stream = self->stream.lock();
-        Event event;
-        {
-            std::lock_guard lock(self->mutex);
-            self->eventQueued = false;
-            if (!stream || !self->hasEventLocked()) return;
-            if (self->unread() > 0) {
-                event = Event::HasBytesAvailable;
-            } else {
-                event = self->failed ? Event::ErrorOccurred : Event::EndEncountered;
-                self->endReported = true;
+        for (int round = 0;; ++round) {
+            Event event;
+            {
+                std::lock_guard lock(self->mutex);
+                if (round == 0) self->eventQueued = false;
+                if (!stream || !self->hasEventLocked()) return;
+                if (self->unread() > 0) {
+                    event = Event::HasBytesAvailable;
+                } else {
+                    event = self->failed ? Event::ErrorOccurred : Event::EndEncountered;
+                    self->endReported = true;
+                }
+                self->readDuringEvent = false;
             }
-            self->readDuringEvent = false;
+            // The client may close the stream or let go of it; the local hold keeps it whole until the call returns.
+            if (Client client = stream->m_client) client(event);
+            std::lock_guard lock(self->mutex);
+            const bool tookBytes = event == Event::HasBytesAvailable && self->readDuringEvent;
+            const bool stillHeld = stream.use_count() > 1;
+            if (tookBytes && stillHeld && self->unread() > 0 && round + 1 < kRoundsPerTurn) continue;
+            // Bytes left unread come again only when the client took some: a client that reads nothing is told
+            // again when more arrive, rather than at every turn of its loop.
+            if (event != Event::HasBytesAvailable || tookBytes || self->unread() == 0) self->postLocked(self);
+            return;
         }
-        // The client may close the stream or let go of it; the local hold keeps it whole until the call returns.
-        if (Client client = stream->m_client) client(event);
-        std::lock_guard lock(self->mutex);
-        // Bytes left unread come again only when the client took some: a client that reads nothing is told again
-        // when more arrive, rather than at every turn of its loop.
-        if (event != Event::HasBytesAvailable || self->readDuringEvent || self->unread() == 0) self->postLocked(self);
     }
 
     static size_t onHeader(char* bytes, size_t size, size_t count, void* userData)
@@ -178,18 +233,26 @@ struct HTTPReadStream::Shared {
     {
         auto* shared = static_cast<Shared*>(userData);
         const size_t length = size * count;
+        std::vector<uint8_t> chunk;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->closed) return 0;
+            if (shared->unread() >= PauseThreshold) {
+                shared->paused = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            chunk = shared->spareChunkLocked();
+        }
+        // Copied outside the lock, which the reader takes at every read.
+        chunk.assign(bytes, bytes + length);
         std::lock_guard lock(shared->mutex);
         if (shared->closed) return 0;
-        if (shared->unread() >= PauseThreshold) {
-            shared->paused = true;
-            return CURL_WRITEFUNC_PAUSE;
-        }
-        if (shared->readOffset > 0 && shared->readOffset >= shared->buffer.size() / 2) {
-            shared->buffer.erase(shared->buffer.begin(), shared->buffer.begin() + static_cast<ptrdiff_t>(shared->readOffset));
-            shared->readOffset = 0;
-        }
-        shared->buffer.insert(shared->buffer.end(), bytes, bytes + length);
-        if (std::shared_ptr<Shared> self = shared->self()) self->postLocked(self);
+        shared->chunks.push_back(std::move(chunk));
+        shared->waiting += length;
+        // Told once a good part has come; the rest is told when the exchange's thread has taken what the
+        // connection held (runExchange), so that a fast reply wakes the reader once per batch, not once per write.
+        if (shared->unread() >= kTellAtOnce)
+            if (std::shared_ptr<Shared> self = shared->self()) self->postLocked(self);
         return length;
     }
 
@@ -234,6 +297,7 @@ void configure(Exchange& exchange)
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(HTTPReadStream::MaximumRedirects));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HTTPReadStream::Shared::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &shared);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPReadStream::Shared::onData);
@@ -323,7 +387,12 @@ void runExchange(Exchange& exchange, std::stop_token stop)
             if (resume) curl_easy_pause(easy, CURLPAUSE_CONT);
         }
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        const CURLMcode performed = curl_multi_perform(multi, &running);
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.postLocked(exchange.shared);
+        }
+        if (performed != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             finished = true;
             break;
@@ -424,15 +493,11 @@ ptrdiff_t HTTPReadStream::read(uint8_t* buffer, size_t size)
     {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->closed) return 0;
-        count = std::min(size, m_shared->unread());
-        if (count) std::memcpy(buffer, m_shared->buffer.data() + m_shared->readOffset, count);
-        m_shared->readOffset += count;
-        if (m_shared->readOffset == m_shared->buffer.size()) {
-            m_shared->buffer.clear();
-            m_shared->readOffset = 0;
-        }
+        count = m_shared->takeLocked(buffer, size);
         m_shared->readDuringEvent = m_shared->readDuringEvent || count > 0;
-        if (m_shared->paused && !m_shared->resumeWanted && m_shared->unread() < PauseThreshold) {
+        // Resumed once half has been read, not at the first byte under the threshold: a reader keeping pace
+        // would otherwise pause and resume the transfer at every read.
+        if (m_shared->paused && !m_shared->resumeWanted && m_shared->unread() <= PauseThreshold / 2) {
             m_shared->resumeWanted = true;
             wake = true;
         }
@@ -447,9 +512,7 @@ void HTTPReadStream::close()
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->closed) return;
         m_shared->closed = true;
-        m_shared->buffer.clear();
-        m_shared->buffer.shrink_to_fit();
-        m_shared->readOffset = 0;
+        m_shared->dropAllLocked();
     }
     m_shared->stopping = true;
     if (m_opened) curl_multi_wakeup(m_shared->multi);
