@@ -24,12 +24,18 @@ download_bytes=50000000
 
 best() { sort -n | head -1; }
 
-ours_up=$(for _ in $(seq "$runs"); do "$build/bench/bench_stream_http" upload "$base/sink" "$work/photo.jpg"; done)
-curl_up=$(for _ in $(seq "$runs"); do
-  curl -s -o /dev/null -w '%{time_total}\n' -F "photo=@$work/photo.jpg;type=image/jpeg" "$base/sink"; done | best)
-ours_down=$(for _ in $(seq "$runs"); do "$build/bench/bench_stream_http" download "$base/huge?bytes=$download_bytes"; done)
-curl_down=$(for _ in $(seq "$runs"); do
-  curl -s -o /dev/null -w '%{time_total}\n' "$base/huge?bytes=$download_bytes"; done | best)
+# Ours and curl's runs alternate, so that the load of a shared machine falls on both alike.
+ours_up="" curl_up="" ours_down="" curl_down=""
+for _ in $(seq "$runs"); do
+  ours_up+=$("$build/bench/bench_stream_http" upload "$base/sink" "$work/photo.jpg")$'\n'
+  curl_up+=$(curl -s -o /dev/null -w '%{time_total}' -F "photo=@$work/photo.jpg;type=image/jpeg" "$base/sink")$'\n'
+  ours_down+=$("$build/bench/bench_stream_http" download "$base/huge?bytes=$download_bytes")$'\n'
+  curl_down+=$(curl -s -o /dev/null -w '%{time_total}' "$base/huge?bytes=$download_bytes")$'\n'
+done
+curl_up=$(echo -n "$curl_up" | best)
+curl_down=$(echo -n "$curl_down" | best)
+ours_up=$(echo -n "$ours_up")
+ours_down=$(echo -n "$ours_down")
 
 report() { # name, our lines, curl's best seconds, bytes
   local ours_best rss

@@ -55,7 +55,7 @@ constexpr size_t kMaximumHeaderLength = 256 * 1024;
 // Emptied chunks kept for the next writes.
 constexpr size_t kSpareChunks = 32;
 // Bytes curl takes from the connection at a time, and so at most what one write adds to those waiting.
-constexpr long kReceiveBufferSize = 64 * 1024;
+constexpr long kReceiveBufferSize = 256 * 1024;
 // Bytes waiting that are told to the reader at once, before the exchange's thread has taken all that came.
 constexpr size_t kTellAtOnce = 512 * 1024;
 // Events told in one turn of the loop while bytes keep waiting.

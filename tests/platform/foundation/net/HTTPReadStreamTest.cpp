@@ -100,10 +100,10 @@ TEST_F(HTTPStream, AReaderThatFallsBehindHoldsAtMostTheThresholdAndThenGetsEvery
     });
     stream->scheduleWithRunLoop(RunLoop::current());
     ASSERT_TRUE(stream->open());
-    // Not read at all: the transfer stops at the threshold, with no more than one write's worth past it.
+    // Not read at all: the transfer stops at the threshold, with no more than one receive buffer (256 KiB) past it.
     ASSERT_EQ(RunLoop::current().runUntil([&] { return stream->isTransferPaused(); }, 30), RunLoopResult::Finished);
     EXPECT_GE(stream->bytesWaiting(), HTTPReadStream::PauseThreshold);
-    EXPECT_LT(stream->bytesWaiting(), HTTPReadStream::PauseThreshold + 64 * 1024);
+    EXPECT_LT(stream->bytesWaiting(), HTTPReadStream::PauseThreshold + 256 * 1024);
     reading = true;
     received = 0;
     {
