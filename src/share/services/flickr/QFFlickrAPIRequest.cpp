@@ -149,11 +149,13 @@ bool QFFlickrAPIRequest::uploadImageStream(std::shared_ptr<fnd::InputStream> ima
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     m_uploadTempFilename = path;
-    bool written = writeAll(fd, head.data(), head.size());
-    if (written && imageStream->open()) {
+    // A picture that cannot be read whole is not sent at all, rather than sent cut short.
+    bool written = writeAll(fd, head.data(), head.size()) && imageStream->open();
+    if (written) {
         std::vector<uint8_t> chunk(kUploadChunk);
         for (;;) {
             ptrdiff_t count = imageStream->read(chunk.data(), chunk.size());
+            if (count < 0) written = false;
             if (count <= 0) break;
             if (!writeAll(fd, chunk.data(), static_cast<size_t>(count))) {
                 written = false;

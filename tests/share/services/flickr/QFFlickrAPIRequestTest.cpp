@@ -287,6 +287,9 @@ TEST_F(FlickrClient, RefusedCallsSayNothing)
     // No token for a key-and-secret upload.
     EXPECT_FALSE(m_request->uploadImageStream(stream, "a", "image/jpeg"));
     m_context->setAuthToken("token-ok");
+    // A picture that cannot be read.
+    EXPECT_FALSE(m_request->uploadImageStream(fnd::InputStream::withFileAtPath("/nonexistent/picture.jpg"), "a", "image/jpeg"));
+    EXPECT_TRUE(leftUploads().empty());
     // Still running.
     ASSERT_TRUE(m_request->callAPIMethodWithGET("test.echo"));
     EXPECT_FALSE(m_request->callAPIMethodWithGET("test.echo"));
