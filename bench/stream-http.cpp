@@ -97,7 +97,8 @@ int main(int argc, char** argv)
         const auto size = static_cast<uint32_t>(sized.tellg());
         request->setContentType("multipart/form-data; boundary=" + boundary);
         taker.bytes = size;
-        started = request->performMethod(HXHTTPRequestPOSTMethod, url, fnd::InputStream::withFileAtPath(temporary), size);
+        started
+            = request->performMethod(HXHTTPRequestPOSTMethod, url, fnd::InputStream::withFileAtPath(temporary), size);
     } else if (mode == "download") {
         taker.takes = true;
         started = request->performMethod(HXHTTPRequestGETMethod, url);

@@ -156,8 +156,7 @@ bool HXHTTPRequest::perform(const std::string& method, const std::string& url, c
     // look again once this one returns to them.
     std::shared_ptr<fnd::HTTPReadStream> waitedFor = m_readStream;
     Hold hold(*this);
-    runLoop.runUntil([this, waitedFor] { return m_readStream != waitedFor; },
-        std::numeric_limits<double>::infinity());
+    runLoop.runUntil([this, waitedFor] { return m_readStream != waitedFor; }, std::numeric_limits<double>::infinity());
     runLoop.wake();
     return true;
 }

@@ -21,7 +21,7 @@
 namespace lumentra::fnd {
 class HTTPReadStream;
 class Timer;
-}
+} // namespace lumentra::fnd
 
 namespace lumentra {
 
@@ -40,8 +40,8 @@ class HXHTTPRequestDelegate {
 public:
     virtual ~HXHTTPRequestDelegate() = default;
     // `url` is the final one, after redirects.
-    virtual void didReceiveStatusCode(HXHTTPRequest&, int statusCode, const std::string& url,
-        const fnd::HTTPURLResponse& responseHeader)
+    virtual void didReceiveStatusCode(
+        HXHTTPRequest&, int statusCode, const std::string& url, const fnd::HTTPURLResponse& responseHeader)
     {
     }
     virtual void sentBytes(HXHTTPRequest&, uint32_t bytesSent, uint32_t total) { }

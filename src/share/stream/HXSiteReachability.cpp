@@ -51,13 +51,14 @@ void HXSiteReachability::startChecking()
     m_reachability->setCallback([this](uint32_t changed) { handleFlags(changed); });
     m_reachability->scheduleWithRunLoop(fnd::RunLoop::current());
     if (!flags) {
-        m_timeoutTimer = fnd::RunLoop::current().addTimer(timeoutInterval(), fnd::Repeats::No, [this](fnd::Timer& timer) {
-            timer.invalidate();
-            m_timeoutTimer.reset();
-            if (m_lastCheckStatus == HXSiteReachabilityNotReachable) return;
-            m_lastCheckStatus = HXSiteReachabilityNotReachable;
-            if (m_delegate) m_delegate->siteIsNotAvailable(*this, m_siteURL);
-        });
+        m_timeoutTimer
+            = fnd::RunLoop::current().addTimer(timeoutInterval(), fnd::Repeats::No, [this](fnd::Timer& timer) {
+                  timer.invalidate();
+                  m_timeoutTimer.reset();
+                  if (m_lastCheckStatus == HXSiteReachabilityNotReachable) return;
+                  m_lastCheckStatus = HXSiteReachabilityNotReachable;
+                  if (m_delegate) m_delegate->siteIsNotAvailable(*this, m_siteURL);
+              });
     }
 }
 

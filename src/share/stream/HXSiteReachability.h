@@ -27,8 +27,8 @@ class HXSiteReachabilityDelegate {
 public:
     virtual ~HXSiteReachabilityDelegate() = default;
     // `connectionType` is HXSiteReachabilityConnectionTypeWiFi or HXSiteReachabilityConnectionTypeWWAN.
-    virtual void isAvailableOverConnectionType(HXSiteReachability&, const std::string& siteURL,
-        const char* connectionType)
+    virtual void isAvailableOverConnectionType(
+        HXSiteReachability&, const std::string& siteURL, const char* connectionType)
     {
     }
     virtual void siteIsNotAvailable(HXSiteReachability&, const std::string& siteURL) { }

@@ -137,8 +137,8 @@ TEST_F(StreamHTTPRequest, BodiesAreFramedAsTheirSizeSaysAndTheUploadTotalFollows
         request->setDelegate(&recorder);
         const fnd::Data body(row.body.begin(), row.body.end());
         const bool started = row.fromStream
-            ? request->performMethod(HXHTTPRequestPOSTMethod, url("/inspect?hold=" + key),
-                  fnd::InputStream::withData(body), row.knownSize)
+            ? request->performMethod(
+                HXHTTPRequestPOSTMethod, url("/inspect?hold=" + key), fnd::InputStream::withData(body), row.knownSize)
             : request->performMethod(HXHTTPRequestPOSTMethod, url("/inspect?hold=" + key), body);
         ASSERT_TRUE(started);
         ASSERT_TRUE(waitFor([&] { return arrived(*s_peer, key); }));
@@ -146,7 +146,8 @@ TEST_F(StreamHTTPRequest, BodiesAreFramedAsTheirSizeSaysAndTheUploadTotalFollows
         fnd::Clock::advance(1);
         if (row.sent) {
             EXPECT_TRUE(waitFor([&] { return !heard->events.empty(); }, 10));
-            EXPECT_EQ(heard->events, std::vector<std::string> { "sent " + *row.sent }) << heard->events.size() << " " << (heard->events.empty() ? "" : heard->events[0]);
+            EXPECT_EQ(heard->events, std::vector<std::string> { "sent " + *row.sent })
+                << heard->events.size() << " " << (heard->events.empty() ? "" : heard->events[0]);
         }
         fetch(url("/release?key=" + key));
         ASSERT_TRUE(waitFor([&] { return heard->ended; }));
@@ -393,7 +394,8 @@ TEST_F(StreamHTTPRequest, NestedWaitsEachReturnWhenTheirOwnExchangeEnds)
         outer->setDelegate(&outerRecorder);
         std::vector<std::string> order;
         fnd::RunLoop::current().perform([&] {
-            ASSERT_TRUE(inner->performMethod(HXHTTPRequestPOSTMethod, url("/inspect?hold=inner-last"), fnd::Data { 'i' }));
+            ASSERT_TRUE(
+                inner->performMethod(HXHTTPRequestPOSTMethod, url("/inspect?hold=inner-last"), fnd::Data { 'i' }));
             order.push_back(std::string("inner returned; outer ") + (outerHeard->ended ? "ended" : "runs"));
         });
         ASSERT_TRUE(outer->performMethod(HXHTTPRequestGETMethod, url("/echo")));
@@ -457,20 +459,20 @@ TEST_F(StreamHTTPRequest, FiftyExchangesCancelledAtRandomMomentsSayNothingAfterT
         const bool silent = random() % 4 == 0;
         auto count = std::make_shared<int>(0);
         Exchange* self = &exchange;
-        exchange.recorder->after = [self, stopAfter, release, silent, count](
-                                       HXHTTPRequest& request, const std::string& word) {
-            if (word == "complete" || word == "fail" || word == "cancel") return;
-            if (++*count != stopAfter) return;
-            if (release) {
-                self->request.reset();
-                self->letGo = true;
-            } else if (silent) {
-                request.cancelWithoutDelegateMessage();
-                self->heard->ended = true;
-            } else {
-                request.cancel();
-            }
-        };
+        exchange.recorder->after
+            = [self, stopAfter, release, silent, count](HXHTTPRequest& request, const std::string& word) {
+                  if (word == "complete" || word == "fail" || word == "cancel") return;
+                  if (++*count != stopAfter) return;
+                  if (release) {
+                      self->request.reset();
+                      self->letGo = true;
+                  } else if (silent) {
+                      request.cancelWithoutDelegateMessage();
+                      self->heard->ended = true;
+                  } else {
+                      request.cancel();
+                  }
+              };
         exchange.request->setDelegate(exchange.recorder.get());
         exchange.request->setReadBufferSize(1 + random() % 8192);
         const std::string path = random() % 2 ? "/huge?bytes=" + std::to_string(random() % 300000) : "/echo";

@@ -123,8 +123,8 @@ public:
     }
 
 private:
-    static constexpr const char* kNames[] = { "http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-        "no_proxy", "NO_PROXY" };
+    static constexpr const char* kNames[]
+        = { "http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" };
     std::vector<std::optional<std::string>> m_saved;
 };
 

@@ -43,9 +43,9 @@ std::string_view trimmedField(std::string_view s)
 bool isHTTPURL(std::string_view url)
 {
     auto startsWith = [&](std::string_view prefix) {
-        return url.size() > prefix.size()
-            && std::equal(prefix.begin(), prefix.end(), url.begin(),
-                [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+        return url.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        });
     };
     return startsWith("http://") || startsWith("https://");
 }
@@ -353,7 +353,8 @@ void configure(Exchange& exchange)
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, announcedLength.value_or(-1));
         } else {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(message.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, message.body.empty() ? "" : reinterpret_cast<const char*>(message.body.data()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                message.body.empty() ? "" : reinterpret_cast<const char*>(message.body.data()));
             // No body, no length: a request without either has none.
             if (message.body.empty()) append("Content-Length:");
         }

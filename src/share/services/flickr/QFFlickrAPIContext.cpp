@@ -130,7 +130,8 @@ QFFlickrArguments QFFlickrAPIContext::signedOAuthHTTPQueryArguments(
     signedArguments["oauth_version"] = "1.0";
     signedArguments["oauth_signature_method"] = "HMAC-SHA1";
     signedArguments["oauth_consumer_key"] = m_key;
-    if (!signedArguments.contains("oauth_token") && !m_oauthToken.empty()) signedArguments["oauth_token"] = m_oauthToken;
+    if (!signedArguments.contains("oauth_token") && !m_oauthToken.empty())
+        signedArguments["oauth_token"] = m_oauthToken;
 
     const std::string signingKey = m_sharedSecret + "&" + m_oauthTokenSecret;
     std::string parameters;

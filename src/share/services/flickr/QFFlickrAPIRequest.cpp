@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <span>
-#include <vector>
 #include <fcntl.h>
+#include <span>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/AppHome.h"
 #include "foundation/Exception.h"
@@ -93,7 +93,8 @@ bool QFFlickrAPIRequest::callAPIMethodWithPOST(const std::string& method, const 
     return call(HXHTTPRequestPOSTMethod, method, arguments);
 }
 
-bool QFFlickrAPIRequest::call(const std::string& httpMethod, const std::string& method, const QFFlickrArguments& arguments)
+bool QFFlickrAPIRequest::call(
+    const std::string& httpMethod, const std::string& method, const QFFlickrArguments& arguments)
 {
     if (isRunning()) return false;
     const std::string& endpoint = m_context->RESTAPIEndpoint();
@@ -145,7 +146,8 @@ bool QFFlickrAPIRequest::uploadImageStream(std::shared_ptr<fnd::InputStream> ima
     const std::string tail = "\r\n--" + boundary + "--";
 
     removeTemporaryFile();
-    const std::string path = fnd::AppHome::temporaryPath() + "/" + QFFlickrAPIRequestErrorDomain + ".upload." + uuidString();
+    const std::string path
+        = fnd::AppHome::temporaryPath() + "/" + QFFlickrAPIRequestErrorDomain + ".upload." + uuidString();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     m_uploadTempFilename = path;
@@ -183,7 +185,8 @@ bool QFFlickrAPIRequest::uploadImageStream(std::shared_ptr<fnd::InputStream> ima
 
 bool QFFlickrAPIRequest::fetchOAuthRequestTokenWithCallbackURL(const std::string& callbackURL)
 {
-    return fetchToken(QFFlickrFetchOAuthRequestToken, "/services/oauth/request_token", { { "oauth_callback", callbackURL } });
+    return fetchToken(
+        QFFlickrFetchOAuthRequestToken, "/services/oauth/request_token", { { "oauth_callback", callbackURL } });
 }
 
 bool QFFlickrAPIRequest::fetchOAuthAccessTokenWithRequestToken(const std::string& token, const std::string& verifier)
@@ -195,7 +198,8 @@ bool QFFlickrAPIRequest::fetchOAuthAccessTokenWithRequestToken(const std::string
 bool QFFlickrAPIRequest::fetchToken(const char* tag, const std::string& path, const QFFlickrArguments& arguments)
 {
     if (isRunning() || m_context->OAuthOrigin().empty()) return false;
-    const std::string url = m_context->oauthURLFromBaseURL(m_context->OAuthOrigin() + path, HXHTTPRequestGETMethod, arguments);
+    const std::string url
+        = m_context->oauthURLFromBaseURL(m_context->OAuthOrigin() + path, HXHTTPRequestGETMethod, arguments);
     m_HTTPRequest->setSessionInfo(tag);
     m_HTTPRequest->setContentType("");
     return m_HTTPRequest->performMethod(HXHTTPRequestGETMethod, url);
@@ -222,7 +226,8 @@ void QFFlickrAPIRequest::fail(const fnd::Error& error)
     if (m_delegate) m_delegate->didFailWithError(*this, error);
 }
 
-void QFFlickrAPIRequest::didReceiveStatusCode(HXHTTPRequest& request, int, const std::string&, const fnd::HTTPURLResponse&)
+void QFFlickrAPIRequest::didReceiveStatusCode(
+    HXHTTPRequest& request, int, const std::string&, const fnd::HTTPURLResponse&)
 {
     const uint32_t announced = request.expectedDataLength();
     if (announced != HXHTTPRequest::UnknownSize && announced > MaximumReplyLength) fail(faultyReply());
@@ -245,14 +250,18 @@ void QFFlickrAPIRequest::handleTokenReply(const char* tag, const std::string& bo
     const bool access = std::string_view(tag) == QFFlickrFetchOAuthAccessToken;
     std::optional<std::map<std::string, std::string>> reply = queryParameterDictionary(body);
     static const char* const requestFields[] = { "oauth_token", "oauth_token_secret" };
-    static const char* const accessFields[] = { "fullname", "oauth_token", "oauth_token_secret", "user_nsid", "username" };
+    static const char* const accessFields[]
+        = { "fullname", "oauth_token", "oauth_token_secret", "user_nsid", "username" };
     bool complete = reply.has_value();
-    for (const char* field : access ? std::span<const char* const>(accessFields) : std::span<const char* const>(requestFields))
+    for (const char* field :
+        access ? std::span<const char* const>(accessFields) : std::span<const char* const>(requestFields))
         complete = complete && reply->contains(field);
     if (!complete) {
         fnd::Value info = fnd::Value::dictionary();
         info.set(QFFlickrOAuthErrorKey, body);
-        if (m_delegate) m_delegate->didFailWithError(*this, fnd::Error(QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestOAuthError, std::move(info)));
+        if (m_delegate)
+            m_delegate->didFailWithError(
+                *this, fnd::Error(QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestOAuthError, std::move(info)));
         return;
     }
     if (!m_delegate) return;
@@ -303,9 +312,10 @@ void QFFlickrAPIRequest::didFailWithError(HXHTTPRequest&, const std::string& err
 {
     std::shared_ptr<QFFlickrAPIRequest> hold = weak_from_this().lock();
     removeTemporaryFile();
-    fnd::Error mapped = error == HXHTTPRequestConnectionLostError ? clientError(QFFlickrAPIRequestConnectionError, "Network connection error")
-        : error == HXHTTPRequestTimeoutError                       ? clientError(QFFlickrAPIRequestTimeoutError, "Request timeout")
-                                                                   : clientError(QFFlickrAPIRequestUnknownError, "Unknown error");
+    fnd::Error mapped = error == HXHTTPRequestConnectionLostError
+        ? clientError(QFFlickrAPIRequestConnectionError, "Network connection error")
+        : error == HXHTTPRequestTimeoutError ? clientError(QFFlickrAPIRequestTimeoutError, "Request timeout")
+                                             : clientError(QFFlickrAPIRequestUnknownError, "Unknown error");
     if (m_delegate) m_delegate->didFailWithError(*this, mapped);
 }
 

@@ -44,14 +44,16 @@ public:
     virtual void didCompleteWithResponse(QFFlickrAPIRequest&, const fnd::Value& response) { }
     virtual void didFailWithError(QFFlickrAPIRequest&, const fnd::Error& error) { }
     virtual void imageUploadSentBytes(QFFlickrAPIRequest&, uint32_t sent, uint32_t total) { }
-    virtual void didObtainOAuthRequestToken(QFFlickrAPIRequest&, const std::string& token, const std::string& secret) { }
+    virtual void didObtainOAuthRequestToken(QFFlickrAPIRequest&, const std::string& token, const std::string& secret) {
+    }
     virtual void didObtainOAuthAccessToken(QFFlickrAPIRequest&, const std::string& token, const std::string& secret,
         const std::string& userFullName, const std::string& userName, const std::string& userNSID)
     {
     }
 };
 
-class QFFlickrAPIRequest final : public std::enable_shared_from_this<QFFlickrAPIRequest>, private HXHTTPRequestDelegate {
+class QFFlickrAPIRequest final : public std::enable_shared_from_this<QFFlickrAPIRequest>,
+                                 private HXHTTPRequestDelegate {
 public:
     static constexpr uint32_t MaximumReplyLength = 2 * 1024 * 1024;
 

@@ -109,7 +109,8 @@ std::optional<std::map<std::string, std::string>> queryParameterDictionary(std::
     size_t start = 0;
     for (;;) {
         size_t end = text.find('&', start);
-        std::string_view part = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part
+            = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         size_t equals = part.find('=');
         if (equals == std::string_view::npos || part.find('=', equals + 1) != std::string_view::npos)
             return std::nullopt;

@@ -76,7 +76,8 @@ public:
                 *existing = NodeList { *single, element };
             else
                 raise("Faulty XML structure");
-        } else if (m_lastStarted.size() > name.size() && m_lastStarted.starts_with(name) && m_lastStarted.ends_with('s')) {
+        } else if (m_lastStarted.size() > name.size() && m_lastStarted.starts_with(name)
+            && m_lastStarted.ends_with('s')) {
             m_current->entries.emplace_back(name, NodeList { element });
         } else {
             m_current->entries.emplace_back(name, element);

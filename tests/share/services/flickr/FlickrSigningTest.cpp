@@ -11,7 +11,8 @@ TEST(FlickrSigning, TheKeyAndSecretSignatureIsTheMD5OfTheSecretAndTheSortedPairs
 {
     QFFlickrAPIContext context("KEY", "SECRET");
     context.setAuthToken("TOKEN");
-    QFFlickrComponents components = context.signedArgumentComponentsFromArguments({ { "method", "flickr.auth.checkToken" } }, true);
+    QFFlickrComponents components
+        = context.signedArgumentComponentsFromArguments({ { "method", "flickr.auth.checkToken" } }, true);
     ASSERT_EQ(components.size(), 4u);
     EXPECT_EQ(components[0], (std::pair<std::string, std::string>("api_key", "KEY")));
     EXPECT_EQ(components[1], (std::pair<std::string, std::string>("auth_token", "TOKEN")));
@@ -24,7 +25,8 @@ TEST(FlickrSigning, ValuesAreEscapedInTheQueryButSignedAsTheyAre)
 {
     QFFlickrAPIContext context("KEY", "SECRET");
     const std::string query = context.signedQueryFromArguments({ { "title", "Sails & sea=1 ü" } });
-    EXPECT_EQ(query, "api_key=KEY&title=Sails%20%26%20sea=1%20%C3%BC&api_sig="
+    EXPECT_EQ(query,
+        "api_key=KEY&title=Sails%20%26%20sea=1%20%C3%BC&api_sig="
             + md5HexString("SECRETapi_keyKEYtitleSails & sea=1 ü"));
 }
 
@@ -38,9 +40,11 @@ TEST(FlickrSigning, TheLoginURLCarriesTheFrobOnlyWhenTheDictionaryHasOne)
         "https://flickr.test/services/auth/?api_key=KEY&frob=F1&perms=write&api_sig="
             + md5HexString("SECRETapi_keyKEYfrobF1permswrite"));
     EXPECT_EQ(context.loginURLFromFrobDictionary(&empty, "write"),
-        "https://flickr.test/services/auth/?api_key=KEY&perms=write&api_sig=" + md5HexString("SECRETapi_keyKEYpermswrite"));
+        "https://flickr.test/services/auth/?api_key=KEY&perms=write&api_sig="
+            + md5HexString("SECRETapi_keyKEYpermswrite"));
     EXPECT_EQ(context.loginURLFromFrobDictionary(nullptr, "read"),
-        "https://flickr.test/services/auth/?api_key=KEY&perms=read&api_sig=" + md5HexString("SECRETapi_keyKEYpermsread"));
+        "https://flickr.test/services/auth/?api_key=KEY&perms=read&api_sig="
+            + md5HexString("SECRETapi_keyKEYpermsread"));
 }
 
 TEST(FlickrSigning, EndpointsStandOnConfiguredOriginsOnly)

@@ -115,7 +115,10 @@ protected:
         }
         return lines;
     }
-    bool waitForEnd() { return waitFor([&] { return m_outcome->endings > 0; }); }
+    bool waitForEnd()
+    {
+        return waitFor([&] { return m_outcome->endings > 0; });
+    }
 
     static HttpPeer* s_peer;
     ProxyEnvironment m_environment;
@@ -143,11 +146,13 @@ TEST_F(FlickrClient, SignedGETAndFormPOSTCallsAreAnsweredWithTheirRsp)
         ASSERT_TRUE(args.isArray());
         bool found = false;
         for (const fnd::Value& arg : args.asArray())
-            found = found || (arg.get("name").asString() == "title" && arg.get("value").asString() == "Sails & sea = 1 + ü");
+            found = found
+                || (arg.get("name").asString() == "title" && arg.get("value").asString() == "Sails & sea = 1 + ü");
         EXPECT_TRUE(found);
     }
-    EXPECT_EQ(logged(), (std::vector<std::string> { "test.echo sig=ok auth_token=token-ok title=Sails & sea = 1 + ü",
-                            "test.echo sig=ok auth_token=token-ok title=Sails & sea = 1 + ü" }));
+    EXPECT_EQ(logged(),
+        (std::vector<std::string> { "test.echo sig=ok auth_token=token-ok title=Sails & sea = 1 + ü",
+            "test.echo sig=ok auth_token=token-ok title=Sails & sea = 1 + ü" }));
 }
 
 TEST_F(FlickrClient, OAuthTokensAndOAuthSignedCallsPassOAuthlib)
@@ -170,8 +175,9 @@ TEST_F(FlickrClient, OAuthTokensAndOAuthSignedCallsPassOAuthlib)
         ASSERT_TRUE(waitForEnd());
         EXPECT_EQ(m_outcome->events.back(), "complete");
     }
-    EXPECT_EQ(logged(), (std::vector<std::string> { "oauth.request_token sig=ok", "oauth.access_token sig=ok",
-                            "test.echo sig=ok title=a~b c&d=é!*", "test.echo sig=ok title=a~b c&d=é!*" }));
+    EXPECT_EQ(logged(),
+        (std::vector<std::string> { "oauth.request_token sig=ok", "oauth.access_token sig=ok",
+            "test.echo sig=ok title=a~b c&d=é!*", "test.echo sig=ok title=a~b c&d=é!*" }));
 }
 
 TEST_F(FlickrClient, AnOAuthReplyWithoutItsFieldsFailsWithTheReplysText)
@@ -200,10 +206,12 @@ TEST_F(FlickrClient, EveryFaultyReplyEndsTheCallInOneFailure)
         { "test.nocode", {}, QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestFaultyReplyError, "" },
         { "test.garbage", {}, QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestFaultyReplyError, "" },
         { "test.clash", {}, QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestFaultyReplyError, "" },
-        { "test.huge", { { "bytes", "3000000" } }, QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestFaultyReplyError, "" },
+        { "test.huge", { { "bytes", "3000000" } }, QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestFaultyReplyError,
+            "" },
         { "test.huge", { { "bytes", "3000000" }, { "length", "0" } }, QFFlickrAPIRequestErrorDomain,
             QFFlickrAPIRequestFaultyReplyError, "" },
-        { "test.drop", {}, QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestConnectionError, "Network connection error" },
+        { "test.drop", {}, QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestConnectionError,
+            "Network connection error" },
         { "test.stall", {}, QFFlickrAPIRequestErrorDomain, QFFlickrAPIRequestTimeoutError, "Request timeout" },
     };
     m_context->setAuthToken("token-ok");
@@ -258,7 +266,7 @@ TEST_F(FlickrClient, AnUploadSendsTheSignedFieldsAndThePhotoUnderACleanFileNameA
         ASSERT_TRUE(m_request->uploadImageStream(fnd::InputStream::withData(fnd::Data(photo.begin(), photo.end())),
             row.suggested, "image/jpeg", { { "title", "Sea & sky" }, { "is_public", "1" } }));
         EXPECT_EQ(leftUploads().size(), 1u);
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(stat(m_request->uploadTempFilename().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         ASSERT_TRUE(waitForEnd());
@@ -288,7 +296,8 @@ TEST_F(FlickrClient, RefusedCallsSayNothing)
     EXPECT_FALSE(m_request->uploadImageStream(stream, "a", "image/jpeg"));
     m_context->setAuthToken("token-ok");
     // A picture that cannot be read.
-    EXPECT_FALSE(m_request->uploadImageStream(fnd::InputStream::withFileAtPath("/nonexistent/picture.jpg"), "a", "image/jpeg"));
+    EXPECT_FALSE(
+        m_request->uploadImageStream(fnd::InputStream::withFileAtPath("/nonexistent/picture.jpg"), "a", "image/jpeg"));
     EXPECT_TRUE(leftUploads().empty());
     // Still running.
     ASSERT_TRUE(m_request->callAPIMethodWithGET("test.echo"));
