@@ -35,7 +35,7 @@ std::string headerItem(const std::string& name, const std::string& value)
 OAMutableURLRequest::OAMutableURLRequest(const fnd::URL& url, OAConsumer consumer, std::optional<OAToken> token,
     std::optional<std::string> realm, std::shared_ptr<const OASignatureProviding> signatureProvider)
     : OAMutableURLRequest(url, std::move(consumer), std::move(token), std::move(realm), std::move(signatureProvider),
-          fnd::UUID::random().uuidString(), unixTimeNow())
+        fnd::UUID::random().uuidString(), unixTimeNow())
 {
 }
 
@@ -75,7 +75,8 @@ std::string OAMutableURLRequest::signatureBaseString() const
     const auto contentType = valueForHTTPHeaderField("Content-Type");
     if (!contentType || !contentType->starts_with("multipart/form-data")) {
         if (auto parameters = OARequestParameters(*this))
-            for (const OARequestParameter& parameter : *parameters) pairs.push_back(parameter.URLEncodedNameValuePair());
+            for (const OARequestParameter& parameter : *parameters)
+                pairs.push_back(parameter.URLEncodedNameValuePair());
     }
     // Whole "name=value" texts compared as they stand: a peer sorting by name first orders "a=" and "a-b=" the
     // other way round, and services that grew with this signer expect this order.

@@ -43,8 +43,8 @@ std::vector<OARequestParameter> OAParametersFromEncodedText(std::string_view tex
     for (const std::string& piece : fnd::split(text, "&")) {
         const size_t equals = piece.find('=');
         if (equals == std::string::npos) continue;
-        parameters.emplace_back(
-            OAURLDecodedString(std::string_view(piece).substr(0, equals)), OAURLDecodedString(piece.substr(equals + 1)));
+        parameters.emplace_back(OAURLDecodedString(std::string_view(piece).substr(0, equals)),
+            OAURLDecodedString(piece.substr(equals + 1)));
     }
     return parameters;
 }

@@ -28,16 +28,18 @@ bool isIgnoredLoadError(const fnd::Error& error)
     // (a page's own broken reference) say nothing about the login.
     return (error.domain() == fnd::NSURLErrorDomain
                && (error.code() == fnd::NSURLErrorCancelled || error.code() == fnd::NSURLErrorFileDoesNotExist))
-        || (error.domain() == web::WebKitErrorDomain && error.code() == web::WebKitErrorFrameLoadInterruptedByPolicyChange);
+        || (error.domain() == web::WebKitErrorDomain
+            && error.code() == web::WebKitErrorFrameLoadInterruptedByPolicyChange);
 }
 
 } // namespace
 
-std::shared_ptr<SHROAuthView> SHROAuthView::create(const std::string& url, std::shared_ptr<SHROAuthViewDelegate> delegate)
+std::shared_ptr<SHROAuthView> SHROAuthView::create(
+    const std::string& url, std::shared_ptr<SHROAuthViewDelegate> delegate)
 {
     std::shared_ptr<SHROAuthView> view(new SHROAuthView(url, std::move(delegate)));
-    view->navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::Cancel,
-        [weak = std::weak_ptr<ui::ViewController>(view)](ui::BarButtonItem&) {
+    view->navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(
+        ui::BarButtonSystemItem::Cancel, [weak = std::weak_ptr<ui::ViewController>(view)](ui::BarButtonItem&) {
             if (auto self = weak.lock()) static_cast<SHROAuthView&>(*self).cancel();
         }));
     view->webView().loadRequest(fnd::URLRequest(url));

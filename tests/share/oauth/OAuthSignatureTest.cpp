@@ -62,7 +62,7 @@ struct SignatureRow {
     bool withToken;
     bool plaintext;
     std::vector<OARequestParameter> parameters; // written with OASetRequestParameters
-    const char* contentType;                    // a body of its own (multipart)
+    const char* contentType; // a body of its own (multipart)
     const char* rawBody;
     std::vector<std::pair<std::string, std::string>> extraOAuth;
     // Whole "name=value" texts sorted, where a name is the start of another (oauthlib sorts by name first).
@@ -179,10 +179,10 @@ TEST(OAuthSignedRequest, IsPreparedOnceAndLaterChangesAreNotSigned)
 
 TEST(OAuthSignedRequest, NewRequestsTakeAFreshNonceTheTimeAndTheSignersDefaults)
 {
-    OAMutableURLRequest a(urlOf("https://api.example.org/x"), OAConsumer { "k", "s" }, std::nullopt, std::nullopt,
-        nullptr);
-    OAMutableURLRequest b(urlOf("https://api.example.org/x"), OAConsumer { "k", "s" }, std::nullopt, std::nullopt,
-        nullptr);
+    OAMutableURLRequest a(
+        urlOf("https://api.example.org/x"), OAConsumer { "k", "s" }, std::nullopt, std::nullopt, nullptr);
+    OAMutableURLRequest b(
+        urlOf("https://api.example.org/x"), OAConsumer { "k", "s" }, std::nullopt, std::nullopt, nullptr);
     EXPECT_NE(a.nonce(), b.nonce());
     EXPECT_EQ(a.nonce().size(), 36u);
     EXPECT_FALSE(a.timestamp().empty());
@@ -205,8 +205,8 @@ TEST(OAuthRequestParameters, ComeFromTheQueryOrTheFormBodyAndSkipPiecesWithoutEq
         std::optional<std::vector<OARequestParameter>> expected;
     };
     const Row rows[] = {
-        { "GET", "https://h/p?a=1&b=x%20y&c=&junk&d=e=f", "", { { { "a", "1" }, { "b", "x y" }, { "c", "" },
-                                                                   { "d", "e=f" } } } },
+        { "GET", "https://h/p?a=1&b=x%20y&c=&junk&d=e=f", "",
+            { { { "a", "1" }, { "b", "x y" }, { "c", "" }, { "d", "e=f" } } } },
         { "DELETE", "https://h/p?a=1", "b=2", { { { "a", "1" } } } },
         { "GET", "https://h/p", "a=1", std::nullopt },
         { "POST", "https://h/p?a=1", "b=%D0%B6&+=1", { { { "b", "ж" }, { "+", "1" } } } },

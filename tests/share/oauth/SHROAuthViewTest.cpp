@@ -77,7 +77,10 @@ protected:
         m_driver->window().setRootViewController(m_view);
         m_driver->runPending();
     }
-    bool loaded() const { return !m_view->webView().isLoading() && m_view->spinner() && !m_view->spinner()->isAnimating(); }
+    bool loaded() const
+    {
+        return !m_view->webView().isLoading() && m_view->spinner() && !m_view->spinner()->isAnimating();
+    }
 
     test::TempDir m_home;
     std::unique_ptr<ui::TestDriver> m_driver;
@@ -116,7 +119,8 @@ TEST(SHROAuthViewCallbacks, QueryPairsSkipPiecesThatAreNoPair)
         std::optional<Params> params;
     };
     const Row rows[] = {
-        { "http://h/cb?oauth_token=t&junk&oauth_verifier=v", Params { { "oauth_token", "t" }, { "oauth_verifier", "v" } } },
+        { "http://h/cb?oauth_token=t&junk&oauth_verifier=v",
+            Params { { "oauth_token", "t" }, { "oauth_verifier", "v" } } },
         { "http://h/cb?a=1=2&b=&c=3", Params { { "b", "" }, { "c", "3" } } },
         { "http://h/cb?", Params {} },
         { "http://h/cb", std::nullopt },
