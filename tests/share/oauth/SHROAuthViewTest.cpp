@@ -15,6 +15,7 @@
 #include "ui/controls/NavigationItem.h"
 #include "ui/core/Window.h"
 #include "ui/testing/TestDriver.h"
+#include "web/WebCookies.h"
 #include "web/WebView.h"
 
 using namespace lumentra;
@@ -224,4 +225,23 @@ TEST_F(SHROAuthViewTest, CancelTellsTheDelegateAndHidesTheView)
     // Nothing more reaches the delegate once it heard the end.
     ASSERT_TRUE(m_driver->runUntil([&] { return loaded(); }, kPatience));
     EXPECT_EQ(m_authorizer->reports, std::vector<std::string> { "cancelled" });
+}
+
+TEST_F(SHROAuthViewTest, ForgettingASitesCookiesEndsItsSessionForTheRunningPages)
+{
+    test::HttpPeer peer;
+    open(peer.url("/cookie"));
+    auto pageText
+        = [&] { return m_view->webView().stringByEvaluatingJavaScriptFromString("document.body.textContent"); };
+    ASSERT_TRUE(m_driver->runUntil([&] { return loaded(); }, kPatience));
+    m_view->webView().reload();
+    ASSERT_TRUE(
+        m_driver->runUntil([&] { return loaded() && pageText().find("visit=1") != std::string::npos; }, kPatience))
+        << pageText();
+
+    web::deleteCookiesForURL(peer.url("/oauth/authorize"));
+    m_view->webView().reload();
+    ASSERT_TRUE(
+        m_driver->runUntil([&] { return loaded() && pageText().find("cookie:") != std::string::npos; }, kPatience));
+    EXPECT_EQ(pageText().find("visit=1"), std::string::npos) << pageText();
 }
