@@ -342,8 +342,11 @@ void TableView::layoutCells()
     for (auto it = m_visible.begin(); it != m_visible.end();) {
         const bool dragged = m_reorder && m_reorder->cell == it->second;
         if (!wanted.contains(it->first) && !dragged) {
-            enqueue(it->second);
+            const std::shared_ptr<TableViewCell> leaving = it->second;
+            const IndexPath path = it->first;
+            enqueue(leaving);
             it = m_visible.erase(it);
+            if (m_delegate) m_delegate->tableViewDidEndDisplayingCell(*this, *leaving, path);
         } else {
             ++it;
         }
