@@ -7,6 +7,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
+#include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -24,6 +25,7 @@ namespace lumentra {
 
 namespace {
 constexpr double kPendingViewDelay = 0.02;
+constexpr double kDismissRetryDelay = 0.05;
 
 std::string configString(const std::string& key)
 {
@@ -151,12 +153,13 @@ void SHR::showViewController(std::shared_ptr<ui::ViewController> controller)
     m_currentRootViewController = getCurrentRootViewController();
     ui::ViewController* presenting = getTopViewController(m_currentRootViewController);
 
+    // A view that went without telling (its presentation was refused or torn down) holds nothing up.
+    if (m_currentView && !m_currentView->presentingViewController() && !m_isDismissingView) m_currentView.reset();
     if (m_currentView) {
         m_pendingView = std::move(controller);
         if (!m_isDismissingView) {
             m_isDismissingView = true;
-            if (auto* parent = m_currentView->presentingViewController())
-                parent->dismissModalViewControllerAnimated(true);
+            dismissCurrentView(true);
         }
         return;
     }
@@ -173,19 +176,43 @@ void SHR::showViewController(std::shared_ptr<ui::ViewController> controller)
     navigation->setModalTransitionStyle(static_cast<ui::ModalTransitionStyle>(modalTransitionStyle()));
     applyBarStyle(*navigation);
     if (presenting) presenting->presentModalViewController(shown, true);
-    m_currentView = std::move(shown);
     m_pendingView.reset();
+    // Without a root, or while the platform refuses the presentation, nothing shows: stay idle.
+    if (!shown->presentingViewController()) {
+        fnd::log(fnd::LogLevel::Error, "The share presenter found nothing to present from");
+        return;
+    }
+    m_currentView = std::move(shown);
 }
 
 void SHR::hideCurrentViewControllerAnimated(bool animated)
 {
     if (m_isDismissingView || !m_currentView) return;
-    if (auto* presenter = m_currentView->presentingViewController()) {
+    if (m_currentView->presentingViewController()) {
         m_isDismissingView = true;
-        presenter->dismissModalViewControllerAnimated(animated);
+        dismissCurrentView(animated);
         return;
     }
     m_currentView.reset();
+}
+
+void SHR::dismissCurrentView(bool animated)
+{
+    ui::ViewController* presenter = m_currentView ? m_currentView->presentingViewController() : nullptr;
+    if (!presenter) return;
+    // The platform ignores a dismissal while the presentation still runs: ask again once it has, so that the
+    // view goes and reports its disappearance.
+    if (!m_currentView->isAppeared()) {
+        std::weak_ptr<ui::ViewController> shown = m_currentView;
+        fnd::RunLoop::main().perform(
+            [shown, animated] {
+                SHR& helper = SHR::currentHelper();
+                if (helper.m_isDismissingView && helper.m_currentView && helper.m_currentView == shown.lock())
+                    helper.dismissCurrentView(animated);
+            },
+            kDismissRetryDelay);
+    }
+    presenter->dismissModalViewControllerAnimated(animated);
 }
 
 void SHR::viewWasDismissed(const ui::ViewController* reporter)

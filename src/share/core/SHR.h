@@ -74,6 +74,7 @@ public:
 
 private:
     SHR() = default;
+    void dismissCurrentView(bool animated);
 
     std::shared_ptr<ui::ViewController> m_currentView;
     std::shared_ptr<ui::ViewController> m_pendingView;

@@ -10,6 +10,7 @@
 #include "share/core/ShareText.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
+#include "share/ui/SHRFormControllerLargeTextField.h"
 #include "ui/presentation/AlertView.h"
 
 namespace lumentra {
@@ -261,6 +262,12 @@ void SHRSharer::tryToSendFromForm()
 {
     // The user pressed Send: a send that does not start must say so rather than end in silence.
     if (!tryToSend() && !quiet()) sendDidFailWithError(SHR::error(SHRLocalizedText("There was an error while sharing")));
+}
+
+void SHRSharer::sendForm(SHRFormControllerLargeTextField& composer)
+{
+    item()->text = composer.text();
+    tryToSendFromForm();
 }
 
 void SHRSharer::shareFormCancel(SHRFormController&)

@@ -28,6 +28,7 @@
 namespace lumentra {
 
 class SHRFormController;
+class SHRFormControllerLargeTextField;
 class SHRRequest;
 class SHRSharer;
 
@@ -166,6 +167,9 @@ public:
     // True when the send has started. Every service implements it.
     virtual bool send() { return false; }
     virtual void tryPendingAction();
+    // The composer's Send: its text becomes the item's text, then the send as from a form. A service that
+    // composes something else overrides it.
+    virtual void sendForm(SHRFormControllerLargeTextField& composer);
 
     // --- Events: each posts its notification (object: the sharer), then tells the delegate
     virtual void sendDidStart();

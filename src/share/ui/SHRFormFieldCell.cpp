@@ -30,6 +30,8 @@ bool isTextRow(int32_t type)
 SHRFormFieldCell::SHRFormFieldCell(std::string reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Value1, std::move(reuseIdentifier))
 {
+    // A tap puts the caret in the field; the row itself stays unlit, so that the text stays readable.
+    setSelectionStyle(ui::TableViewCellSelectionStyle::None);
 }
 
 SHRFormFieldCell::~SHRFormFieldCell() = default;

@@ -170,10 +170,7 @@ void SHRFormOptionController::tableViewDidSelectRowAtIndexPath(ui::TableView& ta
     setCurIndexes(joined(chosen));
     table.deselectRowAtIndexPath(indexPath, false);
     // Only this row's check mark changes.
-    if (ui::TableViewCell* cell = table.cellForRowAtIndexPath(indexPath))
-        cell->setAccessoryType(std::find(chosen.begin(), chosen.end(), long(indexPath.row)) != chosen.end()
-                ? ui::TableViewCellAccessoryType::Checkmark
-                : ui::TableViewCellAccessoryType::None);
+    table.reloadRowsAtIndexPaths({ indexPath }, ui::TableViewRowAnimation::None);
 }
 
 } // namespace lumentra
