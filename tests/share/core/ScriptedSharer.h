@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "share/core/SHRConfiguration.h"
 #include "share/core/SHRSharer.h"
 
 namespace lumentra::test {
@@ -44,6 +45,19 @@ public:
         return answers().send(*this);
     }
     int sends = 0;
+};
+
+// The legacy settings, any of which a test may change; installed as the process's configuration.
+class TestConfigurator : public LegacySHRConfigurator {
+public:
+    void put(const std::string& key, fnd::Value value) { set(key, std::move(value)); }
+    static std::shared_ptr<TestConfigurator> install()
+    {
+        auto configurator = std::make_shared<TestConfigurator>();
+        SHRConfiguration::forgetSharedInstanceForTesting();
+        SHRConfiguration::sharedInstanceWithConfigurator(configurator);
+        return configurator;
+    }
 };
 
 } // namespace lumentra::test
