@@ -12,6 +12,10 @@
 #include "share/core/SHRSharerRegistry.h"
 #include "share/core/ShareText.h"
 #include "share/core/ScriptedSharer.h"
+#include "share/ui/SHRActivityIndicator.h"
+#include "share/ui/SHRFormController.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/NavigationItem.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
@@ -27,6 +31,7 @@ protected:
     void SetUp() override
     {
         test::AppHomeTest::SetUp();
+        m_configurator = test::TestConfigurator::install();
         ScriptedSharer::answers() = {};
         SHR::currentHelper().resetForTesting();
         SHRSharerRegistry::registerClass<ScriptedSharer>("ScriptedSharer");
@@ -45,6 +50,7 @@ protected:
         sys::ReachabilityTarget::setTestFlags(online ? sys::kSCNetworkReachabilityFlagsReachable : 0u);
     }
     ui::TestDriver m_driver;
+    std::shared_ptr<test::TestConfigurator> m_configurator;
 };
 
 // Counts the events a sharer posts.
@@ -167,5 +173,158 @@ TEST_F(SHRSharerBase, UnconfiguredServiceFailsAtOnceOnlineOrOffline)
         EXPECT_EQ(alert->message, "Scripted is not set up in this build.");
         EXPECT_TRUE(m_driver.pressAlertButton("Close"));
         m_driver.runPending();
+    }
+}
+
+TEST_F(SHRSharerBase, AuthorizationNeedsOneStoredLoginValue)
+{
+    auto sharer = std::make_shared<ScriptedSharer>();
+    EXPECT_FALSE(sharer->isAuthorized());
+    ScriptedSharer::answers().requiresAuthentication = false;
+    EXPECT_TRUE(sharer->isAuthorized()) << "a service without a login";
+    ScriptedSharer::answers().requiresAuthentication = true;
+    ASSERT_TRUE(SHRCredentials::setAuthValue("reader", "username", "ScriptedSharer"));
+    EXPECT_TRUE(sharer->isAuthorized()) << "one of the two keys is enough";
+    sharer->logout();
+    EXPECT_FALSE(sharer->isAuthorized());
+    EXPECT_FALSE(SHRCredentials::getAuthValueForKey("username", "ScriptedSharer").has_value());
+}
+
+TEST_F(SHRSharerBase, AutoShareSendsWithoutAFormAndATextNeedsNone)
+{
+    ScriptedSharer::answers().requiresAuthentication = false;
+    struct Case {
+        const char* name;
+        bool allowAutoShare;
+        bool shouldAutoShare;
+        SHRItem item;
+        bool form;
+    };
+    const Case cases[] = {
+        { "auto-share on", true, true, SHRItem::withURL(*fnd::URL::withString("https://example.org/a"), "A"), false },
+        { "auto-share off, a link", true, false, SHRItem::withURL(*fnd::URL::withString("https://example.org/a"), "A"),
+            true },
+        { "auto-share off, a text", true, false, SHRItem::withText("words"), false },
+        { "not allowed: the stored choice is not asked",  false, true,
+            SHRItem::withURL(*fnd::URL::withString("https://example.org/a"), "A"), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SHR::currentHelper().resetForTesting();
+        m_configurator->put("allowAutoShare", fnd::Value::integer(c.allowAutoShare ? 1 : 0));
+        auto sharer = std::make_shared<ScriptedSharer>();
+        sharer->setShouldAutoShare(c.shouldAutoShare);
+        sharer->setItem(std::make_shared<SHRItem>(c.item));
+        sharer->share();
+        m_driver.advance(1);
+        EXPECT_EQ(sharer->sends, c.form ? 0 : 1);
+        auto* form = dynamic_cast<SHRFormController*>(sharer->topViewController());
+        ASSERT_EQ(form != nullptr, c.form);
+        if (!form) {
+            EXPECT_EQ(SHR::currentHelper().currentView(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(SHR::currentHelper().currentView(), sharer);
+        ASSERT_GE(form->sections().size(), 1u);
+        ASSERT_EQ(form->sections()[0].rows.size(), 1u);
+        EXPECT_EQ(form->sections()[0].rows[0].key, "title");
+        EXPECT_EQ(form->sections()[0].rows[0].start, "A");
+        EXPECT_EQ(form->sections()[0].footer, "https://example.org/a");
+        EXPECT_EQ(form->navigationItem().rightBarButtonItem()->title(), "Send to Scripted");
+        EXPECT_EQ(form->sections().size(), c.allowAutoShare ? 2u : 1u) << "the Auto Share section";
+        sharer->dismissModalViewControllerAnimated(false);
+        m_driver.advance(1);
+    }
+}
+
+TEST_F(SHRSharerBase, OfflineSharesAreQueuedQuietlyOrRefusedWithAnAlert)
+{
+    ScriptedSharer::answers().requiresAuthentication = false;
+    setOnline(false);
+    auto text = std::make_shared<SHRItem>(SHRItem::withText("words"));
+
+    auto queued = std::make_shared<ScriptedSharer>();
+    queued->setItem(text);
+    EXPECT_TRUE(queued->tryToSend());
+    EXPECT_EQ(queued->sends, 0);
+    m_driver.runPending();
+    EXPECT_FALSE(m_driver.visibleAlert().has_value()) << "queued without a word";
+    auto list = SHROfflineQueue::getOfflineQueueList();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->size(), 1u);
+
+    ScriptedSharer::answers().canShareOffline = false;
+    auto quiet = std::make_shared<ScriptedSharer>();
+    quiet->setItem(text);
+    quiet->setQuiet(true);
+    EXPECT_FALSE(quiet->tryToSend());
+    m_driver.runPending();
+    EXPECT_FALSE(m_driver.visibleAlert().has_value()) << "a quiet sharer shows nothing";
+
+    auto loud = std::make_shared<ScriptedSharer>();
+    loud->setItem(text);
+    EXPECT_TRUE(loud->tryToSend()) << "the alert stands for the send";
+    m_driver.runPending();
+    auto alert = m_driver.visibleAlert();
+    ASSERT_TRUE(alert.has_value());
+    EXPECT_EQ(alert->title, "Offline");
+    EXPECT_EQ(alert->message, "You must be online in order to share with Scripted");
+    m_driver.pressAlertButton("Close");
+
+    m_configurator->put("allowOffline", fnd::Value::integer(0));
+    ScriptedSharer::answers().canShareOffline = true;
+    EXPECT_FALSE(SHROfflineQueue::addToOfflineQueue(*text, "ScriptedSharer"));
+    EXPECT_EQ(SHROfflineQueue::getOfflineQueueList()->size(), 1u);
+}
+
+TEST_F(SHRSharerBase, AQuietSharerShowsNoActivityOrAlert)
+{
+    for (bool quiet : { false, true }) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        auto sharer = std::make_shared<ScriptedSharer>();
+        sharer->setQuiet(quiet);
+        sharer->sendDidStart();
+        m_driver.advance(0.5);
+        EXPECT_EQ(SHRActivityIndicator::currentIndicator().window() != nullptr, !quiet);
+        sharer->sendDidFailWithError(SHR::error("It broke"));
+        m_driver.advance(0.5);
+        auto alert = m_driver.visibleAlert();
+        EXPECT_EQ(alert.has_value(), !quiet);
+        if (alert) {
+            EXPECT_EQ(alert->message, "It broke");
+            m_driver.pressAlertButton("Close");
+        }
+        m_driver.advance(1);
+    }
+}
+
+TEST_F(SHRSharerBase, AFormSendThatDoesNotStartReportsAFailure)
+{
+    ScriptedSharer::answers().requiresAuthentication = false;
+    ScriptedSharer::answers().send = [](SHRSharer& sharer) { return sharer.validateItem(); };
+    for (bool quiet : { false, true }) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        SHR::currentHelper().resetForTesting();
+        EventLog log;
+        auto sharer = std::make_shared<ScriptedSharer>();
+        // A link item without its link: the service refuses it.
+        SHRItem item;
+        item.shareType = SHRShareTypeURL;
+        item.title = "No link";
+        sharer->setItem(std::make_shared<SHRItem>(item));
+        sharer->setQuiet(quiet);
+        sharer->share();
+        m_driver.advance(1);
+        auto* form = dynamic_cast<SHRFormController*>(sharer->topViewController());
+        ASSERT_NE(form, nullptr);
+        form->validateForm();
+        m_driver.advance(1);
+        EXPECT_EQ(sharer->sends, 1);
+        EXPECT_EQ(log.events,
+            quiet ? std::vector<std::string> {} : std::vector<std::string> { SHRSendDidFailWithErrorNotification });
+        EXPECT_EQ(m_driver.visibleAlert().has_value(), !quiet);
+        if (!quiet) m_driver.pressAlertButton("Close");
+        m_driver.advance(1);
+        EXPECT_EQ(SHR::currentHelper().currentView(), nullptr) << "the form has gone";
     }
 }
