@@ -46,7 +46,7 @@ import email.policy
 import json
 import os
 import threading
-from urllib.parse import parse_qs, urlencode, urlparse
+from urllib.parse import parse_qs, quote, urlencode, urlparse
 
 from oauthlib import oauth1
 from oauthlib.oauth1.rfc5849 import signature, utils
@@ -208,7 +208,7 @@ class Handler(LoopbackHandler):
             self.answer(200, "<html>Over capacity</html>")
             return
         self.answer(200, urlencode({"oauth_token": REQUEST_TOKEN[0], "oauth_token_secret": REQUEST_TOKEN[1],
-                                    "oauth_callback_confirmed": "true"}))
+                                    "oauth_callback_confirmed": "true"}, quote_via=quote))
 
     def authorize(self, uri, body):
         if fault("authorize") == "pin":
@@ -225,7 +225,7 @@ class Handler(LoopbackHandler):
             log("authorized")
             with state_lock:
                 state["authorized"] = True
-            query = urlencode({"oauth_token": token, "oauth_verifier": "v-5e"})
+            query = urlencode({"oauth_token": token, "oauth_verifier": "v-5e"}, quote_via=quote)
             self.send_response(302)
             self.send_header("Location", f"{callback}?{query}")
             self.send_header("Set-Cookie", f"session={SESSION}; Path=/; Max-Age=86400")
@@ -255,7 +255,7 @@ class Handler(LoopbackHandler):
             self.answer(200, "oauth_token=&oauth_token_secret=")
             return
         self.answer(200, urlencode({"oauth_token": ACCESS_TOKEN[0], "oauth_token_secret": ACCESS_TOKEN[1],
-                                    "user_id": "370773112", "screen_name": "reader"}))
+                                    "user_id": "370773112", "screen_name": "reader"}, quote_via=quote))
 
     def status_update(self, uri, body):
         step = fault("status")

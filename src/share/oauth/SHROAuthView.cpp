@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "foundation/URL.h"
 #include "foundation/net/URLError.h"
+#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/BarButtonItem.h"
@@ -13,14 +14,6 @@
 namespace lumentra {
 
 namespace {
-
-// The sharing framework's own errors: domain "sharecore", code 1, the message as description.
-fnd::Error shareError(const std::string& message)
-{
-    fnd::Value info = fnd::Value::dictionary();
-    info.set(fnd::NSLocalizedDescriptionKey, fnd::Value(message));
-    return fnd::Error("sharecore", 1, std::move(info));
-}
 
 bool isIgnoredLoadError(const fnd::Error& error)
 {
@@ -84,13 +77,19 @@ void SHROAuthView::cancel()
     // The delegate may let go of this view while it hears of the cancel.
     auto self = shared_from_this();
     if (auto delegate = std::move(m_delegate)) delegate->tokenAuthorizeCancelledView(*this);
-    if (m_hideCurrentView) m_hideCurrentView();
+    if (m_hideCurrentView)
+        m_hideCurrentView();
+    else
+        SHR::currentHelper().hideCurrentViewControllerAnimated(true);
 }
 
 void SHROAuthView::viewDidDisappear(bool animated)
 {
     ui::ViewController::viewDidDisappear(animated);
-    if (m_viewWasDismissed) m_viewWasDismissed();
+    if (m_viewWasDismissed)
+        m_viewWasDismissed();
+    else
+        SHR::currentHelper().viewWasDismissed(this);
 }
 
 void SHROAuthView::startSpinner()
@@ -156,7 +155,7 @@ void SHROAuthView::webViewDidFinishLoad(web::WebView& view)
     auto url = shown ? fnd::URL::withString(shown->url()) : std::nullopt;
     if (apiHost.empty() || !url || fnd::toLower(url->host()) != apiHost) return;
     if (view.stringByEvaluatingJavaScriptFromString("document.getElementById('oauth_pin').innerHTML").empty()) return;
-    reportFailure(shareError(PinPageMessage));
+    reportFailure(SHR::error(PinPageMessage));
 }
 
 void SHROAuthView::webViewDidFailLoadWithError(web::WebView&, const fnd::Error& error)

@@ -46,8 +46,8 @@ public:
     static std::shared_ptr<SHROAuthView> create(const std::string& url, std::shared_ptr<SHROAuthViewDelegate> delegate);
     ~SHROAuthView() override;
 
-    // What the presenter of the view does on Cancel (hide it, animated) and once it has disappeared; the sharer
-    // that presents the view sets them.
+    // What Cancel does after telling the delegate, and what the view's disappearance tells: by default the
+    // sharing's presenter hides its view (animated) and hears that it is gone. For a view shown otherwise.
     void setPresenterActions(std::function<void()> hideCurrentView, std::function<void()> viewWasDismissed);
 
     web::WebView& webView();
