@@ -8,7 +8,6 @@ namespace lumentra {
 
 namespace {
 
-constexpr const char* kHideFinished = "SHRHideCurrentViewFinished";
 constexpr size_t kMaximumInitialText = 140;
 
 // The first `count` characters (UTF-16 units, as the composer counts them) of `text`.
@@ -38,15 +37,16 @@ void SHRiOS5Twitter::share()
     retainSelf();
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
     m_hideFinished = fnd::ScopedObserver(
-        center, center.addObserver(kHideFinished, [this](const fnd::Notification&) { callUI(); }));
+        center, center.addObserver(SHRHideCurrentViewFinished, [this](const fnd::Notification&) { callUI(); }));
 }
 
 void SHRiOS5Twitter::callUI()
 {
+    // The hold of the wait is let go first: presenting takes one of its own until the composer completes.
     auto self = shared_from_this();
     m_hideFinished.reset();
-    presentUI();
     releaseSelf();
+    presentUI();
 }
 
 void SHRiOS5Twitter::presentUI()
@@ -61,14 +61,16 @@ void SHRiOS5Twitter::presentUI()
     if (shared.image) m_composer->addImage(shared.image);
     if (shared.URL) m_composer->addURL(*shared.URL);
     retainSelf();
-    m_composer->setCompletionHandler([this](SHRTweetComposeResult result) {
-        auto self = shared_from_this();
+    m_composer->setCompletionHandler([weak = weak_from_this()](SHRTweetComposeResult result) {
+        auto self = std::static_pointer_cast<SHRiOS5Twitter>(weak.lock());
+        if (!self) return;
         if (result == SHRTweetComposeResult::Done)
-            sendDidFinish();
+            self->sendDidFinish();
         else
-            sendDidCancel();
-        if (m_currentTopViewController) m_currentTopViewController->dismissModalViewControllerAnimated(true);
-        releaseSelf();
+            self->sendDidCancel();
+        if (self->m_currentTopViewController)
+            self->m_currentTopViewController->dismissModalViewControllerAnimated(true);
+        self->releaseSelf();
     });
     ui::ViewController* root = SHR::currentHelper().rootViewForCustomUIDisplay();
     m_currentTopViewController = root ? root->shared_from_this() : nullptr;

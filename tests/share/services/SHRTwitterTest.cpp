@@ -427,3 +427,36 @@ TEST_F(SHRTwitterWithComposer, APictureAndItsLinkGoToTheComposerWithTheTitle)
     EXPECT_EQ(m_composer->urls, std::vector<std::string> { "https://example.org/b" });
     m_composer->completion(SHRTweetComposeResult::Done);
 }
+
+namespace {
+
+// A share view as the presenter expects one: it reports its disappearance.
+class ReportingView : public ui::ViewController {
+public:
+    void viewDidDisappear(bool animated) override
+    {
+        ui::ViewController::viewDidDisappear(animated);
+        SHR::currentHelper().viewWasDismissed(this);
+    }
+};
+
+} // namespace
+
+TEST_F(SHRTwitterWithComposer, WaitsForThePresentersViewToGoBeforeShowingTheComposer)
+{
+    SHR::currentHelper().showViewController(std::make_shared<ReportingView>());
+    m_driver.advance(1);
+    ASSERT_TRUE(SHR::currentHelper().currentView());
+    std::weak_ptr<SHRiOS5Twitter> weak = SHRiOS5Twitter::shareItem(SHRItem::withText("a passage"));
+    m_driver.runPending();
+    EXPECT_FALSE(m_composer) << "not while another share view is up";
+    EXPECT_FALSE(weak.expired()) << "the sharer waits, keeping itself";
+
+    SHR::currentHelper().hideCurrentViewControllerAnimated(true);
+    m_driver.advance(1);
+    ASSERT_TRUE(m_composer);
+    EXPECT_EQ(m_composer->initialText, "a passage");
+    m_composer->completion(SHRTweetComposeResult::Done);
+    m_driver.advance(1);
+    EXPECT_TRUE(weak.expired());
+}
