@@ -2,6 +2,7 @@
 
 #include "share/core/SHRSharerRegistry.h"
 #include "share/services/SHRTwitter.h"
+#include "share/services/flickr/SHRFlickr.h"
 
 namespace lumentra {
 
@@ -9,6 +10,7 @@ void registerShareServices()
 {
     // One line per service: SHRSharerRegistry::registerClass<SHRService>("SHRService");
     SHRSharerRegistry::registerClass<SHRTwitter>("SHRTwitter");
+    SHRSharerRegistry::registerClass<SHRFlickr>("SHRFlickr");
 }
 
 } // namespace lumentra
