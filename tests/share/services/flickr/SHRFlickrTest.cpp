@@ -15,6 +15,7 @@
 #include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
+#include "share/oauth/SHROAuthView.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
@@ -204,6 +205,25 @@ TEST_F(SHRFlickrTest, AnExpiredTokenFailsTheCheckAndIsDropped)
     ASSERT_TRUE(waitFor([&] { return watched.expired(); }));
     EXPECT_EQ(m_failures->errors.size(), 1u);
     EXPECT_TRUE(SHRFlickr().isAuthorized() == false);
+}
+
+TEST_F(SHRFlickrTest, TheWebLoginsFrobBecomesTheStoredTokenAndTheShareGoesOn)
+{
+    auto flickr = sharer("t", "Select Group");
+    EXPECT_FALSE(flickr->isAuthorized());
+    EXPECT_EQ(flickr->authorizeCallbackURL(), "app://flickr");
+    const std::string login = flickr->flickrContext()->loginURLFromFrobDictionary(nullptr, QFFlickrWritePermission);
+    EXPECT_TRUE(login.starts_with(m_peer.url("/services/auth/?api_key=flickr-test-key&perms=write&api_sig="))) << login;
+    auto view = SHROAuthView::create(login, flickr);
+    flickr->tokenAuthorizeView(*view, true, std::map<std::string, std::string> { { "frob", "F" } }, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return flickr->isAuthorized() && !flickr->flickrRequest()->isRunning(); }));
+    EXPECT_EQ(logged(), std::vector<std::string> { "flickr.auth.getToken sig=ok frob=F" });
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey(SHRFlickrAuthTokenKey, "SHRFlickr"), "token-ok");
+    EXPECT_TRUE(m_failures->errors.empty());
+    // Logged out: the token goes from the keychain and from the context.
+    flickr->logout();
+    EXPECT_FALSE(SHRCredentials::getAuthValueForKey(SHRFlickrAuthTokenKey, "SHRFlickr"));
+    EXPECT_FALSE(flickr->isAuthorized());
 }
 
 } // namespace
