@@ -1,7 +1,10 @@
 // The Flickr web login on a virtual X server (the suite runs under xvfb-run): the service's login page in the
 // login web view, its form sent, the redirect to "app://flickr?frob=F" caught and never loaded, the frob turned into
-// the stored token, then the picture uploaded. Logins live in the home's keychain file.
+// the stored token, then the picture uploaded. Logins live in the home's keychain file, or (a second entry) in a
+// Secret Service of the test's own.
 #include "share/services/flickr/SHRFlickr.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "share/core/SHRCredentials.h"
 #include "share/oauth/SHROAuthView.h"
 #include "support/AppHomeTest.h"
+#include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
 #include "ui/controllers/NavigationController.h"
@@ -107,6 +111,12 @@ TEST_F(SHRFlickrLoginTest, TheLoginPagesFormLeadsToTheFrobWhichBecomesTheStoredT
     ASSERT_TRUE(
         m_driver->runUntil([&] { return flickr->isAuthorized() && !flickr->flickrRequest()->isRunning(); }, kPatience));
     EXPECT_EQ(SHRCredentials::getAuthValueForKey(SHRFlickrAuthTokenKey, "SHRFlickr"), "token-ok");
+    // In a session with a Secret Service of its own, the desktop's own client finds it there.
+    if (const char* store = std::getenv("LUMENTRA_TEST_KEYRING"); store && std::string(store) == "secret") {
+        std::string found;
+        EXPECT_EQ(test::run("secret-tool lookup service SHR_AUTH_SHRFlickr account FlickrAuthToken", &found), 0);
+        EXPECT_EQ(found, "token-ok");
+    }
     const std::string calls = log();
     EXPECT_NE(calls.find("auth.allow\nflickr.auth.getToken sig=ok frob=F\n"), std::string::npos) << calls;
     // The callback was caught, never loaded.
