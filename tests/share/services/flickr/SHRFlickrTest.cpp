@@ -17,6 +17,7 @@
 #include "share/core/SHRCredentials.h"
 #include "share/oauth/SHROAuthView.h"
 #include "support/AppHomeTest.h"
+#include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
 #include "ui/testing/TestDriver.h"
@@ -162,9 +163,13 @@ TEST_F(SHRFlickrTest, AStoredTokenIsCheckedThenThePictureGoesUpAsPhotoAndUntouch
                             "tags= title=photo"),
         std::string::npos)
         << lines[1];
+    // The photo is a JPEG of the picture's size, as djpeg reads it.
     const std::string photo = fetch(m_peer.url("/photo"));
-    ASSERT_GT(photo.size(), 2u);
-    EXPECT_EQ(photo.substr(0, 2), "\xFF\xD8");
+    test::TempDir dir;
+    test::writeFile(dir.file("photo.jpg"), photo);
+    std::string decoded;
+    ASSERT_EQ(test::run("djpeg -pnm " + dir.file("photo.jpg") + " | head -c 20", &decoded), 0);
+    EXPECT_TRUE(decoded.starts_with("P6\n64 48\n255\n")) << decoded;
     // Let go once the share ended, on the next turn.
     ASSERT_TRUE(waitFor([&] { return watched.expired(); }));
 }
