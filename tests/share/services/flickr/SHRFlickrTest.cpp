@@ -231,4 +231,25 @@ TEST_F(SHRFlickrTest, TheWebLoginsFrobBecomesTheStoredTokenAndTheShareGoesOn)
     EXPECT_FALSE(flickr->isAuthorized());
 }
 
+TEST_F(SHRFlickrTest, ASharerLetGoWhileItsGroupsAreFetchedCancelsTheFetch)
+{
+    SHRCredentials::setAuthValue("token-ok", SHRFlickrAuthTokenKey, "SHRFlickr");
+    SHRFormOptionController picker(SHRFormFieldSettings::label("Post To Groups", "postgroup",
+                                       SHRFormFieldTypeOptionPicker, "Select Group", fnd::Value::dictionary()),
+        nullptr);
+    std::weak_ptr<QFFlickrAPIRequest> request;
+    {
+        auto flickr = sharer("t", "Select Group");
+        flickr->optionControllerEnumerateOptions(picker);
+        request = flickr->flickrRequest();
+        EXPECT_TRUE(request.lock()->isRunning());
+    }
+    // Nothing is left to hear the reply, and nothing holds the request.
+    EXPECT_TRUE(request.expired());
+    auto fence = sharer("t", "Select Group");
+    ASSERT_TRUE(fence->send());
+    ASSERT_TRUE(waitFor([&] { return !m_events.empty() && m_events.back() == SHRSendDidFinishNotification; }));
+    EXPECT_TRUE(m_failures->errors.empty());
+}
+
 } // namespace
