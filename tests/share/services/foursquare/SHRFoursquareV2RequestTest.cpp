@@ -7,6 +7,7 @@
 #include "foundation/RunLoop.h"
 #include "peers/HttpPeer.h"
 #include "share/core/ShareText.h"
+#include "share/services/foursquare/SHRFoursquareV2Authorization.h"
 #include "share/services/foursquare/SHRFoursquareV2Error.h"
 #include "share/services/foursquare/SHRFoursquareV2Request.h"
 #include "util/json/trace/TRJSON.h"
@@ -245,4 +246,35 @@ TEST(FoursquareReplies, OnlyAJsonDictionaryIsKeptAndVenuesTakeThePrimaryCategory
     const auto list = SHRFoursquareV2Venue::venuesFromResponse(json(R"({"venues":[{"id":"a"},3,"x",{"id":"b"}]})"));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].venueId, "b");
+}
+
+TEST(FoursquareAuthorization, TheTokenComesFromTheCallbacksFragmentAndAnEmptyCallbackMatchesNothing)
+{
+    using Parameters = std::map<std::string, std::string>;
+    struct Row {
+        const char* load;
+        const char* callback;
+        std::optional<Parameters> expected;
+    };
+    const Row rows[] = {
+        { "https://app.invalid/done#access_token=T0k&x=1", "https://app.invalid/done", Parameters { { "access_token", "T0k" }, { "x", "1" } } },
+        { "https://app.invalid/done?access_token=inquery", "https://app.invalid/done", Parameters {} },
+        { "https://app.invalid/done#access_token=a=b&lone&=e", "https://app.invalid/done", Parameters { { "", "e" } } },
+        { "https://foursquare.invalid/login", "https://app.invalid/done", std::nullopt },
+        { "https://foursquare.invalid/login#access_token=T", "", std::nullopt },
+        { "", "", std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.load) + " with " + row.callback);
+        EXPECT_EQ(SHRFoursquareV2CallbackParameters(row.load, row.callback), row.expected);
+    }
+    {
+        ApiOrigin none("");
+        EXPECT_FALSE(SHRFoursquareV2AuthorizeURL("id", "https://app.invalid/done"));
+    }
+    setenv("LUMENTRA_FOURSQUARE_WEB_ADDRESS", "https://foursquare.invalid", 1);
+    EXPECT_EQ(SHRFoursquareV2AuthorizeURL("my id", "https://app.invalid/done?a=1"),
+        "https://foursquare.invalid/oauth2/authenticate?client_id=my%20id&response_type=token"
+        "&redirect_uri=https%3A%2F%2Fapp.invalid%2Fdone%3Fa%3D1");
+    unsetenv("LUMENTRA_FOURSQUARE_WEB_ADDRESS");
 }

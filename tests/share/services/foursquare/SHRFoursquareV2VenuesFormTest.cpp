@@ -7,6 +7,7 @@
 
 #include "foundation/RunLoop.h"
 #include "peers/HttpPeer.h"
+#include "share/core/ShareText.h"
 #include "share/services/foursquare/SHRFoursquareV2VenuesForm.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "support/TestSupport.h"
@@ -86,8 +87,8 @@ TEST(FoursquareVenueList, WaitsForTheFixListsTheVenuesSearchesOnlyForTextAndHand
         auto navigation = std::make_shared<ui::NavigationController>(list);
         driver.window().setRootViewController(navigation);
         driver.advance(0.3);
-        EXPECT_EQ(list->title(), "Nearby Places");
-        EXPECT_EQ(indicatorText(), "Finding where you are…");
+        EXPECT_EQ(list->title(), SHRLocalizedText("Nearby Places"));
+        EXPECT_EQ(indicatorText(), SHRLocalizedText("Determine your location..."));
         EXPECT_EQ(list->tableView().numberOfSections(), 0);
         driver.snapshot(test::artifactsDir() + "/foursquare-venues-waiting.png");
 
