@@ -11,6 +11,7 @@
 #include "peers/HttpPeer.h"
 #include "share/core/SHRRequest.h"
 #include "share/services/accounts/AccountForms.h"
+#include "share/services/accounts/AccountReplies.h"
 #include "support/TestSupport.h"
 #include "util/json/trace/TRJSON.h"
 
@@ -255,4 +256,54 @@ TEST_F(AccountServices, TumblrKeepsTagsAndSlugInsideTheirValuesAndSendsAPictureA
     EXPECT_EQ(data.get("length").asInt(), int64_t(jpeg.size()));
     EXPECT_EQ(data.get("size").at(0).asInt(), 8);
     EXPECT_EQ(data.get("size").at(1).asInt(), 6);
+}
+
+TEST_F(AccountServices, PinboardPassesALoginOnlyWithSomeReplyAndAnAddOnlyWithTextThatSaysDone)
+{
+    struct Row {
+        std::string address;
+        bool add;
+        SHRAccountOutcome outcome;
+    };
+    SHRItem item = SHRItem::withURL(*fnd::URL::withString("https://example.org/x"), "X");
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::HttpPeer::unusedPort());
+    auto withURL = [&](const char* url) {
+        SHRItem other = item;
+        other.URL = fnd::URL::withString(url);
+        return SHRPinboardAddPathAndQuery(other, true);
+    };
+    const Row rows[] = {
+        { SHRPinboardAddress(origin(), "u", kPassword, "/v1/posts/get"), false, SHRAccountOutcome::Success },
+        { SHRPinboardAddress(origin(), "u", "wrong", "/v1/posts/get"), false, SHRAccountOutcome::Relogin },
+        { SHRPinboardAddress(refused, "u", kPassword, "/v1/posts/get"), false, SHRAccountOutcome::Failure },
+        { SHRPinboardAddress(origin(), "u", kPassword, withURL("https://example.org/ok")), true, SHRAccountOutcome::Success },
+        { SHRPinboardAddress(origin(), "u", kPassword, withURL("https://example.org/refuse")), true, SHRAccountOutcome::Failure },
+        { SHRPinboardAddress(origin(), "u", kPassword, withURL("https://example.org/binary")), true, SHRAccountOutcome::Failure },
+        { SHRPinboardAddress(origin(), "u", "wrong", withURL("https://example.org/ok")), true, SHRAccountOutcome::Relogin },
+        { SHRPinboardAddress(refused, "u", kPassword, withURL("https://example.org/ok")), true, SHRAccountOutcome::Failure },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        Reply reply = send(row.address, std::nullopt);
+        const std::optional<int> status = reply.status ? std::optional<int>(reply.status) : std::nullopt;
+        EXPECT_EQ(row.add ? SHRPinboardSendOutcome(status, reply.text) : SHRPinboardLoginOutcome(status), row.outcome);
+    }
+}
+
+TEST(GoogleReaderLoginError, ShowsIncorrectLoginForBadAuthenticationAndAnyOtherCodeAsItStands)
+{
+    struct Row {
+        const char* reply;
+        const char* message;
+    };
+    const Row rows[] = {
+        { "Error=BadAuthentication\n", "Incorrect username and password" },
+        { "Error=CaptchaRequired\nCaptchaToken=t\n", "CaptchaRequired" },
+        { "Error=\n", "There was an error logging into Google Reader" },
+        { "<html>Bad gateway</html>", "There was an error logging into Google Reader" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reply);
+        EXPECT_EQ(SHRGoogleReaderLoginErrorMessage(SHRGoogleReaderSessionFromReply(row.reply)), row.message);
+    }
 }
