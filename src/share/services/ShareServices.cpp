@@ -1,12 +1,22 @@
 #include "share/services/ShareServices.h"
 
 #include "share/core/SHRSharerRegistry.h"
+#include "share/services/accounts/SHRGoogleReader.h"
+#include "share/services/accounts/SHRInstapaper.h"
+#include "share/services/accounts/SHRPinboard.h"
+#include "share/services/accounts/SHRReadItLater.h"
+#include "share/services/accounts/SHRTumblr.h"
 
 namespace lumentra {
 
 void registerShareServices()
 {
     // One line per service: SHRSharerRegistry::registerClass<SHRService>("SHRService");
+    SHRSharerRegistry::registerClass<SHRGoogleReader>("SHRGoogleReader");
+    SHRSharerRegistry::registerClass<SHRInstapaper>("SHRInstapaper");
+    SHRSharerRegistry::registerClass<SHRPinboard>("SHRPinboard");
+    SHRSharerRegistry::registerClass<SHRReadItLater>("SHRReadItLater");
+    SHRSharerRegistry::registerClass<SHRTumblr>("SHRTumblr");
 }
 
 } // namespace lumentra
