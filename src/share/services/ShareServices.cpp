@@ -6,6 +6,7 @@
 #include "share/services/accounts/SHRPinboard.h"
 #include "share/services/accounts/SHRReadItLater.h"
 #include "share/services/accounts/SHRTumblr.h"
+#include "share/services/foursquare/SHRFoursquareV2.h"
 
 namespace lumentra {
 
@@ -17,6 +18,7 @@ void registerShareServices()
     SHRSharerRegistry::registerClass<SHRPinboard>("SHRPinboard");
     SHRSharerRegistry::registerClass<SHRReadItLater>("SHRReadItLater");
     SHRSharerRegistry::registerClass<SHRTumblr>("SHRTumblr");
+    SHRSharerRegistry::registerClass<SHRFoursquareV2>("SHRFoursquareV2");
 }
 
 } // namespace lumentra
