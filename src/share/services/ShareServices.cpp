@@ -1,6 +1,7 @@
 #include "share/services/ShareServices.h"
 
 #include "share/core/SHRSharerRegistry.h"
+#include "share/services/SHRTwitter.h"
 #include "share/services/accounts/SHRGoogleReader.h"
 #include "share/services/accounts/SHRInstapaper.h"
 #include "share/services/accounts/SHRPinboard.h"
@@ -13,6 +14,7 @@ namespace lumentra {
 void registerShareServices()
 {
     // One line per service: SHRSharerRegistry::registerClass<SHRService>("SHRService");
+    SHRSharerRegistry::registerClass<SHRTwitter>("SHRTwitter");
     SHRSharerRegistry::registerClass<SHRGoogleReader>("SHRGoogleReader");
     SHRSharerRegistry::registerClass<SHRInstapaper>("SHRInstapaper");
     SHRSharerRegistry::registerClass<SHRPinboard>("SHRPinboard");
