@@ -6,6 +6,7 @@
 #include "share/core/ShareText.h"
 #include "share/services/foursquare/SHRFoursquareV2Authorization.h"
 #include "share/services/foursquare/SHRFoursquareV2Error.h"
+#include "share/services/foursquare/SHRFoursquareV2OAuthView.h"
 #include "share/services/foursquare/SHRFoursquareV2Request.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "system/LocationManager.h"
@@ -70,11 +71,45 @@ bool SHRFoursquareV2::restoreAccessToken()
     return true;
 }
 
+namespace {
+
+// Hands the login page's return to the sharer, which the page does not keep alive.
+class LoginPageDelegate : public SHROAuthViewDelegate {
+public:
+    LoginPageDelegate(std::weak_ptr<SHRFoursquareV2> sharer, std::string callback)
+        : m_sharer(std::move(sharer))
+        , m_callback(std::move(callback))
+    {
+    }
+    std::string authorizeCallbackURL() const override { return m_callback; }
+    void tokenAuthorizeView(SHROAuthView&, bool success, const std::optional<std::map<std::string, std::string>>& params,
+        const std::optional<fnd::Error>&) override
+    {
+        SHR::currentHelper().hideCurrentViewControllerAnimated(true);
+        if (auto sharer = m_sharer.lock()) sharer->authorizationReturned(success, params.value_or(std::map<std::string, std::string> {}));
+    }
+    void tokenAuthorizeCancelledView(SHROAuthView&) override
+    {
+        if (auto sharer = m_sharer.lock()) sharer->authDidFinish(false);
+    }
+
+private:
+    std::weak_ptr<SHRFoursquareV2> m_sharer;
+    std::string m_callback;
+};
+
+} // namespace
+
 void SHRFoursquareV2::promptAuthorization()
 {
-    // The login page needs the OAuth web view, which this build does not have yet: the login fails at once
-    // rather than leave the share waiting. A stored token still shares.
-    authDidFinish(false);
+    std::optional<std::string> page = SHRFoursquareV2AuthorizeURL(m_clientId, m_authorizeCallbackURL);
+    if (!page) {
+        authDidFinish(false);
+        return;
+    }
+    auto delegate = std::make_shared<LoginPageDelegate>(
+        std::static_pointer_cast<SHRFoursquareV2>(shared_from_this()), m_authorizeCallbackURL);
+    SHR::currentHelper().showViewController(SHRFoursquareV2OAuthView::create(*page, delegate));
 }
 
 void SHRFoursquareV2::authorizationReturned(bool success, const std::map<std::string, std::string>& parameters)
