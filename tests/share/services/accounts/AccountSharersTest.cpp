@@ -167,3 +167,51 @@ TEST_F(AccountSharers, WithoutItsOriginAServiceIsNotConfigured)
         EXPECT_TRUE(answers->canShareURL);
     }
 }
+
+TEST_F(AccountSharers, ALoginTypedIntoTheFormIsCheckedWithTheServiceBeforeItIsStored)
+{
+    struct Row {
+        const char* service;
+        const char* user;
+        std::string password;
+        std::optional<std::string> alert;
+        std::vector<std::string> events;
+    };
+    const Row rows[] = {
+        { "SHRInstapaper", "reader", kPassword, std::nullopt, { "start", "finish" } },
+        { "SHRInstapaper", "reader", "wrong", SHRLocalizedText("Sorry, Instapaper did not accept your credentials. Please try again."), {} },
+        { "SHRTumblr", "me@example.org", "wrong", SHRLocalizedText("Invalid email or password."), {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.service) + " / " + row.password);
+        std::shared_ptr<SHRSharer> sharer = SHRSharerRegistry::create(row.service);
+        auto outcome = std::make_shared<Outcome>();
+        sharer->setShareDelegate(outcome);
+        sharer->setItem(std::make_shared<SHRItem>(linkItem("https://example.org/login", "L")));
+        sharer->share();
+        ASSERT_TRUE(m_driver.runUntil([&] { return dynamic_cast<SHRFormController*>(sharer->topViewController()); }, 10));
+        m_driver.advance(1);
+        auto* form = dynamic_cast<SHRFormController*>(sharer->topViewController());
+        form->tableView().selectRowAtIndexPath(ui::IndexPath { 0, 0 }, false);
+        ASSERT_TRUE(m_driver.typeText(row.user));
+        form->tableView().selectRowAtIndexPath(ui::IndexPath { 0, 1 }, false);
+        ASSERT_TRUE(m_driver.typeText(row.password));
+        ASSERT_TRUE(m_driver.pressButton(SHRLocalizedText("Login")));
+        if (row.alert) {
+            ASSERT_TRUE(m_driver.runUntil([&] { return m_driver.visibleAlert().has_value(); }, 30));
+            EXPECT_EQ(m_driver.visibleAlert()->title, SHRLocalizedText("Login Error"));
+            EXPECT_EQ(m_driver.visibleAlert()->message, *row.alert);
+            EXPECT_TRUE(m_driver.pressAlertButton(SHRLocalizedText("Close")));
+            EXPECT_FALSE(SHRCredentials::getAuthValueForKey("password", row.service)) << "a refused login is not kept";
+        } else {
+            ASSERT_TRUE(m_driver.runUntil([&] { return outcome->ended(); }, 30));
+            EXPECT_EQ(SHRCredentials::getAuthValueForKey("password", row.service), row.password);
+            SHRCredentials::removeAuthValueForKey("password", row.service);
+            SHRCredentials::removeAuthValueForKey("username", row.service);
+        }
+        EXPECT_EQ(outcome->events, row.events);
+        SHR::currentHelper().hideCurrentViewControllerAnimated(false);
+        m_driver.advance(1);
+        SHR::currentHelper().resetForTesting();
+    }
+}
