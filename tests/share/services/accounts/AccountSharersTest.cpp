@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/NotificationCenter.h"
+#include "graphics/Image.h"
 #include "peers/HttpPeer.h"
 #include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
@@ -122,6 +123,10 @@ TEST_F(AccountSharers, EachSendSucceedsOrFailsAsItsServiceAnswers)
     const Login wrongEmail { { "email", "reader@example.org" }, { "password", "wrong" } };
     SHRItem text = SHRItem::withText("Body & more");
     text.tags = "x&private=0";
+    SHRItem picture = SHRItem::withImage(
+        gfx::Image::contentsOfFile(std::string(LUMENTRA_TEST_SOURCE_DIR) + "/fixtures/picture-8x6.jpg"), "Picture");
+    ASSERT_TRUE(picture.image);
+    picture.setCustomValue(fnd::Value("fail500"), "caption");
     struct Row {
         const char* service;
         SHRItem item;
@@ -146,6 +151,9 @@ TEST_F(AccountSharers, EachSendSucceedsOrFailsAsItsServiceAnswers)
             { "start", "fail " + SHRLocalizedText("Could not authenticate you. Please relogin.") + " (relogin)" } },
         { "SHRTumblr", text, email, { "start", "finish" } },
         { "SHRTumblr", text, wrongEmail, { "start", "fail " + SHRLocalizedText("Invalid email or password.") + " (relogin)" } },
+        // The picture goes as its multipart post; the stand-in refuses this caption with a 500.
+        { "SHRTumblr", picture, email,
+            { "start", "fail " + SHRLocalizedText("The service encountered an error. Please try again later.") } },
         { "SHRGoogleReader", linkItem("https://example.org/g", "G"), email, { "start", "finish" } },
         { "SHRGoogleReader", linkItem("https://example.org/g", "G"), wrongEmail,
             { "start", "fail " + SHRLocalizedText("Incorrect username and password") + " (relogin)" } },
