@@ -12,6 +12,8 @@ input closes (the test holds the other end) or on SIGTERM.
   /stall?bytes=N&after=K&wait=S  N bytes announced, K sent, then S seconds of silence, then the rest
   /huge?bytes=N[&length=0]     N bytes as fast as they go, announced, or (length=0) ended by closing
   /cut?bytes=N&after=K         200 with N bytes announced, K sent, then the connection closed
+  /authorization               200, body: "basic:" and the decoded name and password of a Basic Authorization
+                               field, or "none:" and the field as it came
   /garbage                     a line that is no HTTP reply, then the connection closed
   /headers?lines=N             200 with N header lines of about 100 bytes each and a short body
   /cookie[?redirect=1]         sets the cookie "visit=1" and answers "cookie:" and the Cookie field that came (or,
@@ -39,6 +41,7 @@ Files, under any path that begins as shown (the last part of the path names the 
                                a zip archive made with zipfile holding F under the name E (default: F's
                                own name)
 """
+import base64
 import email
 import email.policy
 import io
@@ -215,6 +218,12 @@ class Handler(LoopbackHandler):
         elif url.path == "/cut":
             self.close_connection = True
             self.dribble(int(query["bytes"]), [(int(query["after"]), 0)])
+        elif url.path == "/authorization":
+            field = self.headers.get("Authorization", "")
+            if field.startswith("Basic "):
+                self.reply(200, b"basic:" + base64.b64decode(field[6:]))
+            else:
+                self.reply(200, f"none:{field}".encode())
         elif url.path == "/garbage":
             self.close_connection = True
             self.wfile.write(b"this is no reply at all\r\n\r\n")
