@@ -155,7 +155,8 @@ TEST_F(BeaconAnalyticsTest, EachPauseReportRunsUnderAnApplicationBackgroundTaskE
     const size_t open = application.openBackgroundTaskCount();
     const int faults = application.backgroundTaskFaults();
     std::vector<std::function<void()>> senders;
-    BeaconAnalytics::setThreadStarterForTesting([&](std::function<void()> work) { senders.push_back(std::move(work)); });
+    BeaconAnalytics::setThreadStarterForTesting(
+        [&](std::function<void()> work) { senders.push_back(std::move(work)); });
     BeaconAnalytics::startSession("KEY");
     ASSERT_EQ(senders.size(), 1u) << "the launch send";
 

@@ -195,8 +195,7 @@ TEST_F(BeaconSenderTest, EachPauseTaskIsEndedOnceWhenItExpiresAsItsSenderEnds)
         // The task expires on the main thread while its sender, on its own, ends it: sooner or later by turns.
         for (int spin = 0; spin < (pause % 8) * 200; ++spin) std::this_thread::yield();
         application.expireBackgroundTasks();
-        EXPECT_EQ(fnd::RunLoop::current().runUntil(
-                      [&] { return application.openBackgroundTaskCount() == open; }, 60),
+        EXPECT_EQ(fnd::RunLoop::current().runUntil([&] { return application.openBackgroundTaskCount() == open; }, 60),
             fnd::RunLoopResult::Finished)
             << "pause " << pause;
         BeaconAnalytics::resumeSession();

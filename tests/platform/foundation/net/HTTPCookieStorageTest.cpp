@@ -87,8 +87,8 @@ TEST_F(HTTPCookieStorageTest, ThreadsStoreAndReadAtOnce)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kEach; ++i) {
-                storage().setCookie({ "c" + std::to_string(t) + "_" + std::to_string(i), "v", "example.org", "/",
-                    false, false, {} });
+                storage().setCookie(
+                    { "c" + std::to_string(t) + "_" + std::to_string(i), "v", "example.org", "/", false, false, {} });
                 (void)storage().cookiesForURL(*URL::withString("http://example.org/"));
             }
         });
