@@ -21,6 +21,9 @@ constexpr uint16_t kAdBlockTag = 0x0102;
 constexpr uint16_t kAppSpotBlockTag = 0x0201;
 constexpr double kShortTimeoutSeconds = 5;
 constexpr double kLongTimeoutSeconds = 20;
+// The end's report is sent on the thread that ends the session, the main thread as the program terminates: with the
+// session's save after it, the end takes at most 5 s, however slowly a reply comes.
+constexpr double kEndOfSessionSendSeconds = 4.5;
 
 void appendBytes(const fnd::Data& bytes, fnd::Data& data)
 {
@@ -153,7 +156,7 @@ size_t BeaconSession::readReplyBlocks(const fnd::Data& body, const AdParsers& pa
 }
 
 void BeaconSession::sendSessionsToServer(bool shortTimeout, bool useWebView, bool requestAppCircleAds,
-    bool requestVideoAds, bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession)
+    bool requestVideoAds, bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession, double wholeSeconds)
 {
     (void)useWebView;
     std::unique_lock network(getNetworkLock(), std::try_to_lock);
@@ -178,7 +181,7 @@ void BeaconSession::sendSessionsToServer(bool shortTimeout, bool useWebView, boo
                 = dataForSessions(records, requestAppCircleAds, requestVideoAds, requestAppSpotAds, requestReengageAds);
             response
                 = BeaconHTTPEater::sendMethod("POST", server, body, { { "Content-Type", "application/octet-stream" } },
-                    shortTimeout ? kShortTimeoutSeconds : kLongTimeoutSeconds);
+                    shortTimeout ? kShortTimeoutSeconds : kLongTimeoutSeconds, wholeSeconds);
             if (BeaconUtil::isDebugLogEnabled()) response->saveToDisk();
         }
         if (shortTimeout) return;
@@ -215,7 +218,7 @@ void BeaconSession::sendSessionsToServerForSessionPause()
 
 void BeaconSession::sendSessionsToServerForEndOfSession()
 {
-    sendSessionsToServer(true, false, false, false, false, false, true);
+    sendSessionsToServer(true, false, false, false, false, false, true, kEndOfSessionSendSeconds);
 }
 
 } // namespace lumentra
