@@ -71,13 +71,14 @@ protected:
     }
     // One start of the application in this home, in a process of its own (as a start is), until the peer has
     // received `reports` reports in all.
-    void start(size_t reports)
+    void start(size_t reports, const std::string& book = "")
     {
         const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
         std::string out;
-        EXPECT_EQ(test::run("LUMENTRA_TEST_HOME=" + test::shellQuote(fnd::AppHome::root())
-                          + " LUMENTRA_TEST_REPORTS=" + std::to_string(reports)
-                          + (GetParam() ? " LUMENTRA_TEST_PAD=1" : "") + " " + self + " --gtest_also_run_disabled_tests"
+        EXPECT_EQ(test::run("LUMENTRA_TEST_HOME=" + test::shellQuote(fnd::AppHome::root()) + " LUMENTRA_TEST_REPORTS="
+                          + std::to_string(reports) + (GetParam() ? " LUMENTRA_TEST_PAD=1" : "")
+                          + (book.empty() ? "" : " LUMENTRA_TEST_BOOK=" + test::shellQuote(book)) + " " + self
+                          + " --gtest_also_run_disabled_tests"
                           + " --gtest_filter='BeaconLaunchOnce.DISABLED_StartsTheApplication' 2>&1",
                       &out),
             0)
@@ -120,6 +121,26 @@ TEST(BeaconLaunchOnce, DISABLED_StartsTheApplication)
     ui::ApplicationMain(delegate, fnd::Value(), [] { return 0; });
     const size_t expected = static_cast<size_t>(std::atoi(reports));
     EXPECT_TRUE(driver.runUntil([&] { return reportsIn(log) >= expected; }, 60)) << expected << " reports";
+    if (const char* book = std::getenv("LUMENTRA_TEST_BOOK")) {
+        // A book handed over and opened, the window minimised (a pause's report), then closed (the end's).
+        ui::Application::sharedApplication().deliverOpenURL(std::string("file://") + book);
+        EXPECT_TRUE(driver.runUntil(
+            [] {
+                auto session = BeaconSession::currentSession();
+                if (!session) return false;
+                for (const auto& event : session->eventLog())
+                    if (event.name == "Открыта книга") return true;
+                return false;
+            },
+            120));
+        driver.minimizeWindow();
+        EXPECT_TRUE(driver.runUntil([&] { return reportsIn(log) >= expected + 1; }, 60)) << "the pause's report";
+        // Its sender done (its background task ended), the end's report does not find the network taken.
+        EXPECT_TRUE(
+            driver.runUntil([] { return ui::Application::sharedApplication().openBackgroundTaskCount() == 0; }, 60));
+        driver.closeWindow();
+        EXPECT_TRUE(driver.runUntil([&] { return reportsIn(log) >= expected + 2; }, 60)) << "the end's report";
+    }
     BeaconSession::flushPendingWritesForTesting();
     ShellScreens::install(nullptr);
     SHRConfiguration::forgetSharedInstanceForTesting();
@@ -163,6 +184,30 @@ assert len(r) == 2 and r[1]['identifiers'][3]['status'] == 2, r[1]
 assert r[1]['identifiers'][3]['value'] == r[0]['identifiers'][3]['value'], r
 )"),
         "ok\n");
+}
+
+TEST_P(BeaconLaunchTest, ABookOpenedThenThePauseAndTheEndReportTheSessionWithItsEvents)
+{
+    if (GetParam()) GTEST_SKIP() << "the phone's run covers it";
+    start(1, test::sourceDir() + "/resources/books/sample.epub");
+    EXPECT_EQ(checkRequests(R"(
+assert len(r) == 3, r
+launch, pause, end = r
+assert launch['sessions'] == [], launch
+for b in (pause, end):
+    assert 'error' not in b and b['crcOk'] and len(b['sessions']) == 1, b
+s = pause['sessions'][0]
+assert s['length'] >= 0 and s['userId'] and s['internet'], s
+names = [(e['logId'], e['name']) for e in s['events']]
+assert names == [(1, 'Скачали новую книгу'), (2, 'Открыта книга')], names
+assert sorted(p[0] for p in s['events'][1]['parameters']) == ['Автор', 'Название'], s['events'][1]
+assert s['eventCounts'] == {'Скачали новую книгу': 1, 'Открыта книга': 1}, s
+assert end['sessions'][0]['start'] == s['start'] and end['sessions'][0]['events'] == s['events'], end
+)"),
+        "ok\n");
+    const std::string hash = BeaconSession::apiKeyHash("K7RW2MQX9TDN4BHC6PJA");
+    EXPECT_FALSE(std::filesystem::exists(fnd::AppHome::cachesPath() + "/.beaconCurrent" + hash + "_75.archive"))
+        << "the ended session left its archive for the saved list";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, BeaconLaunchTest, ::testing::Values(false, true),
