@@ -3,6 +3,7 @@
 // the pumping of GLib's main context by the main run loop while any web view lives. Internal to the web module:
 // its users include web/WebView.h only.
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include <glib-object.h>
@@ -69,6 +70,9 @@ public:
     static WebKitWebView* newPageView();
     // The cookie manager of the present home's context when pages have run in this process; null otherwise.
     static WebKitCookieManager* cookieManagerIfRunning();
+    // Deletes the cookies the present home's context holds for `url`, waiting for WebKit at most `patienceSeconds`
+    // for each step; false when there is no GTK or WebKit did not answer in time.
+    static bool deleteCookiesForURL(const std::string& url, double patienceSeconds);
 };
 
 // While one lives, each turn of the main run loop runs what is due in GLib's main context, and the loop waits at

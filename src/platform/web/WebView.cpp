@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "foundation/RunLoop.h"
+#include "foundation/URL.h"
+#include "foundation/net/HTTPCookieStorage.h"
 #include "foundation/net/URLError.h"
 #include "graphics/BitmapContextAccess.h"
 #include "ui/core/Layer.h"
@@ -448,6 +450,20 @@ void WebView::setScalesPageToFit(bool scales)
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script)
 {
     return m_page->evaluate(script);
+}
+
+bool WebView::deleteCookiesForURL(const std::string& url)
+{
+    if (std::optional<fnd::URL> parsed = fnd::URL::withString(url)) {
+        fnd::HTTPCookieStorage& storage = fnd::HTTPCookieStorage::sharedHTTPCookieStorage();
+        for (const fnd::HTTPCookie& cookie : storage.cookiesForURL(*parsed)) storage.deleteCookie(cookie);
+    }
+    return WebContext::deleteCookiesForURL(url, kScriptPatienceSeconds);
+}
+
+std::string WebView::pageTitle()
+{
+    return stringByEvaluatingJavaScriptFromString("document.title");
 }
 
 uint64_t WebView::framesReceived() const
