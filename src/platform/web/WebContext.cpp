@@ -116,73 +116,12 @@ HomeContext& presentContext()
     return *present;
 }
 
-// Runs GLib's main context until `done` holds or `seconds` pass; false when time ran out.
-bool iterateUntil(const bool& done, double seconds)
-{
-    bool gaveUp = false;
-    const guint timer = g_timeout_add(
-        guint(seconds * 1000),
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &gaveUp);
-    while (!done && !gaveUp) g_main_context_iteration(nullptr, TRUE);
-    if (!gaveUp) g_source_remove(timer);
-    return done;
-}
-
-// What an asynchronous cookie call's callback fills in; shared with it, as it may come after the wait gave up.
-struct CookieCall {
-    bool done = false;
-    GList* cookies = nullptr;
-    ~CookieCall() { g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free)); }
-};
-
 } // namespace
 
 WebKitWebView* WebContext::newPageView()
 {
     if (!gtkStarted()) return nullptr;
     return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(presentContext().anchor.get()));
-}
-
-bool WebContext::deleteCookiesForURL(const std::string& url, double patienceSeconds)
-{
-    if (!gtkStarted()) return false;
-    WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(presentContext().context.get());
-    auto* asked = new std::shared_ptr<CookieCall>(std::make_shared<CookieCall>());
-    const std::shared_ptr<CookieCall> found = *asked;
-    webkit_cookie_manager_get_cookies(
-        manager, url.c_str(), nullptr,
-        [](GObject* object, GAsyncResult* async, gpointer data) {
-            std::unique_ptr<std::shared_ptr<CookieCall>> call(static_cast<std::shared_ptr<CookieCall>*>(data));
-            GError* error = nullptr;
-            (*call)->cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(object), async, &error);
-            if (error) g_error_free(error);
-            (*call)->done = true;
-        },
-        asked);
-    if (!iterateUntil(found->done, patienceSeconds)) return false;
-    std::vector<std::shared_ptr<CookieCall>> deletions;
-    for (GList* item = found->cookies; item; item = item->next) {
-        auto* deleting = new std::shared_ptr<CookieCall>(std::make_shared<CookieCall>());
-        deletions.push_back(*deleting);
-        webkit_cookie_manager_delete_cookie(
-            manager, static_cast<SoupCookie*>(item->data), nullptr,
-            [](GObject* object, GAsyncResult* async, gpointer data) {
-                std::unique_ptr<std::shared_ptr<CookieCall>> call(static_cast<std::shared_ptr<CookieCall>*>(data));
-                GError* error = nullptr;
-                webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(object), async, &error);
-                if (error) g_error_free(error);
-                (*call)->done = true;
-            },
-            deleting);
-    }
-    for (const auto& deletion : deletions) {
-        if (!iterateUntil(deletion->done, patienceSeconds)) return false;
-    }
-    return true;
 }
 
 WebKitCookieManager* WebContext::cookieManagerIfRunning()

@@ -70,9 +70,6 @@ public:
     static WebKitWebView* newPageView();
     // The cookie manager of the present home's context when pages have run in this process; null otherwise.
     static WebKitCookieManager* cookieManagerIfRunning();
-    // Deletes the cookies the present home's context holds for `url`, waiting for WebKit at most `patienceSeconds`
-    // for each step; false when there is no GTK or WebKit did not answer in time.
-    static bool deleteCookiesForURL(const std::string& url, double patienceSeconds);
 };
 
 // While one lives, each turn of the main run loop runs what is due in GLib's main context, and the loop waits at

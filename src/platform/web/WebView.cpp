@@ -1,5 +1,7 @@
 #include "web/WebView.h"
 
+#include "web/WebCookies.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -454,11 +456,7 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
 
 bool WebView::deleteCookiesForURL(const std::string& url)
 {
-    if (std::optional<fnd::URL> parsed = fnd::URL::withString(url)) {
-        fnd::HTTPCookieStorage& storage = fnd::HTTPCookieStorage::sharedHTTPCookieStorage();
-        for (const fnd::HTTPCookie& cookie : storage.cookiesForURL(*parsed)) storage.deleteCookie(cookie);
-    }
-    return WebContext::deleteCookiesForURL(url, kScriptPatienceSeconds);
+    return web::deleteCookiesForURL(url);
 }
 
 std::string WebView::pageTitle()

@@ -74,8 +74,8 @@ public:
     // Whether pages can show at all: false without a display.
     static bool canShowPages();
     // Deletes every cookie kept for `url`: the URL loading's (fnd::HTTPCookieStorage) and the pages' of this home
-    // (WebKit's), as a logout must leave neither. Waits for WebKit at most 5 seconds a step; false when it did not
-    // answer or there is no display (the URL loading's are deleted all the same). Main thread.
+    // (WebKit's, running or in the store on the disk), as a logout must leave neither; see web::deleteCookiesForURL.
+    // False when the running WebKit context did not answer in time. Main thread.
     static bool deleteCookiesForURL(const std::string& url);
     // The page's "document.title" ("" for none).
     std::string pageTitle();
