@@ -30,11 +30,15 @@ void SHRVkontakteOAuthView::viewDidLoad()
         m_vkWebView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
         view().addSubview(m_vkWebView);
     }
-    if (m_appID.empty() || !m_loginOrigin) {
-        close();
-        return;
-    }
+    // Without an application id or a login origin there is nothing to show; the view goes once it is up, as a
+    // dismissal while the presentation still runs would be ignored.
+    if (m_appID.empty() || !m_loginOrigin) return;
     m_vkWebView->loadRequest(fnd::URLRequest(SHRVkontakteAuthorizeURL(*m_loginOrigin, m_appID)));
+}
+
+void SHRVkontakteOAuthView::viewDidAppear(bool)
+{
+    if (m_appID.empty() || !m_loginOrigin) close();
 }
 
 void SHRVkontakteOAuthView::viewDidDisappear(bool)

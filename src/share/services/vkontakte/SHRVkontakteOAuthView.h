@@ -37,6 +37,7 @@ public:
     ~SHRVkontakteOAuthView() override;
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) override;
 
