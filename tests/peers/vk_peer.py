@@ -19,7 +19,7 @@
          dir=D                   the upload's body goes to D/upload.jpg
   GET  /calls                  the calls so far as JSON: path, raw query, method, and for the login the form's fields
   GET  /uploads                each upload as JSON: the request's Content-Type, the part's name, file name and
-                               Content-Type, the body's last 50 bytes (latin-1), the picture's file
+                               Content-Type, the body from its last "\r\n--" on, the picture's file
 """
 import email
 import email.policy
@@ -186,7 +186,7 @@ class Handler(LoopbackHandler):
             content_type = self.headers.get("Content-Type", "")
             message = email.message_from_bytes(b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body,
                                                policy=email.policy.HTTP)
-            record = {"contentType": content_type, "tail": body[-50:].decode("latin-1")}
+            record = {"contentType": content_type, "ending": body[body.rfind(b"\r\n--"):].decode("latin-1")}
             parts = list(message.iter_parts()) if message.is_multipart() else []
             if parts:
                 part = parts[0]
