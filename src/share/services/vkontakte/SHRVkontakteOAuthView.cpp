@@ -8,7 +8,7 @@
 
 namespace lumentra {
 
-SHRVkontakteOAuthView::SHRVkontakteOAuthView(std::shared_ptr<SHRVkontakteOAuthViewDelegate> delegate,
+SHRVkontakteOAuthView::SHRVkontakteOAuthView(std::weak_ptr<SHRVkontakteOAuthViewDelegate> delegate,
     std::string appID, std::optional<std::string> loginOrigin)
     : m_delegate(std::move(delegate))
     , m_appID(std::move(appID))
@@ -88,7 +88,7 @@ void SHRVkontakteOAuthView::webViewDidFinishLoad(web::WebView& webView)
         const bool stored = storeLoginFromURL(url);
         if (!stored) fnd::log(fnd::LogLevel::Warning, "VKontakte's login page gave no user id; nothing is kept");
         close();
-        if (stored && m_delegate) m_delegate->authComplete();
+        if (auto delegate = m_delegate.lock(); stored && delegate) delegate->authComplete();
     } else if (url.find("error") != std::string::npos) {
         close();
     }

@@ -32,7 +32,8 @@ public:
 class SHRVkontakteOAuthView : public ui::ViewController, public web::WebViewDelegate {
 public:
     // `loginOrigin` is where the authorization and redirect pages live; nothing (not configured) closes the view.
-    SHRVkontakteOAuthView(std::shared_ptr<SHRVkontakteOAuthViewDelegate> delegate, std::string appID,
+    // The delegate (the sharer, whose root this view is) is not kept alive by the view.
+    SHRVkontakteOAuthView(std::weak_ptr<SHRVkontakteOAuthViewDelegate> delegate, std::string appID,
         std::optional<std::string> loginOrigin);
     ~SHRVkontakteOAuthView() override;
 
@@ -55,7 +56,7 @@ public:
 private:
     void close();
 
-    std::shared_ptr<SHRVkontakteOAuthViewDelegate> m_delegate;
+    std::weak_ptr<SHRVkontakteOAuthViewDelegate> m_delegate;
     std::shared_ptr<web::WebView> m_vkWebView;
     const std::string m_appID;
     const std::optional<std::string> m_loginOrigin;
