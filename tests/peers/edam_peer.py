@@ -156,7 +156,10 @@ class Handler(LoopbackHandler):
         for name, value in extra:
             self.send_header(name, value)
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up (a time-out under test)
 
     def do_GET(self):
         url = urlparse(self.path)
