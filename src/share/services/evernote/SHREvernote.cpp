@@ -79,9 +79,10 @@ void SHREvernote::authorizationFormValidate(SHRFormController& form)
     auto self = std::static_pointer_cast<SHREvernote>(shared_from_this());
     retainSelf();
     fnd::Thread::detachNewThread("evernote login",
-        [self, service = service(), username = value("username"), password = value("password")] {
+        [self, service = service(), username = value("username"), password = value("password")]() mutable {
             const SHREvernoteOutcome outcome = SHREvernoteCheckLogin(service, username, password);
-            fnd::RunLoop::main().perform([self, outcome] {
+            // The thread hands its reference over: a controller is let go on the main thread only.
+            fnd::RunLoop::main().perform([self = std::move(self), outcome] {
                 self->authFinished(outcome);
                 self->releaseSelf();
             });
@@ -131,7 +132,7 @@ bool SHREvernote::send()
     retainSelf();
     fnd::Thread::detachNewThread("evernote send",
         [self, service = service(), username, password, item = *item(),
-            created = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970())] {
+            created = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970())]() mutable {
             SHREvernoteOutcome outcome;
             try {
                 std::optional<SHREvernotePicture> picture;
@@ -142,7 +143,7 @@ bool SHREvernote::send()
             } catch (const std::exception&) {
                 outcome.errorMessage = SHRLocalizedText("There was a problem sharing with Evernote");
             }
-            fnd::RunLoop::main().perform([self, outcome] {
+            fnd::RunLoop::main().perform([self = std::move(self), outcome] {
                 self->sendFinished(outcome);
                 self->releaseSelf();
             });

@@ -155,6 +155,15 @@ TEST_F(EvernoteSharer, AWrongPasswordKeepsTheFormOpenAndTheRightOneIsStored)
     EXPECT_FALSE(m_driver->visibleAlert());
     EXPECT_EQ(SHRCredentials::getAuthValueForKey("username", "SHREvernote"), "reader");
     EXPECT_EQ(SHRCredentials::getAuthValueForKey("password", "SHREvernote"), "secret");
+    if (const char* store = std::getenv("LUMENTRA_TEST_KEYRING"); store && std::string(store) == "secret") {
+        // Another client of the Secret Service finds both.
+        for (const auto& [account, value] : { std::pair { "username", "reader" }, { "password", "secret" } }) {
+            std::string found;
+            EXPECT_EQ(test::run(std::string("secret-tool lookup service SHR_AUTH_SHREvernote account ") + account, &found),
+                0);
+            EXPECT_EQ(found, value);
+        }
+    }
     // The share goes on to its form.
     const std::string send = SHRLocalizedText("Send to %@", { "Evernote" });
     ASSERT_TRUE(m_driver->runUntil([&] { m_driver->advance(0.1); return m_driver->findButton(send) != nullptr; }, 10));
