@@ -1,16 +1,19 @@
 // The two sharers' costs on the main thread, in real time against the loopback peers (tests/peers), as one JSON line:
 // - evernoteSendMs: a 4000 x 3000 picture sent to Evernote, from the send to "Saved!" (target 1500), and
-//   evernoteLongestTurnMs: the longest the main loop went without a turn meanwhile (target 20);
+//   evernoteLongestTurnMs: the longest work posted to the main loop meanwhile waited for its turn (target 20; a
+//   thread posts a little work every 5 ms);
 // - vkontakteBlockMs: the main thread held by VKontakte's four calls for a 600 x 900 cover (target 250), the
 //   median of five.
 //
 //   bench_share_services   (run from the build folder: LUMENTRA_BUNDLE and LUMENTRA_SOURCE_DIR as the tests set them)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/AppHome.h"
@@ -18,6 +21,7 @@
 #include "foundation/Date.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/BitmapContext.h"
 #include "peers/HttpPeer.h"
@@ -87,18 +91,22 @@ int main()
     auto note = std::make_shared<SHREvernote>();
     note->setItem(std::make_shared<SHRItem>(SHRItem::withImage(picture(4000, 3000), std::string("Cover"))));
     double longestTurn = 0;
+    std::atomic<bool> beating { true };
+    std::thread heartbeat([&] {
+        while (beating) {
+            const Clock::time_point posted = Clock::now();
+            fnd::RunLoop::main().perform([&longestTurn, posted] { longestTurn = std::max(longestTurn, msSince(posted)); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     const Clock::time_point sendStart = Clock::now();
     note->send();
     note.reset();
-    Clock::time_point lastTurn = Clock::now();
-    driver.runUntil(
-        [&] {
-            longestTurn = std::max(longestTurn, msSince(lastTurn));
-            lastTurn = Clock::now();
-            return finished;
-        },
-        60);
+    driver.runUntil([&] { return finished; }, 60);
     const double evernoteMs = finished ? msSince(sendStart) : -1;
+    beating = false;
+    heartbeat.join();
+    driver.runPending();
 
     // VKontakte: the four calls block the main thread.
     fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
