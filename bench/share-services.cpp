@@ -95,7 +95,8 @@ int main()
     std::thread heartbeat([&] {
         while (beating) {
             const Clock::time_point posted = Clock::now();
-            fnd::RunLoop::main().perform([&longestTurn, posted] { longestTurn = std::max(longestTurn, msSince(posted)); });
+            fnd::RunLoop::main().perform(
+                [&longestTurn, posted] { longestTurn = std::max(longestTurn, msSince(posted)); });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });

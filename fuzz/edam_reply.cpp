@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto protocol = EDAMBinaryProtocol(transport);
     try {
         switch (data[0] % 4) {
-        case 0: edam::EDAMUserStoreClient(protocol).recv_checkVersion(); break;
+        case 0:
+            edam::EDAMUserStoreClient(protocol).recv_checkVersion();
+            break;
         case 1: {
             edam::EDAMAuthenticationResult result;
             edam::EDAMUserStoreClient(protocol).recv_authenticate(result);

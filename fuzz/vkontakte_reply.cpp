@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SHRVkontakteReply method = SHRVkontakteMethodReply(bytes);
     if (auto url = SHRVkontakteUploadURL(method); url && url->empty()) std::abort();
     if (auto id = SHRVkontakteSavedPhotoId(method); id && id->empty()) std::abort();
-    if (method.kind == SHRVkontakteReply::Kind::CaptchaNeeded && (method.captchaSid.empty() || method.captchaImage.empty()))
+    if (method.kind == SHRVkontakteReply::Kind::CaptchaNeeded
+        && (method.captchaSid.empty() || method.captchaImage.empty()))
         std::abort();
     const SHRVkontakteReply upload = SHRVkontakteUploadReply(bytes);
     if (auto photo = SHRVkontakteUploadedPhotoFrom(upload); photo && (photo->server.empty() || photo->hash.empty()))

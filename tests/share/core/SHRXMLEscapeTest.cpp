@@ -19,7 +19,10 @@ TEST(SHRXMLEscape, MarkupBecomesReferencesAndForbiddenCharactersGo)
         { "\"quoted\" 'single'", "&quot;quoted&quot; 'single'" },
         { "&amp;", "&amp;amp;" },
         { "tab\tline\ncr\r", "tab\tline\ncr\r" },
-        { std::string("nul\0bell\x07" "esc\x1b", 12), "nulbellesc" },
+        { std::string("nul\0bell\x07"
+                      "esc\x1b",
+              12),
+            "nulbellesc" },
         { "Война и мир — «Том 1»", "Война и мир — «Том 1»" },
         { "emoji \xF0\x9F\x93\x96", "emoji \xF0\x9F\x93\x96" },
         { "noncharacters \xEF\xBF\xBE\xEF\xBF\xBF end", "noncharacters  end" },

@@ -86,11 +86,26 @@ private:
         int8_t byte;
         const uint32_t result = readByte(byte);
         switch (byte) {
-        case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 10: case 11: case 12: case 13: case 14:
-        case 15: case 16: case 17:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
             type = static_cast<TType>(byte);
             return result;
-        default: throw TProtocolException(TProtocolException::INVALID_DATA, "Unknown field type");
+        default:
+            throw TProtocolException(TProtocolException::INVALID_DATA, "Unknown field type");
         }
     }
 
@@ -123,7 +138,8 @@ void EDAMHTTPTransport::write_virt(const uint8_t* buffer, uint32_t length)
 uint32_t EDAMHTTPTransport::read_virt(uint8_t* buffer, uint32_t length)
 {
     const size_t available = m_reply.size() - m_readOffset;
-    if (length > 0 && available == 0) throw TTransportException(TTransportException::END_OF_FILE, "The reply ended early.");
+    if (length > 0 && available == 0)
+        throw TTransportException(TTransportException::END_OF_FILE, "The reply ended early.");
     const uint32_t taken = static_cast<uint32_t>(std::min<size_t>(length, available));
     std::memcpy(buffer, m_reply.data() + m_readOffset, taken);
     m_readOffset += taken;

@@ -112,9 +112,10 @@ void SHREvernote::showVersionAlert()
 std::optional<std::vector<SHRFormFieldSettings>> SHREvernote::shareFormFieldsForType(int32_t)
 {
     const std::shared_ptr<SHRItem> shared = item();
-    return std::vector { SHRFormFieldSettings::label(SHRLocalizedText("Title"), "title", SHRFormFieldTypeText,
-                             shared->title.value_or("")),
-        SHRFormFieldSettings::label(SHRLocalizedText("Tags"), "tags", SHRFormFieldTypeText, shared->tags.value_or("")) };
+    return std::vector { SHRFormFieldSettings::label(
+                             SHRLocalizedText("Title"), "title", SHRFormFieldTypeText, shared->title.value_or("")),
+        SHRFormFieldSettings::label(
+            SHRLocalizedText("Tags"), "tags", SHRFormFieldTypeText, shared->tags.value_or("")) };
 }
 
 void SHREvernote::shareFormValidate(SHRFormController& form)

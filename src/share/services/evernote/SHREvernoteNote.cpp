@@ -70,15 +70,24 @@ std::vector<std::string> SHREvernoteTagNames(const std::string& tags)
 std::string SHREvernoteErrorText(int32_t errorCode)
 {
     switch (errorCode) {
-    case 2: return "Invalid format";
-    case 3: return "Permission Denied";
-    case 4: return "Internal Evernote Error";
-    case 5: return "Data Required";
-    case 7: return "Quota Reached";
-    case 8: return "Invalid Auth";
-    case 9: return "Auth Expired";
-    case 10: return "Data Conflict";
-    default: return "Unknown error from Evernote";
+    case 2:
+        return "Invalid format";
+    case 3:
+        return "Permission Denied";
+    case 4:
+        return "Internal Evernote Error";
+    case 5:
+        return "Data Required";
+    case 7:
+        return "Quota Reached";
+    case 8:
+        return "Invalid Auth";
+    case 9:
+        return "Auth Expired";
+    case 10:
+        return "Data Conflict";
+    default:
+        return "Unknown error from Evernote";
     }
 }
 
@@ -87,10 +96,11 @@ bool SHREvernoteErrorAsksForLogin(int32_t errorCode)
     return errorCode == 8 || errorCode == 9;
 }
 
-edam::EDAMNote SHREvernoteNoteForItem(const SHRItem& item, const std::optional<SHREvernotePicture>& picture,
-    edam::EDAMNote note, int64_t createdSeconds)
+edam::EDAMNote SHREvernoteNoteForItem(
+    const SHRItem& item, const std::optional<SHREvernotePicture>& picture, edam::EDAMNote note, int64_t createdSeconds)
 {
-    std::vector<edam::EDAMResource> resources = note.__isset.resources ? note.resources : std::vector<edam::EDAMResource>();
+    std::vector<edam::EDAMResource> resources
+        = note.__isset.resources ? note.resources : std::vector<edam::EDAMResource>();
     edam::EDAMNoteAttributes attributes = note.__isset.attributes ? note.attributes : edam::EDAMNoteAttributes();
     const std::string url = item.URL ? item.URL->absoluteString() : "";
     if (!attributes.__isset.sourceURL && !url.empty()) attributes.__set_sourceURL(url);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "edam_types.h"
 #include "foundation/Value.h"
 #include "share/core/SHRItem.h"
-#include "edam_types.h"
 
 namespace lumentra {
 

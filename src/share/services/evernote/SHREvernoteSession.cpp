@@ -45,8 +45,7 @@ edam::EDAMAuthenticationResult authenticate(
 }
 
 // Runs `exchange`, turning every way it can fail into an outcome.
-template <class Exchange>
-SHREvernoteOutcome guarded(Exchange exchange)
+template <class Exchange> SHREvernoteOutcome guarded(Exchange exchange)
 {
     try {
         return exchange();

@@ -138,7 +138,9 @@ void SHRVkontakte::report(SHRVkontaktePost::Status status)
         sendDidFailWithError(fnd::Error(message, 1, fnd::Value::dictionary()));
         break;
     }
-    case SHRVkontaktePost::Status::NeedsCaptcha: getCaptcha(); break;
+    case SHRVkontaktePost::Status::NeedsCaptcha:
+        getCaptcha();
+        break;
     }
 }
 
@@ -154,8 +156,8 @@ void SHRVkontakte::getCaptcha()
     // The alert keeps its delegate only weakly: the share stays alive while the question is open.
     retainSelf();
     auto self = std::static_pointer_cast<SHRVkontakte>(shared_from_this());
-    auto alert = ui::AlertView::create("Введите код:\n\n\n\n\n", "\n",
-        std::weak_ptr<ui::AlertViewDelegate>(self), std::string("Cancel"), { "OK" });
+    auto alert = ui::AlertView::create(
+        "Введите код:\n\n\n\n\n", "\n", std::weak_ptr<ui::AlertViewDelegate>(self), std::string("Cancel"), { "OK" });
     auto picture = std::make_shared<ui::ImageView>(gfx::Rect { 12, 45, 130, 50 });
     if (std::optional<fnd::Data> bytes = fnd::dataWithContentsOfURL(m_post->captchaImage()))
         picture->setImage(gfx::Image::withData(bytes->data(), bytes->size()));

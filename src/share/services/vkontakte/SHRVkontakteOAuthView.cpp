@@ -8,8 +8,8 @@
 
 namespace lumentra {
 
-SHRVkontakteOAuthView::SHRVkontakteOAuthView(std::weak_ptr<SHRVkontakteOAuthViewDelegate> delegate,
-    std::string appID, std::optional<std::string> loginOrigin)
+SHRVkontakteOAuthView::SHRVkontakteOAuthView(
+    std::weak_ptr<SHRVkontakteOAuthViewDelegate> delegate, std::string appID, std::optional<std::string> loginOrigin)
     : m_delegate(std::move(delegate))
     , m_appID(std::move(appID))
     , m_loginOrigin(std::move(loginOrigin))
@@ -58,8 +58,9 @@ bool SHRVkontakteOAuthView::webViewShouldStartLoadWithRequest(
 {
     if (m_loginOrigin
         && request.url()
-            == SHRVkontakteRedirectURL(*m_loginOrigin) + "#error=access_denied&error_reason=user_denied"
-                                                         "&error_description=User%20denied%20your%20request") {
+            == SHRVkontakteRedirectURL(*m_loginOrigin)
+                + "#error=access_denied&error_reason=user_denied"
+                  "&error_description=User%20denied%20your%20request") {
         close();
         return false;
     }
@@ -74,8 +75,8 @@ bool SHRVkontakteOAuthView::storeLoginFromURL(const std::string& url)
     fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
     defaults.setObject(fnd::Value(*login.userId), kSHRVkontakteUserId);
     defaults.setObject(fnd::Value(*login.accessToken), kSHRVkontakteAccessToken);
-    defaults.setObject(
-        fnd::Value::date(fnd::Date::now().secondsSinceReferenceDate + kSHRVkontakteLoginLifetime), kSHRVkontakteExpiryDate);
+    defaults.setObject(fnd::Value::date(fnd::Date::now().secondsSinceReferenceDate + kSHRVkontakteLoginLifetime),
+        kSHRVkontakteExpiryDate);
     defaults.synchronize();
     return true;
 }

@@ -34,8 +34,7 @@ SHRVkontaktePost::SHRVkontaktePost(Account account, Step first)
 {
 }
 
-SHRVkontaktePost SHRVkontaktePost::wallPost(
-    Account account, std::string message, std::optional<std::string> attachment)
+SHRVkontaktePost SHRVkontaktePost::wallPost(Account account, std::string message, std::optional<std::string> attachment)
 {
     SHRVkontaktePost post(std::move(account), Step::Post);
     post.m_message = std::move(message);
@@ -69,8 +68,12 @@ SHRVkontakteReply SHRVkontaktePost::call(const std::optional<std::string>& captc
     };
     std::string url;
     switch (m_step) {
-    case Step::UploadServer: url = SHRVkontakteUploadServerURL(a.methodOrigin, a.ownerId, a.accessToken); break;
-    case Step::Save: url = SHRVkontakteSaveWallPhotoURL(a.methodOrigin, a.ownerId, a.accessToken, m_uploaded); break;
+    case Step::UploadServer:
+        url = SHRVkontakteUploadServerURL(a.methodOrigin, a.ownerId, a.accessToken);
+        break;
+    case Step::Save:
+        url = SHRVkontakteSaveWallPhotoURL(a.methodOrigin, a.ownerId, a.accessToken, m_uploaded);
+        break;
     case Step::Post:
         url = SHRVkontakteWallPostURL(a.methodOrigin, a.ownerId, a.accessToken, m_message, m_attachment);
         break;
@@ -84,7 +87,8 @@ SHRVkontakteReply SHRVkontaktePost::call(const std::optional<std::string>& captc
         m_captchaRequest = m_uploadURL;
         return SHRVkontakteUploadReply(load(request));
     }
-    case Step::Done: return {};
+    case Step::Done:
+        return {};
     }
     m_captchaRequest = url;
     return SHRVkontakteMethodReply(load(boundedRequest(withCaptcha(url))));
@@ -126,8 +130,11 @@ SHRVkontaktePost::Status SHRVkontaktePost::run(std::optional<std::string> captch
             m_step = Step::Post;
             break;
         }
-        case Step::Post: m_step = Step::Done; break;
-        case Step::Done: break;
+        case Step::Post:
+            m_step = Step::Done;
+            break;
+        case Step::Done:
+            break;
         }
     }
     return Status::Finished;

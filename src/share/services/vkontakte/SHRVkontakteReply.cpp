@@ -179,8 +179,7 @@ std::string SHRVkontakteSaveWallPhotoURL(const std::string& origin, const std::s
 {
     return origin + "/method/photos.saveWallPhoto?" + ownerAndToken(ownerId, accessToken)
         + "&server=" + SHRVkontakteURLEncodedString(photo.server)
-        + "&photo=" + SHRVkontakteURLEncodedString(photo.photo)
-        + "&hash=" + SHRVkontakteURLEncodedString(photo.hash);
+        + "&photo=" + SHRVkontakteURLEncodedString(photo.photo) + "&hash=" + SHRVkontakteURLEncodedString(photo.hash);
 }
 
 std::string SHRVkontakteWithCaptcha(const std::string& url, const std::string& sid, const std::string& answer)

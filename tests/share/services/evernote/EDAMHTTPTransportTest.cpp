@@ -77,8 +77,9 @@ TEST_F(EDAMCalls, TheFourCallsCarryTheirValuesBothWays)
     note.__set_tagNames({ "a", "b" });
     notes.createNote(created, result.authenticationToken, note);
     EXPECT_EQ(created.guid, "note-1");
-    EXPECT_EQ(get("/calls"), "/edam/user checkVersion\n/edam/user authenticate\n/edam/note/s7 listNotebooks\n"
-                             "/edam/note/s7 createNote\n");
+    EXPECT_EQ(get("/calls"),
+        "/edam/user checkVersion\n/edam/user authenticate\n/edam/note/s7 listNotebooks\n"
+        "/edam/note/s7 createNote\n");
 
     try {
         users.authenticate(result, "reader", "wrong", "key", "secret key");
@@ -95,7 +96,12 @@ TEST_F(EDAMCalls, EveryBrokenReplyEndsTheCallWithAnException)
         const char* mode;
         double idleTimeout;
     } rows[] = {
-        { "drop", 60 }, { "garbage", 60 }, { "empty", 60 }, { "status", 60 }, { "redirect", 60 }, { "huge", 60 },
+        { "drop", 60 },
+        { "garbage", 60 },
+        { "empty", 60 },
+        { "status", 60 },
+        { "redirect", 60 },
+        { "huge", 60 },
         { "stall", 1 },
     };
     for (const auto& row : rows) {

@@ -46,14 +46,17 @@ TEST(SHREvernoteNote, ContentHoldsTheItemEscapedAndValid)
             "<h1><a href=\"https://example.org/a?b=1&amp;c=2\">Tom &amp; Jerry</a></h1>"
             "<p><a href=\"https://example.org/a?b=1&amp;c=2\">https://example.org/a?b=1&amp;c=2</a></p>",
             "Tom & Jerry" },
-        { "passage", [] {
-             SHRItem item = SHRItem::withText("<a & b> \"quoted\"\x01");
-             item.title = "War and Peace";
-             item.URL = fnd::URL::withString("https://lumentra.example.org/reader/#lumentra");
-             return item;
-         }(),
+        { "passage",
+            [] {
+                SHRItem item = SHRItem::withText("<a & b> \"quoted\"\x01");
+                item.title = "War and Peace";
+                item.URL = fnd::URL::withString("https://lumentra.example.org/reader/#lumentra");
+                return item;
+            }(),
             "<h1><a href=\"https://lumentra.example.org/reader/#lumentra\">War and Peace</a></h1>"
-            "<p><a href=\"https://lumentra.example.org/reader/#lumentra\">https://lumentra.example.org/reader/#lumentra</a></p>"
+            "<p><a "
+            "href=\"https://lumentra.example.org/reader/#lumentra\">https://lumentra.example.org/reader/#lumentra</a></"
+            "p>"
             "<p>&lt;a &amp; b&gt; &quot;quoted&quot;</p>",
             "War and Peace" },
         { "title only", SHRItem::withText(""), "", "Untitled" },
@@ -87,8 +90,8 @@ TEST(SHREvernoteNote, APictureBecomesAResourceAndAMediaTagHeightFirst)
     const std::string tag
         = "<en-media type=\"image/jpeg\" height=\"200\" width=\"300\" hash=\"c36bbd258b7ee694eb987221b2b197b0\"/>";
     EXPECT_EQ(SHREvernoteMediaTag(resource, 300, 200), tag);
-    EXPECT_NE(note.content.find("<h1>Cover</h1><p>" + SHREvernoteMediaTag(resource, 300, 200) + "</p>"),
-        std::string::npos);
+    EXPECT_NE(
+        note.content.find("<h1>Cover</h1><p>" + SHREvernoteMediaTag(resource, 300, 200) + "</p>"), std::string::npos);
     EXPECT_EQ(SHREvernoteMediaTag(resource).find("height"), std::string::npos);
     EXPECT_EQ(enmlComplaint(note.content), "");
 }
@@ -133,8 +136,8 @@ TEST(SHREvernoteNote, TagsSplitAtBlanksWithoutEmptyNames)
 TEST(SHREvernoteNote, ErrorCodesGiveTheirTextsAndEightAndNineAskForTheLogin)
 {
     const char* texts[] = { "Unknown error from Evernote", "Unknown error from Evernote", "Invalid format",
-        "Permission Denied", "Internal Evernote Error", "Data Required", "Unknown error from Evernote",
-        "Quota Reached", "Invalid Auth", "Auth Expired", "Data Conflict", "Unknown error from Evernote" };
+        "Permission Denied", "Internal Evernote Error", "Data Required", "Unknown error from Evernote", "Quota Reached",
+        "Invalid Auth", "Auth Expired", "Data Conflict", "Unknown error from Evernote" };
     for (int code = 0; code <= 11; ++code) {
         SCOPED_TRACE(code);
         EXPECT_EQ(SHREvernoteErrorText(code), texts[code]);

@@ -8,8 +8,8 @@
 #include "peers/HttpPeer.h"
 #include "share/core/SHRItem.h"
 #include "share/services/evernote/SHREvernoteSession.h"
-#include "util/json/jsoncodec/JSONDecoder.h"
 #include "support/TestSupport.h"
+#include "util/json/jsoncodec/JSONDecoder.h"
 
 using namespace lumentra;
 using lumentra::test::HttpPeer;
@@ -65,8 +65,8 @@ HttpPeer* EvernoteSession::s_peer = nullptr;
 TEST_F(EvernoteSession, ANoteArrivesValidWithItsResourceInTheDefaultNotebook)
 {
     const fnd::Data jpeg { 0xFF, 0xD8, 'p', 'i', 'c', 0xFF, 0xD9 };
-    SHREvernoteOutcome outcome = SHREvernoteSendNote(service(), "reader", "secret", passage(),
-        SHREvernotePicture { jpeg, 600, 900 }, edam::EDAMNote(), 1700000000);
+    SHREvernoteOutcome outcome = SHREvernoteSendNote(
+        service(), "reader", "secret", passage(), SHREvernotePicture { jpeg, 600, 900 }, edam::EDAMNote(), 1700000000);
     ASSERT_TRUE(outcome.success) << outcome.errorMessage;
     const fnd::Value sent = notes();
     ASSERT_EQ(sent.count(), 1u);

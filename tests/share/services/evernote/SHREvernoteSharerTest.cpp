@@ -159,14 +159,20 @@ TEST_F(EvernoteSharer, AWrongPasswordKeepsTheFormOpenAndTheRightOneIsStored)
         // Another client of the Secret Service finds both.
         for (const auto& [account, value] : { std::pair { "username", "reader" }, { "password", "secret" } }) {
             std::string found;
-            EXPECT_EQ(test::run(std::string("secret-tool lookup service SHR_AUTH_SHREvernote account ") + account, &found),
+            EXPECT_EQ(
+                test::run(std::string("secret-tool lookup service SHR_AUTH_SHREvernote account ") + account, &found),
                 0);
             EXPECT_EQ(found, value);
         }
     }
     // The share goes on to its form.
     const std::string send = SHRLocalizedText("Send to %@", { "Evernote" });
-    ASSERT_TRUE(m_driver->runUntil([&] { m_driver->advance(0.1); return m_driver->findButton(send) != nullptr; }, 10));
+    ASSERT_TRUE(m_driver->runUntil(
+        [&] {
+            m_driver->advance(0.1);
+            return m_driver->findButton(send) != nullptr;
+        },
+        10));
     EXPECT_TRUE(m_driver->pressButton(send));
     ASSERT_TRUE(waitForOutcome());
     EXPECT_EQ(m_events.back(), SHRSendDidFinishNotification);
@@ -220,14 +226,22 @@ TEST_F(EvernoteSharer, EveryFailureEndsInOneReportWithNoSpinnerLeft)
         bool relogin;
         bool versionAlert;
     } rows[] = {
-        { "user_error=createNote:1", false, false }, { "user_error=createNote:2", false, false },
-        { "user_error=createNote:3", false, false }, { "user_error=createNote:4", false, false },
-        { "user_error=createNote:5", false, false }, { "user_error=createNote:6", false, false },
-        { "user_error=createNote:7", false, false }, { "user_error=authenticate:8", true, false },
-        { "user_error=createNote:9", true, false }, { "user_error=createNote:10", false, false },
-        { "version=0", false, true }, { "system_error=listNotebooks", false, false },
-        { "reply=createNote:drop", false, false }, { "reply=authenticate:garbage", false, false },
-        { "reply=listNotebooks:stall", false, false }, { "reply=createNote:huge", false, false },
+        { "user_error=createNote:1", false, false },
+        { "user_error=createNote:2", false, false },
+        { "user_error=createNote:3", false, false },
+        { "user_error=createNote:4", false, false },
+        { "user_error=createNote:5", false, false },
+        { "user_error=createNote:6", false, false },
+        { "user_error=createNote:7", false, false },
+        { "user_error=authenticate:8", true, false },
+        { "user_error=createNote:9", true, false },
+        { "user_error=createNote:10", false, false },
+        { "version=0", false, true },
+        { "system_error=listNotebooks", false, false },
+        { "reply=createNote:drop", false, false },
+        { "reply=authenticate:garbage", false, false },
+        { "reply=listNotebooks:stall", false, false },
+        { "reply=createNote:huge", false, false },
         { "reply=checkVersion:redirect", false, false },
     };
     for (const auto& row : rows) {
@@ -237,11 +251,17 @@ TEST_F(EvernoteSharer, EveryFailureEndsInOneReportWithNoSpinnerLeft)
         SHRSharer::shareText<SHREvernote>("a passage");
         // The share form first; its save sends.
         const std::string send = SHRLocalizedText("Send to %@", { "Evernote" });
-        ASSERT_TRUE(m_driver->runUntil([&] { m_driver->advance(0.1); return m_driver->findButton(send) != nullptr; }, 10));
+        ASSERT_TRUE(m_driver->runUntil(
+            [&] {
+                m_driver->advance(0.1);
+                return m_driver->findButton(send) != nullptr;
+            },
+            10));
         EXPECT_TRUE(m_driver->pressButton(send));
         ASSERT_TRUE(waitForOutcome());
         m_driver->runPending();
-        EXPECT_EQ(m_events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFailWithErrorNotification }));
+        EXPECT_EQ(
+            m_events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFailWithErrorNotification }));
         m_driver->advance(1);
         EXPECT_FALSE(spinnerShown());
         std::vector<std::string> titles;

@@ -93,16 +93,20 @@ protected:
     }
     bool waitUntilClosed()
     {
-        return m_driver->runUntil([&] { m_driver->advance(1); return !shown(); }, kPatience);
+        return m_driver->runUntil(
+            [&] {
+                m_driver->advance(1);
+                return !shown();
+            },
+            kPatience);
     }
     static std::string defaults(const std::string& home)
     {
-        return test::plistPython(
-            "d = plistlib.load(open(path, 'rb'))\n"
-            "import datetime\n"
-            "e = d.get('kSHRVkontakteExpiryDate')\n"
-            "print(d.get('kSHRVkontakteAccessToken'), d.get('kSHRVkontakteUserId'),"
-            " int(e.replace(tzinfo=datetime.timezone.utc).timestamp()) if e else None)\n",
+        return test::plistPython("d = plistlib.load(open(path, 'rb'))\n"
+                                 "import datetime\n"
+                                 "e = d.get('kSHRVkontakteExpiryDate')\n"
+                                 "print(d.get('kSHRVkontakteAccessToken'), d.get('kSHRVkontakteUserId'),"
+                                 " int(e.replace(tzinfo=datetime.timezone.utc).timestamp()) if e else None)\n",
             home + "/Library/Preferences/org.lumentra.plist");
     }
 

@@ -71,17 +71,18 @@ HttpPeer* VkontakteChain::s_peer = nullptr;
 
 TEST_F(VkontakteChain, ATextWithAmpersandHashAndPlusReachesTheWallWholeWithItsLink)
 {
-    auto post = SHRVkontaktePost::wallPost(account(), "Tom & Jerry #1 + 2 = 3", "https://lumentra.example.org/reader/#lumentra");
+    auto post = SHRVkontaktePost::wallPost(
+        account(), "Tom & Jerry #1 + 2 = 3", "https://lumentra.example.org/reader/#lumentra");
     ASSERT_EQ(post.start(), Status::Finished);
     const fnd::Value list = json("/calls");
     ASSERT_EQ(list.count(), 1u);
     EXPECT_EQ(list.at(0).get("path").asString(), "/method/wall.post");
     const std::string query = list.at(0).get("query").asString();
-    const std::string parsed = test::plistPython(
-        "from urllib.parse import parse_qs\n"
-        "q = parse_qs(path, keep_blank_values=True)\n"
-        "print(sorted(q.keys())); print(q['message']); print(q['attachment'])\n",
-        query);
+    const std::string parsed
+        = test::plistPython("from urllib.parse import parse_qs\n"
+                            "q = parse_qs(path, keep_blank_values=True)\n"
+                            "print(sorted(q.keys())); print(q['message']); print(q['attachment'])\n",
+            query);
     EXPECT_EQ(parsed,
         "['access_token', 'attachment', 'message', 'owner_id']\n['Tom & Jerry #1 + 2 = 3']\n"
         "['https://lumentra.example.org/reader/#lumentra']\n");
@@ -99,7 +100,8 @@ TEST_F(VkontakteChain, ThePictureTakesFourCallsEachCarryingWhatTheOneBeforeGave)
     EXPECT_EQ(made[2],
         "/method/photos.saveWallPhoto?owner_id=42&access_token=T0k3n&server=621"
         "&photo=%5B%7B%22photo%22%3A%22ab12%22%2C%22sizes%22%3A%5B%5D%7D%5D&hash=f00d");
-    EXPECT_EQ(made[3], "/method/wall.post?owner_id=42&access_token=T0k3n&message=War%20and%20Peace&attachment=photo42_1001");
+    EXPECT_EQ(
+        made[3], "/method/wall.post?owner_id=42&access_token=T0k3n&message=War%20and%20Peace&attachment=photo42_1001");
 
     const fnd::Value upload = json("/uploads").at(0);
     const std::string type = upload.get("contentType").asString();
@@ -110,8 +112,8 @@ TEST_F(VkontakteChain, ThePictureTakesFourCallsEachCarryingWhatTheOneBeforeGave)
     EXPECT_EQ(upload.get("partType").asString(), "image/jpg");
     EXPECT_EQ(upload.get("ending").asString(), "\r\n--" + boundary + "\r\n");
     std::string size;
-    EXPECT_EQ(test::run("djpeg -pnm " + test::shellQuote(upload.get("file").asString()) + " | head -c 20 | sed -n 2p",
-                  &size),
+    EXPECT_EQ(
+        test::run("djpeg -pnm " + test::shellQuote(upload.get("file").asString()) + " | head -c 20 | sed -n 2p", &size),
         0);
     EXPECT_EQ(size, "600 900\n");
 }
@@ -122,7 +124,10 @@ TEST_F(VkontakteChain, AStepThatFailsStopsTheChainThereWithOneFailure)
         const char* step;
         size_t calls;
     } steps[] = {
-        { "photos.getWallUploadServer", 1 }, { "upload", 2 }, { "photos.saveWallPhoto", 3 }, { "wall.post", 4 },
+        { "photos.getWallUploadServer", 1 },
+        { "upload", 2 },
+        { "photos.saveWallPhoto", 3 },
+        { "wall.post", 4 },
     };
     const struct {
         const char* mode;
@@ -153,9 +158,8 @@ TEST_F(VkontakteChain, ACaptchaHoldsTheChainAndItsAnswerRepeatsTheCall)
     for (const char* where : { "wall.post", "photos.getWallUploadServer" }) {
         SCOPED_TRACE(where);
         control(std::string("reset=1&captcha=") + where);
-        auto post = std::string(where) == "wall.post"
-            ? SHRVkontaktePost::wallPost(account(), "text", std::nullopt)
-            : SHRVkontaktePost::picturePost(account(), jpeg(30, 20), "Title");
+        auto post = std::string(where) == "wall.post" ? SHRVkontaktePost::wallPost(account(), "text", std::nullopt)
+                                                      : SHRVkontaktePost::picturePost(account(), jpeg(30, 20), "Title");
         ASSERT_EQ(post.start(), Status::NeedsCaptcha);
         EXPECT_EQ(post.captchaSid(), "7301");
         EXPECT_EQ(post.captchaImage(), "http://127.0.0.1:" + std::to_string(s_peer->port()) + "/captcha.png?sid=7301");

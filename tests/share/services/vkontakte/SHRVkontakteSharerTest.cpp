@@ -93,7 +93,8 @@ protected:
         fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
         defaults.setObject(fnd::Value("42"), kSHRVkontakteUserId);
         defaults.setObject(fnd::Value("T0k3n"), kSHRVkontakteAccessToken);
-        defaults.setObject(fnd::Value::date(fnd::Date::now().secondsSinceReferenceDate + lifetime), kSHRVkontakteExpiryDate);
+        defaults.setObject(
+            fnd::Value::date(fnd::Date::now().secondsSinceReferenceDate + lifetime), kSHRVkontakteExpiryDate);
     }
     static gfx::ImageRef picture(int width, int height)
     {
@@ -180,7 +181,10 @@ TEST_F(VkontakteSharer, ThePictureChainFailingAtEachStepEndsInOneErrorAlertAndNo
         const char* step;
         size_t calls;
     } steps[] = {
-        { "photos.getWallUploadServer", 1 }, { "upload", 2 }, { "photos.saveWallPhoto", 3 }, { "wall.post", 4 },
+        { "photos.getWallUploadServer", 1 },
+        { "upload", 2 },
+        { "photos.saveWallPhoto", 3 },
+        { "wall.post", 4 },
     };
     for (const auto& step : steps) {
         for (const char* mode : { "error", "garbage", "empty" }) {
@@ -247,7 +251,8 @@ TEST_F(VkontakteSharer, ACaptchaAsksWithItsPictureAndTheAnswerRepeatsTheCall)
         const std::vector<std::string> made = calls();
         bool repeated = false;
         for (const std::string& call : made)
-            if (call.find(std::string("/method/") + where) == 0 && call.find("&captcha_sid=7301&captcha_key=abc") != std::string::npos)
+            if (call.find(std::string("/method/") + where) == 0
+                && call.find("&captcha_sid=7301&captcha_key=abc") != std::string::npos)
                 repeated = true;
         EXPECT_TRUE(repeated) << testing::PrintToString(made);
         m_driver->advance(2);
