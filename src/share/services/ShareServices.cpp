@@ -9,6 +9,8 @@
 #include "share/services/accounts/SHRReadItLater.h"
 #include "share/services/accounts/SHRTumblr.h"
 #include "share/services/foursquare/SHRFoursquareV2.h"
+#include "share/services/evernote/SHREvernote.h"
+#include "share/services/vkontakte/SHRVkontakte.h"
 
 namespace lumentra {
 
@@ -23,6 +25,8 @@ void registerShareServices()
     SHRSharerRegistry::registerClass<SHRReadItLater>("SHRReadItLater");
     SHRSharerRegistry::registerClass<SHRTumblr>("SHRTumblr");
     SHRSharerRegistry::registerClass<SHRFoursquareV2>("SHRFoursquareV2");
+    SHRSharerRegistry::registerClass<SHRVkontakte>("SHRVkontakte");
+    SHRSharerRegistry::registerClass<SHREvernote>("SHREvernote");
 }
 
 } // namespace lumentra

@@ -442,3 +442,41 @@ TEST_F(URLLoading, FileURLsThatNameNoReadableFileFailAndNoRedirectLeadsToAFile)
 }
 
 } // namespace
+
+TEST_F(URLLoading, DataWithContentsOfURLTakesOnlyWholeSuccessfulRepliesUpToItsCap)
+{
+    const uint64_t cap = DataWithContentsOfURLMaximumLength;
+    const struct {
+        std::string path;
+        std::optional<size_t> length;
+    } rows[] = {
+        { "/echo", 4 },
+        { "/huge?bytes=" + std::to_string(cap), cap },
+        { "/huge?bytes=" + std::to_string(cap + 1), std::nullopt },
+        { "/huge?bytes=" + std::to_string(cap + 1) + "&length=0", std::nullopt },
+        { "/status?code=404", std::nullopt },
+        { "/status?code=500", std::nullopt },
+        { "/cut?bytes=100&after=10", std::nullopt },
+        { "/garbage", std::nullopt },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::optional<Data> body = dataWithContentsOfURL(url(row.path));
+        EXPECT_EQ(body ? std::optional<size_t>(body->size()) : std::nullopt, row.length);
+    }
+    // A stall ends at the idle time-out.
+    EXPECT_FALSE(dataWithContentsOfURL(url("/stall?bytes=10&after=2&wait=5"), 1));
+}
+
+TEST_F(URLLoading, SynchronousLoadsBlockWithoutTurningTheCallersRunLoop)
+{
+    // Work queued on the caller's loop while it waits would run re-entrantly in the middle of its caller.
+    bool ran = false;
+    RunLoop::current().perform([&] { ran = true; });
+    EXPECT_TRUE(URLConnection::sendSynchronousRequest(URLRequest(url("/trickle?bytes=3&every=0.1")), nullptr, nullptr));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(dataWithContentsOfURL(url("/trickle?bytes=3&every=0.1")));
+    EXPECT_FALSE(ran);
+    RunLoop::current().runUntil([&] { return ran; }, 10);
+    EXPECT_TRUE(ran);
+}
