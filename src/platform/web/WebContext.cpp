@@ -83,9 +83,11 @@ bool WebContext::gtkStarted()
     return started;
 }
 
-WebKitWebView* WebContext::newPageView()
+namespace {
+
+HomeContext* presentContext()
 {
-    if (!gtkStarted()) return nullptr;
+    if (!WebContext::gtkStarted()) return nullptr;
     static HomeContext* present = new HomeContext;
     const uint64_t generation = fnd::AppHome::generation();
     if (!present->context || present->generation != generation) {
@@ -102,6 +104,21 @@ WebKitWebView* WebContext::newPageView()
         // A page follows the finger, step by step, with no easing of its own.
         webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
     }
+    return present;
+}
+
+} // namespace
+
+WebKitWebContext* WebContext::homeContext()
+{
+    HomeContext* present = presentContext();
+    return present ? present->context.get() : nullptr;
+}
+
+WebKitWebView* WebContext::newPageView()
+{
+    HomeContext* present = presentContext();
+    if (!present) return nullptr;
     return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(present->anchor.get()));
 }
 

@@ -66,6 +66,8 @@ public:
     // one context share one web process, started with the first and kept while the context lasts, so that a page
     // opened again need not wait for a process to start.
     static WebKitWebView* newPageView();
+    // The present home's context (made as newPageView makes it); null without GTK.
+    static WebKitWebContext* homeContext();
 };
 
 // While one lives, each turn of the main run loop runs what is due in GLib's main context, and the loop waits at

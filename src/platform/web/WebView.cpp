@@ -385,6 +385,73 @@ bool WebView::canShowPages()
     return WebContext::gtkStarted();
 }
 
+namespace {
+
+struct CookieDeletion {
+    std::string host;
+    std::function<void()> done;
+    // GLib's context is run while the deletion lasts, whether or not a page is shown.
+    GLibPumping pumping;
+    GObjectRef<WebKitWebsiteDataManager> manager;
+
+    void finish()
+    {
+        if (done) done();
+        delete this;
+    }
+
+    // WebKit names cookie data by the site's domain, its base domain for a name ("example.org" for
+    // "www.example.org") and the address itself for a number.
+    bool matches(const char* name) const
+    {
+        if (!name) return false;
+        const std::string site = name;
+        if (site == host) return true;
+        return host.size() > site.size() && host.compare(host.size() - site.size(), site.size(), site) == 0
+            && host[host.size() - site.size() - 1] == '.';
+    }
+};
+
+void cookiesRemoved(GObject* source, GAsyncResult* result, gpointer data)
+{
+    webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+    static_cast<CookieDeletion*>(data)->finish();
+}
+
+void cookiesFetched(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* deletion = static_cast<CookieDeletion*>(data);
+    GList* all = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+    GList* chosen = nullptr;
+    for (GList* item = all; item; item = item->next) {
+        auto* site = static_cast<WebKitWebsiteData*>(item->data);
+        if (deletion->matches(webkit_website_data_get_name(site))) chosen = g_list_prepend(chosen, site);
+    }
+    if (chosen) {
+        webkit_website_data_manager_remove(
+            deletion->manager.get(), WEBKIT_WEBSITE_DATA_COOKIES, chosen, nullptr, cookiesRemoved, deletion);
+        g_list_free(chosen);
+    } else {
+        deletion->finish();
+    }
+    g_list_free_full(all, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
+} // namespace
+
+void WebView::deleteCookiesForHost(const std::string& host, std::function<void()> done)
+{
+    WebKitWebContext* context = host.empty() ? nullptr : WebContext::homeContext();
+    if (!context) {
+        if (done) done();
+        return;
+    }
+    auto* deletion = new CookieDeletion { host, std::move(done), {}, {} };
+    deletion->manager = GObjectRef<WebKitWebsiteDataManager>::retain(webkit_web_context_get_website_data_manager(context));
+    webkit_website_data_manager_fetch(
+        deletion->manager.get(), WEBKIT_WEBSITE_DATA_COOKIES, nullptr, cookiesFetched, deletion);
+}
+
 void WebView::loadRequest(const fnd::URLRequest& request)
 {
     m_page->requested = request;
