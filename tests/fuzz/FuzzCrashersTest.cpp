@@ -26,6 +26,8 @@ TEST(FuzzCrashers, EveryInputThatOnceCrashedNowEndsCleanly)
             "a dictionary key placed in the header, holding NUL: libplist's assertion aborted the process" },
         { "image", "huge-screen.gif",
             "a GIF screen of 62451 pixels square around a frame of 3: every blank row was summed pixel by pixel" },
+        { "facebook", "login-cancel-with-error-code",
+            "a login dialog's cancel address with an error code: the session never heard how the login ended" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.target) + "/" + row.input + ": " + row.what);

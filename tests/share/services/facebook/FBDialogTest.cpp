@@ -190,6 +190,8 @@ TEST_F(FBDialogs, TheLoginDialogReadsTheTokenAndItsExpiryFromItsAnswer)
         { "fbconnect://success#access_token=&expires_in=0", { "cancelled" }, std::nullopt },
         { "fbconnect://success?error_reason=user_denied&error=access_denied", { "cancelled" }, std::nullopt },
         { "fbconnect://cancel", { "cancelled" }, std::nullopt },
+        // A cancel that names an error is a failed login, told like any other.
+        { "fbconnect://cancel?error_code=5&error_msg=Nope", { "failed" }, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -268,7 +268,7 @@ void FBDialog::cancel()
     dialogDidCancel(std::nullopt);
 }
 
-void FBDialog::dialogDidFailToLoad(const fnd::Error& error)
+void FBDialog::dialogDidFail(const fnd::Error& error)
 {
     dismissWithError(error, true);
 }
@@ -360,9 +360,8 @@ bool FBDialog::webViewShouldStartLoadWithRequest(
                 const auto errorMessage = getStringFromUrl(resource, "error_msg=");
                 fnd::Dictionary info;
                 if (errorMessage) info["error_msg"] = fnd::Value(*errorMessage);
-                dismissWithError(
-                    fnd::Error(FBErrorDomain, std::strtol(errorCode->c_str(), nullptr, 10), fnd::Value::dictionary(info)),
-                    true);
+                dialogDidFail(
+                    fnd::Error(FBErrorDomain, std::strtol(errorCode->c_str(), nullptr, 10), fnd::Value::dictionary(info)));
             } else {
                 dialogDidCancel(url);
             }
@@ -398,7 +397,7 @@ void FBDialog::webViewDidFailLoadWithError(web::WebView&, const fnd::Error& erro
     if (error.domain() == fnd::NSURLErrorDomain && error.code() == fnd::NSURLErrorCancelled) return;
     if (error.domain() == web::WebKitErrorDomain && error.code() == web::WebKitErrorFrameLoadInterruptedByPolicyChange)
         return;
-    dialogDidFailToLoad(error);
+    dialogDidFail(error);
 }
 
 } // namespace lumentra

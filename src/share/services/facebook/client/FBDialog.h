@@ -96,8 +96,8 @@ public:
     void drawRect(gfx::BitmapContext& context, const gfx::Rect& rect) override;
 
 protected:
-    // The page failed to load (not a cancelled or interrupted load).
-    virtual void dialogDidFailToLoad(const fnd::Error& error);
+    // The page failed to load (not a cancelled or interrupted load), or ended on a cancel with an error code.
+    virtual void dialogDidFail(const fnd::Error& error);
     // An outcome was told already.
     bool hasEnded() const { return m_ended; }
 

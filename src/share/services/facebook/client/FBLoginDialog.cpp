@@ -42,11 +42,11 @@ void FBLoginDialog::dialogDidCancel(const std::optional<std::string>&)
     if (m_loginDelegate) m_loginDelegate->fbDialogNotLogin(true);
 }
 
-void FBLoginDialog::dialogDidFailToLoad(const fnd::Error& error)
+void FBLoginDialog::dialogDidFail(const fnd::Error& error)
 {
     auto self = shared_from_this();
     if (hasEnded()) return;
-    FBDialog::dialogDidFailToLoad(error);
+    FBDialog::dialogDidFail(error);
     if (m_loginDelegate) m_loginDelegate->fbDialogNotLogin(false);
 }
 

@@ -19,7 +19,7 @@ public:
     void dialogDidCancel(const std::optional<std::string>& url) override;
 
 protected:
-    void dialogDidFailToLoad(const fnd::Error& error) override;
+    void dialogDidFail(const fnd::Error& error) override;
 
 private:
     FBLoginDialogDelegate* m_loginDelegate = nullptr;
