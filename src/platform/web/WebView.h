@@ -79,7 +79,8 @@ public:
     // to forget: `done` runs at once.
     static void deleteCookiesForHost(const std::string& host, std::function<void()> done = {});
 
-    // The view takes typed text as the page's keyboard once a tap made it first responder.
+    // The view takes typed text as the page's keyboard once a tap made it first responder, while one of the page's
+    // fields has the focus (so that a window on a phone shows its keyboard panel then, and only then).
     bool canBecomeFirstResponder() const override;
     bool acceptsTypedText() const override;
     void insertText(const std::string& text) override;
