@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/NotificationCenter.h"
 #include "foundation/net/URLError.h"
 #include "share/services/facebook/client/FBDialog.h"
 #include "share/services/facebook/client/FBDialogDelegate.h"
@@ -15,6 +16,7 @@
 #include "share/services/facebook/client/Facebook.h"
 #include "support/AppHomeTest.h"
 #include "ui/controls/Button.h"
+#include "ui/core/ApplicationNotifications.h"
 #include "ui/testing/TestDriver.h"
 #include "web/WebView.h"
 
@@ -257,4 +259,35 @@ TEST_F(FBDialogs, TheDialogFillsTheWindowUprightAndKeepsItsAngle)
         EXPECT_EQ(web.height(), dialog->frame().height() - 21);
         dialog->dismissWithSuccess(false, false);
     }
+}
+
+TEST_F(FBDialogs, OnAPhoneInLandscapeTheKeyboardGrowsThePageAndARotationWaitsForItToGo)
+{
+    fnd::DeviceProfile profile;
+    profile.orientation = ui::InterfaceOrientation::LandscapeLeft;
+    m_driver.reset();
+    m_driver = std::make_unique<ui::TestDriver>(profile);
+    auto dialog = std::make_shared<FBDialog>(kFeedURL, FBParams(), nullptr);
+    dialog->show();
+    m_driver->advance(1);
+    const gfx::Rect resting = dialog->webView()->frame();
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    center.post(ui::UIKeyboardWillShowNotification, &m_driver->window());
+    EXPECT_TRUE(dialog->showingKeyboard());
+    EXPECT_EQ(dialog->webView()->frame(), gfx::Rect(resting.x() - 10, resting.y() - 10, resting.width() + 20,
+                                              resting.height() + 20));
+    // A turn while the keyboard shows is not followed (the window's own turn still stretches the dialog with it).
+    EXPECT_TRUE(m_driver->rotate(ui::InterfaceOrientation::Portrait));
+    m_driver->advance(1);
+    EXPECT_EQ(dialog->orientation(), ui::InterfaceOrientation::LandscapeLeft);
+    center.post(ui::UIKeyboardWillHideNotification, &m_driver->window());
+    EXPECT_FALSE(dialog->showingKeyboard());
+    const gfx::Rect frame = dialog->frame();
+    EXPECT_EQ(dialog->webView()->frame(), gfx::Rect(11, 11, frame.width() - 22, frame.height() - 21));
+    EXPECT_TRUE(m_driver->rotate(ui::InterfaceOrientation::LandscapeRight));
+    m_driver->advance(1);
+    EXPECT_EQ(dialog->orientation(), ui::InterfaceOrientation::LandscapeRight);
+    EXPECT_DOUBLE_EQ(dialog->rotationAngle(), std::numbers::pi / 2);
+    EXPECT_EQ(dialog->frame().width(), m_driver->window().applicationFrame().width());
+    dialog->dismissWithSuccess(false, false);
 }
