@@ -4,6 +4,7 @@
 // reports Cancelled; Send (enabled once there is a recipient) puts the message into the outbox
 // (ui::MailOutbox) and reports Sent, or Failed when it cannot be written. It reports once; presenting and
 // dismissing it is the opener's business. Made only while mail can be sent. Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ public:
     // without a recipient.
     void cancel();
     void send();
+
+    // Told after every composer's viewDidDisappear, unless that composer presents a controller of its own:
+    // how a presenter of composers it did not make learns that one has gone. Replaces the earlier hook.
+    using DisappearanceHook = std::function<void(MailComposeViewController&)>;
+    static void setDisappearanceHook(DisappearanceHook hook);
+    void viewDidDisappear(bool animated) override;
 
 private:
     MailComposeViewController();
