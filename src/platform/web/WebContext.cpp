@@ -83,12 +83,16 @@ bool WebContext::gtkStarted()
     return started;
 }
 
-namespace {
-
-HomeContext* presentContext()
+static HomeContext& presentContext()
 {
-    if (!WebContext::gtkStarted()) return nullptr;
     static HomeContext* present = new HomeContext;
+    return *present;
+}
+
+WebKitWebView* WebContext::newPageView()
+{
+    if (!gtkStarted()) return nullptr;
+    HomeContext* present = &presentContext();
     const uint64_t generation = fnd::AppHome::generation();
     if (!present->context || present->generation != generation) {
         present->anchor.reset();
@@ -104,22 +108,14 @@ HomeContext* presentContext()
         // A page follows the finger, step by step, with no easing of its own.
         webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
     }
-    return present;
-}
-
-} // namespace
-
-WebKitWebContext* WebContext::homeContext()
-{
-    HomeContext* present = presentContext();
-    return present ? present->context.get() : nullptr;
-}
-
-WebKitWebView* WebContext::newPageView()
-{
-    HomeContext* present = presentContext();
-    if (!present) return nullptr;
     return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(present->anchor.get()));
+}
+
+WebKitCookieManager* WebContext::cookieManagerIfRunning()
+{
+    HomeContext& present = presentContext();
+    if (!present.context || present.generation != fnd::AppHome::generation()) return nullptr;
+    return webkit_web_context_get_cookie_manager(present.context.get());
 }
 
 GLibPumping::GLibPumping()

@@ -12,7 +12,6 @@
 // Without a display the view stays blank (said once in the log): requests are taken and answered by request(),
 // nothing loads, the delegate hears nothing and scripts answer "". Main thread only, as every view.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,10 +73,6 @@ public:
     uint64_t framesReceived() const;
     // Whether pages can show at all: false without a display.
     static bool canShowPages();
-    // Forgets the cookies the pages of this home keep for `host` (a site logged out of). The deletion finishes
-    // on later turns of the main run loop; `done` (may be empty) runs then. Without a display there are none
-    // to forget: `done` runs at once.
-    static void deleteCookiesForHost(const std::string& host, std::function<void()> done = {});
 
     // The view takes typed text as the page's keyboard once a tap made it first responder, while one of the page's
     // fields has the focus (so that a window on a phone shows its keyboard panel then, and only then).

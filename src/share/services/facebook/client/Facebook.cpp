@@ -10,7 +10,7 @@
 #include "share/services/facebook/client/FBSessionDelegate.h"
 #include "ui/core/Application.h"
 #include "ui/core/Device.h"
-#include "web/WebView.h"
+#include "web/WebCookies.h"
 
 namespace lumentra {
 
@@ -47,8 +47,7 @@ void deleteLoginCookies()
 {
     auto origin = SHRServiceOrigin("Facebook", "Login");
     if (!origin) return;
-    auto url = fnd::URL::withString(*origin);
-    if (url) web::WebView::deleteCookiesForHost(url->host());
+    web::deleteCookiesForURL(*origin + "/");
 }
 
 } // namespace
