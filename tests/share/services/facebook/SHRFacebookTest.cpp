@@ -24,6 +24,8 @@
 #include "share/services/facebook/SHRFacebook.h"
 #include "share/services/facebook/client/FBDialog.h"
 #include "share/services/facebook/client/Facebook.h"
+#include "share/ui/SHRFormControllerLargeTextField.h"
+#include "ui/controls/NavigationBar.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
@@ -366,4 +368,27 @@ TEST_F(SHRFacebookService, TheMeAnswerIsKeptOnlyWithAUsername)
         else
             EXPECT_TRUE(kept.isNull());
     }
+}
+
+TEST_F(SHRFacebookService, APassageOpensTheComposerWhoseSendPostsIt)
+{
+    storeToken(3600);
+    auto sharer = std::make_shared<QVSHRFacebook>();
+    sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("Happy families are all alike.")));
+    Events events;
+    sharer->share();
+    m_driver.advance(1);
+    auto* composer = dynamic_cast<SHRFormControllerLargeTextField*>(sharer->topViewController());
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->text(), "Happy families are all alike.");
+    EXPECT_FALSE(sharer->navigationBar().tintColor().has_value()) << "the application's own sharer keeps the plain bar";
+    composer->setText("Happy families.");
+    ASSERT_TRUE(m_driver.pressButton("Send to Facebook"));
+    EXPECT_TRUE(m_driver.runUntil([&] { return !events.outcomes().empty(); }, 60));
+    settle(sharer);
+    EXPECT_EQ(events.outcomes(), std::vector<std::string> { SHRSendDidFinishNotification });
+    const fnd::Value records = log();
+    ASSERT_EQ(records.asArray().size(), 1u);
+    EXPECT_EQ(records.asArray()[0].asDictionary().at("fields").asDictionary().at("message").asString(),
+        "Happy families.");
 }
