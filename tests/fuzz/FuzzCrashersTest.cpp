@@ -30,6 +30,8 @@ TEST(FuzzCrashers, EveryInputThatOnceCrashedNowEndsCleanly)
             "a field type byte of 110 in the note service's reply: Thrift's reader made it a type that names nothing" },
         { "edam_reply", "unnamed-error-code.bin",
             "an error code the definition does not name: the stub made it an enumeration value out of range" },
+        { "facebook", "login-cancel-with-error-code",
+            "a login dialog's cancel address with an error code: the session never heard how the login ended" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.target) + "/" + row.input + ": " + row.what);

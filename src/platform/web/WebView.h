@@ -80,7 +80,8 @@ public:
     // The page's "document.title" ("" for none).
     std::string pageTitle();
 
-    // The view takes typed text as the page's keyboard once a tap made it first responder.
+    // The view takes typed text as the page's keyboard once a tap made it first responder, while one of the page's
+    // fields has the focus (so that a window on a phone shows its keyboard panel then, and only then).
     bool canBecomeFirstResponder() const override;
     bool acceptsTypedText() const override;
     void insertText(const std::string& text) override;

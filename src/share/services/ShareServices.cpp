@@ -11,6 +11,8 @@
 #include "share/services/foursquare/SHRFoursquareV2.h"
 #include "share/services/evernote/SHREvernote.h"
 #include "share/services/vkontakte/SHRVkontakte.h"
+#include "share/services/facebook/QVSHRFacebook.h"
+#include "share/services/facebook/SHRFacebook.h"
 
 namespace lumentra {
 
@@ -27,6 +29,8 @@ void registerShareServices()
     SHRSharerRegistry::registerClass<SHRFoursquareV2>("SHRFoursquareV2");
     SHRSharerRegistry::registerClass<SHRVkontakte>("SHRVkontakte");
     SHRSharerRegistry::registerClass<SHREvernote>("SHREvernote");
+    SHRSharerRegistry::registerClass<SHRFacebook>("SHRFacebook");
+    SHRSharerRegistry::registerClass<QVSHRFacebook>("QVSHRFacebook");
 }
 
 } // namespace lumentra

@@ -7,6 +7,7 @@
 #include "library/service/BooksManager.h"
 #include "library/service/StoreCatalog.h"
 #include "share/core/SHRConfiguration.h"
+#include "share/services/facebook/SHRFacebook.h"
 #include "shell/launch/ShellConfiguration.h"
 #include "shell/rating/RatePrompter.h"
 #include "store/screens/ShopCatalog.h"
@@ -50,9 +51,9 @@ std::string AppShellServices::shareConfigurationValue(const std::string& key)
     return SHRConfiguration::sharedInstance().configurationValue(key).asString();
 }
 
-bool AppShellServices::facebookHandleOpenURL(const std::string&)
+bool AppShellServices::facebookHandleOpenURL(const std::string& url)
 {
-    return false;
+    return SHRFacebook::handleOpenURL(url);
 }
 
 void AppShellServices::beaconSetAppVersion(const std::string& version)

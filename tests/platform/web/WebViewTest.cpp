@@ -11,9 +11,11 @@
 
 #include "foundation/AppHome.h"
 #include "foundation/net/HTTPCookieStorage.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/net/URLError.h"
 #include "peers/HttpPeer.h"
 #include "support/TestSupport.h"
+#include "ui/core/ApplicationNotifications.h"
 #include "ui/testing/TestDriver.h"
 
 namespace lumentra {
@@ -328,6 +330,31 @@ TEST_P(WebViewTest, TypedTextReachesTheFieldATapFocused)
     const auto value
         = [&] { return m_view->stringByEvaluatingJavaScriptFromString("document.getElementById('field').value"); };
     EXPECT_TRUE(m_driver->runUntil([&] { return value() == "ab\u00e9"; }, kPatience)) << value();
+}
+
+TEST_P(WebViewTest, ThePhonesKeyboardPanelShowsWhileAFieldHasTheFocus)
+{
+    open("about.htm");
+    int shown = 0;
+    int hidden = 0;
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    const auto showing = center.addObserver(ui::UIKeyboardWillShowNotification, [&](const fnd::Notification&) { ++shown; });
+    const auto hiding = center.addObserver(ui::UIKeyboardWillHideNotification, [&](const fnd::Notification&) { ++hidden; });
+    // The red band is no field: the view takes the finger, the keyboard stays away.
+    m_driver->tap({ 160, 40 });
+    m_driver->runPending();
+    EXPECT_TRUE(m_view->isFirstResponder());
+    EXPECT_EQ(m_driver->window().keyboardFrame(), gfx::Rect());
+    m_driver->tap({ 160, 280 });
+    EXPECT_TRUE(m_driver->runUntil([&] { return !m_driver->window().keyboardFrame().isEmpty(); }, kPatience));
+    m_driver->runPending();
+    EXPECT_EQ(shown, 1);
+    m_view->stringByEvaluatingJavaScriptFromString("document.activeElement.blur()");
+    EXPECT_TRUE(m_driver->runUntil([&] { return m_driver->window().keyboardFrame().isEmpty(); }, kPatience));
+    m_driver->runPending();
+    EXPECT_EQ(hidden, 1);
+    center.removeObserver(showing);
+    center.removeObserver(hiding);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WebViewTest, ::testing::Values(1.0, 2.0),

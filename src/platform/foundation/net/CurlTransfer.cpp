@@ -407,6 +407,7 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
 
     double timeout = m_request.timeoutInterval() > 0 ? m_request.timeoutInterval() : URLRequest::DefaultTimeoutInterval;
+    timeout *= idleTimeoutScale();
     auto idleLimit = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout));
 
     curl_multi_add_handle(multi, easy);

@@ -54,11 +54,17 @@ public:
 
     // Hands `url` to the system's opener (a browser for web addresses); false when it cannot be handed on. The
     // opener runs `xdg-open` without waiting for it; tests put a recording opener in its place (TestDriver
-    // does). Main thread.
+    // does). An address of a scheme other than http, https and file is refused (false, the opener never sees
+    // it) unless a program of the desktop takes that scheme (`xdg-mime query default x-scheme-handler/…`), so
+    // that a caller can try another way. Main thread.
     using URLOpener = std::function<bool(const std::string& url)>;
     bool openURL(const std::string& url);
     // Sets the opener; an empty one puts `xdg-open` back. Answers the opener it replaces.
     URLOpener setURLOpener(URLOpener opener);
+    // Whether a program takes addresses of `scheme` (lower case); an empty one puts the `xdg-mime` query back.
+    // Answers the lookup it replaces (tests).
+    using SchemeHandlerLookup = std::function<bool(const std::string& scheme)>;
+    SchemeHandlerLookup setSchemeHandlerLookup(SchemeHandlerLookup lookup);
 
     // The life cycle (ApplicationLifeCycle.cpp). Main thread.
     ApplicationDelegate* delegate() const { return m_delegate.get(); }
@@ -141,6 +147,7 @@ private:
     std::map<int64_t, BackgroundTask> m_backgroundTasks;
     int64_t m_lastBackgroundTask = 0;
     int m_backgroundTaskFaults = 0;
+    SchemeHandlerLookup m_schemeHandlerLookup;
 };
 
 } // namespace lumentra::ui

@@ -199,6 +199,21 @@ TEST_F(URLLoading, TimeOutIsIdleTimeNotTransferTime)
     EXPECT_EQ(error.code(), NSURLErrorTimedOut);
 }
 
+TEST_F(URLLoading, TheIdleTimeOutScaleForTestsShortensAStall)
+{
+    // A minute of idle time at a thousandth: the five seconds of silence outlast it.
+    setIdleTimeoutScaleForTesting(0.001);
+    URLRequest stall(url("/stall?bytes=10&after=3&wait=5"));
+    stall.setTimeoutInterval(60);
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(stall, nullptr, &error);
+    setIdleTimeoutScaleForTesting(1);
+    EXPECT_FALSE(body);
+    EXPECT_EQ(error.domain(), NSURLErrorDomain);
+    EXPECT_EQ(error.code(), NSURLErrorTimedOut);
+    EXPECT_EQ(idleTimeoutScale(), 1);
+}
+
 // Time stands still unless the test moves it, for as long as this lives.
 struct VirtualClock {
     VirtualClock() { Clock::setVirtual(0); }
