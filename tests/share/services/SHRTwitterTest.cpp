@@ -266,6 +266,24 @@ TEST_F(SHRTwitterTest, SendsOrFailsOnceForEachReplyAndLetsGo)
     }
 }
 
+TEST_F(SHRTwitterTest, ANewProfilePictureIsPostedAndIsTheWholeShare)
+{
+    storeAccessToken();
+    TwitterEvents log;
+    auto sharer = std::make_shared<SHRTwitter>();
+    sharer->setQuiet(true);
+    SHRItem item = SHRItem::withImage(noisyPicture(64, 48), "me");
+    item.setCustomValue(fnd::Value("1"), "profile_update");
+    sharer->setItem(std::make_shared<SHRItem>(std::move(item)));
+    ASSERT_TRUE(sharer->prepareItem());
+    ASSERT_TRUE(sharer->isAuthorized());
+    ASSERT_TRUE(sharer->send());
+    ASSERT_TRUE(m_driver.runUntil([&] { return log.ended(); }, kPatience));
+    EXPECT_EQ(log.events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFinishNotification }));
+    EXPECT_NE(peerLog().find("profile_image POST"), std::string::npos) << peerLog();
+    EXPECT_EQ(peerLog().find("status "), std::string::npos) << peerLog();
+}
+
 TEST_F(SHRTwitterTest, AUsedNonceAsksForTheLoginAgain)
 {
     storeAccessToken();
