@@ -15,10 +15,12 @@
 #include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
+#include "share/core/SHRSharerRegistry.h"
 #include "share/oauth/SHROAuthView.h"
 #include "share/services/SHRTweetComposer.h"
 #include "share/services/SHRTwitter.h"
 #include "share/services/SHRiOS5Twitter.h"
+#include "share/services/ShareServices.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
@@ -130,6 +132,30 @@ gfx::ImageRef noisyPicture(int width, int height)
 }
 
 } // namespace
+
+TEST_F(SHRTwitterTest, IsRegisteredAndNotSetUpWithoutItsApiOrigin)
+{
+    registerShareServices();
+    auto answers = SHRSharerRegistry::classAnswers("SHRTwitter");
+    ASSERT_TRUE(answers.has_value());
+    EXPECT_EQ(answers->sharerTitle, "Twitter");
+    EXPECT_TRUE(answers->canShareText && answers->canShareImage && answers->canShareURL);
+    EXPECT_TRUE(answers->isConfigured);
+
+    unsetenv("LUMENTRA_TWITTER_API_ADDRESS");
+    EXPECT_FALSE(SHRSharerRegistry::classAnswers("SHRTwitter")->isConfigured);
+    EXPECT_TRUE(SHRSharerRegistry::classAnswers("SHRTwitter")->canShare) << "the button stays";
+    // A share fails at once, before any login.
+    TwitterEvents log;
+    SHRSharer::shareText<SHRTwitter>("a passage");
+    m_driver.runPending();
+    EXPECT_EQ(log.events, std::vector<std::string> { SHRSendDidFailWithErrorNotification });
+    EXPECT_FALSE(SHR::currentHelper().currentView());
+    EXPECT_EQ(peerLog().find("request_token"), std::string::npos);
+    EXPECT_TRUE(m_driver.pressAlertButton("Close")) << "the failure is said once";
+    m_driver.runPending();
+    SHRSharerRegistry::unregisterClass("SHRTwitter");
+}
 
 TEST_F(SHRTwitterTest, ARequestTokenThatIsNoTokenEndsInOneAlertWithNothingLeft)
 {
