@@ -1,5 +1,7 @@
 #include "web/WebView.h"
 
+#include "web/WebCookies.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +13,8 @@
 #include <utility>
 
 #include "foundation/RunLoop.h"
+#include "foundation/URL.h"
+#include "foundation/net/HTTPCookieStorage.h"
 #include "foundation/net/URLError.h"
 #include "graphics/BitmapContextAccess.h"
 #include "ui/core/Layer.h"
@@ -448,6 +452,16 @@ void WebView::setScalesPageToFit(bool scales)
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script)
 {
     return m_page->evaluate(script);
+}
+
+bool WebView::deleteCookiesForURL(const std::string& url)
+{
+    return web::deleteCookiesForURL(url);
+}
+
+std::string WebView::pageTitle()
+{
+    return stringByEvaluatingJavaScriptFromString("document.title");
 }
 
 uint64_t WebView::framesReceived() const

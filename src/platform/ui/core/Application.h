@@ -2,8 +2,10 @@
 // The application object: process-wide state that the screens and services share, and the end of the
 // responder chain (touches that reach it stop there).
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +104,20 @@ public:
     // Back to a fresh launch: no delegate, inactive, nothing registered (tests).
     void resetLifeCycle();
 
+    // Work that goes on after the application leaves the foreground (ApplicationBackgroundTasks.cpp). Each begin
+    // answers a fresh identifier, never 0 nor one used before; the task stays open until ended. Ending an id that
+    // is not open (ended already, or never begun) is the caller's fault: it is logged and counted, nothing more.
+    // When the program ends with tasks open (at terminate), or a test expires them, each open task's expiration
+    // handler runs once, on the main thread; the handler is expected to end its task. Begin and end: any thread.
+    static constexpr int64_t kBackgroundTaskInvalid = -1;
+    int64_t beginBackgroundTask(std::function<void()> expirationHandler);
+    void endBackgroundTask(int64_t task);
+    // Main thread: runs the expiration handlers of the tasks open now and not yet expired.
+    void expireBackgroundTasks();
+    size_t openBackgroundTaskCount() const;
+    // The ends of tasks that were not open, since the process began.
+    int backgroundTaskFaults() const;
+
 private:
     Application() = default;
     void postLifeCycle(const char* name);
@@ -118,6 +134,13 @@ private:
     bool m_indicatorTelling = false;
     fnd::NotificationCenter m_indicatorObservers;
     URLOpener m_urlOpener;
+    struct BackgroundTask {
+        std::function<void()> expirationHandler; // empty once it has run
+    };
+    mutable fnd::Mutex m_backgroundTasksMutex;
+    std::map<int64_t, BackgroundTask> m_backgroundTasks;
+    int64_t m_lastBackgroundTask = 0;
+    int m_backgroundTaskFaults = 0;
 };
 
 } // namespace lumentra::ui

@@ -292,6 +292,42 @@ TEST_F(URLLoading, RefusedConnectionFailsWithCannotConnect)
     EXPECT_EQ(error.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), request.url());
 }
 
+// "http://NAME:PASSWORD@127.0.0.1:port" + path.
+std::string withUserInfo(const std::string& url, const std::string& userInfo)
+{
+    return "http://" + userInfo + "@" + url.substr(std::string("http://").size());
+}
+
+TEST_F(URLLoading, UserInfoGoesAsBasicAuthorizationAtOnceAndNeverInTheURLsThatErrorsAndResponsesName)
+{
+    struct Row {
+        const char* path;
+        const char* userInfo;
+        const char* arrives;
+    };
+    const Row rows[] = {
+        { "/authorization", "us%40er:a%2Fb%40c%3Ad%23e", "basic:us@er:a/b@c:d#e" },
+        { "/authorization", "name:", "basic:name:" },
+        { "/redirect?status=302&to=/authorization", "name:secret", "basic:name:secret" },
+        { "/authorization", "", "none:" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.userInfo);
+        const std::string address = *row.userInfo ? withUserInfo(url(row.path), row.userInfo) : url(row.path);
+        HTTPURLResponse response;
+        Error error;
+        std::optional<Data> body = URLConnection::sendSynchronousRequest(URLRequest(address), &response, &error);
+        ASSERT_TRUE(body) << error.localizedDescription();
+        EXPECT_EQ(text(*body), row.arrives);
+        EXPECT_EQ(response.url(), url("/authorization"));
+    }
+    Error error;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(HttpPeer::unusedPort()) + "/";
+    EXPECT_FALSE(URLConnection::sendSynchronousRequest(URLRequest(withUserInfo(refused, "name:secret")), nullptr, &error));
+    EXPECT_EQ(error.code(), NSURLErrorCannotConnectToHost);
+    EXPECT_EQ(error.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), refused);
+}
+
 TEST_F(URLLoading, LoopbackBypassesTheProxy)
 {
     std::string deadProxy = "http://127.0.0.1:" + std::to_string(HttpPeer::unusedPort());
