@@ -44,7 +44,8 @@ qualities=$(python3 -c "import json,sys; print(' '.join(str(q) for q in json.loa
 best=""
 for run in 1 2 3; do
   start=$(date +%s%N)
-  for q in $qualities; do cjpeg -quality "$q" "$work/photo.ppm" > "$work/out.jpg"; done
+  # cjpeg warns that the lowest qualities need coarse tables; the JPEG is written all the same.
+  for q in $qualities; do cjpeg -quality "$q" "$work/photo.ppm" > "$work/out.jpg" 2>/dev/null; done
   elapsed=$(( ($(date +%s%N) - start) / 1000 ))
   if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
 done

@@ -233,7 +233,7 @@ class Handler(LoopbackHandler):
             self.end_headers()
             return
         page = ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>Authorize</title>"
-                "<style>body{margin:0}button{display:block;width:100%;height:2000px;font-size:40px;"
+                "<style>body{margin:0}button{display:block;width:100%;height:460px;font-size:28px;"
                 "background:#1da1f2;color:#fff;border:0}</style></head><body>"
                 "<form id='login' method='post' action='/oauth/authorize'>"
                 f"<input type='hidden' name='oauth_token' value='{token}'>"

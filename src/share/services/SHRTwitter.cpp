@@ -399,6 +399,11 @@ std::optional<std::string> SHRTwitter::imageHostLink(const std::string& body)
 
 void SHRTwitter::sendImageTicketDidFinish(const OAServiceTicket& ticket, const fnd::Data&)
 {
+    // A new profile picture is the whole share: there is no link to post.
+    if (ticket.didSucceed && !item()->customValueForKey("profile_update").isNull()) {
+        finishSend();
+        return;
+    }
     std::optional<std::string> link = ticket.didSucceed ? imageHostLink(ticket.body().value_or("")) : std::nullopt;
     // A reply without the picture's link posts nothing, and says so rather than leaving the share to spin.
     if (!link) {

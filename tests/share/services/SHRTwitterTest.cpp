@@ -15,10 +15,12 @@
 #include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
+#include "share/core/SHRSharerRegistry.h"
 #include "share/oauth/SHROAuthView.h"
 #include "share/services/SHRTweetComposer.h"
 #include "share/services/SHRTwitter.h"
 #include "share/services/SHRiOS5Twitter.h"
+#include "share/services/ShareServices.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
@@ -130,6 +132,30 @@ gfx::ImageRef noisyPicture(int width, int height)
 }
 
 } // namespace
+
+TEST_F(SHRTwitterTest, IsRegisteredAndNotSetUpWithoutItsApiOrigin)
+{
+    registerShareServices();
+    auto answers = SHRSharerRegistry::classAnswers("SHRTwitter");
+    ASSERT_TRUE(answers.has_value());
+    EXPECT_EQ(answers->sharerTitle, "Twitter");
+    EXPECT_TRUE(answers->canShareText && answers->canShareImage && answers->canShareURL);
+    EXPECT_TRUE(answers->isConfigured);
+
+    unsetenv("LUMENTRA_TWITTER_API_ADDRESS");
+    EXPECT_FALSE(SHRSharerRegistry::classAnswers("SHRTwitter")->isConfigured);
+    EXPECT_TRUE(SHRSharerRegistry::classAnswers("SHRTwitter")->canShare) << "the button stays";
+    // A share fails at once, before any login.
+    TwitterEvents log;
+    SHRSharer::shareText<SHRTwitter>("a passage");
+    m_driver.runPending();
+    EXPECT_EQ(log.events, std::vector<std::string> { SHRSendDidFailWithErrorNotification });
+    EXPECT_FALSE(SHR::currentHelper().currentView());
+    EXPECT_EQ(peerLog().find("request_token"), std::string::npos);
+    EXPECT_TRUE(m_driver.pressAlertButton("Close")) << "the failure is said once";
+    m_driver.runPending();
+    SHRSharerRegistry::unregisterClass("SHRTwitter");
+}
 
 TEST_F(SHRTwitterTest, ARequestTokenThatIsNoTokenEndsInOneAlertWithNothingLeft)
 {
@@ -264,6 +290,24 @@ TEST_F(SHRTwitterTest, SendsOrFailsOnceForEachReplyAndLetsGo)
             EXPECT_NE(peerLog().find(row.logged), std::string::npos) << peerLog();
         }
     }
+}
+
+TEST_F(SHRTwitterTest, ANewProfilePictureIsPostedAndIsTheWholeShare)
+{
+    storeAccessToken();
+    TwitterEvents log;
+    auto sharer = std::make_shared<SHRTwitter>();
+    sharer->setQuiet(true);
+    SHRItem item = SHRItem::withImage(noisyPicture(64, 48), "me");
+    item.setCustomValue(fnd::Value("1"), "profile_update");
+    sharer->setItem(std::make_shared<SHRItem>(std::move(item)));
+    ASSERT_TRUE(sharer->prepareItem());
+    ASSERT_TRUE(sharer->isAuthorized());
+    ASSERT_TRUE(sharer->send());
+    ASSERT_TRUE(m_driver.runUntil([&] { return log.ended(); }, kPatience));
+    EXPECT_EQ(log.events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFinishNotification }));
+    EXPECT_NE(peerLog().find("profile_image POST"), std::string::npos) << peerLog();
+    EXPECT_EQ(peerLog().find("status "), std::string::npos) << peerLog();
 }
 
 TEST_F(SHRTwitterTest, AUsedNonceAsksForTheLoginAgain)
