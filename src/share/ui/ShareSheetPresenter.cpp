@@ -1,0 +1,27 @@
+#include "share/ui/ShareSheetPresenter.h"
+
+#include "util/net/Reachability.h"
+#include "share/core/BookShareElement.h"
+#include "share/core/BookSharer.h"
+#include "ui/presentation/AlertView.h"
+
+namespace lumentra {
+
+bool ShareSheetPresenter::connected()
+{
+    const std::shared_ptr<Reachability> internet = Reachability::reachabilityForInternetConnection();
+    return internet && internet->currentReachabilityStatus() != NetworkNotReachable;
+}
+
+void ShareSheetPresenter::presentElement(const std::shared_ptr<BookShareElement>& element, ui::View& baseView)
+{
+    if (!element) return;
+    if (!connected()) {
+        ui::AlertView::create("Нет соединения", "Вы не подключены к Интернет.", {}, "Ok", {})->show();
+        return;
+    }
+    // The share sheet comes here.
+    (void)baseView;
+}
+
+} // namespace lumentra
