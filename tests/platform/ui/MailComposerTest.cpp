@@ -39,7 +39,9 @@ public:
         errorDomain = error ? error->domain() : "";
         if (dismisses) controller.dismissModalViewControllerAnimated(true);
     }
+    void mailComposeControllerWentWithoutResult() override { ++wentWithoutResult; }
     std::vector<MailComposeResult> results;
+    int wentWithoutResult = 0;
     std::string errorDomain;
     bool dismisses = false;
 };
@@ -269,4 +271,17 @@ TEST_F(MailComposerTest, SentMailGoesToTheDesktopsMailProgramOrAnAlertSaysWhereI
     EXPECT_EQ(fnd::lastPathComponent(attached), "Image.jpg");
     EXPECT_TRUE(attached.starts_with(MailOutbox::path() + "/"));
     EXPECT_EQ(test::readFile(attached), std::string("\xff\xd8\xff\xd9", 4));
+}
+
+TEST_F(MailComposerTest, AComposerGoneWithoutReportingSaysSo)
+{
+    auto delegate = std::make_shared<Delegate>();
+    failureReport(delegate).reset();
+    EXPECT_EQ(delegate->wentWithoutResult, 1);
+    EXPECT_TRUE(delegate->results.empty());
+
+    auto reported = failureReport(delegate);
+    reported->cancel();
+    reported.reset();
+    EXPECT_EQ(delegate->wentWithoutResult, 1) << "a composer that reported says nothing more";
 }

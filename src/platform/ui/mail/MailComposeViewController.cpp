@@ -56,6 +56,12 @@ void MailComposeViewController::recipientsTyped()
     m_sendItem->setEnabled(m_message.hasRecipients());
 }
 
+MailComposeViewController::~MailComposeViewController()
+{
+    if (m_reported) return;
+    if (auto delegate = m_delegate.lock()) delegate->mailComposeControllerWentWithoutResult();
+}
+
 void MailComposeViewController::setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate)
 {
     m_delegate = std::move(delegate);

@@ -26,6 +26,8 @@ public:
     static bool canSendMail();
     // Null when mail cannot be sent, as the platform's composer gives nothing then.
     static std::shared_ptr<MailComposeViewController> create();
+    // Tells the delegate when it goes without having reported.
+    ~MailComposeViewController() override;
 
     // Not kept alive.
     void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate);
