@@ -12,6 +12,7 @@
 #include "graphics/BitmapContext.h"
 #include "graphics/BitmapContextAccess.h"
 #include "graphics/CairoHandle.h"
+#include "graphics/JpegEncoding.h"
 #include "graphics/ShrinkingDecoder.h"
 
 namespace lumentra::gfx {
@@ -323,6 +324,14 @@ std::vector<uint8_t> Image::pngData() const
     if (cairo_surface_write_to_png_stream(m_impl->surface.get(), appendPngBytes, &out) != CAIRO_STATUS_SUCCESS)
         return {};
     return out;
+}
+
+std::vector<uint8_t> Image::jpegData(double quality) const
+{
+    cairo_surface_t* surface = m_impl->surface.get();
+    cairo_surface_flush(surface);
+    return encodeJpegOverWhite(cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface), quality);
 }
 
 bool Image::writePNG(const std::string& path) const

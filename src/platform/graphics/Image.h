@@ -59,6 +59,8 @@ public:
     // One pixel's RGBA (premultiplied), with (0, 0) the top-left pixel; zeros outside the picture.
     std::array<uint8_t, 4> pixel(int x, int y) const;
     std::vector<uint8_t> pngData() const;
+    // JPEG bytes at `quality` (0 to 1), transparent areas white; empty on failure.
+    std::vector<uint8_t> jpegData(double quality) const;
     // False when the file cannot be written.
     bool writePNG(const std::string& path) const;
 

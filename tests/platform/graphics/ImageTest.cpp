@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
@@ -187,4 +188,54 @@ TEST(Image, ACopyOfABitmapKeepsItsPixels)
     EXPECT_EQ(image->pixel(0, 0), kRedPixel);
     EXPECT_EQ(image->pixel(2, 1), (Pixel { 0, 0, 0, 0 }));
     EXPECT_FALSE(Image::withContext(*ctx, 0));
+}
+
+TEST(Image, JpegDataLaysTransparencyOnWhite)
+{
+    // Left half opaque red, right half clear but for a half-covering blue band along the bottom.
+    auto ctx = BitmapContext::create(40, 30);
+    ctx->setFillColor(kRed);
+    ctx->fillRect({ 0, 0, 20, 30 });
+    ctx->setFillColor(kBlue.withAlpha(0.5));
+    ctx->fillRect({ 20, 0, 20, 10 });
+    ImageRef image = Image::withContext(*ctx);
+    ASSERT_TRUE(image);
+    const std::vector<uint8_t> best = image->jpegData(1.0);
+    ASSERT_FALSE(best.empty());
+    EXPECT_LT(image->jpegData(0.1).size(), best.size()) << "a lower quality gives fewer bytes";
+
+    // Debian's own decoder reads it at the picture's size.
+    test::TempDir dir;
+    const std::string jpeg = dir.path() + "/picture.jpg", ppm = dir.path() + "/picture.ppm";
+    {
+        std::ofstream out(jpeg, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(best.data()), std::streamsize(best.size()));
+    }
+    std::string output;
+    ASSERT_EQ(test::run("djpeg -pnm -outfile '" + ppm + "' '" + jpeg + "'", &output), 0) << output;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(height, 30);
+    std::vector<uint8_t> rgb(size_t(width * height * 3));
+    in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    struct Probe {
+        int x, y;
+        std::array<int, 3> expected;
+    };
+    const Probe probes[] = {
+        { 5, 5, { 255, 0, 0 } }, // red
+        { 35, 5, { 255, 255, 255 } }, // clear: white
+        { 35, 25, { 128, 128, 255 } }, // half blue over white
+    };
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y);
+        const uint8_t* pixel = &rgb[size_t((probe.y * width + probe.x) * 3)];
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], probe.expected[size_t(c)], 6);
+    }
+    EXPECT_TRUE(Image::withData(best.data(), best.size()));
 }

@@ -32,8 +32,9 @@ class Window;
 enum class ModalPresentationStyle : uint8_t { FullScreen = 0, PageSheet = 1, FormSheet = 2, CurrentContext = 3 };
 // How an animated presentation comes and goes: rising from the bottom edge (the default), or turning over
 // about the vertical axis (the grey back of the card narrows away, then the presented view opens from its
-// middle; the reverse on dismissal).
-enum class ModalTransitionStyle : uint8_t { CoverVertical = 0, FlipHorizontal = 1 };
+// middle; the reverse on dismissal). Cross-dissolve and partial curl are the platform's numbers 2 and 3, shown
+// as cover vertical.
+enum class ModalTransitionStyle : uint8_t { CoverVertical = 0, FlipHorizontal = 1, CrossDissolve = 2, PartialCurl = 3 };
 
 class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
 public:

@@ -100,6 +100,12 @@ void NavigationBar::setBarStyle(BarStyle style)
     setNeedsDisplay();
 }
 
+void NavigationBar::setTintColor(std::optional<gfx::Color> color)
+{
+    m_tintColor = color;
+    setNeedsDisplay();
+}
+
 void NavigationBar::setItems(std::shared_ptr<NavigationItem> top, std::shared_ptr<NavigationItem> back)
 {
     watch(m_top.get(), false);
@@ -265,7 +271,7 @@ void NavigationBar::drawRect(gfx::BitmapContext& context, const gfx::Rect& rect)
 {
     const BarColors colors = colorsFor(m_style);
     const gfx::Rect b = bounds();
-    context.setFillColor(colors.fill);
+    context.setFillColor(m_tintColor ? *m_tintColor : colors.fill);
     context.fillRect(b);
     context.setFillColor(gfx::Color::withWhite(1, m_style == BarStyle::Default ? 0.25 : 0.1));
     context.fillRect({ b.x(), b.y(), b.width(), 1 });

@@ -5,6 +5,7 @@
 // the back button's runs the back action. 44 points high, 32 on a phone held sideways. Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ui/core/View.h"
 
@@ -28,6 +29,9 @@ public:
 
     BarStyle barStyle() const { return m_style; }
     void setBarStyle(BarStyle style);
+    // Colours the bar's ground in place of the style's; none (the default) keeps the style's.
+    const std::optional<gfx::Color>& tintColor() const { return m_tintColor; }
+    void setTintColor(std::optional<gfx::Color> color);
 
     // The item shown and the one below it (null at the root).
     void setItems(std::shared_ptr<NavigationItem> top, std::shared_ptr<NavigationItem> back);
@@ -53,6 +57,7 @@ private:
     void watch(NavigationItem* item, bool on);
 
     BarStyle m_style = BarStyle::Default;
+    std::optional<gfx::Color> m_tintColor;
     std::shared_ptr<NavigationItem> m_top;
     std::shared_ptr<NavigationItem> m_back;
     std::function<void()> m_backAction;

@@ -22,6 +22,9 @@ namespace {
 constexpr double kReorderAnimationDuration = 0.2;
 constexpr double kGroupInset = 10;
 constexpr double kGroupGap = 10;
+// A section's footer title: its type and the room kept around it.
+constexpr double kFooterFontSize = 15;
+constexpr double kFooterPadding = 12;
 constexpr double kGroupCornerRadius = 10;
 constexpr double kPlainHeaderHeight = 22;
 constexpr double kGroupedHeaderHeight = 45;
@@ -150,8 +153,9 @@ void TableView::rebuildGeometry()
             section.heights.push_back(height);
             y += height;
         }
+        section.footerTitle = m_dataSource->tableViewTitleForFooterInSection(*this, s);
         double footer = m_delegate ? m_delegate->tableViewHeightForFooterInSection(*this, s) : -1;
-        if (footer < 0) footer = grouped ? kGroupGap : 0;
+        if (footer < 0) footer = (grouped ? kGroupGap : 0) + footerTitleHeight(section.footerTitle);
         section.footerTop = y;
         section.footerHeight = footer;
         y += footer;
@@ -159,6 +163,39 @@ void TableView::rebuildGeometry()
     }
     setContentSize({ bounds().width(), y });
     rebuildSectionViews();
+}
+
+double TableView::footerTitleWidth() const
+{
+    return std::max(0.0, bounds().width() - 2 * (kGroupInset + 10));
+}
+
+double TableView::footerTitleHeight(const std::string& title) const
+{
+    if (title.empty()) return 0;
+    return sizeWithFont(title, systemFontOfSize(kFooterFontSize), { footerTitleWidth(), 1e6 }).height + kFooterPadding;
+}
+
+std::shared_ptr<View> TableView::makeFooterLabel(const Section& section, bool grouped) const
+{
+    // Under a group: centred grey type, as the platform writes a section's note.
+    auto label = std::make_shared<Label>();
+    label->setText(section.footerTitle);
+    label->setFont(systemFontOfSize(kFooterFontSize));
+    label->setNumberOfLines(0);
+    label->setTextAlignment(TextAlignment::Center);
+    label->setBackgroundColor(std::nullopt);
+    label->setOpaque(false);
+    label->setTextColor(kGroupedHeaderText);
+    if (grouped) {
+        label->setShadowColor(gfx::Color::whiteColor());
+        label->setShadowOffset({ 0, 1 });
+    }
+    label->setUserInteractionEnabled(false);
+    label->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+    label->setFrame({ kGroupInset + 10, section.footerTop + kFooterPadding / 2, footerTitleWidth(),
+        std::max(0.0, section.footerHeight - kFooterPadding - (grouped ? kGroupGap : 0)) + kFooterPadding / 2 });
+    return label;
 }
 
 void TableView::rebuildSectionViews()
@@ -200,8 +237,11 @@ void TableView::rebuildSectionViews()
             addSubview(label);
             m_sectionHeaders[s] = label;
         }
-        if (auto footer = m_delegate ? m_delegate->tableViewViewForFooterInSection(*this, int(s)) : nullptr) {
-            footer->setFrame({ 0, section.footerTop, width, section.footerHeight });
+        auto footer = m_delegate ? m_delegate->tableViewViewForFooterInSection(*this, int(s)) : nullptr;
+        if (!footer && !section.footerTitle.empty()) footer = makeFooterLabel(section, grouped);
+        if (footer) {
+            if (!dynamic_cast<Label*>(footer.get()) || section.footerTitle.empty())
+                footer->setFrame({ 0, section.footerTop, width, section.footerHeight });
             addSubview(footer);
             m_sectionFooters[s] = std::move(footer);
         }
@@ -342,8 +382,11 @@ void TableView::layoutCells()
     for (auto it = m_visible.begin(); it != m_visible.end();) {
         const bool dragged = m_reorder && m_reorder->cell == it->second;
         if (!wanted.contains(it->first) && !dragged) {
-            enqueue(it->second);
+            const std::shared_ptr<TableViewCell> leaving = it->second;
+            const IndexPath path = it->first;
+            enqueue(leaving);
             it = m_visible.erase(it);
+            if (m_delegate) m_delegate->tableViewDidEndDisplayingCell(*this, *leaving, path);
         } else {
             ++it;
         }
@@ -449,6 +492,23 @@ void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAni
     m_pending.reloaded.insert(m_pending.reloaded.end(), sections.begin(), sections.end());
     m_pending.reloadAnimation = animation;
     endUpdates();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
+{
+    if (m_geometryStale || !m_dataSource) return reloadData();
+    for (const IndexPath& path : indexPaths) {
+        auto visible = m_visible.find(path);
+        if (visible == m_visible.end()) continue;
+        enqueue(visible->second);
+        m_visible.erase(visible);
+    }
+    // The rows keep their places but may change height: the rows on screen are asked for again now.
+    const std::optional<IndexPath> selected = m_selected;
+    rebuildGeometry();
+    layoutCells();
+    if (selected)
+        if (TableViewCell* cell = cellForRowAtIndexPath(*selected)) cell->setSelected(true);
 }
 
 void TableView::applyUpdates(Updates updates)

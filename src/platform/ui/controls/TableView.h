@@ -101,6 +101,8 @@ public:
     void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
     void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
     void reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation);
+    // The rows' cells (those on screen) and heights are asked for again; the row counts must not change.
+    void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
 
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing, bool animated);
@@ -128,6 +130,7 @@ private:
         double footerTop = 0;
         double footerHeight = 0;
         std::string title;
+        std::string footerTitle;
         std::vector<double> heights;
         std::vector<double> offsets;
     };
@@ -141,6 +144,10 @@ private:
     };
 
     void rebuildGeometry();
+    double footerTitleWidth() const;
+    // The band a footer title needs (without the grouped table's gap); 0 for none.
+    double footerTitleHeight(const std::string& title) const;
+    std::shared_ptr<View> makeFooterLabel(const Section& section, bool grouped) const;
     // The horizontal inset of rows and groups: 10 in a grouped table.
     double rowInset() const;
     // Remakes the header labels and group grounds for the sections.

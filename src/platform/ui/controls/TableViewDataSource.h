@@ -24,6 +24,8 @@ public:
 
     // The section's header title; empty (the default) shows none.
     virtual std::string tableViewTitleForHeaderInSection(TableView&, int /*section*/) { return {}; }
+    // The text under the section's rows; empty (the default) shows none. A delegate's footer view comes first.
+    virtual std::string tableViewTitleForFooterInSection(TableView&, int /*section*/) { return {}; }
     virtual bool tableViewCanEditRowAtIndexPath(TableView&, IndexPath) { return true; }
     // The user confirmed a deletion (or pressed an insert control).
     virtual void tableViewCommitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) { }

@@ -23,6 +23,8 @@ public:
     // shows none.
     virtual std::shared_ptr<View> tableViewViewForFooterInSection(TableView&, int /*section*/) { return nullptr; }
     virtual void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath) { }
+    // A row scrolled off the screen: its cell went back to the reuse queue (its content as the row left it).
+    virtual void tableViewDidEndDisplayingCell(TableView&, TableViewCell&, IndexPath) { }
     virtual TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(TableView&, IndexPath)
     {
         return TableViewCellEditingStyle::Delete;

@@ -153,4 +153,28 @@ void MailComposeViewController::report(MailComposeResult result, const fnd::Erro
     if (auto delegate = m_delegate.lock()) delegate->mailComposeControllerDidFinishWithResult(*this, result, error);
 }
 
+namespace {
+MailComposeViewController::DisappearanceHook& disappearanceHook()
+{
+    static MailComposeViewController::DisappearanceHook hook;
+    return hook;
+}
+} // namespace
+
+void MailComposeViewController::setDisappearanceHook(DisappearanceHook hook)
+{
+    disappearanceHook() = std::move(hook);
+}
+
+void MailComposeViewController::viewDidDisappear(bool animated)
+{
+    NavigationController::viewDidDisappear(animated);
+    // A composer that went under a controller of its own is still there.
+    if (modalViewController()) return;
+    if (auto& hook = disappearanceHook()) {
+        auto keep = hook;
+        keep(*this);
+    }
+}
+
 } // namespace lumentra::ui

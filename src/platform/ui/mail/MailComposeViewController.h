@@ -7,6 +7,7 @@
 // shows it and the attachments as the outbox's files; without one, or when it cannot be started, an alert says
 // so and where the message was kept. It reports once; presenting and dismissing it is the opener's business.
 // Made only while mail can be sent. Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ public:
     // without a recipient.
     void cancel();
     void send();
+
+    // Told after every composer's viewDidDisappear, unless that composer presents a controller of its own:
+    // how a presenter of composers it did not make learns that one has gone. Replaces the earlier hook.
+    using DisappearanceHook = std::function<void(MailComposeViewController&)>;
+    static void setDisappearanceHook(DisappearanceHook hook);
+    void viewDidDisappear(bool animated) override;
 
 private:
     MailComposeViewController();

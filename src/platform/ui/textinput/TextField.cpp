@@ -10,7 +10,16 @@ namespace lumentra::ui {
 
 namespace {
 constexpr double kTextInset = 8;
+
+// One bullet for each character (each UTF-8 lead byte) of `text`.
+std::string bullets(const std::string& text)
+{
+    std::string shown;
+    for (unsigned char byte : text)
+        if ((byte & 0xC0) != 0x80) shown += "\u2022";
+    return shown;
 }
+} // namespace
 
 TextField::TextField(const gfx::Rect& frame)
     : Control(frame)
@@ -55,21 +64,39 @@ void TextField::setLeftInset(double inset)
     setNeedsDisplay();
 }
 
+void TextField::setSecureTextEntry(bool secure)
+{
+    m_secureTextEntry = secure;
+    setNeedsDisplay();
+}
+
+void TextField::setTextColor(const gfx::Color& color)
+{
+    m_textColor = color;
+    setNeedsDisplay();
+}
+
 void TextField::didBecomeFirstResponder()
 {
+    if (m_clearsOnBeginEditing) m_text.clear();
     setNeedsDisplay();
+    if (auto delegate = m_delegate.lock()) delegate->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidBegin);
 }
 
 void TextField::didResignFirstResponder()
 {
     setNeedsDisplay();
+    if (auto delegate = m_delegate.lock()) delegate->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidEnd);
 }
 
 void TextField::insertText(const std::string& text)
 {
-    if (text == "\n") return sendActionsForControlEvents(ControlEventEditingDidEndOnExit);
+    if (text == "\n") {
+        if (auto delegate = m_delegate.lock()) delegate->textFieldShouldReturn(*this);
+        return sendActionsForControlEvents(ControlEventEditingDidEndOnExit);
+    }
     m_text += text;
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventEditingChanged);
@@ -90,13 +117,13 @@ void TextField::drawRect(gfx::BitmapContext& context, const gfx::Rect&)
 {
     const gfx::Rect b = bounds();
     const bool empty = m_text.empty();
-    const std::string& shown = empty ? m_placeholder : m_text;
+    const std::string& shown = empty ? m_placeholder : m_secureTextEntry ? bullets(m_text) : m_text;
     const double x = b.x() + kTextInset + m_leftInset, width = std::max(0.0, b.width() - 2 * kTextInset - m_leftInset);
     const double lineHeight = std::ceil(sizeWithFont("Ag", m_font, { 1000, 1000 }).height);
     const double y = std::round(b.midY() - lineHeight / 2);
     double textWidth = 0;
     if (!shown.empty()) {
-        context.setFillColor(empty ? gfx::Color::withWhite(0.6) : gfx::Color::blackColor());
+        context.setFillColor(empty ? gfx::Color::withWhite(0.6) : m_textColor);
         const gfx::Size drawn = drawInViewRect(
             context, shown, { x, y, width, lineHeight }, m_font, TextAlignment::Left, 1, LineBreakMode::TailTruncation);
         if (!empty) textWidth = drawn.width;
