@@ -3,6 +3,7 @@
 #include "util/net/Reachability.h"
 #include "share/core/BookShareElement.h"
 #include "share/core/BookSharer.h"
+#include "share/ui/QVSHRActionSheet.h"
 #include "ui/presentation/AlertView.h"
 
 namespace lumentra {
@@ -20,8 +21,7 @@ void ShareSheetPresenter::presentElement(const std::shared_ptr<BookShareElement>
         ui::AlertView::create("Нет соединения", "Вы не подключены к Интернет.", {}, "Ok", {})->show();
         return;
     }
-    // The share sheet comes here.
-    (void)baseView;
+    QVSHRActionSheet::actionSheetForItem(BookSharer::SHRItemFromBookShareElement(*element))->showInView(baseView);
 }
 
 } // namespace lumentra
