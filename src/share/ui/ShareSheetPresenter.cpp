@@ -4,6 +4,7 @@
 #include "share/core/BookShareElement.h"
 #include "share/core/BookSharer.h"
 #include "share/ui/QVSHRActionSheet.h"
+#include "ui/core/Window.h"
 #include "ui/presentation/AlertView.h"
 
 namespace lumentra {
@@ -21,7 +22,11 @@ void ShareSheetPresenter::presentElement(const std::shared_ptr<BookShareElement>
         ui::AlertView::create("Нет соединения", "Вы не подключены к Интернет.", {}, "Ok", {})->show();
         return;
     }
-    QVSHRActionSheet::actionSheetForItem(BookSharer::SHRItemFromBookShareElement(*element))->showInView(baseView);
+    // Over the whole window, as the platform's sheet shows itself: inside the reading view its gesture
+    // recognizers would take the taps meant for the buttons.
+    ui::View* window = baseView.window();
+    QVSHRActionSheet::actionSheetForItem(BookSharer::SHRItemFromBookShareElement(*element))
+        ->showInView(window ? *window : baseView);
 }
 
 } // namespace lumentra

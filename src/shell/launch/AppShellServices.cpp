@@ -6,7 +6,11 @@
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
 #include "library/service/StoreCatalog.h"
+#include "share/core/BookSharePresenter.h"
+#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
+#include "share/services/ShareServices.h"
+#include "share/ui/ShareSheetPresenter.h"
 #include "shell/launch/ShellConfiguration.h"
 #include "shell/rating/RatePrompter.h"
 #include "store/screens/ShopCatalog.h"
@@ -43,6 +47,9 @@ void AppShellServices::flushOfflineQueue()
 void AppShellServices::installShareConfiguration()
 {
     SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<QVConfigurator>());
+    SHR::initialize();
+    registerShareServices();
+    BookSharePresenter::install(std::make_shared<ShareSheetPresenter>());
 }
 
 std::string AppShellServices::shareConfigurationValue(const std::string& key)

@@ -130,6 +130,17 @@ TEST_F(LocalSharersTest, MailTakesTheSubjectTheEscapedBodyAndThePicture)
     }
 }
 
+TEST_F(LocalSharersTest, MailLetsGoWhenItsComposerGoesWithoutReporting)
+{
+    std::weak_ptr<SHRMail> weak = shareWith<SHRMail>(SHRItem::withText("a passage"));
+    ASSERT_TRUE(shownComposer());
+    EXPECT_FALSE(weak.expired());
+    SHR::currentHelper().hideCurrentViewControllerAnimated(false);
+    driver.advance(1);
+    EXPECT_FALSE(shownComposer());
+    EXPECT_TRUE(weak.expired()) << "the hold ends when the composer goes";
+}
+
 TEST_F(LocalSharersTest, CopyBrowserAndAlbum)
 {
     const auto picture = bluePicture(20, 10);
