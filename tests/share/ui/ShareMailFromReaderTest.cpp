@@ -101,13 +101,15 @@ protected:
     }
 
     // Email from the sheet, an address typed, Send: the file kept.
-    static std::string mailTo(ui::TestDriver& driver, const std::string& address)
+    static std::string mailTo(ui::TestDriver& driver, const std::string& address, const std::string& snapshot = "")
     {
         const std::vector<std::string> before = outboxMessages();
         if (!driver.pressActionSheetButton("Email")) return failed("no Email button");
         driver.advance(1);
         ui::MailComposeView* composer = shownComposer(driver.window());
         if (!composer) return failed("no composer shown");
+        // Before the keyboard covers the attachment row.
+        if (!snapshot.empty()) driver.snapshot(test::artifactsDir() + "/" + snapshot);
         ui::TextField& to = composer->toField();
         driver.tap(to.convertPointToView({ 12, to.bounds().height() / 2 }, nullptr));
         if (!driver.typeText(address)) return failed("the address could not be typed");
@@ -173,7 +175,8 @@ TEST_F(ShareMailFromReaderTest, APassageIsMailedWithTheCoverAsImageJpg)
         EXPECT_EQ(sheet->buttonTitles.back(), "Cancel");
         if (share == 1) driver.snapshot(test::artifactsDir() + "/share-sheet-reader-phone-2x.png");
 
-        const std::string file = mailTo(driver, "reader@example.org");
+        const std::string file
+            = mailTo(driver, "reader@example.org", share == 1 ? "share-mail-composer-phone-2x.png" : "");
         ASSERT_FALSE(file.empty());
         EXPECT_FALSE(SHRActivityIndicator::currentIndicator().window()) << "mail is quiet";
         const auto alert = driver.visibleAlert();
