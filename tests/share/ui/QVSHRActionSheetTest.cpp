@@ -223,3 +223,33 @@ TEST_F(QVSHRActionSheetTest, TheSheetOnPhoneAndTablet)
 
 } // namespace
 } // namespace lumentra
+
+namespace lumentra {
+namespace {
+
+TEST_F(QVSHRActionSheetTest, TheNewsSheetLeadsWithTheSiteButtonWhichOnlyCloses)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    auto root = std::make_shared<ui::View>(driver.window().bounds());
+    driver.window().addSubview(root);
+    const auto sheet = QVSHRActionSheet::actionSheetForNewsItem(passage());
+    EXPECT_EQ(sheet->title(), "");
+    EXPECT_EQ(sheet->tag(), QVSHRActionSheet::kNewsItemSheetTag);
+    std::vector<std::string> titles;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i) titles.push_back(sheet->buttonTitleAtIndex(i));
+    EXPECT_EQ(titles,
+        (std::vector<std::string> { "Перейти на сайт", "Email", "Twitter", "Facebook", "VKontakte", "Cancel" }));
+
+    sheet->showInView(*root);
+    ASSERT_TRUE(driver.pressActionSheetButton("Перейти на сайт"));
+    EXPECT_TRUE(started().empty());
+    EXPECT_FALSE(driver.visibleActionSheet());
+
+    QVSHRActionSheet::actionSheetForNewsItem(passage())->showInView(*root);
+    ASSERT_TRUE(driver.pressActionSheetButton("Twitter"));
+    ASSERT_EQ(started().size(), 1u);
+    EXPECT_EQ(started()[0].service, "SHRTwitter");
+}
+
+} // namespace
+} // namespace lumentra
