@@ -20,4 +20,13 @@ std::shared_ptr<BookShareElement> BookShareElement::elementWithImage(
     return element;
 }
 
+std::shared_ptr<BookShareElement> BookShareElement::elementWithChapter(
+    const std::string& chapter, const std::shared_ptr<EMBook>& book)
+{
+    auto element = std::make_shared<BookShareElement>();
+    element->m_readingChapter = chapter;
+    element->m_selectedBook = book;
+    return element;
+}
+
 } // namespace lumentra

@@ -14,13 +14,15 @@ public:
         const std::u16string& text, const std::shared_ptr<EMBook>& book);
     static std::shared_ptr<BookShareElement> elementWithImage(
         const std::shared_ptr<epubImage>& image, const std::shared_ptr<EMBook>& book);
+    static std::shared_ptr<BookShareElement> elementWithChapter(
+        const std::string& chapter, const std::shared_ptr<EMBook>& book);
 
     const std::shared_ptr<EMBook>& selectedBook() const { return m_selectedBook; }
     // Empty for a picture.
     const std::u16string& selectedText() const { return m_selectedText; }
     // Null for a passage; the picture's src is the full path of its file.
     const std::shared_ptr<epubImage>& selectedImage() const { return m_selectedImage; }
-    // Kept for the share sheet; nothing sets it yet.
+    // Kept for the share sheet; nothing shares by chapter yet.
     const std::string& readingChapter() const { return m_readingChapter; }
 
 private:

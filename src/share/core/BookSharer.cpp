@@ -1,5 +1,9 @@
 #include "share/core/BookSharer.h"
 
+#include "engine/book/EMBook.h"
+#include "engine/chapter/epubImage.h"
+#include "foundation/Bundle.h"
+#include "foundation/Text.h"
 #include "share/core/BookShareElement.h"
 
 namespace lumentra {
@@ -12,6 +16,37 @@ BookSharer::BookSharer()
 void BookSharer::shareElement(const std::shared_ptr<BookShareElement>& element, ui::View& baseView)
 {
     if (element && m_presenter) m_presenter->presentElement(element, baseView);
+}
+
+std::string BookSharer::publisherSiteRoot()
+{
+    std::string site = fnd::Bundle::main().configurationString("LumentraPublisherSite", "LUMENTRA_PUBLISHER_SITE");
+    if (site.empty()) site = "http://lumentra.example.org";
+    if (!fnd::hasSuffix(site, "/")) site += "/";
+    return site;
+}
+
+std::string BookSharer::productPageAddress()
+{
+    return publisherSiteRoot() + "app/#lumentra";
+}
+
+SHRItem BookSharer::SHRItemFromBookShareElement(const BookShareElement& element)
+{
+    SHRItem item;
+    const auto& book = element.selectedBook();
+    if (element.selectedImage()) {
+        item.image = gfx::Image::contentsOfFile(element.selectedImage()->src());
+        if (book) item.title = book->bookName();
+    } else if (!element.selectedText().empty()) {
+        if (book) {
+            item.image = book->cover();
+            item.title = book->bookName();
+        }
+        item.text = fnd::toUtf8(element.selectedText());
+        item.URL = fnd::URL::withString(publisherSiteRoot());
+    }
+    return item;
 }
 
 } // namespace lumentra

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "share/core/BookSharePresenter.h"
+#include "share/core/SHRItem.h"
 
 namespace lumentra {
 
@@ -13,6 +14,15 @@ public:
     BookSharer();
 
     void shareElement(const std::shared_ptr<BookShareElement>& element, ui::View& baseView);
+
+    // The item the share sheet offers: of no type yet; a picture with the book's name as title, or a passage
+    // with the book's cover, its name as title and the publisher's site as URL. A picture whose file cannot be
+    // read gives an item without image, which the services refuse.
+    static SHRItem SHRItemFromBookShareElement(const BookShareElement& element);
+    // The publisher's web site root (LumentraPublisherSite, $LUMENTRA_PUBLISHER_SITE), ending in "/".
+    static std::string publisherSiteRoot();
+    // The product page on that site that shared passages point to; not the configuration's appURL.
+    static std::string productPageAddress();
 
     const std::shared_ptr<BookSharePresenter>& presenter() const { return m_presenter; }
     void setPresenter(std::shared_ptr<BookSharePresenter> presenter) { m_presenter = std::move(presenter); }

@@ -13,6 +13,13 @@
 #include "share/services/vkontakte/SHRVkontakte.h"
 #include "share/services/facebook/QVSHRFacebook.h"
 #include "share/services/facebook/SHRFacebook.h"
+#include "share/services/local/SHRCopy.h"
+#include "share/services/local/SHRLogout.h"
+#include "share/services/local/SHRMail.h"
+#include "share/services/local/SHRPhotoAlbum.h"
+#include "share/services/local/SHRPrint.h"
+#include "share/services/local/SHRSafari.h"
+#include "share/services/local/SHRTextMessage.h"
 
 namespace lumentra {
 
@@ -31,6 +38,13 @@ void registerShareServices()
     SHRSharerRegistry::registerClass<SHREvernote>("SHREvernote");
     SHRSharerRegistry::registerClass<SHRFacebook>("SHRFacebook");
     SHRSharerRegistry::registerClass<QVSHRFacebook>("QVSHRFacebook");
+    SHRSharerRegistry::registerClass<SHRMail>("SHRMail");
+    SHRSharerRegistry::registerClass<SHRLogout>("SHRLogout");
+    SHRSharerRegistry::registerClass<SHRCopy>("SHRCopy");
+    SHRSharerRegistry::registerClass<SHRSafari>("SHRSafari");
+    SHRSharerRegistry::registerClass<SHRPrint>("SHRPrint");
+    SHRSharerRegistry::registerClass<SHRPhotoAlbum>("SHRPhotoAlbum");
+    SHRSharerRegistry::registerClass<SHRTextMessage>("SHRTextMessage");
 }
 
 } // namespace lumentra

@@ -6,8 +6,12 @@
 #include "foundation/Log.h"
 #include "library/service/BooksManager.h"
 #include "library/service/StoreCatalog.h"
+#include "share/core/BookSharePresenter.h"
+#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/services/facebook/SHRFacebook.h"
+#include "share/services/ShareServices.h"
+#include "share/ui/ShareSheetPresenter.h"
 #include "shell/launch/ShellConfiguration.h"
 #include "shell/rating/RatePrompter.h"
 #include "store/screens/ShopCatalog.h"
@@ -44,6 +48,9 @@ void AppShellServices::flushOfflineQueue()
 void AppShellServices::installShareConfiguration()
 {
     SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<QVConfigurator>());
+    SHR::initialize();
+    registerShareServices();
+    BookSharePresenter::install(std::make_shared<ShareSheetPresenter>());
 }
 
 std::string AppShellServices::shareConfigurationValue(const std::string& key)

@@ -172,3 +172,86 @@ TEST(ActionSheetDrawing, PhoneAndTabletSheetsAsPNGs)
         EXPECT_TRUE(driver.snapshot(test::artifactsDir() + "/action-sheet-" + row.name + ".png"));
     }
 }
+
+namespace {
+
+// A sheet that acts on a tap in its dismissal and passes it on, as a sheet that is its own delegate does.
+class TapTakingSheet : public ActionSheet {
+public:
+    TapTakingSheet()
+        : ActionSheet(Passkey {}, "Share", {}, std::nullopt, std::nullopt, {})
+    {
+    }
+    void dismissWithClickedButtonIndex(int index, bool animated) override
+    {
+        dismissals.push_back(index);
+        ActionSheet::dismissWithClickedButtonIndex(index, animated);
+    }
+    std::vector<int> dismissals;
+};
+
+} // namespace
+
+TEST(ActionSheetGrowing, ButtonsAddedOneByOneTakeTheirKindsAfterwards)
+{
+    TestDriver driver(DeviceProfile::phone());
+    auto root = whiteScreen(driver);
+    auto sheet = std::make_shared<TapTakingSheet>();
+    EXPECT_EQ(sheet->tag(), 0);
+    EXPECT_EQ(sheet->addButtonWithTitle("Email"), 0);
+    EXPECT_EQ(sheet->addButtonWithTitle("Twitter"), 1);
+    EXPECT_EQ(sheet->addButtonWithTitle("Logout"), 2);
+    sheet->setDestructiveButtonIndex(2);
+    EXPECT_EQ(sheet->addButtonWithTitle("Cancel"), 3);
+    sheet->setCancelButtonIndex(3);
+    sheet->setTag(1);
+    EXPECT_EQ(sheet->tag(), 1);
+    EXPECT_EQ(sheet->destructiveButtonIndex(), 2);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+    EXPECT_EQ(sheet->firstOtherButtonIndex(), 0);
+    sheet->showInView(*root);
+    auto shown = driver.visibleActionSheet();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->buttonTitles, (std::vector<std::string> { "Email", "Twitter", "Logout", "Cancel" }));
+
+    // The destructive button is red where it stands, just above the cancel button; the others stay light.
+    Button* email = driver.findButton("Email");
+    Button* logout = driver.findButton("Logout");
+    Button* cancel = driver.findButton("Cancel");
+    ASSERT_TRUE(email && logout && cancel);
+    const auto red = driver.pixelAt(logout->convertPointToView({ 6, 6 }, nullptr));
+    EXPECT_GT(red[0], 150);
+    EXPECT_LT(red[1], 80);
+    EXPECT_GT(driver.pixelAt(email->convertPointToView({ 6, 6 }, nullptr))[1], 200);
+    EXPECT_LT(email->frame().y(), logout->frame().y());
+    EXPECT_LT(logout->frame().y(), cancel->frame().y());
+    EXPECT_LT(driver.pixelAt(cancel->convertPointToView({ 6, 6 }, nullptr))[1], 150);
+
+    // Moving the destructive mark gives the old button its plain look back.
+    sheet->setDestructiveButtonIndex(-1);
+    driver.runPending();
+    EXPECT_GT(driver.pixelAt(logout->convertPointToView({ 6, 6 }, nullptr))[1], 200);
+    EXPECT_EQ(sheet->destructiveButtonIndex(), -1);
+    sheet->setDestructiveButtonIndex(7);
+    EXPECT_EQ(sheet->destructiveButtonIndex(), -1) << "no such button";
+}
+
+TEST(ActionSheetGrowing, ATapGoesThroughTheOverridableDismissal)
+{
+    for (bool pad : { false, true }) {
+        SCOPED_TRACE(pad ? "tablet, a tap outside" : "phone, a button");
+        TestDriver driver(pad ? DeviceProfile::pad() : DeviceProfile::phone());
+        auto root = whiteScreen(driver);
+        auto sheet = std::make_shared<TapTakingSheet>();
+        sheet->addButtonWithTitle("Email");
+        sheet->setCancelButtonIndex(sheet->addButtonWithTitle("Cancel"));
+        sheet->showInView(*root);
+        driver.runPending();
+        if (pad)
+            driver.tap({ 10, 10 });
+        else
+            ASSERT_TRUE(driver.pressActionSheetButton("Email"));
+        EXPECT_EQ(sheet->dismissals, std::vector<int> { pad ? 1 : 0 });
+        EXPECT_FALSE(sheet->isVisible());
+    }
+}

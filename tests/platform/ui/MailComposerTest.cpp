@@ -1,5 +1,6 @@
 // The mail composer: whether mail can be sent, Send writing one whole message into the outbox (read back by
 // Python's `email`), a write that fails, Cancel, Send without a recipient, and the composer on screen.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,11 +12,15 @@
 #include "foundation/AppHome.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Error.h"
+#include "foundation/Text.h"
 #include "support/AppHomeTest.h"
+#include "support/MailDesktopStub.h"
 #include "ui/core/Animation.h"
+#include "ui/mail/MailComposeView.h"
 #include "ui/mail/MailComposeViewController.h"
 #include "ui/mail/MailOutbox.h"
 #include "ui/testing/TestDriver.h"
+#include "ui/textinput/TextField.h"
 #include "ui/core/View.h"
 
 using namespace lumentra;
@@ -34,7 +39,9 @@ public:
         errorDomain = error ? error->domain() : "";
         if (dismisses) controller.dismissModalViewControllerAnimated(true);
     }
+    void mailComposeControllerWentWithoutResult() override { ++wentWithoutResult; }
     std::vector<MailComposeResult> results;
+    int wentWithoutResult = 0;
     std::string errorDomain;
     bool dismisses = false;
 };
@@ -46,6 +53,9 @@ protected:
         MailOutbox::setSendingDisabledForTesting(false);
         fnd::setAtomicWriteFaultForTesting(0);
     }
+    // Sent mail goes to a mail program of the test's own, so that no alert and no program of the machine's own
+    // comes of a Send.
+    test::MailDesktopStub m_desktop { "stub-mail.desktop" };
     static Strings outboxFiles()
     {
         Strings names;
@@ -93,10 +103,14 @@ TEST_F(MailComposerTest, SendPutsOneWholeMessageIntoTheOutboxAndReportsOnce)
     ASSERT_TRUE(composer);
     composer->send();
     EXPECT_EQ(delegate->results, std::vector<MailComposeResult> { MailComposeResult::Sent });
-    const Strings files = outboxFiles();
-    ASSERT_EQ(files.size(), 1u) << "one message and no temporary file";
-    EXPECT_TRUE(files[0].ends_with(".eml"));
-    EXPECT_EQ(MailOutbox::path() + "/" + files[0], composer->sentFile());
+    Strings files = outboxFiles();
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << "one message, the folder of its attachments and no temporary file";
+    EXPECT_TRUE(files[1].ends_with(".eml"));
+    EXPECT_EQ(files[0] + ".eml", files[1]);
+    EXPECT_EQ(MailOutbox::path() + "/" + files[1], composer->sentFile());
+    EXPECT_EQ(test::readFile(MailOutbox::path() + "/" + files[0] + "/Moby Dick.epub"),
+        std::string("PK\x03\x04\x00\xff", 6));
 
     const auto pairs = readMailWithPython(composer->sentFile());
     EXPECT_EQ(valuesOf(pairs, "defects"), Strings { "0" });
@@ -112,7 +126,7 @@ TEST_F(MailComposerTest, SendPutsOneWholeMessageIntoTheOutboxAndReportsOnce)
     composer->send();
     composer->cancel();
     EXPECT_EQ(delegate->results.size(), 1u) << "a composer reports once";
-    EXPECT_EQ(outboxFiles().size(), 1u);
+    EXPECT_EQ(outboxFiles().size(), 2u);
 }
 
 TEST_F(MailComposerTest, AFailedWriteReportsFailedAndLeavesNothing)
@@ -179,4 +193,95 @@ TEST_F(MailComposerTest, TheComposerOnScreen)
         EXPECT_EQ(root->modalViewController(), nullptr) << "the delegate dismissed it";
         EXPECT_EQ(composer->view().superview(), nullptr);
     }
+}
+
+TEST_F(MailComposerTest, AddressesTypedIntoToAreTheRecipients)
+{
+    TestDriver driver(DeviceProfile::phone(1));
+    auto root = std::make_shared<ViewController>();
+    driver.window().setRootViewController(root);
+    auto delegate = std::make_shared<Delegate>();
+    auto composer = MailComposeViewController::create();
+    ASSERT_TRUE(composer);
+    composer->setMailComposeDelegate(delegate);
+    composer->setSubject("A passage");
+    composer->setMessageBody("Text", MailBodyType::Plain);
+    root->presentModalViewController(composer, false);
+    driver.runPending();
+    EXPECT_FALSE(driver.pressButton("Send")) << "no recipient yet";
+
+    auto* form = dynamic_cast<MailComposeView*>(&composer->topViewController()->view());
+    ASSERT_TRUE(form);
+    TextField& to = form->toField();
+    driver.tap(to.convertPointToView({ 10, to.bounds().height() / 2 }, nullptr));
+    ASSERT_TRUE(to.isEditing());
+    ASSERT_TRUE(driver.typeText("ann@example.com,  bob@example.org , ,nobody"));
+    EXPECT_EQ(composer->message().toRecipients, (Strings { "ann@example.com", "bob@example.org", "nobody" }));
+    ASSERT_TRUE(driver.pressButton("Send"));
+    EXPECT_EQ(delegate->results, std::vector<MailComposeResult> { MailComposeResult::Sent });
+    EXPECT_EQ(valuesOf(readMailWithPython(composer->sentFile()), "address:To"),
+        (Strings { "|ann@example.com", "|bob@example.org" }));
+
+    // Addresses given are shown in the field, separated by commas.
+    auto given = MailComposeViewController::create();
+    given->setToRecipients({ "ann@example.com", "Bob <bob@example.org>" });
+    auto* givenForm = dynamic_cast<MailComposeView*>(&given->topViewController()->view());
+    ASSERT_TRUE(givenForm);
+    EXPECT_EQ(givenForm->toField().text(), "ann@example.com, Bob <bob@example.org>");
+}
+
+TEST_F(MailComposerTest, SentMailGoesToTheDesktopsMailProgramOrAnAlertSaysWhereItWasKept)
+{
+    TestDriver driver(DeviceProfile::phone(1));
+    auto delegate = std::make_shared<Delegate>();
+
+    // No program named: no call, and the alert names the kept file.
+    m_desktop.setMailProgram("");
+    auto kept = failureReport(delegate);
+    ASSERT_TRUE(kept);
+    kept->send();
+    EXPECT_EQ(delegate->results, std::vector<MailComposeResult> { MailComposeResult::Sent });
+    auto alert = driver.visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "No Mail Program");
+    EXPECT_NE(alert->message.find(kept->sentFile()), std::string::npos) << alert->message;
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    // A program named: xdg-email gets the message as the composer shows it, the attachment as the outbox's file.
+    m_desktop.setMailProgram("stub-mail.desktop");
+    auto composer = MailComposeViewController::create();
+    ASSERT_TRUE(composer);
+    composer->setMailComposeDelegate(delegate);
+    composer->setSubject("Война и мир");
+    composer->setToRecipients({ "Ann <ann@example.com>", "not an address" });
+    composer->setCcRecipients({ "cc@example.com" });
+    composer->setMessageBody("a &lt;b&gt; &amp; c<br/>next line", MailBodyType::Html);
+    composer->addAttachmentData({ 0xff, 0xd8, 0xff, 0xd9 }, "image/jpeg", "Image.jpg");
+    composer->send();
+    EXPECT_FALSE(driver.visibleAlert());
+    const auto arguments = m_desktop.nextEmailArguments();
+    ASSERT_TRUE(arguments) << "xdg-email was not started";
+    // The first call is this one: the message kept above never reached it.
+    EXPECT_EQ(test::MailDesktopStub::valueOf(*arguments, "--subject"), "Война и мир");
+    EXPECT_EQ(arguments->front(), "--utf8");
+    EXPECT_EQ(test::MailDesktopStub::valueOf(*arguments, "--body"), "a <b> & c\nnext line");
+    EXPECT_EQ(test::MailDesktopStub::valueOf(*arguments, "--cc"), "cc@example.com");
+    EXPECT_EQ(arguments->back(), "ann@example.com");
+    const std::string attached = test::MailDesktopStub::valueOf(*arguments, "--attach");
+    EXPECT_EQ(fnd::lastPathComponent(attached), "Image.jpg");
+    EXPECT_TRUE(attached.starts_with(MailOutbox::path() + "/"));
+    EXPECT_EQ(test::readFile(attached), std::string("\xff\xd8\xff\xd9", 4));
+}
+
+TEST_F(MailComposerTest, AComposerGoneWithoutReportingSaysSo)
+{
+    auto delegate = std::make_shared<Delegate>();
+    failureReport(delegate).reset();
+    EXPECT_EQ(delegate->wentWithoutResult, 1);
+    EXPECT_TRUE(delegate->results.empty());
+
+    auto reported = failureReport(delegate);
+    reported->cancel();
+    reported.reset();
+    EXPECT_EQ(delegate->wentWithoutResult, 1) << "a composer that reported says nothing more";
 }

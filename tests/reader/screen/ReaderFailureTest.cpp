@@ -16,6 +16,7 @@
 #include "foundation/Date.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
+#include "support/MailDesktopStub.h"
 #include "text/Font.h"
 #include "ui/core/Animation.h"
 #include "ui/mail/MailComposeViewController.h"
@@ -33,6 +34,8 @@ protected:
         ui::MailOutbox::setSendingDisabledForTesting(false);
         test::ReaderTest::TearDown();
     }
+    // The sent report goes to a mail program of the test's own: no alert, no program of the machine's own.
+    test::MailDesktopStub m_desktop { "stub-mail.desktop" };
 };
 
 // Removes the file of the book's last chapter from its unpacked folder (kept between openings of one home).

@@ -7,6 +7,7 @@
 #include "ui/controls/Label.h"
 #include "ui/core/Layer.h"
 #include "ui/core/TextDrawing.h"
+#include "ui/textinput/TextField.h"
 
 namespace lumentra::ui {
 
@@ -15,6 +16,7 @@ namespace {
 constexpr double kRowHeight = 44;
 constexpr double kMargin = 12;
 constexpr double kCaptionGap = 6;
+constexpr double kFieldTextInset = 8;
 constexpr double kAttachmentHeight = 52;
 constexpr gfx::Color kCaptionColor { 0.45, 0.45, 0.48 };
 constexpr gfx::Color kSeparatorColor { 0.80, 0.80, 0.82 };
@@ -45,8 +47,10 @@ std::string sizeText(size_t bytes)
 
 MailComposeView::MailComposeView(const gfx::Rect& frame)
     : View(frame)
+    , m_toField(std::make_shared<TextField>())
     , m_body(makeLabel("", 15, gfx::Color::blackColor()))
 {
+    m_toField->setFont(systemFontOfSize(15));
     setBackgroundColor(gfx::Color::whiteColor());
     setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
     m_body->setNumberOfLines(0);
@@ -101,8 +105,12 @@ void MailComposeView::clear()
 
 void MailComposeView::addRow(const std::string& caption, const std::string& value)
 {
-    Row row { makeLabel(caption, 15, kCaptionColor), makeLabel(value, 15, gfx::Color::blackColor()),
-        std::make_shared<View>() };
+    addRow(caption, makeLabel(value, 15, gfx::Color::blackColor()));
+}
+
+void MailComposeView::addRow(const std::string& caption, std::shared_ptr<View> value)
+{
+    Row row { makeLabel(caption, 15, kCaptionColor), std::move(value), std::make_shared<View>() };
     row.separator->setBackgroundColor(kSeparatorColor);
     addSubview(row.caption);
     addSubview(row.value);
@@ -113,7 +121,9 @@ void MailComposeView::addRow(const std::string& caption, const std::string& valu
 void MailComposeView::setMessage(const MailMessage& message)
 {
     clear();
-    addRow("To:", fnd::join(message.toRecipients, ", "));
+    // What is being typed stays as typed.
+    if (!m_toField->isEditing()) m_toField->setText(fnd::join(message.toRecipients, ", "));
+    addRow("To:", m_toField);
     if (message.ccRecipients.empty() && message.bccRecipients.empty()) {
         addRow("Cc/Bcc:", "");
     } else {
@@ -153,7 +163,9 @@ void MailComposeView::layoutSubviews()
         const double captionWidth = std::ceil(row.caption->sizeThatFits({ 0, 0 }).width);
         row.caption->setFrame({ kMargin, y, captionWidth, kRowHeight });
         const double valueX = kMargin + captionWidth + kCaptionGap;
-        row.value->setFrame({ valueX, y, std::max(0.0, width - valueX - kMargin), kRowHeight });
+        // The field keeps its own inset before its text, which then lines up with the labels' text.
+        const double inset = row.value == m_toField ? kFieldTextInset : 0;
+        row.value->setFrame({ valueX - inset, y, std::max(0.0, width - valueX - kMargin + inset), kRowHeight });
         row.separator->setFrame({ kMargin, y + kRowHeight - 1, std::max(0.0, width - kMargin), 1 });
         y += kRowHeight;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The mail composer's page: rows for the recipients ("To:", "Cc:" and "Bcc:", or one "Cc/Bcc:" row when there
 // are none) and the subject, then the body (an HTML body shown as its text), then one row per attachment with
-// a small document mark, the file name and the size. Read-only: what the composer was given. Main thread only.
+// a small document mark, the file name and the size. The "To:" row is a text field where addresses are typed,
+// separated by commas; the rest is what the composer was given. Main thread only.
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 namespace lumentra::ui {
 
 class Label;
+class TextField;
 
 class MailComposeView : public View {
 public:
@@ -19,6 +21,8 @@ public:
     void setMessage(const MailMessage& message);
     // The body as shown.
     const std::string& bodyText() const;
+    // The "To:" row's field; its text is set from the message's recipients.
+    TextField& toField() const { return *m_toField; }
 
     void layoutSubviews() override;
 
@@ -28,7 +32,7 @@ public:
 private:
     struct Row {
         std::shared_ptr<Label> caption;
-        std::shared_ptr<Label> value;
+        std::shared_ptr<View> value;
         std::shared_ptr<View> separator;
     };
     struct AttachmentRow {
@@ -39,8 +43,10 @@ private:
     };
     void clear();
     void addRow(const std::string& caption, const std::string& value);
+    void addRow(const std::string& caption, std::shared_ptr<View> value);
 
     std::vector<Row> m_rows;
+    std::shared_ptr<TextField> m_toField;
     std::shared_ptr<Label> m_body;
     std::vector<AttachmentRow> m_attachments;
 };

@@ -1,10 +1,14 @@
 #include "ui/mail/MailComposeViewController.h"
 
 #include "foundation/Error.h"
+#include "foundation/Text.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/mail/MailComposeView.h"
+#include "ui/mail/MailDesktop.h"
 #include "ui/mail/MailOutbox.h"
 #include "ui/controls/NavigationItem.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/textinput/TextField.h"
 
 namespace lumentra::ui {
 
@@ -37,7 +41,25 @@ MailComposeViewController::MailComposeViewController()
     m_sendItem = std::make_shared<BarButtonItem>("Send", BarButtonItemStyle::Done, [this](BarButtonItem&) { send(); });
     item.setRightBarButtonItem(m_sendItem);
     pushViewController(std::move(sheet), false);
+    m_form->toField().addTarget(ControlEventEditingChanged, [this](Control&) { recipientsTyped(); });
     messageChanged();
+}
+
+void MailComposeViewController::recipientsTyped()
+{
+    std::vector<std::string> recipients;
+    for (const std::string& part : fnd::split(m_form->toField().text(), ",")) {
+        std::string recipient = fnd::trimWhitespace(part);
+        if (!recipient.empty()) recipients.push_back(std::move(recipient));
+    }
+    m_message.toRecipients = std::move(recipients);
+    m_sendItem->setEnabled(m_message.hasRecipients());
+}
+
+MailComposeViewController::~MailComposeViewController()
+{
+    if (m_reported) return;
+    if (auto delegate = m_delegate.lock()) delegate->mailComposeControllerWentWithoutResult();
 }
 
 void MailComposeViewController::setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate)
@@ -100,12 +122,27 @@ void MailComposeViewController::send()
 {
     if (m_reported || !m_message.hasRecipients()) return;
     fnd::Error error;
-    m_sentFile = MailOutbox::send(m_message, &error);
+    std::vector<std::string> attachmentFiles;
+    m_sentFile = MailOutbox::send(m_message, &error, &attachmentFiles);
     if (m_sentFile.empty()) {
         report(MailComposeResult::Failed, &error);
     } else {
+        handToDesktop(attachmentFiles);
         report(MailComposeResult::Sent, nullptr);
     }
+}
+
+void MailComposeViewController::handToDesktop(const std::vector<std::string>& attachmentFiles)
+{
+    const std::string body = m_message.bodyType == MailBodyType::Html ? m_form->bodyText() : m_message.body;
+    if (!MailDesktop::defaultMailProgram().empty()
+        && MailDesktop::compose(MailMessage::plainAddresses(m_message.toRecipients),
+            MailMessage::plainAddresses(m_message.ccRecipients), MailMessage::plainAddresses(m_message.bccRecipients),
+            m_message.subject, body, attachmentFiles))
+        return;
+    AlertView::create("No Mail Program",
+        "No mail program is set up on this computer, so the message was kept in " + m_sentFile + ".", {}, "OK", {})
+        ->show();
 }
 
 void MailComposeViewController::report(MailComposeResult result, const fnd::Error* error)

@@ -1,9 +1,12 @@
 #pragma once
 // The mail composer: a navigation controller whose screen shows a new mail (recipients, subject, body and
-// attachments) under a bar with Cancel at the left and Send at the right, titled with the subject. Cancel
-// reports Cancelled; Send (enabled once there is a recipient) puts the message into the outbox
-// (ui::MailOutbox) and reports Sent, or Failed when it cannot be written. It reports once; presenting and
-// dismissing it is the opener's business. Made only while mail can be sent. Main thread only.
+// attachments) under a bar with Cancel at the left and Send at the right, titled with the subject; the "To:"
+// addresses can be typed, separated by commas. Cancel reports Cancelled; Send (enabled once there is a
+// recipient) puts the message into the outbox (ui::MailOutbox) and reports Sent, or Failed when it cannot be
+// written. A sent message also goes to the desktop's mail program (ui::MailDesktop), the body as the composer
+// shows it and the attachments as the outbox's files; without one, or when it cannot be started, an alert says
+// so and where the message was kept. It reports once; presenting and dismissing it is the opener's business.
+// Made only while mail can be sent. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +27,8 @@ public:
     static bool canSendMail();
     // Null when mail cannot be sent, as the platform's composer gives nothing then.
     static std::shared_ptr<MailComposeViewController> create();
+    // Tells the delegate when it goes without having reported.
+    ~MailComposeViewController() override;
 
     // Not kept alive.
     void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate);
@@ -51,6 +56,8 @@ public:
 private:
     MailComposeViewController();
     void messageChanged();
+    void recipientsTyped();
+    void handToDesktop(const std::vector<std::string>& attachmentFiles);
     void report(MailComposeResult result, const fnd::Error* error);
 
     MailMessage m_message;

@@ -1,6 +1,7 @@
 #pragma once
 // What a mail composer tells the object that opened it, once, when Cancel or Send is pressed: the result and,
-// for a failure, the error. The composer stays up; the delegate dismisses it. Main thread.
+// for a failure, the error. The composer stays up; the delegate dismisses it. A composer that goes away without
+// having reported says that instead, so that an opener waiting for the result can stop waiting. Main thread.
 namespace lumentra::fnd {
 class Error;
 }
@@ -19,6 +20,8 @@ public:
     virtual void mailComposeControllerDidFinishWithResult(
         MailComposeViewController& controller, MailComposeResult result, const fnd::Error* error)
         = 0;
+    // The composer is being destroyed and never reported.
+    virtual void mailComposeControllerWentWithoutResult() { }
 };
 
 } // namespace lumentra::ui

@@ -257,6 +257,13 @@ std::string dateHeader(std::time_t date)
 
 } // namespace
 
+std::vector<std::string> MailMessage::plainAddresses(const std::vector<std::string>& recipients)
+{
+    std::vector<std::string> addresses;
+    for (const Mailbox& mailbox : plainMailboxes(recipients)) addresses.push_back(mailbox.address);
+    return addresses;
+}
+
 bool MailMessage::hasRecipients() const
 {
     for (const auto* list : { &toRecipients, &ccRecipients, &bccRecipients })

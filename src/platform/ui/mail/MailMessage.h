@@ -32,6 +32,8 @@ struct MailMessage {
 
     // Whether any recipient is a plain address.
     bool hasRecipients() const;
+    // The bare addresses ("name@domain") of the recipients that are plain addresses, in order.
+    static std::vector<std::string> plainAddresses(const std::vector<std::string>& recipients);
 
     // The message. `date` is the Date header's moment (local time with its offset); `token` (letters and
     // digits) makes the Message-ID and the part boundary unique.

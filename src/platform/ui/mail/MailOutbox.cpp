@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -35,6 +36,22 @@ std::string uniqueToken()
         token += hex;
     }
     return token;
+}
+
+// A file name that stays inside the folder: path separators and control characters become "_", and a name that
+// is empty or all dots becomes "attachment"; a name taken already gets " 2", " 3"... before its extension.
+std::string attachmentFileName(const std::string& given, std::vector<std::string>& taken)
+{
+    std::string name;
+    for (char c : given) name += c == '/' || (static_cast<unsigned char>(c) < 0x20) || c == 0x7f ? '_' : c;
+    if (name.find_first_not_of('.') == std::string::npos) name = "attachment";
+    const std::string stem = fnd::deletingPathExtension(name);
+    const std::string extension = fnd::pathExtension(name);
+    std::string unique = name;
+    for (int n = 2; std::find(taken.begin(), taken.end(), unique) != taken.end(); ++n)
+        unique = stem + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
+    taken.push_back(unique);
+    return unique;
 }
 
 } // namespace
@@ -78,7 +95,7 @@ std::string MailOutbox::senderAddress()
     return local + "@localhost";
 }
 
-std::string MailOutbox::send(const MailMessage& message, fnd::Error* error)
+std::string MailOutbox::send(const MailMessage& message, fnd::Error* error, std::vector<std::string>* attachmentFiles)
 {
     auto fail = [&](const std::string& why) {
         fnd::log(fnd::LogLevel::Error, "Mail could not be put in the outbox: " + why);
@@ -98,8 +115,29 @@ std::string MailOutbox::send(const MailMessage& message, fnd::Error* error)
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string file = fnd::appendingPathComponent(path(), std::string(stamp) + "-" + token + ".eml");
-    if (!fnd::writeFileAtomically(file, outgoing.serialize(now, token))) return fail("writing " + file + " failed");
+    const std::string name = std::string(stamp) + "-" + token;
+    const std::string file = fnd::appendingPathComponent(path(), name + ".eml");
+    const std::string folder = fnd::appendingPathComponent(path(), name);
+    fnd::FileManager& files = fnd::FileManager::defaultManager();
+    std::vector<std::string> written;
+    if (!outgoing.attachments.empty()) {
+        std::vector<std::string> taken;
+        bool whole = files.createDirectoryAtPath(folder, fnd::Intermediates::No);
+        for (size_t i = 0; whole && i < outgoing.attachments.size(); ++i) {
+            const MailAttachment& attachment = outgoing.attachments[i];
+            written.push_back(fnd::appendingPathComponent(folder, attachmentFileName(attachment.fileName, taken)));
+            whole = fnd::writeFileAtomically(written.back(), attachment.data);
+        }
+        if (!whole) {
+            files.removeItemAtPath(folder);
+            return fail("writing the attachments into " + folder + " failed");
+        }
+    }
+    if (!fnd::writeFileAtomically(file, outgoing.serialize(now, token))) {
+        if (!outgoing.attachments.empty()) files.removeItemAtPath(folder);
+        return fail("writing " + file + " failed");
+    }
+    if (attachmentFiles) *attachmentFiles = std::move(written);
     return file;
 }
 

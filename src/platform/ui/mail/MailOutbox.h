@@ -1,8 +1,10 @@
 #pragma once
 // Where sent mail goes: "Library/Outbox/" under the application's home, one RFC 5322 file (".eml") a
-// message, each written whole or not at all (a temporary file renamed into place). Mail can be sent while that
-// folder exists or can be made; tests switch sending off. Any thread.
+// message, each written whole or not at all (a temporary file renamed into place), and beside a message with
+// attachments a folder of the same name without ".eml" holding them as files, for the desktop's mail program to
+// attach. Mail can be sent while that folder exists or can be made; tests switch sending off. Any thread.
 #include <string>
+#include <vector>
 
 #include "ui/mail/MailMessage.h"
 
@@ -24,9 +26,11 @@ public:
     // The sender's address: the login name at "localhost".
     static std::string senderAddress();
 
-    // Writes `message` (its From set to senderAddress() when empty) as a new file; answers the file's path,
-    // or "" with `error` (domain "MFMailComposeErrorDomain", code 1) when it cannot be written.
-    static std::string send(const MailMessage& message, fnd::Error* error = nullptr);
+    // Writes `message` (its From set to senderAddress() when empty) as a new file and its attachments into the
+    // folder beside it (`attachmentFiles` gets their paths, in order); answers the file's path, or "" with `error`
+    // (domain "MFMailComposeErrorDomain", code 1) when either cannot be written, leaving nothing behind.
+    static std::string send(const MailMessage& message, fnd::Error* error = nullptr,
+        std::vector<std::string>* attachmentFiles = nullptr);
 };
 
 } // namespace lumentra::ui

@@ -53,13 +53,13 @@ ActionSheet::ActionSheet(Passkey, std::string title, std::weak_ptr<ActionSheetDe
 {
     if (destructiveButtonTitle) {
         m_destructiveButtonIndex = 0;
-        m_buttonTitles.push_back(std::move(*destructiveButtonTitle));
+        addButton(std::move(*destructiveButtonTitle));
     }
     if (!otherButtonTitles.empty()) m_firstOtherButtonIndex = numberOfButtons();
-    for (auto& other : otherButtonTitles) m_buttonTitles.push_back(std::move(other));
+    for (auto& other : otherButtonTitles) addButton(std::move(other));
     if (cancelButtonTitle) {
         m_cancelButtonIndex = numberOfButtons();
-        m_buttonTitles.push_back(std::move(*cancelButtonTitle));
+        addButton(std::move(*cancelButtonTitle));
     }
 
     setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
@@ -72,20 +72,58 @@ ActionSheet::ActionSheet(Passkey, std::string title, std::weak_ptr<ActionSheetDe
     m_titleLabel->setTextAlignment(TextAlignment::Center);
     m_titleLabel->setNumberOfLines(2);
     m_panel->addSubview(m_titleLabel);
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        const bool destructive = i == m_destructiveButtonIndex;
-        const bool cancel = i == m_cancelButtonIndex;
-        auto button = std::make_shared<Button>(ButtonType::Custom);
-        button->setTitle(m_buttonTitles[size_t(i)]);
-        button->setTitleFont(boldSystemFontOfSize(18));
-        button->setTitleColor(destructive || cancel ? gfx::Color::whiteColor() : gfx::Color::blackColor());
-        button->setBackgroundColorForState(destructive ? kDestructiveColor : cancel ? kCancelColor : kButtonColor);
-        button->setBackgroundColorForState(kButtonPressed, ControlStateHighlighted);
-        button->layer().setCornerRadius(8);
-        button->addTarget(ControlEventTouchUpInside, [this, i](Control&) { buttonPressed(i); });
-        m_panel->addSubview(button);
-        m_buttons.push_back(std::move(button));
-    }
+    for (const auto& button : m_buttons) m_panel->addSubview(button);
+}
+
+void ActionSheet::addButton(std::string title)
+{
+    const int i = numberOfButtons();
+    m_buttonTitles.push_back(std::move(title));
+    auto button = std::make_shared<Button>(ButtonType::Custom);
+    button->setTitle(m_buttonTitles.back());
+    button->setTitleFont(boldSystemFontOfSize(18));
+    button->setBackgroundColorForState(kButtonPressed, ControlStateHighlighted);
+    button->layer().setCornerRadius(8);
+    button->addTarget(ControlEventTouchUpInside, [this, i](Control&) { buttonPressed(i); });
+    m_buttons.push_back(std::move(button));
+    styleButton(i);
+}
+
+void ActionSheet::styleButton(int index)
+{
+    if (index < 0 || index >= numberOfButtons()) return;
+    const bool destructive = index == m_destructiveButtonIndex;
+    const bool cancel = index == m_cancelButtonIndex;
+    Button& button = *m_buttons[size_t(index)];
+    button.setTitleColor(destructive || cancel ? gfx::Color::whiteColor() : gfx::Color::blackColor());
+    button.setBackgroundColorForState(destructive ? kDestructiveColor : cancel ? kCancelColor : kButtonColor);
+}
+
+int ActionSheet::addButtonWithTitle(std::string title)
+{
+    addButton(std::move(title));
+    const int index = numberOfButtons() - 1;
+    if (m_firstOtherButtonIndex < 0) m_firstOtherButtonIndex = index;
+    m_panel->addSubview(m_buttons.back());
+    setNeedsLayout();
+    return index;
+}
+
+void ActionSheet::setCancelButtonIndex(int index)
+{
+    const int previous = m_cancelButtonIndex;
+    m_cancelButtonIndex = index >= 0 && index < numberOfButtons() ? index : -1;
+    styleButton(previous);
+    styleButton(m_cancelButtonIndex);
+    setNeedsLayout();
+}
+
+void ActionSheet::setDestructiveButtonIndex(int index)
+{
+    const int previous = m_destructiveButtonIndex;
+    m_destructiveButtonIndex = index >= 0 && index < numberOfButtons() ? index : -1;
+    styleButton(previous);
+    styleButton(m_destructiveButtonIndex);
 }
 
 std::string ActionSheet::buttonTitleAtIndex(int index) const

@@ -1,12 +1,15 @@
 #pragma once
 // A choice of actions over a view: a title and a column of buttons, the destructive one first (red, index 0
-// when there is one), the others after it in the order given, and the cancel button last, set apart.
+// when there is one), the others after it in the order given, and the cancel button last, set apart. Buttons
+// may also be added one by one after creation, and any of them made the cancel or the destructive one then: the
+// destructive button is red where it stands, the cancel button set apart from those above it.
 //
 // showInView lays the sheet over the whole of the view: on a phone the view is dimmed and the buttons rise
 // from its bottom edge, and only they take touches; on a tablet the panel floats in the view's middle and a
 // tap outside it closes the sheet as its cancel button would. A tap on a button tells the delegate (which the
-// sheet does not keep alive) and closes the sheet, unless the delegate closed it already. While it shows, the
-// view it is in keeps it. Main thread only.
+// sheet does not keep alive) and then, unless the delegate closed it already, closes it through
+// dismissWithClickedButtonIndex, which a subclass may override to act on the tap (passing it on to close).
+// While it shows, the view it is in keeps it. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +29,8 @@ public:
         std::optional<std::string> cancelButtonTitle, std::optional<std::string> destructiveButtonTitle,
         std::vector<std::string> otherButtonTitles);
 
+    virtual ~ActionSheet() = default;
+
     const std::string& title() const { return m_title; }
     int numberOfButtons() const { return static_cast<int>(m_buttonTitles.size()); }
     // "" for an index outside the buttons.
@@ -34,6 +39,14 @@ public:
     int cancelButtonIndex() const { return m_cancelButtonIndex; }
     int destructiveButtonIndex() const { return m_destructiveButtonIndex; }
     int firstOtherButtonIndex() const { return m_firstOtherButtonIndex; }
+    // Adds a plain button at the end; answers its index.
+    int addButtonWithTitle(std::string title);
+    // Any existing button, or -1 for none.
+    void setCancelButtonIndex(int index);
+    void setDestructiveButtonIndex(int index);
+    // The caller's own mark for telling sheets apart; 0 at first.
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
     // Shown and not yet closed.
     bool isVisible() const { return superview() != nullptr; }
     // The panel with the title and the buttons (where the sheet sits).
@@ -41,8 +54,8 @@ public:
 
     // Covers `view` and shows the sheet in it; a sheet already shown moves there.
     void showInView(View& view);
-    // Closes the sheet without telling the delegate; nothing when it is closed already.
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
+    // Closes the sheet without telling the delegate; nothing when it is closed already. A tap comes here too.
+    virtual void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
 
     void layoutSubviews() override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
@@ -56,12 +69,15 @@ public:
 
 private:
     void buttonPressed(int index);
+    void addButton(std::string title);
+    void styleButton(int index);
 
     std::string m_title;
     std::vector<std::string> m_buttonTitles;
     int m_cancelButtonIndex = -1;
     int m_destructiveButtonIndex = -1;
     int m_firstOtherButtonIndex = -1;
+    int m_tag = 0;
     std::weak_ptr<ActionSheetDelegate> m_delegate;
     std::shared_ptr<View> m_panel;
     std::shared_ptr<Label> m_titleLabel;

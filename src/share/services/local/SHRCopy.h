@@ -1,0 +1,25 @@
+#pragma once
+// Copy: a link's text or a picture goes to the general pasteboard, and the display says "Copied!"; quiet. Any
+// other item copies nothing and says the same.
+#include "share/core/SHRSharer.h"
+#include "share/ui/SHRFormFieldSettings.h"
+
+namespace lumentra {
+
+class SHRCopy : public SHRSharer {
+public:
+    SHRCopy();
+
+    std::string sharerTitle() const override;
+    bool canShareURL() const override { return true; }
+    bool canShareImage() const override { return true; }
+    bool requiresAuthentication() const override { return false; }
+    bool shareRequiresInternetConnection() const override { return false; }
+
+    // Shares at once, never through a form.
+    std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t) override { return std::nullopt; }
+
+    bool send() override;
+};
+
+} // namespace lumentra

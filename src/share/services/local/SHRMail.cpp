@@ -1,0 +1,96 @@
+#include "share/services/local/SHRMail.h"
+
+#include "foundation/Error.h"
+#include "share/core/SHR.h"
+#include "share/core/ShareText.h"
+#include "share/services/local/SHRMailBody.h"
+#include "ui/mail/MailComposeViewController.h"
+
+namespace lumentra {
+
+namespace {
+
+constexpr const char* kAttachedImageName = "Image.jpg";
+constexpr double kDefaultJpegQuality = 1.0;
+
+} // namespace
+
+SHRMail::SHRMail()
+    : SHRSharer("SHRMail")
+{
+}
+
+std::string SHRMail::sharerTitle() const
+{
+    return SHRLocalizedText("Email");
+}
+
+bool SHRMail::canShare() const
+{
+    return ui::MailComposeViewController::canSendMail();
+}
+
+bool SHRMail::send()
+{
+    setQuiet(true);
+    if (!validateItem()) return false;
+    return sendMail();
+}
+
+bool SHRMail::sendMail()
+{
+    auto composer = ui::MailComposeViewController::create();
+    if (!composer) {
+        SHR::currentHelper().hideCurrentViewControllerAnimated(true);
+        return true;
+    }
+    retainSelf();
+    m_held = true;
+    composer->setMailComposeDelegate(std::static_pointer_cast<SHRMail>(shared_from_this()));
+
+    SHRItem& shared = *item();
+    const std::string body = SHRMailBody(shared);
+    if (shared.data) {
+        composer->addAttachmentData(*shared.data, shared.mimeType.value_or("application/octet-stream"),
+            shared.filename.value_or(std::string()));
+    }
+    if (shared.image) {
+        const fnd::Value quality = shared.customValueForKey("jpgQuality");
+        composer->addAttachmentData(
+            shared.image->jpegData(quality.isNull() ? kDefaultJpegQuality : quality.asDouble()), "image/jpeg",
+            kAttachedImageName);
+    }
+    composer->setSubject(shared.title.value_or(std::string()));
+    composer->setMessageBody(body, ui::MailBodyType::Html);
+    SHR::currentHelper().showViewController(composer);
+    return true;
+}
+
+void SHRMail::mailComposeControllerDidFinishWithResult(
+    ui::MailComposeViewController&, ui::MailComposeResult result, const fnd::Error*)
+{
+    // The composer's report may hold the last reference to this sharer but for the hold.
+    std::shared_ptr<ui::ViewController> keep = shared_from_this();
+    SHR::currentHelper().hideCurrentViewControllerAnimated(true);
+    switch (result) {
+    case ui::MailComposeResult::Cancelled: sendDidCancel(); break;
+    case ui::MailComposeResult::Saved:
+    case ui::MailComposeResult::Sent: sendDidFinish(); break;
+    case ui::MailComposeResult::Failed: sendDidFailWithError(fnd::Error()); break;
+    }
+    releaseHold();
+}
+
+void SHRMail::mailComposeControllerWentWithoutResult()
+{
+    releaseHold();
+}
+
+void SHRMail::releaseHold()
+{
+    if (!m_held) return;
+    m_held = false;
+    releaseSelf();
+}
+
+} // namespace lumentra

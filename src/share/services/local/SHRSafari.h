@@ -1,0 +1,23 @@
+#pragma once
+// Open in the browser: the item's link is opened by the desktop; quiet.
+#include "share/core/SHRSharer.h"
+#include "share/ui/SHRFormFieldSettings.h"
+
+namespace lumentra {
+
+class SHRSafari : public SHRSharer {
+public:
+    SHRSafari();
+
+    std::string sharerTitle() const override;
+    bool canShareURL() const override { return true; }
+    bool requiresAuthentication() const override { return false; }
+    bool shareRequiresInternetConnection() const override { return false; }
+
+    // Shares at once, never through a form.
+    std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t) override { return std::nullopt; }
+
+    bool send() override;
+};
+
+} // namespace lumentra

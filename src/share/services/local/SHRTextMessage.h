@@ -1,0 +1,35 @@
+#pragma once
+// Text message: the item's text and link in the installed message composer (SHRMessageComposer), shown by the
+// share presenter; the service cannot share where none is installed. Quiet; kept alive until the composer
+// reports.
+#include "share/core/SHRSharer.h"
+#include "share/ui/SHRFormFieldSettings.h"
+#include "share/services/local/SHRMessageComposer.h"
+
+namespace lumentra {
+
+class SHRTextMessage : public SHRSharer, public SHRMessageComposeDelegate {
+public:
+    SHRTextMessage();
+
+    std::string sharerTitle() const override { return "SMS"; }
+    bool canShareText() const override { return true; }
+    bool canShareURL() const override { return true; }
+    bool canShare() const override;
+    bool requiresAuthentication() const override { return false; }
+    bool shareRequiresInternetConnection() const override { return false; }
+
+    // Shares at once, never through a form.
+    std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t) override { return std::nullopt; }
+
+    bool send() override;
+    bool sendText();
+
+    void messageComposeViewControllerDidFinishWithResult(
+        SHRMessageComposer& controller, SHRMessageComposeResult result) override;
+
+private:
+    bool m_held = false;
+};
+
+} // namespace lumentra
