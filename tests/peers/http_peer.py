@@ -31,6 +31,7 @@ Files, under any path that begins as shown (the last part of the path names the 
                                first is given), then holds until /release?key=KEY, then sends the rest
   /release?key=KEY             lets the held response KEY go on (also one that has not arrived yet)
   /arrivals                    the keys of the held requests that arrived so far, one a line, in order
+  /record?file=F[&code=N]      appends the request body and a newline to F, then answers N (200) with "recorded"
   /zip/.../NAME?file=F[&entry=E]
                                a zip archive made with zipfile holding F under the name E (default: F's
                                own name)
@@ -217,6 +218,10 @@ class Handler(LoopbackHandler):
             with holds:
                 keys = list(arrived)
             self.reply(200, "".join(key + "\n" for key in keys).encode())
+        elif url.path == "/record":
+            with open(query["file"], "ab") as out:
+                out.write(body + b"\n")
+            self.reply(int(query.get("code", "200")), b"recorded")
         elif url.path.startswith("/zip/"):
             self.reply(200, self.zipped(query["file"], query.get("entry")), [("Content-Type", "application/zip")])
         else:
