@@ -7,6 +7,8 @@
 #include "library/service/BooksManager.h"
 #include "library/service/StoreCatalog.h"
 #include "share/core/SHRConfiguration.h"
+#include "share/core/SHROfflineQueue.h"
+#include "share/services/ShareServices.h"
 #include "shell/launch/ShellConfiguration.h"
 #include "shell/rating/RatePrompter.h"
 #include "store/screens/ShopCatalog.h"
@@ -15,15 +17,6 @@
 #include "telemetry/tally/TallySession.h"
 
 namespace lumentra {
-
-namespace {
-
-void note(const char* what)
-{
-    fnd::logf(fnd::LogLevel::Debug, "Shell service not in place: %s", what);
-}
-
-} // namespace
 
 AppShellServices::AppShellServices()
     : AppShellServices(ShellConfiguration::fromBundle().tallyAddress)
@@ -37,7 +30,9 @@ AppShellServices::AppShellServices(std::string tallyAddress)
 
 void AppShellServices::flushOfflineQueue()
 {
-    note("offline share queue");
+    // The services first, so that their queued shares find them.
+    registerShareServices();
+    SHROfflineQueue::flushOfflineQueue();
 }
 
 void AppShellServices::installShareConfiguration()
