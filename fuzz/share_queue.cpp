@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/OperationQueue.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "share/core/SHROfflineQueue.h"
 #include "share/core/SHRSharer.h"
 #include "share/core/SHRSharerRegistry.h"
