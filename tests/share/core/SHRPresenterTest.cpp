@@ -5,6 +5,8 @@
 #include "foundation/Clock.h"
 #include "foundation/UserDefaults.h"
 #include "share/core/SHR.h"
+#include "share/core/SHRCredentials.h"
+#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
 #include "support/AppHomeTest.h"
 #include "ui/controllers/NavigationController.h"
@@ -220,4 +222,20 @@ TEST_F(SHRPresenter, StyleNamesMapToThePlatformsNumbers)
     m_driver.advance(1);
     EXPECT_EQ(sharer->presentingViewController(), m_root.get());
     EXPECT_EQ(sharer->navigationBar().barStyle(), ui::BarStyle::Black);
+}
+
+TEST_F(SHRPresenter, LogoutReachesTheServicesOfTheBundlesList)
+{
+    std::vector<std::string> services;
+    for (const fnd::Value& id : SHR::sharersDictionary().get("services").asArray()) services.push_back(id.asString());
+    EXPECT_EQ(services, (std::vector<std::string> { "SHRTwitter", "SHRFacebook", "SHREvernote", "SHRVkontakte" }));
+
+    SHRSharerRegistry::registerClass<test::ScriptedSharer>("ScriptedSharer");
+    ASSERT_TRUE(SHRCredentials::setAuthValue("reader", "username", "ScriptedSharer"));
+    SHR::logoutOfService("SHRNoSuchService");
+    SHR::logoutOfAll();
+    EXPECT_TRUE(SHRCredentials::getAuthValueForKey("username", "ScriptedSharer").has_value()) << "not in the list";
+    SHR::logoutOfService("ScriptedSharer");
+    EXPECT_FALSE(SHRCredentials::getAuthValueForKey("username", "ScriptedSharer").has_value());
+    SHRSharerRegistry::unregisterClass("ScriptedSharer");
 }
