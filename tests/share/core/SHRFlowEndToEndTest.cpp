@@ -69,14 +69,6 @@ protected:
         EXPECT_EQ(test::run("secret-tool lookup service SHR_AUTH_SHRTestService account " + account, &out), 0);
         return out;
     }
-    void waitForHud(const std::string& text)
-    {
-        EXPECT_TRUE(m_driver.runUntil([&] {
-            ui::Label* sub = SHRActivityIndicator::currentIndicator().subMessageLabel();
-            return SHRActivityIndicator::currentIndicator().window() && sub && sub->text() == text;
-        })) << text;
-    }
-
     ui::TestDriver m_driver;
     test::HttpPeer m_peer;
     test::TempDir m_dir;
@@ -117,7 +109,9 @@ TEST_F(SHRFlowOnScreen, LogsInSharesAndThenAutoShares)
     ASSERT_NE(autoShare->toggle(), nullptr);
     autoShare->toggle()->setOn(true);
     ASSERT_TRUE(m_driver.pressButton("Send to Test Service"));
-    waitForHud("Saving to Test Service");
+    // The send starts within the press; its reply needs the loop.
+    ASSERT_NE(SHRActivityIndicator::currentIndicator().subMessageLabel(), nullptr);
+    EXPECT_EQ(SHRActivityIndicator::currentIndicator().subMessageLabel()->text(), "Saving to Test Service");
     ASSERT_TRUE(m_driver.runUntil([&] { return bodies().size() == 1; }));
     ASSERT_TRUE(m_driver.runUntil([&] { return SHRTestService::replies().size() == 1; }));
     m_driver.runPending();
