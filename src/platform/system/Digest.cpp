@@ -34,16 +34,31 @@ Sha1Digest sha1(const void* bytes, size_t size)
     return digestOf<Sha1Digest>(bytes, size, EVP_sha1(), "SHA-1");
 }
 
-Sha256Digest hmacSha256(std::string_view key, std::string_view message)
+namespace {
+
+template <typename Digest>
+Digest hmacOf(const EVP_MD* algorithm, std::string_view key, std::string_view message, const char* name)
 {
-    Sha256Digest digest {};
+    Digest digest {};
     unsigned int length = 0;
     const auto* messageBytes = message.empty() ? &kNothing : reinterpret_cast<const unsigned char*>(message.data());
-    if (!HMAC(EVP_sha256(), key.empty() ? static_cast<const void*>(&kNothing) : key.data(),
-            static_cast<int>(key.size()), messageBytes, message.size(), digest.data(), &length)
+    if (!HMAC(algorithm, key.empty() ? static_cast<const void*>(&kNothing) : key.data(), static_cast<int>(key.size()),
+            messageBytes, message.size(), digest.data(), &length)
         || length != digest.size())
-        throw std::runtime_error("HMAC-SHA-256 failed");
+        throw std::runtime_error(std::string(name) + " failed");
     return digest;
+}
+
+} // namespace
+
+Sha256Digest hmacSha256(std::string_view key, std::string_view message)
+{
+    return hmacOf<Sha256Digest>(EVP_sha256(), key, message, "HMAC-SHA-256");
+}
+
+Sha1Digest hmacSha1(std::string_view key, std::string_view message)
+{
+    return hmacOf<Sha1Digest>(EVP_sha1(), key, message, "HMAC-SHA-1");
 }
 
 } // namespace lumentra::sys

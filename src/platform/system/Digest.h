@@ -19,5 +19,7 @@ using Sha256Digest = std::array<uint8_t, 32>;
 
 // HMAC-SHA-256 (RFC 2104) of `message` keyed by `key`.
 Sha256Digest hmacSha256(std::string_view key, std::string_view message);
+// HMAC-SHA-1 (RFC 2104), likewise.
+Sha1Digest hmacSha1(std::string_view key, std::string_view message);
 
 } // namespace lumentra::sys

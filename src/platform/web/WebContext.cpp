@@ -83,10 +83,16 @@ bool WebContext::gtkStarted()
     return started;
 }
 
+static HomeContext& presentContext()
+{
+    static HomeContext* present = new HomeContext;
+    return *present;
+}
+
 WebKitWebView* WebContext::newPageView()
 {
     if (!gtkStarted()) return nullptr;
-    static HomeContext* present = new HomeContext;
+    HomeContext* present = &presentContext();
     const uint64_t generation = fnd::AppHome::generation();
     if (!present->context || present->generation != generation) {
         present->anchor.reset();
@@ -103,6 +109,13 @@ WebKitWebView* WebContext::newPageView()
         webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
     }
     return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(present->anchor.get()));
+}
+
+WebKitCookieManager* WebContext::cookieManagerIfRunning()
+{
+    HomeContext& present = presentContext();
+    if (!present.context || present.generation != fnd::AppHome::generation()) return nullptr;
+    return webkit_web_context_get_cookie_manager(present.context.get());
 }
 
 GLibPumping::GLibPumping()

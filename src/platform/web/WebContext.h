@@ -9,6 +9,7 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitCookieManager WebKitCookieManager;
 
 namespace lumentra::web {
 
@@ -66,6 +67,8 @@ public:
     // one context share one web process, started with the first and kept while the context lasts, so that a page
     // opened again need not wait for a process to start.
     static WebKitWebView* newPageView();
+    // The cookie manager of the present home's context when pages have run in this process; null otherwise.
+    static WebKitCookieManager* cookieManagerIfRunning();
 };
 
 // While one lives, each turn of the main run loop runs what is due in GLib's main context, and the loop waits at

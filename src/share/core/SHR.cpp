@@ -8,6 +8,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -221,6 +222,8 @@ void SHR::viewWasDismissed(const ui::ViewController* reporter)
     m_isDismissingView = false;
     m_currentView.reset();
     m_currentRootViewController = nullptr;
+    // Heard by whoever waits for the screen to be free (the platform tweet composer's sharer).
+    fnd::NotificationCenter::defaultCenter().post(SHRHideCurrentViewFinished, this);
     if (m_pendingView) fnd::RunLoop::main().perform([] { SHR::currentHelper().showPendingView(); }, kPendingViewDelay);
 }
 

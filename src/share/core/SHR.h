@@ -22,6 +22,9 @@ namespace ui {
 class ViewController;
 }
 
+// Posted (object: the presenter) each time the view it showed has gone.
+inline constexpr const char* SHRHideCurrentViewFinished = "SHRHideCurrentViewFinished";
+
 class SHR {
 public:
     static SHR& currentHelper();
