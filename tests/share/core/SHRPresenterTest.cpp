@@ -8,6 +8,7 @@
 #include "share/core/SHRCredentials.h"
 #include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
+#include "share/ui/SHRFormControllerLargeTextField.h"
 #include "support/AppHomeTest.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationBar.h"
@@ -238,4 +239,31 @@ TEST_F(SHRPresenter, LogoutReachesTheServicesOfTheBundlesList)
     SHR::logoutOfService("ScriptedSharer");
     EXPECT_FALSE(SHRCredentials::getAuthValueForKey("username", "ScriptedSharer").has_value());
     SHRSharerRegistry::unregisterClass("ScriptedSharer");
+}
+
+TEST_F(SHRPresenter, TheComposersSendEndsItsPresentationOnce)
+{
+    SHR& presenter = SHR::currentHelper();
+    test::ScriptedSharer::answers() = {};
+    int sends = 0;
+    test::ScriptedSharer::answers().send = [&sends](SHRSharer&) { return ++sends, true; };
+    auto sharer = std::make_shared<test::ScriptedSharer>();
+    sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("")));
+    auto composer = std::make_shared<SHRFormControllerLargeTextField>(sharer);
+    presenter.showViewController(composer);
+    m_driver.advance(1);
+    ASSERT_NE(presenter.currentView(), nullptr);
+    EXPECT_EQ(composer->parentViewController(), presenter.currentView().get()) << "wrapped";
+    ASSERT_TRUE(m_driver.typeText("A passage"));
+    composer->save();
+    m_driver.advance(1);
+    EXPECT_EQ(presenter.currentView(), nullptr);
+    EXPECT_FALSE(presenter.isDismissingView());
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(sharer->item()->text, "A passage");
+
+    auto next = std::make_shared<TimedSharer>();
+    presenter.showViewController(next);
+    m_driver.advance(1);
+    EXPECT_EQ(presenter.currentView(), next);
 }
