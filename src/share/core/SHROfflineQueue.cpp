@@ -7,12 +7,12 @@
 #include "foundation/AppHome.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileManager.h"
-#include "foundation/PropertyList.h"
-#include "foundation/Text.h"
-#include "share/core/SHRConfiguration.h"
 #include "foundation/OperationQueue.h"
+#include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
 #include "share/core/SHR.h"
+#include "share/core/SHRConfiguration.h"
 #include "share/core/SHRItem.h"
 #include "share/core/SHROfflineSharer.h"
 #include "share/core/SHRSharerRegistry.h"
@@ -53,9 +53,8 @@ void removeSideFile(const std::string& uid)
 std::string makeUid(const std::string& sharerId, int32_t type)
 {
     static std::mt19937 random { std::random_device {}() };
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    const auto seconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return fnd::format("%s-%d-%d-%d", sharerId.c_str(), int(type), int32_t(seconds), int32_t(random()));
 }
 } // namespace

@@ -63,8 +63,10 @@ SHRItem SHROfflineSharer::rebuildItem() const
         if (stored && !stored->empty()) item.image = gfx::Image::withData(stored->data(), stored->size());
         if (!item.image) item.image = SHRItem::itemFromDictionary(m_item).image;
     } else if (item.shareType == SHRShareTypeFile) {
-        if (stored) item.data = *stored;
-        else if (const fnd::Value* data = m_item.find("data"); data && data->isData()) item.data = data->asData();
+        if (stored)
+            item.data = *stored;
+        else if (const fnd::Value* data = m_item.find("data"); data && data->isData())
+            item.data = data->asData();
     }
     return item;
 }

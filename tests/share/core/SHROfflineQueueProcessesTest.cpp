@@ -1,11 +1,12 @@
 // The offline queue across launches: each step runs in a process of its own (share_queue_helper) on one home, as
 // the application does from one start to the next, against the loopback peer.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <spawn.h>
-#include <vector>
 #include <sys/wait.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,8 @@ protected:
     }
     int helper(const std::string& arguments, const std::string& path = "", std::string* out = nullptr)
     {
-        return test::run(environment(path.empty() ? "/record?file=" + m_bodies : path) + "'" + m_helper + "' "
-                + arguments + " 2>&1",
+        return test::run(
+            environment(path.empty() ? "/record?file=" + m_bodies : path) + "'" + m_helper + "' " + arguments + " 2>&1",
             out);
     }
     std::vector<std::string> bodies() const
@@ -57,7 +58,8 @@ protected:
     std::string peerGet(const std::string& pathAndQuery)
     {
         std::string out;
-        test::run("python3 -c \"import urllib.request,sys; print(urllib.request.urlopen(sys.argv[1]).read().decode(), end='')\" '"
+        test::run("python3 -c \"import urllib.request,sys; print(urllib.request.urlopen(sys.argv[1]).read().decode(), "
+                  "end='')\" '"
                 + m_peer.url(pathAndQuery) + "'",
             &out);
         return out;
@@ -86,7 +88,7 @@ TEST_F(SHROfflineQueueAcrossLaunches, APictureAndAFileReachThePeerAtTheNextLaunc
                         "for e in plistlib.load(open(sys.argv[1],'rb')):\n"
                         "  assert re.fullmatch(r'SHRTestService-[34]-[0-9]+--?[0-9]+', e['uid']), e['uid']\n"
                         "  print(e['sharer'], e['item']['shareType'], e['uid'])\" '"
-                + list + "'",
+                      + list + "'",
                   &out),
         0)
         << out;
@@ -100,8 +102,12 @@ TEST_F(SHROfflineQueueAcrossLaunches, APictureAndAFileReachThePeerAtTheNextLaunc
     EXPECT_EQ(queueContents().size(), 3u);
 
     ASSERT_EQ(helper("launch", "", &out), 0) << out;
-    const auto sent = bodies();
+    // The two replays run side by side: their posts may come in either order.
+    auto sent = bodies();
     ASSERT_EQ(sent.size(), 2u);
+    std::sort(sent.begin(), sent.end(), [](const std::string& a, const std::string& b) {
+        return (a.find("image=") == std::string::npos) < (b.find("image=") == std::string::npos);
+    });
     EXPECT_NE(sent[0].find("image=600x900"), std::string::npos) << sent[0];
     EXPECT_NE(sent[1].find("file=notes.txt&bytes=4096"), std::string::npos) << sent[1];
     EXPECT_TRUE(queueContents().empty()) << "no side file and no queue file";
@@ -126,9 +132,11 @@ TEST_F(SHROfflineQueueAcrossLaunches, ALaunchKilledDuringAReplayReplaysItNextTim
 
     // The peer holds the replay's post; the launch is killed meanwhile.
     std::vector<std::string> variables { "LUMENTRA_HOME=" + m_home.path(),
-        "LUMENTRA_TESTSERVICE_API_ADDRESS=" + m_peer.url(""), "LUMENTRA_TESTSERVICE_PATH=/hold/first/post?file=" + m_reply };
+        "LUMENTRA_TESTSERVICE_API_ADDRESS=" + m_peer.url(""),
+        "LUMENTRA_TESTSERVICE_PATH=/hold/first/post?file=" + m_reply };
     for (char** e = environ; *e; ++e)
-        if (!fnd::hasPrefix(*e, "DBUS_SESSION_BUS_ADDRESS=") && !fnd::hasPrefix(*e, "LUMENTRA_HOME=")) variables.push_back(*e);
+        if (!fnd::hasPrefix(*e, "DBUS_SESSION_BUS_ADDRESS=") && !fnd::hasPrefix(*e, "LUMENTRA_HOME="))
+            variables.push_back(*e);
     std::vector<char*> envp;
     for (std::string& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);

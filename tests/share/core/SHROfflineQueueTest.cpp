@@ -119,8 +119,9 @@ TEST_F(SHROfflineQueueReplay, QueuesAPictureAndAFileThenReplaysThemOnline)
     std::string out;
     ASSERT_EQ(test::run("python3 -c \"import plistlib,re,sys\n"
                         "q=plistlib.load(open(sys.argv[1],'rb'))\n"
-                        "for e in q: print(e['sharer'], e['item']['shareType'], bool(re.fullmatch(r'ScriptedSharer-[34]-\\d+--?\\d+', e['uid'])), e['uid'])\" '"
-                + SHROfflineQueue::offlineQueueListPath() + "'",
+                        "for e in q: print(e['sharer'], e['item']['shareType'], "
+                        "bool(re.fullmatch(r'ScriptedSharer-[34]-\\d+--?\\d+', e['uid'])), e['uid'])\" '"
+                      + SHROfflineQueue::offlineQueueListPath() + "'",
                   &out),
         0)
         << out;
