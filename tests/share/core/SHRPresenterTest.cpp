@@ -267,3 +267,22 @@ TEST_F(SHRPresenter, TheComposersSendEndsItsPresentationOnce)
     m_driver.advance(1);
     EXPECT_EQ(presenter.currentView(), next);
 }
+
+TEST_F(SHRPresenter, AViewWithNothingToPresentFromLeavesThePresenterIdle)
+{
+    SHR& presenter = SHR::currentHelper();
+    m_driver.window().setRootViewController(nullptr);
+    m_driver.runPending();
+    auto lost = std::make_shared<TimedSharer>();
+    presenter.showViewController(lost);
+    m_driver.advance(1);
+    EXPECT_EQ(presenter.currentView(), nullptr) << "nothing shows, so nothing holds the next view up";
+
+    m_driver.window().setRootViewController(m_root);
+    m_driver.runPending();
+    auto next = std::make_shared<TimedSharer>();
+    presenter.showViewController(next);
+    m_driver.advance(1);
+    EXPECT_EQ(presenter.currentView(), next);
+    EXPECT_EQ(next->presentingViewController(), m_root.get());
+}
