@@ -26,6 +26,12 @@ TEST(FuzzCrashers, EveryInputThatOnceCrashedNowEndsCleanly)
             "a dictionary key placed in the header, holding NUL: libplist's assertion aborted the process" },
         { "image", "huge-screen.gif",
             "a GIF screen of 62451 pixels square around a frame of 3: every blank row was summed pixel by pixel" },
+        { "edam_reply", "unknown-field-type.bin",
+            "a field type byte of 110 in the note service's reply: Thrift's reader made it a type that names nothing" },
+        { "edam_reply", "unnamed-error-code.bin",
+            "an error code the definition does not name: the stub made it an enumeration value out of range" },
+        { "facebook", "login-cancel-with-error-code",
+            "a login dialog's cancel address with an error code: the session never heard how the login ended" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.target) + "/" + row.input + ": " + row.what);

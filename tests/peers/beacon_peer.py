@@ -23,12 +23,14 @@ A session record:
                             queues how the next reports are answered: a status ("500"), "hold" (200 once GET
                             /release is asked) or "garbage" (bytes that are no HTTP); without a queued reply, 200.
                             With $BEACON_PEER_LOG set, each decoded report is also appended to that file as one
-                            line of JSON as it arrives (before it is answered).
+                            line of JSON as it arrives (before it is answered). With $BEACON_PEER_DELAY set, each
+                            report is answered that many seconds after it arrived (benchmarks of a slow server).
 """
 import json
 import os
 import sys
 import threading
+import time
 import zlib
 from urllib.parse import parse_qs, urlparse
 
@@ -143,6 +145,8 @@ class Handler(LoopbackHandler):
                 with open(os.environ["BEACON_PEER_LOG"], "a") as log:
                     log.write(json.dumps(decoded, ensure_ascii=False, sort_keys=True) + "\n")
             reply = replies.pop(0) if replies else "200"
+        if os.environ.get("BEACON_PEER_DELAY"):
+            time.sleep(float(os.environ["BEACON_PEER_DELAY"]))
         if reply == "hold":
             released.wait()
             released.clear()

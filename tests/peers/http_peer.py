@@ -12,10 +12,16 @@ input closes (the test holds the other end) or on SIGTERM.
   /stall?bytes=N&after=K&wait=S  N bytes announced, K sent, then S seconds of silence, then the rest
   /huge?bytes=N[&length=0]     N bytes as fast as they go, announced, or (length=0) ended by closing
   /cut?bytes=N&after=K         200 with N bytes announced, K sent, then the connection closed
+  /authorization               200, body: "basic:" and the decoded name and password of a Basic Authorization
+                               field, or "none:" and the field as it came
   /garbage                     a line that is no HTTP reply, then the connection closed
   /headers?lines=N             200 with N header lines of about 100 bytes each and a short body
   /cookie[?redirect=1]         sets the cookie "visit=1" and answers "cookie:" and the Cookie field that came (or,
                                with redirect=1, sets it on a 302 to /cookie)
+  /inspect[?hold=KEY]          200, body: each request header as "Name: value" a line, a blank line, then the request
+                               body (chunked bodies decoded); with hold, once the body is read it waits as /hold does
+  /sink                        200, body: the length of the request body, which is read and dropped
+  /length?value=V              200 announcing "Content-Length: V", a few bytes, then the connection closed
   /form?dir=D                  a multipart/form-data body parsed with the email package; each part i is
                                written to D as part<i>.name, part<i>.filename (when it has one),
                                part<i>.body and part<i>.headers (header names, one a line); the request's
@@ -37,6 +43,7 @@ Files, under any path that begins as shown (the last part of the path names the 
                                a zip archive made with zipfile holding F under the name E (default: F's
                                own name)
 """
+import base64
 import email
 import email.policy
 import io
@@ -57,6 +64,16 @@ released = set()
 
 class Handler(LoopbackHandler):
     def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            body = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0], 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
 
@@ -67,7 +84,10 @@ class Handler(LoopbackHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(body)
+            try:
+                self.wfile.write(body)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True  # the client gave up
 
     def dribble(self, total, chunks):
         """Announces `total` bytes, then sends each (byte count, pause before it) of `chunks`."""
@@ -107,6 +127,13 @@ class Handler(LoopbackHandler):
                 self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True  # the client gave up
+
+    @staticmethod
+    def wait_for_release(key):
+        with holds:
+            arrived.append(key)
+            holds.notify_all()
+            holds.wait_for(lambda: key in released, HOLD_LIMIT_SECONDS)
 
     def hold(self, key, data, first):
         with holds:
@@ -193,9 +220,28 @@ class Handler(LoopbackHandler):
         elif url.path == "/cut":
             self.close_connection = True
             self.dribble(int(query["bytes"]), [(int(query["after"]), 0)])
+        elif url.path == "/authorization":
+            field = self.headers.get("Authorization", "")
+            if field.startswith("Basic "):
+                self.reply(200, b"basic:" + base64.b64decode(field[6:]))
+            else:
+                self.reply(200, f"none:{field}".encode())
         elif url.path == "/garbage":
             self.close_connection = True
             self.wfile.write(b"this is no reply at all\r\n\r\n")
+        elif url.path == "/inspect":
+            if "hold" in query:
+                self.wait_for_release(query["hold"])
+            head = "".join(f"{name}: {value}\n" for name, value in self.headers.items())
+            self.reply(200, head.encode() + b"\n" + body)
+        elif url.path == "/sink":
+            self.reply(200, str(len(body)).encode())
+        elif url.path == "/length":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", query["value"])
+            self.end_headers()
+            self.stream(b"abc")
         elif url.path == "/form":
             count = self.save_form(query["dir"], body)
             self.reply(200, f"parts {count}".encode())

@@ -15,6 +15,18 @@ namespace {
 constexpr const char* kUsage = "usage: lumentra [PATH|URL ...] [--push JSON] [--read BOOK] [--springboard] [--pad] "
                                "[--landscape] [--scale 1|2] [--home DIR] [--snapshot F.png] [--snapshot-after S]\n";
 
+// A login's return from the browser: "fb", the application's Facebook id, an optional suffix, "://". The
+// application's delegate takes only its own id's.
+bool isFacebookReturn(const std::string& lower)
+{
+    if (!fnd::hasPrefix(lower, "fb")) return false;
+    size_t i = 2;
+    while (i < lower.size() && lower[i] >= '0' && lower[i] <= '9') ++i;
+    if (i == 2) return false;
+    while (i < lower.size() && lower[i] >= 'a' && lower[i] <= 'z') ++i;
+    return lower.compare(i, 3, "://") == 0;
+}
+
 } // namespace
 
 std::optional<std::string> handedOverURL(const std::string& argument)
@@ -22,6 +34,7 @@ std::optional<std::string> handedOverURL(const std::string& argument)
     const std::string lower = fnd::toLower(argument);
     for (const char* scheme : { "http://", "https://", "epub://", "file:///" })
         if (fnd::hasPrefix(lower, scheme)) return argument;
+    if (isFacebookReturn(lower)) return argument;
     if (fnd::hasPrefix(argument, "-")) return std::nullopt;
     struct stat st { };
     if (stat(argument.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
 #include "foundation/AppHome.h"
 #include "foundation/Log.h"
@@ -71,7 +72,11 @@ void UserDefaults::loadLocked() const
 
 bool UserDefaults::writeLocked()
 {
-    if (writePropertyListFile(m_path, m_store, m_format)) return true;
+    if (writePropertyListFile(m_path, m_store, m_format)) {
+        // Services keep their tokens here: the file is the user's alone.
+        chmod(m_path.c_str(), 0600);
+        return true;
+    }
     log(LogLevel::Error, "user defaults: could not write " + m_path);
     return false;
 }

@@ -1,5 +1,8 @@
 #include "system/Keychain.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -226,11 +229,20 @@ bool readItemsForChange(fnd::Value& items)
     return fnd::setAsideUnreadableFile(path).has_value();
 }
 
+// Bytes a write may put down before it fails (tests); negative: no fault.
+std::atomic<int64_t> g_writeFault { -1 };
+
 bool writeAll(int fd, const fnd::Data& bytes)
 {
+    const int64_t fault = g_writeFault.load();
+    const size_t allowed = fault < 0 ? bytes.size() : std::min(bytes.size(), static_cast<size_t>(fault));
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (done >= allowed) {
+            errno = ENOSPC;
+            return false;
+        }
+        ssize_t n = ::write(fd, bytes.data() + done, allowed - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -273,6 +285,11 @@ Keychain::Store Keychain::store()
 std::string Keychain::filePath()
 {
     return fnd::AppHome::libraryPath() + "/Keychain.plist";
+}
+
+void Keychain::setFileWriteFaultForTesting(std::optional<size_t> bytes)
+{
+    g_writeFault.store(bytes ? static_cast<int64_t>(*bytes) : -1);
 }
 
 std::optional<std::string> Keychain::copyPassword(const std::string& service, const std::string& account, int32_t* status)

@@ -7,6 +7,7 @@
 // Replacing a value is atomic: the Secret Service replaces the item's secret in place, and the file is rewritten
 // through a temporary file and a rename under a lock that every process of the home takes, so that a failed
 // replace keeps the old value and two processes writing at once lose nothing of each other's.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ public:
 
     // The file the fallback store keeps (in the home in use now).
     static std::string filePath();
+    // Tests: while set, a rewrite of the file store fails as a full disk would once `bytes` bytes of the new file
+    // are written; none lets writes through.
+    static void setFileWriteFaultForTesting(std::optional<size_t> bytes);
 };
 
 } // namespace lumentra::sys

@@ -34,6 +34,7 @@ struct Registry {
     std::mutex mutex;
     std::vector<std::shared_ptr<ReachabilityTarget::State>> scheduled;
     std::optional<uint32_t> testFlags;
+    bool testFlagsUnreadable = false;
 };
 
 Registry& registry()
@@ -157,6 +158,7 @@ std::optional<uint32_t> ReachabilityTarget::flags() const
 {
     {
         std::lock_guard lock(registry().mutex);
+        if (registry().testFlagsUnreadable) return std::nullopt;
         if (registry().testFlags) return registry().testFlags;
     }
     return routingFlags(*m_state);
@@ -209,6 +211,12 @@ void ReachabilityTarget::setTestFlags(std::optional<uint32_t> flags)
     }
     uint32_t reported = flags.value_or(0);
     for (const auto& state : targets) report(state, flags ? reported : routingFlags(*state));
+}
+
+void ReachabilityTarget::setTestFlagsUnreadable(bool unreadable)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().testFlagsUnreadable = unreadable;
 }
 
 } // namespace lumentra::sys

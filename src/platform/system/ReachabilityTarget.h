@@ -46,6 +46,9 @@ public:
 
     // Every target answers `flags` while set; nothing returns to the routing table. Any thread.
     static void setTestFlags(std::optional<uint32_t> flags);
+    // While set, no target's flags can be read (flags() answers nothing), as when the system cannot tell. Any
+    // thread.
+    static void setTestFlagsUnreadable(bool unreadable);
 
     struct State;
 

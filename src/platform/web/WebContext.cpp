@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/AppHome.h"
 #include "foundation/Log.h"
@@ -83,16 +85,19 @@ bool WebContext::gtkStarted()
     return started;
 }
 
-static HomeContext& presentContext()
+namespace {
+
+// The context of the home pages last ran in, whether or not it is still the present home's.
+HomeContext& lastContext()
 {
-    static HomeContext* present = new HomeContext;
-    return *present;
+    static HomeContext* last = new HomeContext;
+    return *last;
 }
 
-WebKitWebView* WebContext::newPageView()
+// The present home's context, made when first asked for and again after the home moved.
+HomeContext& presentContext()
 {
-    if (!gtkStarted()) return nullptr;
-    HomeContext* present = &presentContext();
+    HomeContext* present = &lastContext();
     const uint64_t generation = fnd::AppHome::generation();
     if (!present->context || present->generation != generation) {
         present->anchor.reset();
@@ -108,12 +113,20 @@ WebKitWebView* WebContext::newPageView()
         // A page follows the finger, step by step, with no easing of its own.
         webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
     }
-    return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(present->anchor.get()));
+    return *present;
+}
+
+} // namespace
+
+WebKitWebView* WebContext::newPageView()
+{
+    if (!gtkStarted()) return nullptr;
+    return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(presentContext().anchor.get()));
 }
 
 WebKitCookieManager* WebContext::cookieManagerIfRunning()
 {
-    HomeContext& present = presentContext();
+    HomeContext& present = lastContext();
     if (!present.context || present.generation != fnd::AppHome::generation()) return nullptr;
     return webkit_web_context_get_cookie_manager(present.context.get());
 }

@@ -3,6 +3,7 @@
 // the pumping of GLib's main context by the main run loop while any web view lives. Internal to the web module:
 // its users include web/WebView.h only.
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include <glib-object.h>

@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "foundation/URL.h"
+#include "foundation/net/HTTPCookieStorage.h"
 #include "system/SqliteConnection.h"
 #include "system/SqliteStatement.h"
 #include "web/WebContext.h"
@@ -45,10 +46,10 @@ void cookiesListed(GObject* source, GAsyncResult* result, gpointer data)
     --pending->outstanding;
 }
 
-void deleteFromRunningContext(const std::string& url)
+bool deleteFromRunningContext(const std::string& url)
 {
     WebKitCookieManager* manager = WebContext::cookieManagerIfRunning();
-    if (!manager) return;
+    if (!manager) return true;
     // Lives until the wait below ends; a callback that comes later than that finds it still there (leaked on
     // purpose then, as WebKit may yet call back).
     auto* pending = new PendingDeletion { manager };
@@ -58,9 +59,10 @@ void deleteFromRunningContext(const std::string& url)
         g_main_context_iteration(nullptr, TRUE);
     if (pending->outstanding > 0) {
         fnd::log(fnd::LogLevel::Warning, "The web cookies of a site were not all deleted in time");
-        return;
+        return false;
     }
     delete pending;
+    return true;
 }
 
 void deleteFromStore(const std::string& host)
@@ -81,12 +83,15 @@ void deleteFromStore(const std::string& host)
 
 } // namespace
 
-void deleteCookiesForURL(const std::string& url)
+bool deleteCookiesForURL(const std::string& url)
 {
     auto parsed = fnd::URL::withString(url);
-    if (!parsed || parsed->host().empty()) return;
-    deleteFromRunningContext(url);
+    if (!parsed || parsed->host().empty()) return true;
+    fnd::HTTPCookieStorage& storage = fnd::HTTPCookieStorage::sharedHTTPCookieStorage();
+    for (const fnd::HTTPCookie& cookie : storage.cookiesForURL(*parsed)) storage.deleteCookie(cookie);
+    const bool answered = deleteFromRunningContext(url);
     deleteFromStore(fnd::toLower(parsed->host()));
+    return answered;
 }
 
 } // namespace lumentra::web

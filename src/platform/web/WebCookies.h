@@ -5,9 +5,9 @@
 
 namespace lumentra::web {
 
-// Deletes every cookie stored for the host of `url`, whether or not pages run in this process: from the running
-// WebKit context when there is one (waiting for it, at most a few seconds), and from the store on the disk. Main
-// thread.
-void deleteCookiesForURL(const std::string& url);
+// Deletes every cookie kept for `url`, whether or not pages run in this process: the URL loading's
+// (fnd::HTTPCookieStorage), the running WebKit context's when there is one (waiting for it, at most a few seconds)
+// and those of the store on the disk. False when the running context did not answer in time. Main thread.
+bool deleteCookiesForURL(const std::string& url);
 
 } // namespace lumentra::web

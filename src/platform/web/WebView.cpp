@@ -1,5 +1,7 @@
 #include "web/WebView.h"
 
+#include "web/WebCookies.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +13,8 @@
 #include <utility>
 
 #include "foundation/RunLoop.h"
+#include "foundation/URL.h"
+#include "foundation/net/HTTPCookieStorage.h"
 #include "foundation/net/URLError.h"
 #include "graphics/BitmapContextAccess.h"
 #include "ui/core/Layer.h"
@@ -126,6 +130,43 @@ void keepScriptEngine(JSCValue* value)
     (void)kept;
 }
 
+// An input-method context of the view's own. It composes nothing (typed keys reach the page as they come) but hears
+// WebKit say when one of the page's fields takes or loses the focus: the keyboard panel shows while one has it.
+struct LumentraFieldFocus {
+    WebKitInputMethodContext parent;
+    gboolean focused;
+    // Told of each change, on GLib's dispatch.
+    void (*changed)(gpointer data);
+    gpointer data;
+};
+struct LumentraFieldFocusClass {
+    WebKitInputMethodContextClass parent_class;
+};
+
+G_DEFINE_TYPE(LumentraFieldFocus, lumentra_field_focus, WEBKIT_TYPE_INPUT_METHOD_CONTEXT)
+
+void setFieldFocus(WebKitInputMethodContext* context, gboolean focused)
+{
+    auto* focus = reinterpret_cast<LumentraFieldFocus*>(context);
+    if (focus->focused == focused) return;
+    focus->focused = focused;
+    if (focus->changed) focus->changed(focus->data);
+}
+
+void lumentra_field_focus_class_init(LumentraFieldFocusClass* klass)
+{
+    WebKitInputMethodContextClass* context = WEBKIT_INPUT_METHOD_CONTEXT_CLASS(klass);
+    context->notify_focus_in = [](WebKitInputMethodContext* c) { setFieldFocus(c, TRUE); };
+    context->notify_focus_out = [](WebKitInputMethodContext* c) { setFieldFocus(c, FALSE); };
+}
+
+void lumentra_field_focus_init(LumentraFieldFocus* focus)
+{
+    focus->focused = FALSE;
+    focus->changed = nullptr;
+    focus->data = nullptr;
+}
+
 } // namespace
 
 // The page off the screen and what the view knows of it. Signal handlers only note what happened and queue the
@@ -142,6 +183,7 @@ struct WebView::Page {
     // Held from the start of a load to its end.
     std::unique_ptr<LoadUnderWay> loading;
     std::unique_ptr<PageInput> input;
+    GObjectRef<LumentraFieldFocus> fieldFocus;
     int pixelWidth = 0;
     int pixelHeight = 0;
     double zoom = 0;
@@ -170,6 +212,7 @@ struct WebView::Page {
         *self = nullptr;
         loading.reset();
         input.reset();
+        if (fieldFocus) fieldFocus.get()->changed = nullptr;
         if (webView) g_signal_handlers_disconnect_by_data(webView, this);
         if (window) {
             g_signal_handlers_disconnect_by_data(window, this);
@@ -191,6 +234,14 @@ struct WebView::Page {
         g_signal_connect(webView, "load-failed", G_CALLBACK(onLoadFailed), this);
         g_signal_connect(window, "damage-event", G_CALLBACK(onDamage), this);
         input = std::make_unique<PageInput>(GTK_WIDGET(webView), window);
+        fieldFocus = GObjectRef<LumentraFieldFocus>::adopt(
+            static_cast<LumentraFieldFocus*>(g_object_new(lumentra_field_focus_get_type(), nullptr)));
+        fieldFocus.get()->data = this;
+        fieldFocus.get()->changed = [](gpointer data) {
+            // A turn of the main loop, whose window update shows or takes away the keyboard panel.
+            static_cast<Page*>(data)->queue([](WebView&) { });
+        };
+        webkit_web_view_set_input_method_context(webView, WEBKIT_INPUT_METHOD_CONTEXT(fieldFocus.get()));
         sizeToView();
         gtk_widget_show_all(window);
     }
@@ -450,6 +501,16 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
     return m_page->evaluate(script);
 }
 
+bool WebView::deleteCookiesForURL(const std::string& url)
+{
+    return web::deleteCookiesForURL(url);
+}
+
+std::string WebView::pageTitle()
+{
+    return stringByEvaluatingJavaScriptFromString("document.title");
+}
+
 uint64_t WebView::framesReceived() const
 {
     return m_page->frames;
@@ -462,7 +523,7 @@ bool WebView::canBecomeFirstResponder() const
 
 bool WebView::acceptsTypedText() const
 {
-    return m_page->live();
+    return m_page->live() && m_page->fieldFocus && m_page->fieldFocus.get()->focused;
 }
 
 void WebView::insertText(const std::string& text)

@@ -73,8 +73,15 @@ public:
     uint64_t framesReceived() const;
     // Whether pages can show at all: false without a display.
     static bool canShowPages();
+    // Deletes every cookie kept for `url`: the URL loading's (fnd::HTTPCookieStorage) and the pages' of this home
+    // (WebKit's, running or in the store on the disk), as a logout must leave neither; see web::deleteCookiesForURL.
+    // False when the running WebKit context did not answer in time. Main thread.
+    static bool deleteCookiesForURL(const std::string& url);
+    // The page's "document.title" ("" for none).
+    std::string pageTitle();
 
-    // The view takes typed text as the page's keyboard once a tap made it first responder.
+    // The view takes typed text as the page's keyboard once a tap made it first responder, while one of the page's
+    // fields has the focus (so that a window on a phone shows its keyboard panel then, and only then).
     bool canBecomeFirstResponder() const override;
     bool acceptsTypedText() const override;
     void insertText(const std::string& text) override;

@@ -31,12 +31,17 @@ std::shared_ptr<SHROAuthView> SHROAuthView::create(
     const std::string& url, std::shared_ptr<SHROAuthViewDelegate> delegate)
 {
     std::shared_ptr<SHROAuthView> view(new SHROAuthView(url, std::move(delegate)));
-    view->navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(
-        ui::BarButtonSystemItem::Cancel, [weak = std::weak_ptr<ui::ViewController>(view)](ui::BarButtonItem&) {
+    view->start();
+    return view;
+}
+
+void SHROAuthView::start()
+{
+    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::Cancel,
+        [weak = std::weak_ptr<ui::ViewController>(shared_from_this())](ui::BarButtonItem&) {
             if (auto self = weak.lock()) static_cast<SHROAuthView&>(*self).cancel();
         }));
-    view->webView().loadRequest(fnd::URLRequest(url));
-    return view;
+    webView().loadRequest(fnd::URLRequest(m_url));
 }
 
 SHROAuthView::SHROAuthView(std::string url, std::shared_ptr<SHROAuthViewDelegate> delegate)
@@ -137,7 +142,7 @@ bool SHROAuthView::webViewShouldStartLoadWithRequest(web::WebView&, const fnd::U
     if (!m_delegate || !leadsToCallback(request.url(), m_delegate->authorizeCallbackURL())) return true;
     auto self = shared_from_this();
     auto delegate = std::move(m_delegate);
-    delegate->tokenAuthorizeView(*this, true, callbackQueryParams(request.url()), std::nullopt);
+    delegate->tokenAuthorizeView(*this, true, callbackParameters(request.url()), std::nullopt);
     return false;
 }
 

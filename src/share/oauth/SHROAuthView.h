@@ -78,8 +78,18 @@ public:
     // empty when none is configured.
     static std::string twitterAPIHost();
 
-private:
+protected:
     SHROAuthView(std::string url, std::shared_ptr<SHROAuthViewDelegate> delegate);
+    // Puts Cancel on the bar and starts loading: what `create` does to a new view.
+    void start();
+    // What the delegate is told of the callback's address: its query pairs. A service whose token comes back
+    // elsewhere in the address reads it there.
+    virtual std::optional<std::map<std::string, std::string>> callbackParameters(const std::string& url) const
+    {
+        return callbackQueryParams(url);
+    }
+
+private:
     void reportFailure(const fnd::Error& error);
 
     const std::string m_url;

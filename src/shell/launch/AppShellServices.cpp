@@ -9,6 +9,7 @@
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHROfflineQueue.h"
 #include "share/services/ShareServices.h"
+#include "share/services/facebook/SHRFacebook.h"
 #include "shell/launch/ShellConfiguration.h"
 #include "shell/rating/RatePrompter.h"
 #include "store/screens/ShopCatalog.h"
@@ -45,9 +46,9 @@ std::string AppShellServices::shareConfigurationValue(const std::string& key)
     return SHRConfiguration::sharedInstance().configurationValue(key).asString();
 }
 
-bool AppShellServices::facebookHandleOpenURL(const std::string&)
+bool AppShellServices::facebookHandleOpenURL(const std::string& url)
 {
-    return false;
+    return SHRFacebook::handleOpenURL(url);
 }
 
 void AppShellServices::beaconSetAppVersion(const std::string& version)

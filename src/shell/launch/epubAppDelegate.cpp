@@ -158,7 +158,8 @@ bool epubAppDelegate::didFinishLaunchingWithOptions(ui::Application& application
     // 21
     if (launchOptions.isDictionary()) {
         const fnd::Value url = launchOptions.get(ui::UIApplicationLaunchOptionsURLKey);
-        if (url.isString() && !url.asString().empty()) {
+        // A login's return that started the application is the Facebook session's, never a book to download.
+        if (url.isString() && !url.asString().empty() && !handleOpenURL(url.asString())) {
             m_launchURLHandled = url.asString();
             m_services.createBookWithURL(url.asString(), false);
         }

@@ -16,6 +16,7 @@
 #include "telemetry/beacon/BeaconPageViewDelegate.h"
 #include "telemetry/beacon/BeaconSession.h"
 #include "telemetry/beacon/BeaconUtil.h"
+#include "ui/core/Application.h"
 #include "ui/core/ApplicationNotifications.h"
 #include "ui/presentation/AlertView.h"
 
@@ -27,7 +28,7 @@ constexpr const char* kAddressKey = "LumentraBeaconAddress";
 constexpr const char* kAddressVariable = "LUMENTRA_BEACON_ADDRESS";
 constexpr const char* kReportPath = "/aas.do";
 constexpr int64_t kNoBackgroundTask = 0;
-constexpr int64_t kInvalidBackgroundTask = -1;
+constexpr int64_t kInvalidBackgroundTask = ui::Application::kBackgroundTaskInvalid;
 
 struct Settings {
     std::optional<std::string> appVersion;
@@ -48,7 +49,6 @@ struct Settings {
     bool sessionStarted = false;
     std::optional<fnd::Date> pauseTime;
     BeaconAnalytics::ThreadStarter threadStarter;
-    BeaconAnalytics::BackgroundTasks backgroundTasks;
     std::vector<fnd::ObserverToken> observers;
 };
 
@@ -202,16 +202,9 @@ void BeaconAnalytics::pauseSession()
         session->pauseSession();
         session->endSessionAndSend(false, false);
         if (!session->sessionReportsOnPauseEnabled()) return;
-        BackgroundTasks tasks;
-        {
-            std::lock_guard lock(settingsMutex);
-            tasks = settings().backgroundTasks;
-        }
-        if (tasks.begin) {
-            stopBackgroundTask();
-            BeaconUtil::debugLog("BeaconAnalytics: start background task");
-            backgroundTask.store(tasks.begin([] { stopBackgroundTask(); }));
-        }
+        stopBackgroundTask();
+        BeaconUtil::debugLog("BeaconAnalytics: start background task");
+        backgroundTask.store(ui::Application::sharedApplication().beginBackgroundTask([] { stopBackgroundTask(); }));
         startThread(BeaconSession::sendSessionsToServerForSessionPause);
     });
 }
@@ -250,17 +243,11 @@ void BeaconAnalytics::endSession()
 
 void BeaconAnalytics::stopBackgroundTask()
 {
-    std::function<void(int64_t)> end;
-    {
-        std::lock_guard lock(settingsMutex);
-        end = settings().backgroundTasks.end;
-    }
-    if (!end) return;
     // Whoever swaps a live id out ends that task; the other caller finds it gone.
     const int64_t task = backgroundTask.exchange(kInvalidBackgroundTask);
     if (task == kNoBackgroundTask || task == kInvalidBackgroundTask) return;
     BeaconUtil::debugLog("BeaconAnalytics: stop background task");
-    end(task);
+    ui::Application::sharedApplication().endBackgroundTask(task);
 }
 
 void BeaconAnalytics::logEvent(const std::string& name)
@@ -454,12 +441,6 @@ void BeaconAnalytics::setThreadStarterForTesting(ThreadStarter starter)
     settings().threadStarter = std::move(starter);
 }
 
-void BeaconAnalytics::setBackgroundTasks(BackgroundTasks tasks)
-{
-    std::lock_guard lock(settingsMutex);
-    settings().backgroundTasks = std::move(tasks);
-}
-
 void BeaconAnalytics::resetForTesting()
 {
     std::vector<fnd::ObserverToken> observers;
@@ -469,6 +450,8 @@ void BeaconAnalytics::resetForTesting()
         settings() = Settings();
     }
     for (fnd::ObserverToken token : observers) fnd::NotificationCenter::defaultCenter().removeObserver(token);
+    // A task a test left open is the application's for the rest of the process: end it.
+    stopBackgroundTask();
     backgroundTask.store(kNoBackgroundTask);
     BeaconSession::resetForTesting();
 }

@@ -36,8 +36,8 @@ public:
     static void pauseSession();
     static void resumeSession();
     static void endSession();
-    // Ends the background task the pause's report runs under; each task is ended once, whichever of the sender's
-    // thread and the expiration handler comes first.
+    // Ends the application's background task the pause's report runs under; each task is ended once, whichever of
+    // the sender's thread and the expiration handler (main thread) comes first.
     static void stopBackgroundTask();
 
     static void logEvent(const std::string& name);
@@ -87,13 +87,6 @@ public:
     // How reports leave the calling thread; at first a detached thread each. Tests may run them in place.
     using ThreadStarter = std::function<void(std::function<void()> work)>;
     static void setThreadStarterForTesting(ThreadStarter starter);
-    // The background task a pause's report runs under: `begin` answers a task id for an expiration handler,
-    // `end` ends one. Without them (as on this system) no task is begun.
-    struct BackgroundTasks {
-        std::function<int64_t(std::function<void()> expirationHandler)> begin;
-        std::function<void(int64_t taskId)> end;
-    };
-    static void setBackgroundTasks(BackgroundTasks tasks);
     // Tests: back to the state before startSession, observers removed, settings at their first values.
     static void resetForTesting();
 };

@@ -33,7 +33,7 @@ BeaconHTTPResponse BeaconHTTPEater::post(
 }
 
 BeaconHTTPResponse BeaconHTTPEater::sendMethod(const std::string& method, const std::string& url, const fnd::Data& body,
-    const fnd::HTTPHeaderFields& headerFields, double timeoutSeconds)
+    const fnd::HTTPHeaderFields& headerFields, double timeoutSeconds, double wholeSeconds)
 {
     BeaconUtil::debugLog("BeaconAnalytics: %s: %s", method.c_str(), url.c_str());
     fnd::URLRequest request(url, fnd::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, timeoutSeconds);
@@ -41,7 +41,7 @@ BeaconHTTPResponse BeaconHTTPEater::sendMethod(const std::string& method, const 
     request.setHTTPMethod(method);
     if (!body.empty()) request.setHTTPBody(body);
     // The idle time-out alone never ends a reply that keeps trickling in.
-    request.setTransferDeadline(timeoutSeconds * kWholeTransferTimeouts);
+    request.setTransferDeadline(wholeSeconds > 0 ? wholeSeconds : timeoutSeconds * kWholeTransferTimeouts);
 
     auto delegate = std::make_shared<BeaconConnectionDelegate>();
     std::shared_ptr<fnd::URLConnection> connection = fnd::URLConnection::connectionWithRequest(request, delegate);

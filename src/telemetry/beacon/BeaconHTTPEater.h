@@ -22,9 +22,10 @@ public:
     // POST of the body with the header fields, 20 seconds.
     static BeaconHTTPResponse post(
         const std::string& url, const fnd::Data& body, const fnd::HTTPHeaderFields& headerFields = {});
-    // `timeoutSeconds` is the idle time a transfer may stand still; the whole of it may take four times as long.
+    // `timeoutSeconds` is the idle time a transfer may stand still; the whole of it may take `wholeSeconds`, or four
+    // times the time-out when that is 0.
     static BeaconHTTPResponse sendMethod(const std::string& method, const std::string& url, const fnd::Data& body,
-        const fnd::HTTPHeaderFields& headerFields, double timeoutSeconds);
+        const fnd::HTTPHeaderFields& headerFields, double timeoutSeconds, double wholeSeconds = 0);
 
     // "key=value" pairs joined by "&" in the dictionary's order, unescaped.
     static std::string queryDictionaryToString(const fnd::Value& dictionary);

@@ -96,13 +96,14 @@ public:
     // facade's server URL; nothing when none is configured. Only one send runs at a time: a send that finds the
     // network lock held makes no request. Unless `shortTimeout`, a successful answer removes from the saved list the
     // records sent (and only those), and the answer sets the current session's internet-available flag.
+    // `wholeSeconds`, when above 0, bounds the whole request, however its reply trickles in.
     static void sendSessionsToServer(bool shortTimeout, bool useWebView, bool requestAppCircleAds, bool requestVideoAds,
-        bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession);
+        bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession, double wholeSeconds = 0);
     // At launch: 20 s, saved records only.
     static void sendSessionsToServerForAppCircle();
     // At a pause: 5 s, with the current session; then the facade's background task is ended.
     static void sendSessionsToServerForSessionPause();
-    // At the end of a session: 5 s, with the current session.
+    // At the end of a session: 5 s, with the current session, and 4.5 s in all.
     static void sendSessionsToServerForEndOfSession();
     static std::mutex& getNetworkLock();
 
@@ -184,7 +185,7 @@ public:
     fnd::Data data() const;
 
     std::string className() const override { return "BeaconSession"; }
-    // Called with the session's mutex held (saveToDisk and the writer hold it).
+    // Called on a snapshot (snapshotLocked), which no other thread sees.
     void encodeWithCoder(fnd::KeyedArchiver& coder) const override;
 
     // The pasteboard every application with the SDK shares, and the type its UID is kept under.
@@ -230,11 +231,13 @@ private:
     friend class BeaconSessionWriter;
     BeaconSession() = default;
     fnd::Data dataLocked() const;
-    // The archive of the session, encoded under its mutex; none when it cannot be made.
-    std::optional<fnd::Data> encodeLocked();
+    // A copy of the session to archive, taken under its mutex; its archive is made outside (none when it cannot be).
+    std::shared_ptr<BeaconSession> snapshotLocked();
+    static std::optional<fnd::Data> encode(const std::shared_ptr<BeaconSession>& snapshot);
     // Writes an archive made earlier unless the session has left its file.
     void writeArchive(const fnd::Data& archive);
-    void scheduleCoalescedWrite();
+    // The archive written off the calling thread: within kCoalescedWriteSeconds of the last write, or `soon`.
+    void scheduleCoalescedWrite(bool soon = false);
     void endTimedEventsLocked();
 
     mutable std::mutex m_mutex;

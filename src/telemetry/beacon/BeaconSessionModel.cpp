@@ -135,10 +135,13 @@ public:
         return *writer;
     }
 
-    void schedule(const std::shared_ptr<BeaconSession>& session)
+    // `soon`: at once, not at the end of the span since the last write (a pause or resume, which the main thread
+    // must not wait for).
+    void schedule(const std::shared_ptr<BeaconSession>& session, bool soon)
     {
         std::lock_guard lock(m_mutex);
         m_pending = session;
+        m_soon = m_soon || soon;
         if (!m_started) {
             m_started = true;
             std::thread([this] { run(); }).detach();
@@ -163,14 +166,14 @@ public:
 private:
     static void write(BeaconSession& session)
     {
-        std::optional<fnd::Data> archive;
+        std::shared_ptr<BeaconSession> snapshot;
         {
             std::lock_guard lock(session.m_mutex);
             if (!session.m_writePending) return;
             session.m_writePending = false;
-            archive = session.encodeLocked();
+            snapshot = session.snapshotLocked();
         }
-        if (archive) session.writeArchive(*archive);
+        if (std::optional<fnd::Data> archive = BeaconSession::encode(snapshot)) session.writeArchive(*archive);
     }
 
     void run()
@@ -178,7 +181,10 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return !m_pending.expired(); });
-            m_wake.wait_until(lock, m_lastWrite + std::chrono::duration<double>(BeaconSession::kCoalescedWriteSeconds));
+            // Another recording meanwhile only joins this write; a write wanted soon cuts the span short.
+            m_wake.wait_until(lock, m_lastWrite + std::chrono::duration<double>(BeaconSession::kCoalescedWriteSeconds),
+                [this] { return m_soon || m_pending.expired(); });
+            m_soon = false;
             std::shared_ptr<BeaconSession> session = m_pending.lock();
             m_pending.reset();
             if (!session) continue;
@@ -197,6 +203,7 @@ private:
     std::condition_variable m_idle;
     std::weak_ptr<BeaconSession> m_pending;
     bool m_writing = false;
+    bool m_soon = false;
     std::chrono::steady_clock::time_point m_lastWrite {};
     bool m_started = false;
 };
@@ -344,10 +351,11 @@ void BeaconSession::encodeWithCoder(fnd::KeyedArchiver& coder) const
     coder.encodeInt32(m_gender, "gender");
 }
 
-std::optional<fnd::Data> BeaconSession::encodeLocked()
+std::shared_ptr<BeaconSession> BeaconSession::snapshotLocked()
 {
     m_serializationVersion = 1;
-    // The archive holds the session by a copy of its fields, so that it is made under the mutex once.
+    // A copy of the fields, events included (a timed event may still end), taken under the mutex; the archive is
+    // made of it outside, so that recording never waits for the encoding of a long event log.
     std::shared_ptr<BeaconSession> snapshot(new BeaconSession());
     snapshot->m_serializationVersion = m_serializationVersion;
     snapshot->m_startTime = m_startTime;
@@ -362,7 +370,8 @@ std::optional<fnd::Data> BeaconSession::encodeLocked()
     snapshot->m_appVersion = m_appVersion;
     snapshot->m_userID = m_userID;
     snapshot->m_eventCounts = m_eventCounts;
-    snapshot->m_eventLog = m_eventLog;
+    snapshot->m_eventLog.reserve(m_eventLog.size());
+    for (const auto& event : m_eventLog) snapshot->m_eventLog.push_back(std::make_shared<BeaconEvent>(*event));
     snapshot->m_eventLogComplete = m_eventLogComplete;
     snapshot->m_errors = m_errors;
     snapshot->m_totalErrorCount = m_totalErrorCount;
@@ -372,6 +381,11 @@ std::optional<fnd::Data> BeaconSession::encodeLocked()
     snapshot->m_internetAvailable = m_internetAvailable.load();
     snapshot->m_gender = m_gender;
     snapshot->m_age = m_age;
+    return snapshot;
+}
+
+std::optional<fnd::Data> BeaconSession::encode(const std::shared_ptr<BeaconSession>& snapshot)
+{
     return fnd::KeyedArchiver::archivedDataWithRootObject(fnd::Value::object(snapshot));
 }
 
@@ -384,23 +398,23 @@ void BeaconSession::writeArchive(const fnd::Data& archive)
 
 void BeaconSession::saveToDisk()
 {
-    std::optional<fnd::Data> archive;
+    std::shared_ptr<BeaconSession> snapshot;
     {
         std::lock_guard lock(m_mutex);
         m_writePending = false;
-        archive = encodeLocked();
+        snapshot = snapshotLocked();
     }
-    if (archive) writeArchive(*archive);
+    if (std::optional<fnd::Data> archive = encode(snapshot)) writeArchive(*archive);
 }
 
-void BeaconSession::scheduleCoalescedWrite()
+void BeaconSession::scheduleCoalescedWrite(bool soon)
 {
     {
         std::lock_guard lock(m_mutex);
         m_writePending = true;
     }
     auto self = std::static_pointer_cast<BeaconSession>(shared_from_this());
-    BeaconSessionWriter::shared().schedule(self);
+    BeaconSessionWriter::shared().schedule(self, soon);
 }
 
 void BeaconSession::flushPendingWritesForTesting()
@@ -578,7 +592,8 @@ void BeaconSession::pauseSession()
         std::lock_guard lock(m_mutex);
         m_pauseTime = fnd::Date::now();
     }
-    saveToDisk();
+    // Written by the writer's thread at once: the main thread does not wait for the disk as the application goes.
+    scheduleCoalescedWrite(true);
     BeaconUtil::debugLog("BeaconAnalytics: Pause session with pauseTime[%s]", fnd::Date::now().description().c_str());
 }
 
@@ -591,7 +606,7 @@ void BeaconSession::resumeSession()
         m_totalPauseIntervalMillis += BeaconProtocolData::timeIntervalFrom(m_pauseTime, now);
         m_pauseTime.reset();
     }
-    saveToDisk();
+    scheduleCoalescedWrite(true);
     BeaconUtil::debugLog("BeaconAnalytics: Resume session with resumeTime[%s]", now.description().c_str());
 }
 
@@ -614,7 +629,7 @@ void BeaconSession::endSessionAndSend(bool send, bool remove)
     if (remove) {
         saveSession();
     } else {
-        saveToDisk();
+        scheduleCoalescedWrite(true);
     }
     BeaconUtil::debugLog("BeaconAnalytics: Ending session with endTime[%s] complete",
         endTime().value_or(fnd::Date {}).description().c_str());

@@ -1,5 +1,6 @@
-#include <array>
 #include <cmath>
+
+#include <zlib.h>
 
 #include "telemetry/beacon/BeaconAnalytics.h"
 #include "telemetry/beacon/BeaconFileCache.h"
@@ -20,20 +21,9 @@ constexpr uint16_t kAdBlockTag = 0x0102;
 constexpr uint16_t kAppSpotBlockTag = 0x0201;
 constexpr double kShortTimeoutSeconds = 5;
 constexpr double kLongTimeoutSeconds = 20;
-
-const std::array<uint32_t, 256>& checksumTable()
-{
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> entries {};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t value = i;
-            for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-            entries[i] = value;
-        }
-        return entries;
-    }();
-    return table;
-}
+// The end's report is sent on the thread that ends the session, the main thread as the program terminates: with the
+// session's save after it, the end takes at most 5 s, however slowly a reply comes.
+constexpr double kEndOfSessionSendSeconds = 4.5;
 
 void appendBytes(const fnd::Data& bytes, fnd::Data& data)
 {
@@ -54,10 +44,9 @@ int64_t imageIdValue(const std::string& imageId)
 
 uint32_t BeaconSession::checksum(const uint8_t* bytes, size_t size)
 {
-    const auto& table = checksumTable();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's CRC-32 is this one (reflected 0xEDB88320, all ones in and out), several bytes a step: a report of many
+    // saved sessions runs to tens of megabytes.
+    return static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), bytes, size));
 }
 
 uint32_t BeaconSession::appendSessionsDataChecksum(fnd::Data& data)
@@ -121,15 +110,17 @@ fnd::Data BeaconSession::dataForSessions(const std::vector<fnd::Data>& records, 
         BeaconProtocolData::appendString(std::string_view(key), data);
         BeaconProtocolData::appendString(std::string_view(value), data);
     }
-    fnd::Data sessions;
+    // The records are copied once, into room made for them and the checksum.
     uint16_t count = 0;
+    size_t recordBytes = 0;
     for (const fnd::Data& record : records) {
         if (record.empty()) continue;
-        appendBytes(record, sessions);
+        recordBytes += record.size();
         ++count;
     }
+    data.reserve(data.size() + sizeof(uint16_t) + recordBytes + sizeof(uint32_t));
     BeaconProtocolData::appendUshort(count, data);
-    appendBytes(sessions, data);
+    for (const fnd::Data& record : records) appendBytes(record, data);
     appendSessionsDataChecksum(data);
     return data;
 }
@@ -165,7 +156,7 @@ size_t BeaconSession::readReplyBlocks(const fnd::Data& body, const AdParsers& pa
 }
 
 void BeaconSession::sendSessionsToServer(bool shortTimeout, bool useWebView, bool requestAppCircleAds,
-    bool requestVideoAds, bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession)
+    bool requestVideoAds, bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession, double wholeSeconds)
 {
     (void)useWebView;
     std::unique_lock network(getNetworkLock(), std::try_to_lock);
@@ -190,7 +181,7 @@ void BeaconSession::sendSessionsToServer(bool shortTimeout, bool useWebView, boo
                 = dataForSessions(records, requestAppCircleAds, requestVideoAds, requestAppSpotAds, requestReengageAds);
             response
                 = BeaconHTTPEater::sendMethod("POST", server, body, { { "Content-Type", "application/octet-stream" } },
-                    shortTimeout ? kShortTimeoutSeconds : kLongTimeoutSeconds);
+                    shortTimeout ? kShortTimeoutSeconds : kLongTimeoutSeconds, wholeSeconds);
             if (BeaconUtil::isDebugLogEnabled()) response->saveToDisk();
         }
         if (shortTimeout) return;
@@ -227,7 +218,7 @@ void BeaconSession::sendSessionsToServerForSessionPause()
 
 void BeaconSession::sendSessionsToServerForEndOfSession()
 {
-    sendSessionsToServer(true, false, false, false, false, false, true);
+    sendSessionsToServer(true, false, false, false, false, false, true, kEndOfSessionSendSeconds);
 }
 
 } // namespace lumentra

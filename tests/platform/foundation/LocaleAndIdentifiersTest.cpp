@@ -10,6 +10,7 @@
 #include "foundation/Date.h"
 #include "foundation/FileManager.h"
 #include "foundation/Locale.h"
+#include "foundation/LocalizedCompare.h"
 #include "foundation/Text.h"
 #include "foundation/UUID.h"
 #include "support/TestSupport.h"
@@ -77,6 +78,33 @@ TEST(LocaleFromTheEnvironment, LanguagesLocaleAndCountryWithTheirNamesInEnglish)
         EXPECT_EQ(Locale::countryCode(), row.country);
         EXPECT_EQ(Locale::displayNameForLanguage(languages.empty() ? "" : languages[0], "en_US"), row.languageName);
         EXPECT_EQ(Locale::displayNameForCountry(Locale::countryCode(), "en_US"), row.countryName);
+    }
+}
+
+TEST(LocalizedCaseInsensitiveComparison, IgnoresCaseButNotAccentsAndFollowsTheLocalesOrder)
+{
+    struct Row {
+        const char* a;
+        const char* b;
+        const char* locale;
+        Ordering expected;
+    };
+    const Row rows[] = {
+        { "tumblr", "Tumblr", "en_US", Ordering::Same },
+        { "Pinboard", "instapaper", "en_US", Ordering::Descending },
+        { "apple", "Banana", "en_US", Ordering::Ascending },
+        { "e", "\u00e9", "en_US", Ordering::Ascending },
+        // Swedish puts "ä" after "z"; German beside "a".
+        { "\u00c4pple", "zebra", "sv_SE", Ordering::Descending },
+        { "\u00c4pple", "zebra", "de_DE", Ordering::Ascending },
+        { "\u0451\u0436", "\u0415\u0416", "ru_RU", Ordering::Descending },
+        { "", "a", "", Ordering::Ascending },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.a) + " / " + row.b + " in " + row.locale);
+        EXPECT_EQ(localizedCaseInsensitiveCompare(row.a, row.b, row.locale), row.expected);
+        LocaleEnvironment environment(nullptr, nullptr, (std::string(row.locale) + ".UTF-8").c_str());
+        EXPECT_EQ(localizedCaseInsensitiveCompare(row.a, row.b), row.expected);
     }
 }
 

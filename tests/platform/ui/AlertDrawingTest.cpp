@@ -21,6 +21,7 @@
 #include "ui/controls/NavigationItem.h"
 #include "ui/testing/TestDriver.h"
 #include "ui/core/View.h"
+#include "ui/textinput/TextField.h"
 
 using namespace lumentra;
 using namespace lumentra::ui;
@@ -223,4 +224,42 @@ TEST_F(AlertDrawingTest, FingersReachOnlyTheAlert)
     EXPECT_EQ(delegate->calls, (std::vector<std::string> { "clicked Question 1", "dismissed Question 1" }));
     driver.tap({ 160, 60 });
     EXPECT_EQ(underneath, 1) << "with the alert gone the button below is reached";
+}
+
+TEST_F(AlertDrawingTest, ViewsInsideTheBoxAtTheirFramesFoundByTagAndTakingTyping)
+{
+    TestDriver driver(DeviceProfile::phone(1));
+    whiteScreen(driver);
+    auto delegate = std::make_shared<AlertRecorder>();
+    auto alert = AlertView::create("Enter the code:\n\n\n\n\n", "\n", delegate, std::string("Cancel"), { "OK" });
+    auto picture = std::make_shared<View>(gfx::Rect { 12, 45, 130, 50 });
+    picture->setBackgroundColor(gfx::Color { 1, 0, 0, 1 });
+    auto field = std::make_shared<TextField>(gfx::Rect { 12, 110, 260, 25 });
+    field->setBackgroundColor(gfx::Color::whiteColor());
+    field->setTag(33);
+    alert->addSubview(picture);
+    alert->addSubview(field);
+    EXPECT_EQ(alert->viewWithTag(33), field.get());
+    EXPECT_EQ(alert->viewWithTag(34), nullptr);
+    alert->show();
+    ASSERT_TRUE(driver.visibleAlert());
+
+    auto* overlay = dynamic_cast<const AlertOverlayView*>(driver.window().modalOverlay().get());
+    ASSERT_NE(overlay, nullptr);
+    const gfx::Rect box = overlay->panel().frame();
+    const gfx::Rect pictureInWindow = picture->convertRectToView(picture->bounds(), nullptr);
+    EXPECT_EQ(pictureInWindow.minX(), box.minX() + 12);
+    EXPECT_EQ(pictureInWindow.minY(), box.minY() + 45);
+    EXPECT_GE(box.maxY(), field->convertRectToView(field->bounds(), nullptr).maxY());
+    EXPECT_EQ(driver.pixelAt({ pictureInWindow.midX(), pictureInWindow.midY() }), (Rgba { 255, 0, 0, 255 }));
+    EXPECT_TRUE(driver.snapshot(test::artifactsDir() + "/ui-alert-with-views.png"));
+
+    const gfx::Rect fieldInWindow = field->convertRectToView(field->bounds(), nullptr);
+    driver.tap({ fieldInWindow.midX(), fieldInWindow.midY() });
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_TRUE(driver.typeText("abc"));
+    EXPECT_EQ(static_cast<TextField*>(alert->viewWithTag(33))->text(), "abc");
+    EXPECT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string> { "clicked Enter the code:\n\n\n\n\n 1",
+                                   "dismissed Enter the code:\n\n\n\n\n 1" }));
 }

@@ -28,3 +28,35 @@ TEST(OpenURL, TheTestDriverRecordsTheAddressesInOrderAndPutsTheOpenerBack)
     EXPECT_EQ(outer, std::vector<std::string> { "http://after" });
     Application::sharedApplication().setURLOpener(std::move(previous));
 }
+
+TEST(OpenURL, AnAddressOfASchemeNoProgramTakesIsRefusedSoThatTheCallerCanTryAnotherWay)
+{
+    TestDriver driver;
+    std::vector<std::string> asked;
+    auto previous = Application::sharedApplication().setSchemeHandlerLookup([&](const std::string& scheme) {
+        asked.push_back(scheme);
+        return scheme == "fb502719384620157";
+    });
+    struct Case {
+        std::string url;
+        bool opened;
+    };
+    const Case cases[] = {
+        { "fbauth://authorize?client_id=1", false },
+        { "FB502719384620157://authorize#access_token=T", true },
+        { "HTTPS://example.org/", true },
+        { "file:///tmp/x.epub", true },
+        { "no scheme at all", false },
+        { "://nothing", false },
+        { "", false },
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(Application::sharedApplication().openURL(c.url), c.opened);
+        if (c.opened) expected.push_back(c.url);
+    }
+    EXPECT_EQ(driver.openedURLs(), expected);
+    EXPECT_EQ(asked, (std::vector<std::string> { "fbauth", "fb502719384620157" }));
+    Application::sharedApplication().setSchemeHandlerLookup(std::move(previous));
+}

@@ -11,6 +11,11 @@
 #include "ui/textinput/KeyboardPanel.h"
 #include "ui/controls/SearchBar.h"
 #include "ui/controls/SearchBarDelegate.h"
+#include "ui/controls/SearchDisplayController.h"
+#include "ui/controls/SearchDisplayDelegate.h"
+#include "ui/controls/TableView.h"
+#include "ui/controls/TableViewDataSource.h"
+#include "ui/controllers/ViewController.h"
 #include "ui/testing/TestDriver.h"
 #include "ui/textinput/TextField.h"
 
@@ -146,5 +151,74 @@ TEST(SearchBar, TheOnScreenKeyboardsKeysTypeIntoTheField)
         driver.snapshot(test::artifactsDir() + "/keyboard-typed-" + std::to_string(int(profile.scale)) + ".png");
         ASSERT_TRUE(tapKey(driver, *panel, "return"));
         EXPECT_EQ(log.calls.back(), "search") << "return is the search button";
+    }
+}
+
+namespace {
+
+// Counts how often the results table asks for its rows: once per load.
+struct CountingResults : TableViewDataSource, SearchDisplayDelegate {
+    bool reload = true;
+    int loads = 0;
+    int tableViewNumberOfRowsInSection(TableView&, int) override
+    {
+        ++loads;
+        return 0;
+    }
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, IndexPath) override
+    {
+        return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Cell");
+    }
+    bool searchDisplayControllerShouldReloadTableForSearchString(SearchDisplayController&, const std::string&) override
+    {
+        return reload;
+    }
+    bool searchDisplayControllerShouldReloadTableForSearchScope(SearchDisplayController&, int) override
+    {
+        return reload;
+    }
+};
+
+} // namespace
+
+TEST(SearchDisplayController, EditingMakesItActiveTextShowsTheResultsTableTheDelegateDecidesReloadsAndCancelEndsIt)
+{
+    for (bool reload : { true, false }) {
+        SCOPED_TRACE(reload ? "reloads" : "does not reload");
+        TestDriver driver;
+        ViewController contents;
+        contents.view().setFrame({ 0, 20, 320, 460 });
+        driver.window().addSubview(contents.view().shared_from_this());
+        auto bar = std::make_shared<SearchBar>(gfx::Rect(0, 0, 320, 44));
+        contents.view().addSubview(bar);
+        SearchDisplayController search(bar, contents);
+        CountingResults results;
+        results.reload = reload;
+        Log log;
+        search.setDelegate(&results);
+        search.setSearchResultsDataSource(&results);
+        search.setSearchBarDelegate(&log);
+        driver.runPending();
+
+        driver.tap({ 160, 42 });
+        EXPECT_TRUE(search.isActive());
+        EXPECT_TRUE(bar->showsCancelButton());
+        EXPECT_FALSE(search.showsResultsTable()) << "no text yet";
+        driver.typeText("c");
+        ASSERT_TRUE(search.showsResultsTable());
+        EXPECT_EQ(search.searchResultsTableView().frame(), gfx::Rect(0, 64, 320, 416));
+        driver.runPending();
+        const int loads = results.loads;
+        EXPECT_GE(loads, 1);
+        driver.typeText("a");
+        driver.runPending();
+        EXPECT_EQ(results.loads > loads, reload);
+        driver.snapshot(test::artifactsDir() + "/search-display-" + (reload ? "reload" : "still") + ".png");
+        EXPECT_TRUE(driver.pressButton("Cancel"));
+        EXPECT_FALSE(search.isActive());
+        EXPECT_FALSE(search.showsResultsTable());
+        EXPECT_EQ(bar->text(), "");
+        EXPECT_FALSE(bar->isEditing());
+        EXPECT_EQ(log.calls, (std::vector<std::string> { "begin", "change c", "change ca", "end", "cancel" }));
     }
 }

@@ -191,6 +191,44 @@ TEST(TableView, EditModeDeletesThroughTheConfirmingButton)
     EXPECT_EQ(cell->contentView().frame().x(), 0);
 }
 
+TEST(TableView, InEditModeATapSelectsOnlyWhenSelectionDuringEditingIsAllowedAndTheEditingAccessoryShows)
+{
+    struct NoStyle : Rows {
+        using Rows::Rows;
+        TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(TableView&, IndexPath) override
+        {
+            return TableViewCellEditingStyle::None;
+        }
+    };
+    TestDriver driver;
+    NoStyle rows(6);
+    auto table = std::make_shared<TableView>(gfx::Rect(0, 20, 320, 460));
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    driver.window().addSubview(table);
+    driver.runPending();
+    auto toggle = std::make_shared<View>(gfx::Rect(0, 0, 79, 27));
+    auto* cell = table->cellForRowAtIndexPath({ 0, 1 });
+    ASSERT_NE(cell, nullptr);
+    cell->setEditingAccessoryView(toggle);
+    driver.runPending();
+    EXPECT_TRUE(toggle->isHidden()) << "outside edit mode";
+    for (bool allows : { false, true }) {
+        SCOPED_TRACE(allows ? "allowed" : "not allowed");
+        rows.selected.clear();
+        table->setAllowsSelectionDuringEditing(allows);
+        table->setEditing(true, false);
+        driver.runPending();
+        EXPECT_FALSE(toggle->isHidden());
+        EXPECT_EQ(toggle->frame().maxX(), 320 - 10);
+        EXPECT_EQ(cell->contentView().frame().x(), 0) << "a row without an editing style is not indented";
+        driver.tap({ 100, 20 + 44 + 20 });
+        const std::vector<IndexPath> expected = allows ? std::vector<IndexPath> { IndexPath { 0, 1 } } : std::vector<IndexPath> {};
+        EXPECT_EQ(rows.selected, expected);
+        table->setEditing(false, false);
+    }
+}
+
 TEST(TableView, AHandleDragsARowToItsNewPlace)
 {
     Fixture f(6);

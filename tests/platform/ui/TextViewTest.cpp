@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
+#include "foundation/NotificationCenter.h"
 #include "text/Font.h"
+#include "ui/core/ApplicationNotifications.h"
 #include "ui/testing/TestDriver.h"
 #include "ui/textinput/TextView.h"
 #include "ui/textinput/TextViewDelegate.h"
@@ -117,7 +119,16 @@ TEST(TextView, OnAPhoneTheKeyboardPanelShowsWhileTheViewEditsAndFollowsTheOrient
         driver.window().addSubview(view);
         driver.runPending();
         EXPECT_EQ(driver.window().keyboardFrame(), gfx::Rect());
+        std::vector<std::string> told;
+        auto& center = fnd::NotificationCenter::defaultCenter();
+        const auto showing = center.addObserver(ui::UIKeyboardWillShowNotification, [&](const fnd::Notification& note) {
+            EXPECT_EQ(note.object, &driver.window());
+            told.push_back("show");
+        });
+        const auto hiding = center.addObserver(
+            ui::UIKeyboardWillHideNotification, [&](const fnd::Notification&) { told.push_back("hide"); });
         ASSERT_TRUE(view->becomeFirstResponder());
+        driver.runPending();
         driver.runPending();
         const gfx::Rect expected
             = c.height > 0 ? gfx::Rect(0, screen.height() - c.height, screen.width(), c.height) : gfx::Rect();
@@ -132,6 +143,11 @@ TEST(TextView, OnAPhoneTheKeyboardPanelShowsWhileTheViewEditsAndFollowsTheOrient
         view->resignFirstResponder();
         driver.runPending();
         EXPECT_EQ(driver.window().keyboardFrame(), gfx::Rect());
+        // Told once each way, and only where the panel shows.
+        const std::vector<std::string> both { "show", "hide" };
+        EXPECT_EQ(told, c.height > 0 ? both : std::vector<std::string>());
+        center.removeObserver(showing);
+        center.removeObserver(hiding);
         if (c.height > 0) {
             EXPECT_FALSE(driver.pixelAt({ 2, screen.height() - 2 })[2] > 150);
         }

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/AppHome.h"
+#include "foundation/net/HTTPCookieStorage.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/net/URLError.h"
 #include "peers/HttpPeer.h"
 #include "support/TestSupport.h"
+#include "ui/core/ApplicationNotifications.h"
 #include "ui/testing/TestDriver.h"
 
 namespace lumentra {
@@ -191,9 +194,11 @@ TEST_P(WebViewTest, AMissingFileFailsWithTheFileDoesNotExistCode)
 
 TEST_P(WebViewTest, ScriptsAnswerAsText)
 {
+    EXPECT_EQ(m_view->pageTitle(), "") << "no page yet";
     m_delegate.scriptOnFinish = "document.title";
     open("about.htm");
     EXPECT_EQ(m_delegate.scriptAnswer, "About Lumentra");
+    EXPECT_EQ(m_view->pageTitle(), "About Lumentra");
     const struct {
         const char* script;
         const char* answer;
@@ -235,6 +240,30 @@ TEST_P(WebViewTest, AServersRedirectAsksTheDelegateAgainWithItsFragment)
         (std::vector<std::string> {
             "should " + first + " 5", "start", "should " + peer.url("/status?code=200#part") + " 5", "finish" }));
     EXPECT_EQ(m_view->request()->url(), peer.url("/status?code=200#part"));
+}
+
+TEST_P(WebViewTest, ARequestAfterItsURLsCookiesWereDeletedCarriesNone)
+{
+    test::HttpPeer peer;
+    // The page's text: the Cookie field the peer received, after "cookie:".
+    auto visit = [&] {
+        const int finished = m_delegate.count("finish");
+        m_view->loadRequest(fnd::URLRequest(peer.url("/cookie")));
+        EXPECT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") > finished; }, kPatience))
+            << testing::PrintToString(m_delegate.events);
+        return m_view->stringByEvaluatingJavaScriptFromString("document.body.textContent");
+    };
+    auto& storage = fnd::HTTPCookieStorage::sharedHTTPCookieStorage();
+    storage.setCookie({ "loading", "1", "127.0.0.1", "/", false, true, {} });
+    storage.setCookie({ "elsewhere", "1", "example.org", "/", false, false, {} });
+    EXPECT_EQ(visit(), "cookie:");
+    EXPECT_EQ(visit(), "cookie:visit=1") << "the page's cookie is kept";
+    EXPECT_TRUE(WebView::deleteCookiesForURL(peer.url("/")));
+    EXPECT_EQ(visit(), "cookie:");
+    ASSERT_EQ(storage.cookies().size(), 1u) << "the URL loading's cookie for the address went too";
+    EXPECT_EQ(storage.cookies()[0].name, "elsewhere");
+    storage.deleteAllCookies();
+    EXPECT_TRUE(WebView::deleteCookiesForURL("http://127.0.0.2/")) << "a URL without cookies";
 }
 
 TEST_P(WebViewTest, StoppingALoadUnderWayFailsItAsCancelled)
@@ -301,6 +330,31 @@ TEST_P(WebViewTest, TypedTextReachesTheFieldATapFocused)
     const auto value
         = [&] { return m_view->stringByEvaluatingJavaScriptFromString("document.getElementById('field').value"); };
     EXPECT_TRUE(m_driver->runUntil([&] { return value() == "ab\u00e9"; }, kPatience)) << value();
+}
+
+TEST_P(WebViewTest, ThePhonesKeyboardPanelShowsWhileAFieldHasTheFocus)
+{
+    open("about.htm");
+    int shown = 0;
+    int hidden = 0;
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    const auto showing = center.addObserver(ui::UIKeyboardWillShowNotification, [&](const fnd::Notification&) { ++shown; });
+    const auto hiding = center.addObserver(ui::UIKeyboardWillHideNotification, [&](const fnd::Notification&) { ++hidden; });
+    // The red band is no field: the view takes the finger, the keyboard stays away.
+    m_driver->tap({ 160, 40 });
+    m_driver->runPending();
+    EXPECT_TRUE(m_view->isFirstResponder());
+    EXPECT_EQ(m_driver->window().keyboardFrame(), gfx::Rect());
+    m_driver->tap({ 160, 280 });
+    EXPECT_TRUE(m_driver->runUntil([&] { return !m_driver->window().keyboardFrame().isEmpty(); }, kPatience));
+    m_driver->runPending();
+    EXPECT_EQ(shown, 1);
+    m_view->stringByEvaluatingJavaScriptFromString("document.activeElement.blur()");
+    EXPECT_TRUE(m_driver->runUntil([&] { return m_driver->window().keyboardFrame().isEmpty(); }, kPatience));
+    m_driver->runPending();
+    EXPECT_EQ(hidden, 1);
+    center.removeObserver(showing);
+    center.removeObserver(hiding);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WebViewTest, ::testing::Values(1.0, 2.0),

@@ -1,9 +1,14 @@
 // Stored logins, in a Secret Service of the test's own (the program runs inside tests/peers/keyring_session.sh) or,
 // with no session bus, in the home's keychain file. LUMENTRA_TEST_KEYRING names the store the run expects.
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,17 +110,37 @@ TEST_F(SHRCredentialsStore, FileKeepsTheOldValueWhenAReplaceFailsAndStaysPrivate
 {
     if (secretService()) GTEST_SKIP() << "the Secret Service replaces in place";
     ASSERT_TRUE(SHRCredentials::setAuthValue("old", "accessKey", "SHRTwitter"));
+    ASSERT_TRUE(SHRCredentials::setAuthValue("kept", "accessSecret", "SHRTwitter"));
     const std::string path = sys::Keychain::filePath();
+    const std::string folder = fnd::deletingLastPathComponent(path);
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
     // Where the replacement would be written stands a folder: the write fails before the rename.
-    const std::string blocker = fnd::deletingLastPathComponent(path) + "/.Keychain.plist." + std::to_string(::getpid())
-        + ".tmp";
+    const std::string blocker = folder + "/.Keychain.plist." + std::to_string(::getpid()) + ".tmp";
     ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
     EXPECT_FALSE(SHRCredentials::setAuthValue("new", "accessKey", "SHRTwitter"));
     ::rmdir(blocker.c_str());
     EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "old");
+    // The disk fills part-way through the new file, at its start, its middle and its last byte.
+    const size_t size = std::filesystem::file_size(path); // "new" is as long as "old"
+    for (size_t bytes : { size_t(0), size_t(8), size / 2, size - 1 }) {
+        sys::Keychain::setFileWriteFaultForTesting(bytes);
+        EXPECT_FALSE(SHRCredentials::setAuthValue("new", "accessKey", "SHRTwitter")) << bytes;
+        sys::Keychain::setFileWriteFaultForTesting(std::nullopt);
+        EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "old") << bytes;
+        EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessSecret", "SHRTwitter"), "kept") << bytes;
+        EXPECT_EQ(entries(), before) << "no part-written file is left behind";
+    }
+    ASSERT_TRUE(SHRCredentials::setAuthValue("new", "accessKey", "SHRTwitter"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "new");
 
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "old");
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "new");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "a wider file is narrowed";
@@ -161,4 +186,31 @@ TEST_F(SHRCredentialsStore, FileKeepsEveryKeyOfTwoProcessesWritingAtOnce)
         for (int k = 0; k < 100; ++k)
             kept += sys::Keychain::copyPassword("SHR_AUTH_Writer", std::to_string(w) + "-" + std::to_string(k)) == "v";
     EXPECT_EQ(kept, 200);
+}
+
+// Screens on the main thread and senders on their own read and store logins at once: every value is kept.
+TEST_F(SHRCredentialsStore, ThreadsStoringAndReadingAtOnceKeepEveryLogin)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int k = 0; k < kEach; ++k) {
+                const std::string key = std::to_string(t) + "-" + std::to_string(k);
+                EXPECT_TRUE(SHRCredentials::setAuthValue("v" + key, key, "SHRThreads"));
+                EXPECT_EQ(SHRCredentials::getAuthValueForKey(key, "SHRThreads"), "v" + key);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    int kept = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < kEach; ++k) {
+            const std::string key = std::to_string(t) + "-" + std::to_string(k);
+            kept += SHRCredentials::getAuthValueForKey(key, "SHRThreads") == "v" + key;
+            SHRCredentials::removeAuthValueForKey(key, "SHRThreads");
+        }
+    }
+    EXPECT_EQ(kept, kThreads * kEach);
 }

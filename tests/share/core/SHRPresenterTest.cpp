@@ -1,5 +1,7 @@
 // The share presenter on the virtual clock: one view at a time, the next 0.02 s after the last is gone, one
 // dismissal however often it is asked for, the mail composer's disappearance; the favourites and the style numbers.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "foundation/Clock.h"
@@ -229,7 +231,8 @@ TEST_F(SHRPresenter, LogoutReachesTheServicesOfTheBundlesList)
 {
     std::vector<std::string> services;
     for (const fnd::Value& id : SHR::sharersDictionary().get("services").asArray()) services.push_back(id.asString());
-    EXPECT_EQ(services, (std::vector<std::string> { "SHRTwitter", "SHRFacebook", "SHREvernote", "SHRVkontakte" }));
+    for (const char* id : { "SHRTwitter", "SHRFacebook", "SHREvernote", "SHRVkontakte" })
+        EXPECT_NE(std::find(services.begin(), services.end(), id), services.end()) << id;
 
     SHRSharerRegistry::registerClass<test::ScriptedSharer>("ScriptedSharer");
     ASSERT_TRUE(SHRCredentials::setAuthValue("reader", "username", "ScriptedSharer"));

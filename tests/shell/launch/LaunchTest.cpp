@@ -346,6 +346,16 @@ TEST_F(LaunchTest, OnlyTheLaunchsOwnURLIsHeldBackFromTheHandOver)
         services.entries("library."), std::vector<std::string> { "library.createBookWithURL " + launchURL + " open" });
 }
 
+TEST_F(LaunchTest, ALoginsReturnThatStartsTheApplicationGoesToFacebookNotToTheLibrary)
+{
+    services.facebookAppId = "502719384620157";
+    services.facebookAnswers = true;
+    const std::string url = "fb502719384620157://authorize#access_token=T&expires_in=3600";
+    launch(options(ui::UIApplicationLaunchOptionsURLKey, fnd::Value(url)));
+    EXPECT_EQ(services.entries("facebook.handleOpenURL"), std::vector<std::string> { "facebook.handleOpenURL " + url });
+    EXPECT_TRUE(services.entries("library.createBookWithURL").empty());
+}
+
 TEST_F(LaunchTest, AURLGoesToFacebookOnlyWhenAnApplicationIdIsSetAndItsSchemeNamesIt)
 {
     struct Row {

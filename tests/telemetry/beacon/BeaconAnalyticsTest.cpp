@@ -1,6 +1,7 @@
 // The analytics facade: its one start, the settings it hands each session, and the life cycle it drives from the
 // application's notifications under the virtual clock, and the page views it counts. Reports run in place, with no host
 // configured.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "telemetry/beacon/BeaconSession.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controllers/TabBarController.h"
+#include "ui/core/Application.h"
 #include "ui/core/ApplicationNotifications.h"
 #include "ui/presentation/AlertCenter.h"
 #include "ui/presentation/AlertView.h"
@@ -147,25 +149,68 @@ TEST_F(BeaconAnalyticsTest, TheReportAddressIsConfiguredAndHasASecureTwin)
     unsetenv("LUMENTRA_BEACON_ADDRESS");
 }
 
-TEST_F(BeaconAnalyticsTest, EachBackgroundTaskIsEndedOnce)
+TEST_F(BeaconAnalyticsTest, EachPauseReportRunsUnderAnApplicationBackgroundTaskEndedOnce)
 {
-    std::vector<int64_t> ended;
-    std::vector<std::function<void()>> handlers;
-    int64_t next = 0;
-    BeaconAnalytics::setBackgroundTasks({
-        [&](std::function<void()> handler) {
-            handlers.push_back(std::move(handler));
-            return ++next;
-        },
-        [&](int64_t task) { ended.push_back(task); },
-    });
+    auto& application = ui::Application::sharedApplication();
+    const size_t open = application.openBackgroundTaskCount();
+    const int faults = application.backgroundTaskFaults();
+    std::vector<std::function<void()>> senders;
+    BeaconAnalytics::setThreadStarterForTesting(
+        [&](std::function<void()> work) { senders.push_back(std::move(work)); });
     BeaconAnalytics::startSession("KEY");
+    ASSERT_EQ(senders.size(), 1u) << "the launch send";
+
     post(fnd::UIApplicationWillResignActiveNotification);
-    ASSERT_EQ(handlers.size(), 1u);
-    EXPECT_EQ(ended, std::vector<int64_t> { 1 }) << "the pause sender ended it";
-    handlers[0]();
-    BeaconAnalytics::stopBackgroundTask();
-    EXPECT_EQ(ended, std::vector<int64_t> { 1 }) << "the expiration handler found it ended";
+    ASSERT_EQ(senders.size(), 2u);
+    EXPECT_EQ(application.openBackgroundTaskCount(), open + 1) << "the pause report runs under a task";
+    senders[1]();
+    EXPECT_EQ(application.openBackgroundTaskCount(), open) << "the pause sender ended it";
+    application.expireBackgroundTasks();
+
+    // A pause whose earlier task is still open ends that one before it begins its own.
+    post(ui::UIApplicationDidBecomeActiveNotification);
+    post(fnd::UIApplicationWillResignActiveNotification);
+    post(fnd::UIApplicationWillResignActiveNotification);
+    ASSERT_EQ(senders.size(), 4u);
+    EXPECT_EQ(application.openBackgroundTaskCount(), open + 1);
+    senders[2]();
+    senders[3]();
+    EXPECT_EQ(application.openBackgroundTaskCount(), open);
+
+    // The program ends while the next pause's sender still runs: the expiration handler ends the task, and the
+    // sender finishing later finds it ended.
+    post(ui::UIApplicationDidBecomeActiveNotification);
+    post(fnd::UIApplicationWillResignActiveNotification);
+    ASSERT_EQ(senders.size(), 5u);
+    EXPECT_EQ(application.openBackgroundTaskCount(), open + 1);
+    application.willTerminate();
+    EXPECT_EQ(application.openBackgroundTaskCount(), open) << "expired at the end of the program";
+    senders[4]();
+    application.resetLifeCycle();
+    EXPECT_EQ(application.backgroundTaskFaults(), faults) << "no task was ended twice";
+}
+
+TEST_F(BeaconAnalyticsTest, WithoutAHostNothingIsSentAndTheNewestFiftySessionsWait)
+{
+    BeaconAnalytics::startSession("KEY");
+    ASSERT_EQ(BeaconAnalytics::serverURL(), "") << "no address configured";
+    BeaconAnalytics::logEvent("session 0");
+    for (int session = 1; session <= 51; ++session) {
+        post(fnd::UIApplicationWillResignActiveNotification);
+        fnd::Clock::advance(11);
+        post(ui::UIApplicationDidBecomeActiveNotification);
+        BeaconAnalytics::logEvent("session " + std::to_string(session));
+    }
+    const std::vector<fnd::Data> saved = BeaconSession::savedSessions();
+    ASSERT_EQ(saved.size(), 50u) << "the 51st ended session pushed the oldest out";
+    EXPECT_EQ(test::peerPython("from beacon_peer import read_body\nb = read_body(bytes.fromhex('"
+                      + test::hexOf(BeaconSession::dataForSessions(saved)) + R"('))
+names = [s['events'][0]['name'] for s in b['sessions']]
+assert names == ['session %d' % i for i in range(1, 51)], names
+print('ok')
+)",
+                  m_shared.path()),
+        "ok\n");
 }
 
 namespace {

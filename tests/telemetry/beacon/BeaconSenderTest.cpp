@@ -4,9 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "telemetry/beacon/BeaconAutoIncrement.h"
 #include "telemetry/beacon/BeaconHTTPEater.h"
 #include "telemetry/beacon/BeaconSession.h"
+#include "ui/core/Application.h"
 
 using namespace lumentra;
 
@@ -186,42 +185,20 @@ TEST_F(BeaconSenderTest, RecordingOnManyThreadsWhileRecordsAreBuilt)
 TEST_F(BeaconSenderTest, EachPauseTaskIsEndedOnceWhenItExpiresAsItsSenderEnds)
 {
     BeaconAnalytics::setServerURL("");
-    std::mutex mutex;
-    std::map<int64_t, int> ends;
-    std::map<int64_t, std::function<void()>> handlers;
-    int64_t next = 0;
-    BeaconAnalytics::setBackgroundTasks({
-        [&](std::function<void()> handler) {
-            std::lock_guard lock(mutex);
-            handlers[++next] = std::move(handler);
-            ends[next] = 0;
-            return next;
-        },
-        // The task expires just as its sender ends it: the expiration handler runs before the end returns.
-        [&](int64_t task) {
-            std::function<void()> expire;
-            {
-                std::lock_guard lock(mutex);
-                ++ends[task];
-                expire = std::exchange(handlers[task], nullptr);
-            }
-            if (expire) expire();
-        },
-    });
+    auto& application = ui::Application::sharedApplication();
+    const size_t open = application.openBackgroundTaskCount();
+    const int faults = application.backgroundTaskFaults();
     BeaconAnalytics::startSession("KEY");
-    constexpr int kPauses = 20;
-    for (int64_t task = 1; task <= kPauses; ++task) {
+    constexpr int kPauses = 40;
+    for (int pause = 0; pause < kPauses; ++pause) {
         BeaconAnalytics::pauseSession();
-        EXPECT_EQ(fnd::RunLoop::current().runUntil(
-                      [&] {
-                          std::lock_guard lock(mutex);
-                          return ends[task] > 0 && !handlers[task];
-                      },
-                      60),
-            fnd::RunLoopResult::Finished);
+        // The task expires on the main thread while its sender, on its own, ends it: sooner or later by turns.
+        for (int spin = 0; spin < (pause % 8) * 200; ++spin) std::this_thread::yield();
+        application.expireBackgroundTasks();
+        EXPECT_EQ(fnd::RunLoop::current().runUntil([&] { return application.openBackgroundTaskCount() == open; }, 60),
+            fnd::RunLoopResult::Finished)
+            << "pause " << pause;
         BeaconAnalytics::resumeSession();
     }
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(ends.size(), static_cast<size_t>(kPauses));
-    for (const auto& [task, count] : ends) EXPECT_EQ(count, 1) << "task " << task;
+    EXPECT_EQ(application.backgroundTaskFaults(), faults) << "no task was ended twice";
 }

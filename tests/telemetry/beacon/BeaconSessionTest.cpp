@@ -148,6 +148,8 @@ TEST_F(BeaconSessionTest, PausesAddUpAndAResumeWithoutPauseChangesNothing)
     session->resumeSession();
     EXPECT_EQ(session->totalPauseIntervalMillis(), 10000);
     EXPECT_FALSE(session->pauseTime());
+    // The writer's thread writes it at once, off the calling thread.
+    BeaconSession::flushPendingWritesForTesting();
     ASSERT_TRUE(archived());
     EXPECT_EQ(archived()->totalPauseIntervalMillis(), 10000) << "a resume archives the session";
 }

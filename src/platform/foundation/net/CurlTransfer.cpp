@@ -83,6 +83,40 @@ std::optional<std::string> resolvedURL(const std::string& base, const std::strin
     return out;
 }
 
+// A URL's user-info taken out of it: the name and password (decoded) go to the server as Basic authorization with
+// the first request rather than after a challenge, and the URL that is left is the one errors and responses name,
+// so that a password never reaches a log line through them.
+struct Credentials {
+    std::string url;
+    std::optional<std::string> user;
+    std::string password;
+};
+
+std::string urlPart(CURLU* url, CURLUPart part, unsigned flags, CURLUcode* code = nullptr)
+{
+    char* text = nullptr;
+    const CURLUcode result = curl_url_get(url, part, &text, flags);
+    if (code) *code = result;
+    if (result != CURLUE_OK || !text) return "";
+    std::string out = text;
+    curl_free(text);
+    return out;
+}
+
+Credentials splitCredentials(const std::string& address)
+{
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return { address, std::nullopt, "" };
+    CURLUcode code = CURLUE_OK;
+    std::string user = urlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE, &code);
+    if (code != CURLUE_OK) return { address, std::nullopt, "" };
+    std::string password = urlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+    return { urlPart(url.get(), CURLUPART_URL, 0), std::move(user), std::move(password) };
+}
+
 long errorCodeForCurl(CURLcode code)
 {
     switch (code) {
@@ -245,7 +279,8 @@ struct CurlTransfer::Hop {
             return;
         }
         responseDelivered = true;
-        events->response(HTTPURLResponse(effectiveURL ? effectiveURL : transfer->m_currentURL, static_cast<int>(status),
+        events->response(HTTPURLResponse(splitCredentials(effectiveURL ? effectiveURL : transfer->m_currentURL).url,
+            static_cast<int>(status),
             std::move(headers), length));
         headers.clear();
     }
@@ -271,7 +306,7 @@ Error CurlTransfer::makeError(long code, const std::string& description) const
 {
     Value info = Value::dictionary();
     info.set(NSLocalizedDescriptionKey, description);
-    info.set(NSURLErrorFailingURLStringErrorKey, m_currentURL);
+    info.set(NSURLErrorFailingURLStringErrorKey, splitCredentials(m_currentURL).url);
     return Error(NSURLErrorDomain, code, std::move(info));
 }
 
@@ -315,7 +350,13 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
 
     curl_easy_reset(easy);
     static const std::string noProxy = noProxyList();
-    curl_easy_setopt(easy, CURLOPT_URL, m_currentURL.c_str());
+    const Credentials credentials = splitCredentials(m_currentURL);
+    curl_easy_setopt(easy, CURLOPT_URL, credentials.url.c_str());
+    if (credentials.user) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, credentials.user->c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, credentials.password.c_str());
+    }
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -366,6 +407,7 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
 
     double timeout = m_request.timeoutInterval() > 0 ? m_request.timeoutInterval() : URLRequest::DefaultTimeoutInterval;
+    timeout *= idleTimeoutScale();
     auto idleLimit = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout));
 
     curl_multi_add_handle(multi, easy);

@@ -101,4 +101,14 @@ std::optional<Data> URLConnection::sendSynchronousRequest(
     return body;
 }
 
+std::optional<Data> dataWithContentsOfURL(const std::string& url, double timeoutInterval, uint64_t maximumLength)
+{
+    URLRequest request(url, URLRequestCachePolicy::ReloadIgnoringLocalCacheData, timeoutInterval);
+    request.setMaximumBodyLength(maximumLength);
+    HTTPURLResponse response;
+    std::optional<Data> body = URLConnection::sendSynchronousRequest(request, &response, nullptr);
+    if (!body || response.statusCode() < 200 || response.statusCode() > 299) return std::nullopt;
+    return body;
+}
+
 } // namespace lumentra::fnd

@@ -9,10 +9,12 @@
 // caller longer or takes more memory than the request allows. An HTTP error status is a response like any other;
 // failures are errors in NSURLErrorDomain (URLError.h). A file URL of this machine is read from the disk: a
 // response with status 200 and the file's length, then its bytes.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "foundation/Error.h"
 #include "foundation/net/HTTPURLResponse.h"
@@ -73,5 +75,12 @@ private:
     std::recursive_mutex m_deliveryMutex;
     std::shared_ptr<URLConnectionDelegate> m_delegate; // null once cancelled or after the last callback
 };
+
+// The bytes at `url`, read by a synchronous GET that blocks the calling thread without turning its run loop (work
+// queued on it waits until the read is over). Nothing when the load fails, the status is not 2xx, or the reply
+// brings more than `maximumLength` bytes; a read stalls for at most `timeoutInterval` seconds between bytes.
+inline constexpr uint64_t DataWithContentsOfURLMaximumLength = 2 * 1024 * 1024;
+std::optional<Data> dataWithContentsOfURL(const std::string& url, double timeoutInterval = 60,
+    uint64_t maximumLength = DataWithContentsOfURLMaximumLength);
 
 } // namespace lumentra::fnd

@@ -1,6 +1,7 @@
 #include "foundation/net/URLRequest.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace lumentra::fnd {
 
@@ -38,6 +39,20 @@ void URLRequest::setValue(std::string value, std::string_view httpHeaderField)
         it->second = std::move(value);
     else
         m_headers.emplace_back(std::string(httpHeaderField), std::move(value));
+}
+
+namespace {
+std::atomic<double> g_idleTimeoutScale { 1.0 };
+}
+
+void setIdleTimeoutScaleForTesting(double scale)
+{
+    g_idleTimeoutScale = scale > 0 ? scale : 1.0;
+}
+
+double idleTimeoutScale()
+{
+    return g_idleTimeoutScale.load();
 }
 
 } // namespace lumentra::fnd

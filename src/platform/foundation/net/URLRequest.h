@@ -77,6 +77,11 @@ private:
     uint64_t m_maximumBodyLength = DefaultMaximumBodyLength;
 };
 
+// Tests of stalled transfers: every request's idle time-out is multiplied by `scale` (1 by default), so that a
+// peer that stops sending fails the request in milliseconds rather than minutes. Process-wide; any thread.
+void setIdleTimeoutScaleForTesting(double scale);
+double idleTimeoutScale();
+
 // Case-insensitive ASCII comparison of header field names.
 bool equalFieldNames(std::string_view a, std::string_view b);
 

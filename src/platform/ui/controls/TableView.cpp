@@ -780,7 +780,7 @@ void TableView::touchesBegan(const TouchSet& touches, const Event&)
         hideDeleteConfirmation();
         return;
     }
-    if (m_editing || m_touchedRow) return;
+    if ((m_editing && !m_allowsSelectionDuringEditing) || m_touchedRow) return;
     m_touchedRow = rowAtTouch(touches);
     if (m_touchedRow)
         if (auto* cell = cellForRowAtIndexPath(*m_touchedRow)) cell->setHighlighted(true);

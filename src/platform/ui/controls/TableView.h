@@ -15,7 +15,7 @@
 // section's rows inset by 10 points as one white rounded group on a grey-blue ground, its header in dark slate
 // bold type above it, and 10 points under it.
 //
-// A tap on a row selects it and tells the delegate (rows are not selectable in edit mode). In edit mode each row
+// A tap on a row selects it and tells the delegate (in edit mode only when allowsSelectionDuringEditing is on). In edit mode each row
 // shows its editing control; a tap on a delete control shows that row's confirming button, and a tap on that
 // button hands the deletion to the data source. Rows the data source lets move show a handle that drags the
 // row to another place in its section; the data source hears of the move when the finger lifts. Main thread
@@ -106,6 +106,9 @@ public:
 
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing, bool animated);
+    // Off by default.
+    bool allowsSelectionDuringEditing() const { return m_allowsSelectionDuringEditing; }
+    void setAllowsSelectionDuringEditing(bool allows) { m_allowsSelectionDuringEditing = allows; }
 
     void layoutSubviews() override;
     void touchesBegan(const TouchSet& touches, const Event& event) override;
@@ -185,6 +188,7 @@ private:
     int m_updateDepth = 0;
     Updates m_pending;
     bool m_editing = false;
+    bool m_allowsSelectionDuringEditing = false;
     struct Reorder {
         IndexPath from;
         IndexPath to;

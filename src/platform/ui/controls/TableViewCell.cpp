@@ -114,6 +114,15 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
     setNeedsDisplay();
 }
 
+void TableViewCell::setEditingAccessoryView(std::shared_ptr<View> view)
+{
+    if (view == m_editingAccessoryView) return;
+    if (m_editingAccessoryView) m_editingAccessoryView->removeFromSuperview();
+    m_editingAccessoryView = std::move(view);
+    if (m_editingAccessoryView) addSubview(m_editingAccessoryView);
+    setNeedsLayout();
+}
+
 void TableViewCell::setIndentationLevel(int level)
 {
     m_indentationLevel = std::max(0, level);
@@ -230,15 +239,16 @@ void TableViewCell::layoutSubviews()
     if (m_reorderControl) {
         m_reorderControl->setFrame({ b.width() - kReorderControlWidth, 0, kReorderControlWidth, height });
         right -= kReorderControlWidth;
-    } else if (!m_editing && m_accessoryView) {
-        const gfx::Size size = m_accessoryView->bounds().size;
-        m_accessoryView->setFrame({ std::round(right - kMargin - size.width), std::round((height - size.height) / 2),
+    } else if (View* accessory = m_editing ? m_editingAccessoryView.get() : m_accessoryView.get()) {
+        const gfx::Size size = accessory->bounds().size;
+        accessory->setFrame({ std::round(right - kMargin - size.width), std::round((height - size.height) / 2),
             size.width, size.height });
         right -= size.width + 2 * kMargin;
     } else if (!m_editing && m_accessoryType != TableViewCellAccessoryType::None) {
         right -= kAccessoryWidth;
     }
     if (m_accessoryView) m_accessoryView->setHidden(m_editing);
+    if (m_editingAccessoryView) m_editingAccessoryView->setHidden(!m_editing);
     if (m_confirmButton) {
         const double width = std::max(64.0,
             std::ceil(

@@ -47,6 +47,9 @@ public:
     // mark; hidden in edit mode. None by default.
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
     void setAccessoryView(std::shared_ptr<View> view);
+    // Shown at the right in edit mode, where the accessory view is hidden; null by default.
+    const std::shared_ptr<View>& editingAccessoryView() const { return m_editingAccessoryView; }
+    void setEditingAccessoryView(std::shared_ptr<View> view);
     int indentationLevel() const { return m_indentationLevel; }
     void setIndentationLevel(int level);
     // 10 unless set.
@@ -95,6 +98,7 @@ private:
     std::shared_ptr<Button> m_confirmButton;
     std::shared_ptr<View> m_reorderControl;
     std::shared_ptr<View> m_accessoryView;
+    std::shared_ptr<View> m_editingAccessoryView;
     TableView* m_table = nullptr;
     // Where the table last placed the cell.
     std::optional<gfx::Rect> m_layoutFrame;

@@ -1,6 +1,7 @@
 #include "ui/core/Application.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "foundation/Log.h"
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/Text.h"
 #include "foundation/RunLoop.h"
 #include "ui/core/ApplicationNotifications.h"
 
@@ -36,6 +38,55 @@ bool openWithXdgOpen(const std::string& url)
     const bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!started) fnd::logf(fnd::LogLevel::Error, "xdg-open could not be started for %s", url.c_str());
     return started;
+}
+// The scheme in lower case; "" when the text names none (RFC 3986: a letter, then letters, digits, "+", "-", ".").
+std::string schemeOf(const std::string& url)
+{
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return "";
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = url[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return "";
+        scheme += static_cast<char>(letter ? (c | 0x20) : c);
+    }
+    return scheme;
+}
+
+// Asks the desktop which program takes `scheme`; none when xdg-mime is missing or names nothing.
+bool desktopTakesScheme(const std::string& scheme)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string type = "x-scheme-handler/" + scheme;
+    char* argv[] = { const_cast<char*>("xdg-mime"), const_cast<char*>("query"), const_cast<char*>("default"),
+        const_cast<char*>(type.c_str()), nullptr };
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "xdg-mime", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string answer;
+    if (spawned == 0) {
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = read(out[0], buffer, sizeof buffer)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer.clear();
+    }
+    close(out[0]);
+    return !fnd::trimWhitespace(answer).empty();
 }
 } // namespace
 
@@ -95,7 +146,17 @@ void Application::simulateMemoryWarning()
 
 bool Application::openURL(const std::string& url)
 {
+    const std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    if (scheme != "http" && scheme != "https" && scheme != "file") {
+        if (!(m_schemeHandlerLookup ? m_schemeHandlerLookup(scheme) : desktopTakesScheme(scheme))) return false;
+    }
     return m_urlOpener ? m_urlOpener(url) : openWithXdgOpen(url);
+}
+
+Application::SchemeHandlerLookup Application::setSchemeHandlerLookup(SchemeHandlerLookup lookup)
+{
+    return std::exchange(m_schemeHandlerLookup, std::move(lookup));
 }
 
 Application::URLOpener Application::setURLOpener(URLOpener opener)

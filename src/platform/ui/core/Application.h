@@ -2,8 +2,10 @@
 // The application object: process-wide state that the screens and services share, and the end of the
 // responder chain (touches that reach it stop there).
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,11 +54,17 @@ public:
 
     // Hands `url` to the system's opener (a browser for web addresses); false when it cannot be handed on. The
     // opener runs `xdg-open` without waiting for it; tests put a recording opener in its place (TestDriver
-    // does). Main thread.
+    // does). An address of a scheme other than http, https and file is refused (false, the opener never sees
+    // it) unless a program of the desktop takes that scheme (`xdg-mime query default x-scheme-handler/…`), so
+    // that a caller can try another way. Main thread.
     using URLOpener = std::function<bool(const std::string& url)>;
     bool openURL(const std::string& url);
     // Sets the opener; an empty one puts `xdg-open` back. Answers the opener it replaces.
     URLOpener setURLOpener(URLOpener opener);
+    // Whether a program takes addresses of `scheme` (lower case); an empty one puts the `xdg-mime` query back.
+    // Answers the lookup it replaces (tests).
+    using SchemeHandlerLookup = std::function<bool(const std::string& scheme)>;
+    SchemeHandlerLookup setSchemeHandlerLookup(SchemeHandlerLookup lookup);
 
     // The life cycle (ApplicationLifeCycle.cpp). Main thread.
     ApplicationDelegate* delegate() const { return m_delegate.get(); }
@@ -102,6 +110,20 @@ public:
     // Back to a fresh launch: no delegate, inactive, nothing registered (tests).
     void resetLifeCycle();
 
+    // Work that goes on after the application leaves the foreground (ApplicationBackgroundTasks.cpp). Each begin
+    // answers a fresh identifier, never 0 nor one used before; the task stays open until ended. Ending an id that
+    // is not open (ended already, or never begun) is the caller's fault: it is logged and counted, nothing more.
+    // When the program ends with tasks open (at terminate), or a test expires them, each open task's expiration
+    // handler runs once, on the main thread; the handler is expected to end its task. Begin and end: any thread.
+    static constexpr int64_t kBackgroundTaskInvalid = -1;
+    int64_t beginBackgroundTask(std::function<void()> expirationHandler);
+    void endBackgroundTask(int64_t task);
+    // Main thread: runs the expiration handlers of the tasks open now and not yet expired.
+    void expireBackgroundTasks();
+    size_t openBackgroundTaskCount() const;
+    // The ends of tasks that were not open, since the process began.
+    int backgroundTaskFaults() const;
+
 private:
     Application() = default;
     void postLifeCycle(const char* name);
@@ -118,6 +140,14 @@ private:
     bool m_indicatorTelling = false;
     fnd::NotificationCenter m_indicatorObservers;
     URLOpener m_urlOpener;
+    struct BackgroundTask {
+        std::function<void()> expirationHandler; // empty once it has run
+    };
+    mutable fnd::Mutex m_backgroundTasksMutex;
+    std::map<int64_t, BackgroundTask> m_backgroundTasks;
+    int64_t m_lastBackgroundTask = 0;
+    int m_backgroundTaskFaults = 0;
+    SchemeHandlerLookup m_schemeHandlerLookup;
 };
 
 } // namespace lumentra::ui

@@ -65,6 +65,8 @@ void Application::willTerminate()
     m_terminated = true;
     if (auto delegate = m_delegate) delegate->applicationWillTerminate(*this);
     postLifeCycle(UIApplicationWillTerminateNotification);
+    // The program ends after this: work still running in the background is told its time is up.
+    expireBackgroundTasks();
 }
 
 void Application::windowMinimized()

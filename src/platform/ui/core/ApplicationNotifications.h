@@ -28,4 +28,8 @@ inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDevic
 inline constexpr const char* UIApplicationWillChangeStatusBarOrientationNotification
     = "UIApplicationWillChangeStatusBarOrientationNotification";
 
+// Posted by a window on the main thread (object: the window) as its keyboard panel is about to show or to go.
+inline constexpr const char* UIKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* UIKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+
 } // namespace lumentra::ui

@@ -2,6 +2,7 @@
 // The toolkit's view of the device profile (foundation/DeviceProfile.h): which kind of device the application runs
 // as, its screen, the screen's scale and how the interface is turned. Start-up, the tool and the test driver set
 // the profile; the toolkit only reads it here. Safe to read from any thread.
+#include <atomic>
 #include <string>
 
 #include "foundation/DeviceProfile.h"
@@ -33,7 +34,9 @@ public:
 
     // Whether the application lives on in the background between uses. A desktop window that is minimised and
     // restored starts over as a use each time, as a start does: no.
-    bool multitaskingSupported() const { return false; }
+    bool multitaskingSupported() const { return m_multitaskingSupported.load(); }
+    // Tests of what a service does when the application may leave for another and come back turn it on.
+    void setMultitaskingSupportedForTesting(bool supported) { m_multitaskingSupported = supported; }
 
     // The kind of device as its maker names it: "Tablet" in the tablet idiom, else "Phone".
     std::string model() const { return isPad() ? "Tablet" : "Phone"; }
@@ -44,6 +47,7 @@ public:
 
 private:
     Device() = default;
+    std::atomic<bool> m_multitaskingSupported { false };
 };
 
 } // namespace lumentra::ui

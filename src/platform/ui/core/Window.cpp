@@ -5,11 +5,13 @@
 #include <ctime>
 
 #include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/PixelPasses.h"
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContextAccess.h"
 #include "ui/presentation/AlertCenter.h"
 #include "ui/core/Application.h"
+#include "ui/core/ApplicationNotifications.h"
 #include "ui/core/Device.h"
 #include "ui/textinput/KeyboardPanel.h"
 #include "ui/core/Layer.h"
@@ -581,10 +583,15 @@ gfx::Rect Window::keyboardFrame() const
 void Window::updateKeyboardPanel()
 {
     if (!wantsKeyboardPanel()) {
-        if (m_keyboardPanel && m_keyboardPanel->superview() == this) m_keyboardPanel->removeFromSuperview();
+        if (m_keyboardPanel && m_keyboardPanel->superview() == this) {
+            fnd::NotificationCenter::defaultCenter().post(UIKeyboardWillHideNotification, this);
+            m_keyboardPanel->removeFromSuperview();
+        }
         return;
     }
     if (!m_keyboardPanel) m_keyboardPanel = std::make_shared<KeyboardPanel>();
+    if (m_keyboardPanel->superview() != this)
+        fnd::NotificationCenter::defaultCenter().post(UIKeyboardWillShowNotification, this);
     const gfx::Rect frame = keyboardFrame();
     if (m_keyboardPanel->frame() != frame) {
         m_keyboardPanel->setFrame(frame);

@@ -74,6 +74,11 @@ AlertOverlayView::AlertOverlayView(const AlertView& alert, const gfx::Rect& fram
         m_panel->addSubview(button);
         m_buttons.push_back(std::move(button));
     }
+    // The alert's own views lie over its texts, where the title's blank lines leave room for them.
+    for (const auto& view : alert.subviews()) {
+        m_panel->addSubview(view);
+        m_added.push_back(view);
+    }
 }
 
 const std::string& AlertOverlayView::title() const
@@ -135,7 +140,9 @@ void AlertOverlayView::layoutSubviews()
             y += kButtonHeight + (i + 1 < order.size() ? kButtonGap : 0);
         }
     }
-    const double height = y + kPadding;
+    // The box holds every view the alert added, however few lines its texts left for them.
+    double height = y + kPadding;
+    for (const auto& view : m_added) height = std::max(height, view->frame().maxY() + kPadding);
     m_panel->setFrame(
         { std::round((b.width() - kPanelWidth) / 2), std::round((b.height() - height) / 2), kPanelWidth, height });
 }

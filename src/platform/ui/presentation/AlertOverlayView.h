@@ -1,7 +1,7 @@
 #pragma once
 // What an alert looks like on screen: the whole window dimmed, and in its middle a rounded panel with the
 // title, the message and one ui::Button per button of the alert (two side by side, the cancel button on the
-// left; otherwise stacked with the cancel button last). A button's tap presses that button of the alert
+// left; otherwise stacked with the cancel button last), and the views the alert holds. A button's tap presses that button of the alert
 // through the alert center. The alert center makes one for the visible alert and hands it to the key window
 // as its modal overlay. Main thread only.
 #include <memory>
@@ -38,6 +38,8 @@ private:
     // In the alert's index order.
     std::vector<std::shared_ptr<Button>> m_buttons;
     bool m_hasCancelButton = false;
+    // The alert's own views, at their frames in the panel.
+    std::vector<std::shared_ptr<View>> m_added;
 };
 
 } // namespace lumentra::ui

@@ -1,6 +1,7 @@
 #include "ui/presentation/AlertView.h"
 
 #include "foundation/RunLoop.h"
+#include "ui/core/View.h"
 #include "ui/presentation/AlertCenter.h"
 
 namespace lumentra::ui {
@@ -25,6 +26,18 @@ std::string AlertView::buttonTitleAtIndex(int index) const
 {
     if (index < 0 || index >= numberOfButtons()) return {};
     return m_buttonTitles[static_cast<size_t>(index)];
+}
+
+void AlertView::addSubview(std::shared_ptr<View> view)
+{
+    if (view) m_subviews.push_back(std::move(view));
+}
+
+View* AlertView::viewWithTag(int tag) const
+{
+    for (const auto& view : m_subviews)
+        if (View* found = view->viewWithTag(tag)) return found;
+    return nullptr;
 }
 
 void AlertView::show()

@@ -14,6 +14,8 @@
 
 namespace lumentra::ui {
 
+class View;
+
 class AlertView : public std::enable_shared_from_this<AlertView> {
 public:
     // No cancel title: the alert has no cancel button and the others start at index 0.
@@ -30,6 +32,14 @@ public:
     int cancelButtonIndex() const { return m_hasCancelButton ? 0 : -1; }
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
+
+    // Views shown inside the alert's box, over its title and message, at their frames in the box's coordinates
+    // (its top-left corner at 0, 0), in front of one another in the order added. Made and added on the main thread.
+    void addSubview(std::shared_ptr<View> view);
+    const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    // The first view with that tag among the added views and theirs (in the order added, each depth first); null
+    // when none has it.
+    View* viewWithTag(int tag) const;
 
     // Hands the alert to the alert center on the main thread: shown at once when no other alert is up, else
     // after those before it. Returns at once; any thread. Showing an alert twice shows it once.
@@ -49,6 +59,7 @@ private:
     bool m_hasCancelButton = false;
     int m_tag = 0;
     std::weak_ptr<AlertViewDelegate> m_delegate;
+    std::vector<std::shared_ptr<View>> m_subviews;
 };
 
 } // namespace lumentra::ui

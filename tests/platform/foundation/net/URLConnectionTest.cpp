@@ -199,6 +199,21 @@ TEST_F(URLLoading, TimeOutIsIdleTimeNotTransferTime)
     EXPECT_EQ(error.code(), NSURLErrorTimedOut);
 }
 
+TEST_F(URLLoading, TheIdleTimeOutScaleForTestsShortensAStall)
+{
+    // A minute of idle time at a thousandth: the five seconds of silence outlast it.
+    setIdleTimeoutScaleForTesting(0.001);
+    URLRequest stall(url("/stall?bytes=10&after=3&wait=5"));
+    stall.setTimeoutInterval(60);
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(stall, nullptr, &error);
+    setIdleTimeoutScaleForTesting(1);
+    EXPECT_FALSE(body);
+    EXPECT_EQ(error.domain(), NSURLErrorDomain);
+    EXPECT_EQ(error.code(), NSURLErrorTimedOut);
+    EXPECT_EQ(idleTimeoutScale(), 1);
+}
+
 // Time stands still unless the test moves it, for as long as this lives.
 struct VirtualClock {
     VirtualClock() { Clock::setVirtual(0); }
@@ -290,6 +305,42 @@ TEST_F(URLLoading, RefusedConnectionFailsWithCannotConnect)
     EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
     EXPECT_EQ(error.code(), NSURLErrorCannotConnectToHost);
     EXPECT_EQ(error.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), request.url());
+}
+
+// "http://NAME:PASSWORD@127.0.0.1:port" + path.
+std::string withUserInfo(const std::string& url, const std::string& userInfo)
+{
+    return "http://" + userInfo + "@" + url.substr(std::string("http://").size());
+}
+
+TEST_F(URLLoading, UserInfoGoesAsBasicAuthorizationAtOnceAndNeverInTheURLsThatErrorsAndResponsesName)
+{
+    struct Row {
+        const char* path;
+        const char* userInfo;
+        const char* arrives;
+    };
+    const Row rows[] = {
+        { "/authorization", "us%40er:a%2Fb%40c%3Ad%23e", "basic:us@er:a/b@c:d#e" },
+        { "/authorization", "name:", "basic:name:" },
+        { "/redirect?status=302&to=/authorization", "name:secret", "basic:name:secret" },
+        { "/authorization", "", "none:" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.userInfo);
+        const std::string address = *row.userInfo ? withUserInfo(url(row.path), row.userInfo) : url(row.path);
+        HTTPURLResponse response;
+        Error error;
+        std::optional<Data> body = URLConnection::sendSynchronousRequest(URLRequest(address), &response, &error);
+        ASSERT_TRUE(body) << error.localizedDescription();
+        EXPECT_EQ(text(*body), row.arrives);
+        EXPECT_EQ(response.url(), url("/authorization"));
+    }
+    Error error;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(HttpPeer::unusedPort()) + "/";
+    EXPECT_FALSE(URLConnection::sendSynchronousRequest(URLRequest(withUserInfo(refused, "name:secret")), nullptr, &error));
+    EXPECT_EQ(error.code(), NSURLErrorCannotConnectToHost);
+    EXPECT_EQ(error.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), refused);
 }
 
 TEST_F(URLLoading, LoopbackBypassesTheProxy)
@@ -406,3 +457,41 @@ TEST_F(URLLoading, FileURLsThatNameNoReadableFileFailAndNoRedirectLeadsToAFile)
 }
 
 } // namespace
+
+TEST_F(URLLoading, DataWithContentsOfURLTakesOnlyWholeSuccessfulRepliesUpToItsCap)
+{
+    const uint64_t cap = DataWithContentsOfURLMaximumLength;
+    const struct {
+        std::string path;
+        std::optional<size_t> length;
+    } rows[] = {
+        { "/echo", 4 },
+        { "/huge?bytes=" + std::to_string(cap), cap },
+        { "/huge?bytes=" + std::to_string(cap + 1), std::nullopt },
+        { "/huge?bytes=" + std::to_string(cap + 1) + "&length=0", std::nullopt },
+        { "/status?code=404", std::nullopt },
+        { "/status?code=500", std::nullopt },
+        { "/cut?bytes=100&after=10", std::nullopt },
+        { "/garbage", std::nullopt },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::optional<Data> body = dataWithContentsOfURL(url(row.path));
+        EXPECT_EQ(body ? std::optional<size_t>(body->size()) : std::nullopt, row.length);
+    }
+    // A stall ends at the idle time-out.
+    EXPECT_FALSE(dataWithContentsOfURL(url("/stall?bytes=10&after=2&wait=5"), 1));
+}
+
+TEST_F(URLLoading, SynchronousLoadsBlockWithoutTurningTheCallersRunLoop)
+{
+    // Work queued on the caller's loop while it waits would run re-entrantly in the middle of its caller.
+    bool ran = false;
+    RunLoop::current().perform([&] { ran = true; });
+    EXPECT_TRUE(URLConnection::sendSynchronousRequest(URLRequest(url("/trickle?bytes=3&every=0.1")), nullptr, nullptr));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(dataWithContentsOfURL(url("/trickle?bytes=3&every=0.1")));
+    EXPECT_FALSE(ran);
+    RunLoop::current().runUntil([&] { return ran; }, 10);
+    EXPECT_TRUE(ran);
+}

@@ -1,0 +1,255 @@
+// The Flickr sharer against the loopback Flickr: a stored token checked, the picture uploaded with the form's
+// values, the chosen groups added one by one, an expired token dropped; the sharer holds itself for the share and
+// lets go once. Logins live in the home's keychain file.
+#include "share/services/flickr/SHRFlickr.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
+#include "foundation/net/URLConnection.h"
+#include "graphics/BitmapContext.h"
+#include "peers/HttpPeer.h"
+#include "share/core/SHR.h"
+#include "share/core/SHRConfiguration.h"
+#include "share/core/SHRCredentials.h"
+#include "share/oauth/SHROAuthView.h"
+#include "support/AppHomeTest.h"
+#include "support/TestSupport.h"
+#include "system/ReachabilityFlags.h"
+#include "system/ReachabilityTarget.h"
+#include "ui/testing/TestDriver.h"
+
+using namespace lumentra;
+
+namespace {
+
+class FlickrConfigurator : public QVConfigurator {
+public:
+    FlickrConfigurator()
+    {
+        set("flickrConsumerKey", "flickr-test-key");
+        set("flickrSecretKey", "flickr-test-secret");
+    }
+};
+
+struct Failures : SHRSharerDelegate {
+    std::vector<fnd::Error> errors;
+    void sharerFailedWithError(SHRSharer&, const fnd::Error& error, bool) override { errors.push_back(error); }
+    void sharerStartedSending(SHRSharer&) override { }
+    void sharerFinishedSending(SHRSharer&) override { }
+};
+
+gfx::ImageRef picture(int width, int height)
+{
+    auto context = gfx::BitmapContext::createOpaque(width, height);
+    std::mt19937 random(5);
+    for (int y = 0; y < height; y += 4)
+        for (int x = 0; x < width; x += 4) {
+            context->setFillColor(gfx::Color((random() % 256) / 255.0, (random() % 256) / 255.0, 0.5, 1));
+            context->fillRect(gfx::Rect(x, y, 4, 4));
+        }
+    return gfx::Image::withContext(*context);
+}
+
+std::string fetch(const std::string& url)
+{
+    fnd::Error error;
+    auto body = fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(url), nullptr, &error);
+    return body ? std::string(body->begin(), body->end()) : std::string();
+}
+
+class SHRFlickrTest : public test::AppHomeTest {
+protected:
+    void SetUp() override
+    {
+        test::AppHomeTest::SetUp();
+        const std::string origin = "http://127.0.0.1:" + std::to_string(m_peer.port());
+        for (const char* role : { "REST", "UPLOAD", "AUTH" })
+            setenv((std::string("LUMENTRA_FLICKR_") + role + "_ADDRESS").c_str(), origin.c_str(), 1);
+        SHRConfiguration::forgetSharedInstanceForTesting();
+        SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<FlickrConfigurator>());
+        SHR::currentHelper().resetForTesting();
+        m_driver.window().setRootViewController(std::make_shared<ui::ViewController>());
+        m_driver.runPending();
+        sys::ReachabilityTarget::setTestFlags(sys::kSCNetworkReachabilityFlagsReachable);
+        for (const char* name : { SHRSendDidStartNotification, SHRSendDidFinishNotification })
+            m_observers.emplace_back(fnd::NotificationCenter::defaultCenter(),
+                fnd::NotificationCenter::defaultCenter().addObserver(
+                    name, [this, name](const fnd::Notification&) { m_events.push_back(name); }));
+        m_logStart = fetch(m_peer.url("/log")).size();
+    }
+    void TearDown() override
+    {
+        m_observers.clear();
+        sys::ReachabilityTarget::setTestFlags(std::nullopt);
+        SHR::currentHelper().resetForTesting();
+        SHRConfiguration::forgetSharedInstanceForTesting();
+        for (const char* role : { "REST", "UPLOAD", "AUTH" })
+            unsetenv((std::string("LUMENTRA_FLICKR_") + role + "_ADDRESS").c_str());
+    }
+    std::vector<std::string> logged() const
+    {
+        std::vector<std::string> lines;
+        std::string text = fetch(m_peer.url("/log")).substr(m_logStart);
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+    // A sharer with a picture and the share form's values, as the form leaves them.
+    std::shared_ptr<SHRFlickr> sharer(const std::string& title, const std::string& groups)
+    {
+        auto flickr = std::make_shared<SHRFlickr>();
+        auto item = std::make_shared<SHRItem>(SHRItem::withImage(picture(64, 48), title));
+        item->setCustomValue("1", "is_public");
+        item->setCustomValue("0", "is_friend");
+        item->setCustomValue("1", "is_family");
+        item->setCustomValue("Harbour at dawn", "description");
+        item->setCustomValue(groups, "postgroup");
+        flickr->setItem(item);
+        flickr->setShareDelegate(m_failures);
+        return flickr;
+    }
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return fnd::RunLoop::main().runUntil(done, 60) == fnd::RunLoopResult::Finished;
+    }
+
+    test::HttpPeer m_peer { "flickr_peer.py" };
+    ui::TestDriver m_driver;
+    std::shared_ptr<Failures> m_failures = std::make_shared<Failures>();
+    std::vector<std::string> m_events;
+    std::vector<fnd::ScopedObserver> m_observers;
+    size_t m_logStart = 0;
+};
+
+TEST_F(SHRFlickrTest, IsConfiguredOnlyWithItsOriginsAndAKey)
+{
+    EXPECT_TRUE(SHRFlickr().isConfigured());
+    unsetenv("LUMENTRA_FLICKR_UPLOAD_ADDRESS");
+    EXPECT_FALSE(SHRFlickr().isConfigured());
+    SetUp();
+    SHRConfiguration::forgetSharedInstanceForTesting();
+    SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<QVConfigurator>());
+    EXPECT_FALSE(SHRFlickr().isConfigured());
+}
+
+TEST_F(SHRFlickrTest, AStoredTokenIsCheckedThenThePictureGoesUpAsPhotoAndUntouchedGroupsEndTheShare)
+{
+    SHRCredentials::setAuthValue("token-ok", SHRFlickrAuthTokenKey, "SHRFlickr");
+    std::weak_ptr<SHRFlickr> watched;
+    {
+        auto flickr = sharer("", "Select Group");
+        watched = flickr;
+        EXPECT_TRUE(flickr->isAuthorized());
+        ASSERT_TRUE(flickr->send());
+        EXPECT_TRUE(flickr->isRetainingSelf());
+    }
+    ASSERT_TRUE(waitFor([&] { return !m_events.empty() && m_events.back() == SHRSendDidFinishNotification; }));
+    EXPECT_EQ(m_events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFinishNotification }));
+    EXPECT_TRUE(m_failures->errors.empty());
+    const std::vector<std::string> lines = logged();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "flickr.auth.checkToken sig=ok auth_token=token-ok");
+    EXPECT_TRUE(lines[1].starts_with("upload sig=ok filename='")) << lines[1];
+    EXPECT_EQ(lines[1].substr(24 + 36, 1), "'") << lines[1]; // a UUID for the empty title
+    EXPECT_NE(lines[1].find("type=image/jpeg"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("auth_token=token-ok description=Harbour at dawn is_family=1 is_friend=0 is_public=1 "
+                            "tags= title=photo"),
+        std::string::npos)
+        << lines[1];
+    // The photo is a JPEG of the picture's size, as djpeg reads it.
+    const std::string photo = fetch(m_peer.url("/photo"));
+    test::TempDir dir;
+    test::writeFile(dir.file("photo.jpg"), photo);
+    std::string decoded;
+    ASSERT_EQ(test::run("djpeg -pnm " + dir.file("photo.jpg") + " | head -c 20", &decoded), 0);
+    EXPECT_TRUE(decoded.starts_with("P6\n64 48\n255\n")) << decoded;
+    // Let go once the share ended, on the next turn.
+    ASSERT_TRUE(waitFor([&] { return watched.expired(); }));
+}
+
+TEST_F(SHRFlickrTest, TheChosenGroupsAreAddedOneByOneWithTheUploadedPhoto)
+{
+    SHRCredentials::setAuthValue("token-ok", SHRFlickrAuthTokenKey, "SHRFlickr");
+    auto flickr = sharer("Regatta \"finish\"\nline", "Sailing club");
+    SHRFormOptionController picker(SHRFormFieldSettings::label("Post To Groups", "postgroup",
+                                       SHRFormFieldTypeOptionPicker, "Select Group", fnd::Value::dictionary()),
+        nullptr);
+    flickr->optionControllerEnumerateOptions(picker);
+    ASSERT_TRUE(waitFor([&] { return !logged().empty() && !flickr->flickrRequest()->isRunning(); }));
+    ASSERT_TRUE(flickr->send());
+    ASSERT_TRUE(waitFor([&] { return !m_events.empty() && m_events.back() == SHRSendDidFinishNotification; }));
+    // The title's line break shows in the peer's log as a line of its own; the file name has none.
+    const std::vector<std::string> lines = logged();
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "flickr.groups.pools.getGroups sig=ok auth_token=token-ok");
+    EXPECT_EQ(lines[1], "flickr.auth.checkToken sig=ok auth_token=token-ok");
+    EXPECT_TRUE(lines[2].starts_with("upload sig=ok filename='Regatta finishline' ")) << lines[2];
+    EXPECT_EQ(lines[4], "flickr.groups.pools.add sig=ok auth_token=token-ok group_id=G1 photo_id=4321");
+}
+
+TEST_F(SHRFlickrTest, AnExpiredTokenFailsTheCheckAndIsDropped)
+{
+    SHRCredentials::setAuthValue("expired", SHRFlickrAuthTokenKey, "SHRFlickr");
+    std::weak_ptr<SHRFlickr> watched;
+    {
+        auto flickr = sharer("t", "Select Group");
+        watched = flickr;
+        ASSERT_TRUE(flickr->send());
+    }
+    ASSERT_TRUE(waitFor([&] { return !m_failures->errors.empty(); }));
+    EXPECT_EQ(m_failures->errors.front().domain(), QFFlickrServiceErrorDomain);
+    EXPECT_EQ(m_failures->errors.front().code(), 98);
+    EXPECT_FALSE(SHRCredentials::getAuthValueForKey(SHRFlickrAuthTokenKey, "SHRFlickr"));
+    ASSERT_TRUE(waitFor([&] { return watched.expired(); }));
+    EXPECT_EQ(m_failures->errors.size(), 1u);
+    EXPECT_TRUE(SHRFlickr().isAuthorized() == false);
+}
+
+TEST_F(SHRFlickrTest, TheWebLoginsFrobBecomesTheStoredTokenAndTheShareGoesOn)
+{
+    auto flickr = sharer("t", "Select Group");
+    EXPECT_FALSE(flickr->isAuthorized());
+    EXPECT_EQ(flickr->authorizeCallbackURL(), "app://flickr");
+    const std::string login = flickr->flickrContext()->loginURLFromFrobDictionary(nullptr, QFFlickrWritePermission);
+    EXPECT_TRUE(login.starts_with(m_peer.url("/services/auth/?api_key=flickr-test-key&perms=write&api_sig="))) << login;
+    auto view = SHROAuthView::create(login, flickr);
+    flickr->tokenAuthorizeView(*view, true, std::map<std::string, std::string> { { "frob", "F" } }, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return flickr->isAuthorized() && !flickr->flickrRequest()->isRunning(); }));
+    EXPECT_EQ(logged(), std::vector<std::string> { "flickr.auth.getToken sig=ok frob=F" });
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey(SHRFlickrAuthTokenKey, "SHRFlickr"), "token-ok");
+    EXPECT_TRUE(m_failures->errors.empty());
+    // Logged out: the token goes from the keychain and from the context.
+    flickr->logout();
+    EXPECT_FALSE(SHRCredentials::getAuthValueForKey(SHRFlickrAuthTokenKey, "SHRFlickr"));
+    EXPECT_FALSE(flickr->isAuthorized());
+}
+
+TEST_F(SHRFlickrTest, ASharerLetGoWhileItsGroupsAreFetchedCancelsTheFetch)
+{
+    SHRCredentials::setAuthValue("token-ok", SHRFlickrAuthTokenKey, "SHRFlickr");
+    SHRFormOptionController picker(SHRFormFieldSettings::label("Post To Groups", "postgroup",
+                                       SHRFormFieldTypeOptionPicker, "Select Group", fnd::Value::dictionary()),
+        nullptr);
+    std::weak_ptr<QFFlickrAPIRequest> request;
+    {
+        auto flickr = sharer("t", "Select Group");
+        flickr->optionControllerEnumerateOptions(picker);
+        request = flickr->flickrRequest();
+        EXPECT_TRUE(request.lock()->isRunning());
+    }
+    // Nothing is left to hear the reply, and nothing holds the request.
+    EXPECT_TRUE(request.expired());
+    auto fence = sharer("t", "Select Group");
+    ASSERT_TRUE(fence->send());
+    ASSERT_TRUE(waitFor([&] { return !m_events.empty() && m_events.back() == SHRSendDidFinishNotification; }));
+    EXPECT_TRUE(m_failures->errors.empty());
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The check-in sharer on the test driver with a stored token, a pushed fix and the loopback service: the list,
+// a venue, the message form's "Check In" and the check-in's outcome; without location services it offers nothing.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "foundation/RunLoop.h"
+#include "peers/HttpPeer.h"
+#include "share/core/SHR.h"
+#include "share/core/SHRCredentials.h"
+#include "share/core/SHRSharerRegistry.h"
+#include "share/core/ScriptedSharer.h"
+#include "share/core/ShareText.h"
+#include "share/services/foursquare/SHRFoursquareV2.h"
+#include "share/ui/SHRFormControllerLargeTextField.h"
+#include "support/AppHomeTest.h"
+#include "support/TestSupport.h"
+#include "system/ReachabilityFlags.h"
+#include "system/ReachabilityTarget.h"
+#include "ui/controls/TableView.h"
+#include "ui/testing/TestDriver.h"
+
+using namespace lumentra;
+
+namespace {
+
+class OneFix : public sys::LocationSource {
+public:
+    sys::LocationAuthorizationStatus authorizationStatus() override { return sys::LocationAuthorizationStatus::Authorized; }
+    std::unique_ptr<sys::LocationWatch> startUpdating(Deliver deliver) override
+    {
+        fnd::RunLoop::main().perform([deliver] { deliver({ 55.7558, 37.6173, 65, 0, -1 }); });
+        return std::make_unique<sys::LocationWatch>();
+    }
+};
+
+struct Outcome : SHRSharerDelegate {
+    std::vector<std::string> events;
+    void sharerStartedSending(SHRSharer&) override { events.push_back("start"); }
+    void sharerFinishedSending(SHRSharer&) override { events.push_back("finish"); }
+    void sharerFailedWithError(SHRSharer&, const fnd::Error& error, bool relogin) override
+    {
+        events.push_back("fail " + std::to_string(error.code()) + " " + error.localizedDescription() + (relogin ? " (relogin)" : ""));
+    }
+    void sharerCancelledSending(SHRSharer&) override { events.push_back("cancel"); }
+};
+
+} // namespace
+
+class FoursquareSharer : public test::AppHomeTest {
+protected:
+    void SetUp() override
+    {
+        test::AppHomeTest::SetUp();
+        m_configurator = test::TestConfigurator::install();
+        m_configurator->put("foursquareV2ClientId", fnd::Value("client"));
+        m_configurator->put("foursquareV2RedirectURI", fnd::Value("https://app.invalid/done"));
+        SHR::currentHelper().resetForTesting();
+        sys::ReachabilityTarget::setTestFlags(sys::kSCNetworkReachabilityFlagsReachable);
+        const std::string origin = "http://127.0.0.1:" + std::to_string(m_peer.port());
+        setenv("LUMENTRA_FOURSQUARE_API_ADDRESS", origin.c_str(), 1);
+        setenv("LUMENTRA_FOURSQUARE_WEB_ADDRESS", origin.c_str(), 1);
+        sys::LocationManager::setInjectedSource(std::make_shared<OneFix>());
+    }
+    void TearDown() override
+    {
+        sys::LocationManager::setInjectedSource(nullptr);
+        unsetenv("LUMENTRA_FOURSQUARE_API_ADDRESS");
+        unsetenv("LUMENTRA_FOURSQUARE_WEB_ADDRESS");
+        sys::ReachabilityTarget::setTestFlags(std::nullopt);
+        SHR::currentHelper().resetForTesting();
+    }
+    test::HttpPeer m_peer { "foursquare_peer.py" };
+    std::shared_ptr<test::TestConfigurator> m_configurator;
+};
+
+TEST_F(FoursquareSharer, ChecksInAtTheChosenVenueWithTheShoutAndReportsARefusedTokenAsRelogin)
+{
+    struct Row {
+        const char* token;
+        std::vector<std::string> events;
+    };
+    const Row rows[] = {
+        { "good", { "start", "finish" } },
+        { "expired", { "fail 401 " + SHRLocalizedText("Could not authenticate you. Please relogin.") + " (relogin)" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.token);
+        ui::TestDriver driver;
+        driver.window().setRootViewController(std::make_shared<ui::ViewController>());
+        driver.runPending();
+        SHRCredentials::setAuthValue(std::string(row.token), "accessToken", "SHRFoursquareV2");
+        auto sharer = std::make_shared<SHRFoursquareV2>();
+        EXPECT_TRUE(sharer->isConfigured());
+        EXPECT_TRUE(sharer->canShare());
+        auto outcome = std::make_shared<Outcome>();
+        sharer->setShareDelegate(outcome);
+        sharer->setQuiet(true);
+        sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("Tea at last & more")));
+        sharer->share();
+        ASSERT_TRUE(driver.runUntil([&] { return !outcome->events.empty() || (sharer->topViewController()
+                                                     && dynamic_cast<SHRFoursquareV2VenuesForm*>(sharer->topViewController())
+                                                     && dynamic_cast<SHRFoursquareV2VenuesForm*>(sharer->topViewController())
+                                                            ->tableView().numberOfSections() == 1); }, 30));
+        if (!outcome->events.empty()) {
+            EXPECT_EQ(outcome->events, row.events);
+            continue;
+        }
+        driver.advance(1);
+        auto* list = dynamic_cast<SHRFoursquareV2VenuesForm*>(sharer->topViewController());
+        ASSERT_NE(list, nullptr);
+        driver.tap(list->tableView().cellForRowAtIndexPath({ 0, 0 })->convertPointToView({ 60, 22 }, nullptr));
+        driver.advance(1);
+        auto* form = dynamic_cast<SHRFormControllerLargeTextField*>(sharer->topViewController());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->text(), "Tea at last & more");
+        driver.snapshot(test::artifactsDir() + "/foursquare-check-in.png");
+        ASSERT_TRUE(driver.pressButton(SHRLocalizedText("Check In")));
+        ASSERT_TRUE(driver.runUntil([&] { return outcome->events.size() >= 2; }, 30));
+        EXPECT_EQ(outcome->events, row.events);
+        EXPECT_EQ(sharer->venue()->venueId, "v-cafe");
+    }
+}
+
+TEST_F(FoursquareSharer, WithoutLocationServicesItCannotShare)
+{
+    sys::LocationManager::setInjectedSource(nullptr);
+    unsetenv("LUMENTRA_FIXED_LOCATION");
+    EXPECT_FALSE(sys::LocationManager::locationServicesEnabled());
+    EXPECT_FALSE(SHRFoursquareV2().canShare());
+    setenv("LUMENTRA_FIXED_LOCATION", "55.7558,37.6173", 1);
+    EXPECT_TRUE(SHRFoursquareV2().canShare());
+    unsetenv("LUMENTRA_FIXED_LOCATION");
+}

@@ -1,0 +1,289 @@
+// The VKontakte sharer end to end against the loopback service, on a virtual X server: the login page, the composer
+// and the post; the picture chain failing at each step with one "Error" alert; the captcha alert (its picture, the
+// typed answer, OK and Cancel); an expiry that has come asks again; a service without its origins fails at once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Date.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/net/URLConnection.h"
+#include "graphics/BitmapContext.h"
+#include "peers/HttpPeer.h"
+#include "share/core/SHR.h"
+#include "share/core/SHRConfiguration.h"
+#include "share/core/SHRSharer.h"
+#include "share/core/ShareText.h"
+#include "share/services/vkontakte/SHRVkontakte.h"
+#include "share/ui/SHRActivityIndicator.h"
+#include "support/AppHomeTest.h"
+#include "system/ReachabilityFlags.h"
+#include "system/ReachabilityTarget.h"
+#include "ui/presentation/AlertCenter.h"
+#include "ui/presentation/AlertView.h"
+#include "ui/testing/TestDriver.h"
+#include "ui/textinput/TextField.h"
+#include "util/json/jsoncodec/JSONDecoder.h"
+#include "web/WebView.h"
+
+using namespace lumentra;
+using lumentra::test::HttpPeer;
+
+namespace {
+
+constexpr double kSharePatience = 30;
+
+class VkontakteSharer : public test::AppHomeTest {
+protected:
+    static void SetUpTestSuite() { s_peer = new HttpPeer("vk_peer.py"); }
+    static void TearDownTestSuite()
+    {
+        delete s_peer;
+        s_peer = nullptr;
+    }
+    void SetUp() override
+    {
+        test::AppHomeTest::SetUp();
+        fnd::UserDefaults::resetStandardUserDefaults();
+        SHRConfiguration::forgetSharedInstanceForTesting();
+        SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<QVConfigurator>());
+        SHR::currentHelper().resetForTesting();
+        setenv("LUMENTRA_VKONTAKTE_LOGIN_ADDRESS", origin().c_str(), 1);
+        setenv("LUMENTRA_VKONTAKTE_METHOD_ADDRESS", origin().c_str(), 1);
+        sys::ReachabilityTarget::setTestFlags(sys::kSCNetworkReachabilityFlagsReachable);
+        control("reset=1&dir=" + m_home.path());
+        m_driver = std::make_unique<ui::TestDriver>();
+        m_driver->window().setRootViewController(std::make_shared<ui::ViewController>());
+        m_driver->runPending();
+        for (const char* name : { SHRSendDidStartNotification, SHRSendDidFinishNotification,
+                 SHRSendDidFailWithErrorNotification, SHRSendDidCancelNotification })
+            m_observers.emplace_back(fnd::NotificationCenter::defaultCenter(),
+                fnd::NotificationCenter::defaultCenter().addObserver(
+                    name, [this, name](const fnd::Notification&) { m_events.push_back(name); }));
+    }
+    void TearDown() override
+    {
+        while (ui::AlertCenter::defaultCenter().visibleAlert()) ui::AlertCenter::defaultCenter().pressButtonAtIndex(0);
+        m_observers.clear();
+        m_driver.reset();
+        unsetenv("LUMENTRA_VKONTAKTE_LOGIN_ADDRESS");
+        unsetenv("LUMENTRA_VKONTAKTE_METHOD_ADDRESS");
+        sys::ReachabilityTarget::setTestFlags(std::nullopt);
+        SHR::currentHelper().resetForTesting();
+    }
+
+    static std::string origin() { return "http://127.0.0.1:" + std::to_string(s_peer->port()); }
+    static void control(const std::string& query) { fnd::dataWithContentsOfURL(s_peer->url("/control?" + query)); }
+    static std::vector<std::string> calls()
+    {
+        std::vector<std::string> lines;
+        auto body = fnd::dataWithContentsOfURL(s_peer->url("/calls"));
+        const fnd::Value list = body ? JSONDecoder().parseJSONData(*body).value_or(fnd::Value()) : fnd::Value();
+        for (size_t i = 0; i < list.count(); ++i)
+            lines.push_back(list.at(i).get("path").asString() + "?" + list.at(i).get("query").asString());
+        return lines;
+    }
+    // A login kept as the login page keeps it, `lifetime` seconds from now.
+    static void storeLogin(double lifetime = 86400)
+    {
+        fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
+        defaults.setObject(fnd::Value("42"), kSHRVkontakteUserId);
+        defaults.setObject(fnd::Value("T0k3n"), kSHRVkontakteAccessToken);
+        defaults.setObject(
+            fnd::Value::date(fnd::Date::now().secondsSinceReferenceDate + lifetime), kSHRVkontakteExpiryDate);
+    }
+    static gfx::ImageRef picture(int width, int height)
+    {
+        auto context = gfx::BitmapContext::create(width, height);
+        context->setFillColor(gfx::Color { 0.2, 0.4, 0.8, 1 });
+        context->fillRect(gfx::Rect { 0, 0, double(width), double(height) });
+        return gfx::Image::withContext(*context);
+    }
+    std::string hud() const
+    {
+        auto* label = SHRActivityIndicator::currentIndicator().subMessageLabel();
+        return SHRActivityIndicator::currentIndicator().window() && label ? label->text() : "";
+    }
+    std::vector<std::string> finished() const { return m_events; }
+
+    static HttpPeer* s_peer;
+    std::unique_ptr<ui::TestDriver> m_driver;
+    std::vector<std::string> m_events;
+    std::vector<fnd::ScopedObserver> m_observers;
+};
+
+HttpPeer* VkontakteSharer::s_peer = nullptr;
+
+const std::vector<std::string> kSaved { SHRSendDidStartNotification, SHRSendDidFinishNotification };
+const std::vector<std::string> kFailed { SHRSendDidStartNotification, SHRSendDidFailWithErrorNotification };
+
+} // namespace
+
+TEST_F(VkontakteSharer, ALinkLogsInThroughThePageThenPostsTheComposersTextWhole)
+{
+    if (!web::WebView::canShowPages()) GTEST_SKIP() << "no display: the suite runs under xvfb-run";
+    SHRItem item = SHRItem::withURL(*fnd::URL::withString(origin() + "/"), "War and Peace");
+    item.text = "«Well, Prince» & #1 + 2";
+    auto sharer = SHRSharer::shareItem<SHRVkontakte>(item);
+    auto* login = dynamic_cast<SHRVkontakteOAuthView*>(sharer->topViewController());
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(m_driver->runUntil(
+        [&] {
+            return login->vkWebView() && !login->vkWebView()->isLoading()
+                && login->vkWebView()->stringByEvaluatingJavaScriptFromString("document.forms.length") == "1";
+        },
+        kSharePatience));
+    login->vkWebView()->stringByEvaluatingJavaScriptFromString(
+        "document.getElementById('email').value='reader@example.org';document.forms[0].submit();");
+    ASSERT_TRUE(m_driver->runUntil(
+        [&] {
+            m_driver->advance(0.5);
+            return m_driver->findButton(SHRLocalizedText("Send to %@", { "ВКонтакте" })) != nullptr;
+        },
+        kSharePatience));
+    EXPECT_TRUE(sharer->isAuthorized());
+    EXPECT_TRUE(m_driver->pressButton(SHRLocalizedText("Send to %@", { "ВКонтакте" })));
+    m_driver->runPending();
+    EXPECT_EQ(finished(), kSaved);
+    EXPECT_EQ(hud(), SHRLocalizedText("Saved!"));
+    const std::vector<std::string> made = calls();
+    ASSERT_FALSE(made.empty());
+    const std::string parsed = test::plistPython(
+        "from urllib.parse import parse_qs, urlparse\n"
+        "q = parse_qs(urlparse(path).query)\n"
+        "print(q['message'][0]); print(q['attachment'][0]); print(q['owner_id'][0], q['access_token'][0])\n",
+        made.back());
+    EXPECT_EQ(parsed, "«Well, Prince» & #1 + 2\n" + origin() + "/\n42 T0k3n\n");
+}
+
+TEST_F(VkontakteSharer, ALoginWhoseExpiryHasComeAsksAgain)
+{
+    storeLogin(0);
+    auto sharer = std::make_shared<SHRVkontakte>();
+    EXPECT_FALSE(sharer->isAuthorized());
+    storeLogin(60);
+    EXPECT_TRUE(sharer->isAuthorized());
+    fnd::UserDefaults::standard().removeObject(kSHRVkontakteUserId);
+    EXPECT_FALSE(sharer->isAuthorized()) << "a token without its user id names no wall";
+    storeLogin(60);
+    SHRVkontakte::flushAccessToken();
+    EXPECT_FALSE(sharer->isAuthorized());
+}
+
+TEST_F(VkontakteSharer, ThePictureChainFailingAtEachStepEndsInOneErrorAlertAndNoLaterCall)
+{
+    storeLogin();
+    const struct {
+        const char* step;
+        size_t calls;
+    } steps[] = {
+        { "photos.getWallUploadServer", 1 },
+        { "upload", 2 },
+        { "photos.saveWallPhoto", 3 },
+        { "wall.post", 4 },
+    };
+    for (const auto& step : steps) {
+        for (const char* mode : { "error", "garbage", "empty" }) {
+            SCOPED_TRACE(std::string(step.step) + " " + mode);
+            control(std::string("reset=1&reply=") + step.step + ":" + mode);
+            m_events.clear();
+            SHRSharer::shareImage<SHRVkontakte>(picture(60, 90), std::string("Cover"));
+            m_driver->runPending();
+            EXPECT_EQ(finished(), kFailed);
+            EXPECT_EQ(calls().size(), step.calls);
+            auto alert = m_driver->visibleAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title, SHRLocalizedText("Error"));
+            EXPECT_EQ(ui::AlertCenter::defaultCenter().waitingCount(), 0u);
+            EXPECT_TRUE(m_driver->pressAlertButton(SHRLocalizedText("Close")));
+        }
+    }
+    control("reset=1");
+    m_events.clear();
+    SHRSharer::shareImage<SHRVkontakte>(picture(60, 90), std::string("Cover"));
+    m_driver->runPending();
+    EXPECT_EQ(finished(), kSaved);
+}
+
+TEST_F(VkontakteSharer, ACaptchaAsksWithItsPictureAndTheAnswerRepeatsTheCall)
+{
+    storeLogin();
+    for (const char* where : { "wall.post", "photos.getWallUploadServer" }) {
+        SCOPED_TRACE(where);
+        control(std::string("reset=1&captcha=") + where);
+        m_events.clear();
+        std::weak_ptr<SHRVkontakte> watched;
+        {
+            auto sharer = std::string(where) == "wall.post"
+                ? SHRSharer::shareText<SHRVkontakte>("a passage")
+                : SHRSharer::shareImage<SHRVkontakte>(picture(60, 90), std::string("Cover"));
+            watched = sharer;
+        }
+        m_driver->runPending();
+        ASSERT_FALSE(watched.expired()) << "the share stays alive while the captcha is asked";
+        auto alert = m_driver->visibleAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "Введите код:\n\n\n\n\n");
+        EXPECT_EQ(alert->buttonTitles, (std::vector<std::string> { "Cancel", "OK" }));
+        EXPECT_EQ(fnd::UserDefaults::standard().objectForKey("captcha_sid").asString(), "7301");
+        auto shown = ui::AlertCenter::defaultCenter().visibleAlert();
+        auto* field = dynamic_cast<ui::TextField*>(shown->viewWithTag(SHRVkontakte::kCaptchaFieldTag));
+        ASSERT_NE(field, nullptr);
+        const gfx::Rect at = field->convertRectToView(field->bounds(), nullptr);
+        // The service's picture (orange) sits above the field.
+        const auto pixel = m_driver->pixelAt({ at.minX() + 60, at.minY() - 40 });
+        EXPECT_EQ(pixel[0], 255);
+        EXPECT_EQ(pixel[1], 140);
+        if (std::string(where) == "wall.post") {
+            EXPECT_TRUE(m_driver->snapshot(test::artifactsDir() + "/vkontakte-captcha.png"));
+        }
+        m_driver->tap({ at.midX(), at.midY() });
+        EXPECT_TRUE(m_driver->typeText("abc"));
+        EXPECT_TRUE(m_driver->pressAlertButton("OK"));
+        m_driver->runPending();
+        EXPECT_EQ(finished(), kSaved);
+        EXPECT_EQ(hud(), SHRLocalizedText("Saved!"));
+        EXPECT_EQ(fnd::UserDefaults::standard().objectForKey("captcha_user").asString(), "abc");
+        const std::vector<std::string> made = calls();
+        bool repeated = false;
+        for (const std::string& call : made)
+            if (call.find(std::string("/method/") + where) == 0
+                && call.find("&captcha_sid=7301&captcha_key=abc") != std::string::npos)
+                repeated = true;
+        EXPECT_TRUE(repeated) << testing::PrintToString(made);
+        m_driver->advance(2);
+        m_driver->runUntil([&] { return watched.expired(); }, 5);
+        EXPECT_TRUE(watched.expired()) << "the share lets go once it has its outcome";
+    }
+
+    control("reset=1&captcha=wall.post");
+    m_events.clear();
+    SHRSharer::shareText<SHRVkontakte>("a passage");
+    m_driver->runPending();
+    EXPECT_TRUE(m_driver->pressAlertButton("Cancel"));
+    m_driver->runPending();
+    EXPECT_EQ(finished(), kFailed);
+    auto alert = m_driver->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, SHRLocalizedText("Error"));
+    EXPECT_NE(alert->message.find("(Captcha needed error 1.)"), std::string::npos) << alert->message;
+    const std::vector<std::string> made = calls();
+    ASSERT_EQ(made.size(), 2u) << "the post and the captcha's picture; nothing after Cancel";
+    EXPECT_EQ(made[1], "/captcha.png?sid=7301");
+}
+
+TEST_F(VkontakteSharer, WithoutItsOriginsTheServiceFailsAtOnce)
+{
+    unsetenv("LUMENTRA_VKONTAKTE_METHOD_ADDRESS");
+    storeLogin();
+    auto sharer = SHRSharer::shareText<SHRVkontakte>("a passage");
+    m_driver->runPending();
+    EXPECT_EQ(finished(), (std::vector<std::string> { SHRSendDidFailWithErrorNotification }));
+    EXPECT_TRUE(calls().empty());
+    setenv("LUMENTRA_VKONTAKTE_METHOD_ADDRESS", "http://vk.example.org", 1);
+    EXPECT_FALSE(std::make_shared<SHRVkontakte>()->isConfigured()) << "a login over plain HTTP is not set up";
+}
