@@ -2,14 +2,20 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 
 #include "foundation/AppHome.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileManager.h"
+#include "foundation/OperationQueue.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRItem.h"
+#include "share/core/SHROfflineSharer.h"
+#include "share/core/SHRSharerRegistry.h"
 
 namespace lumentra {
 
@@ -17,12 +23,38 @@ namespace {
 constexpr const char* kFolderName = "SHR";
 constexpr const char* kListName = "SHROfflineQueue.plist";
 
+// The replays under way, by uid, and the queue they run on. Main thread.
+struct Replays {
+    std::set<std::string> inFlight;
+    std::shared_ptr<fnd::OperationQueue> queue;
+};
+
+Replays& replays()
+{
+    static Replays* instance = new Replays;
+    return *instance;
+}
+
+const std::string* stringAt(const fnd::Value& entry, const char* key)
+{
+    const fnd::Value* value = entry.find(key);
+    return value && value->isString() ? &value->asString() : nullptr;
+}
+
+// A side file of this queue's folder, and only there.
+void removeSideFile(const std::string& uid)
+{
+    if (!SHROfflineQueue::isPlainName(uid)) return;
+    const std::string path = fnd::appendingPathComponent(SHROfflineQueue::offlineQueuePath(), uid);
+    fnd::FileManager& files = fnd::FileManager::defaultManager();
+    if (files.fileExistsAtPath(path)) files.removeItemAtPath(path);
+}
+
 std::string makeUid(const std::string& sharerId, int32_t type)
 {
     static std::mt19937 random { std::random_device {}() };
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    const auto seconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return fnd::format("%s-%d-%d-%d", sharerId.c_str(), int(type), int32_t(seconds), int32_t(random()));
 }
 } // namespace
@@ -82,6 +114,66 @@ bool SHROfflineQueue::addToOfflineQueue(const SHRItem& item, const std::string& 
     list.push_back(std::move(entry));
     saveOfflineQueueList(list);
     return true;
+}
+
+std::shared_ptr<fnd::OperationQueue> SHROfflineQueue::offlineQueue()
+{
+    return replays().queue;
+}
+
+void SHROfflineQueue::flushOfflineQueue()
+{
+    if (!SHR::connected()) return;
+    std::optional<fnd::Array> list = getOfflineQueueList();
+    if (!list) return;
+    Replays& state = replays();
+    if (!state.queue) state.queue = std::make_shared<fnd::OperationQueue>("SHROfflineQueue");
+    fnd::Array kept;
+    for (fnd::Value& entry : *list) {
+        const std::string* uid = entry.isDictionary() ? stringAt(entry, "uid") : nullptr;
+        const std::string* sharer = entry.isDictionary() ? stringAt(entry, "sharer") : nullptr;
+        const fnd::Value* item = entry.isDictionary() ? entry.find("item") : nullptr;
+        const bool replayable = uid && sharer && item && item->isDictionary() && isPlainName(*uid)
+            && SHRSharerRegistry::isRegistered(*sharer);
+        if (!replayable) {
+            // Nothing can ever replay it: it leaves the file, with its side file when it names one here.
+            if (uid) removeSideFile(*uid);
+            continue;
+        }
+        if (!state.inFlight.insert(*uid).second) {
+            kept.push_back(std::move(entry));
+            continue;
+        }
+        state.queue->addOperation(std::make_shared<SHROfflineSharer>(*item, *sharer, *uid));
+        kept.push_back(std::move(entry));
+    }
+    // The entries stay until their replays end, so that a launch cut short replays the rest next time.
+    if (kept.size() != list->size()) saveOfflineQueueList(kept);
+}
+
+void SHROfflineQueue::replayEnded(const std::string& uid)
+{
+    replays().inFlight.erase(uid);
+    if (auto list = getOfflineQueueList()) {
+        const size_t before = list->size();
+        std::erase_if(*list, [&](const fnd::Value& entry) {
+            const std::string* entryUid = entry.isDictionary() ? stringAt(entry, "uid") : nullptr;
+            return entryUid && *entryUid == uid;
+        });
+        if (list->size() != before) saveOfflineQueueList(*list);
+    }
+    removeSideFile(uid);
+}
+
+void SHROfflineQueue::stopReplaysForTesting()
+{
+    Replays& state = replays();
+    if (state.queue) {
+        state.queue->cancelAllOperations();
+        state.queue->waitUntilAllOperationsAreFinished();
+    }
+    state.queue.reset();
+    state.inFlight.clear();
 }
 
 } // namespace lumentra

@@ -30,10 +30,17 @@ public:
     static bool saveOfflineQueueList(const fnd::Array& list);
     // False, and nothing written, when the configuration does not allow offline shares.
     static bool addToOfflineQueue(const SHRItem& item, const std::string& sharerId);
-    // With a network, starts a replay of every entry; without, leaves the queue as it is.
+    // With a network, starts a replay of every entry; without, leaves the queue as it is. Entries that cannot be
+    // replayed (not a dictionary, no item, a uid that is not one plain name, a service that is not registered)
+    // leave the file, with their side file. Touches no share configuration, as the launch flushes before it
+    // installs its own.
     static void flushOfflineQueue();
+    // A replay has ended: its entry leaves the file and its side file goes. Main thread.
+    static void replayEnded(const std::string& uid);
     // The queue the replays run on (made by the first flush); null before.
     static std::shared_ptr<fnd::OperationQueue> offlineQueue();
+    // Cancels the replays under way (they stay queued for the next launch) and waits for their operations.
+    static void stopReplaysForTesting();
     // Whether `uid` can name a side file: one plain name, no "/" and no leading ".".
     static bool isPlainName(const std::string& uid);
 };

@@ -32,7 +32,8 @@ void showCloseAlert(const std::string& title, const std::string& message)
 void SHRSharerDelegate::sharerStartedSending(SHRSharer& sharer)
 {
     if (sharer.quiet()) return;
-    SHRActivityIndicator::currentIndicator().displayActivity(SHRLocalizedText("Saving to %@", { sharer.sharerTitle() }));
+    SHRActivityIndicator::currentIndicator().displayActivity(
+        SHRLocalizedText("Saving to %@", { sharer.sharerTitle() }));
 }
 
 void SHRSharerDelegate::sharerFinishedSending(SHRSharer& sharer)
@@ -75,12 +76,18 @@ std::vector<SHRFormFieldSettings> SHRSharer::authorizationFormFields() const
 bool SHRSharer::canShareType(int32_t type) const
 {
     switch (type) {
-    case SHRShareTypeURL: return canShareURL();
-    case SHRShareTypeText: return canShareText();
-    case SHRShareTypeImage: return canShareImage();
-    case SHRShareTypeFile: return canShareFile();
-    case SHRShareTypeUserInfo: return canGetUserInfo();
-    default: return false;
+    case SHRShareTypeURL:
+        return canShareURL();
+    case SHRShareTypeText:
+        return canShareText();
+    case SHRShareTypeImage:
+        return canShareImage();
+    case SHRShareTypeFile:
+        return canShareFile();
+    case SHRShareTypeUserInfo:
+        return canGetUserInfo();
+    default:
+        return false;
     }
 }
 
@@ -228,8 +235,8 @@ void SHRSharer::show()
 std::optional<std::vector<SHRFormFieldSettings>> SHRSharer::shareFormFieldsForType(int32_t type)
 {
     if (type != SHRShareTypeURL) return std::nullopt;
-    return std::vector { SHRFormFieldSettings::label(SHRLocalizedText("Title"), "title", SHRFormFieldTypeText,
-        item()->title.value_or("")) };
+    return std::vector { SHRFormFieldSettings::label(
+        SHRLocalizedText("Title"), "title", SHRFormFieldTypeText, item()->title.value_or("")) };
 }
 
 void SHRSharer::shareFormValidate(SHRFormController& form)
@@ -261,7 +268,8 @@ void SHRSharer::shareFormSave(SHRFormController& form)
 void SHRSharer::tryToSendFromForm()
 {
     // The user pressed Send: a send that does not start must say so rather than end in silence.
-    if (!tryToSend() && !quiet()) sendDidFailWithError(SHR::error(SHRLocalizedText("There was an error while sharing")));
+    if (!tryToSend() && !quiet())
+        sendDidFailWithError(SHR::error(SHRLocalizedText("There was an error while sharing")));
 }
 
 void SHRSharer::sendForm(SHRFormControllerLargeTextField& composer)
@@ -279,12 +287,18 @@ bool SHRSharer::validateItem()
 {
     const std::shared_ptr<SHRItem> shared = item();
     switch (shared->shareType) {
-    case SHRShareTypeURL: return shared->URL.has_value();
-    case SHRShareTypeText: return shared->text.has_value();
-    case SHRShareTypeImage: return shared->image != nullptr;
-    case SHRShareTypeFile: return shared->data.has_value();
-    case SHRShareTypeUserInfo: return canGetUserInfo();
-    default: return false;
+    case SHRShareTypeURL:
+        return shared->URL.has_value();
+    case SHRShareTypeText:
+        return shared->text.has_value();
+    case SHRShareTypeImage:
+        return shared->image != nullptr;
+    case SHRShareTypeFile:
+        return shared->data.has_value();
+    case SHRShareTypeUserInfo:
+        return canGetUserInfo();
+    default:
+        return false;
     }
 }
 

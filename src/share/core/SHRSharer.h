@@ -93,16 +93,11 @@ public:
     // Removes the stored value of every login key (a service also forgets its tokens and cookies).
     virtual void logout();
     // A fresh instance's `isAuthorized`.
-    template <class Service>
-    static bool isServiceAuthorized()
-    {
-        return std::make_shared<Service>()->isAuthorized();
-    }
+    template <class Service> static bool isServiceAuthorized() { return std::make_shared<Service>()->isAuthorized(); }
 
     // --- Entry points
     // Records the service as a favourite for the item's type, sets the item and shares it.
-    template <class Service>
-    static std::shared_ptr<Service> shareItem(SHRItem item)
+    template <class Service> static std::shared_ptr<Service> shareItem(SHRItem item)
     {
         auto sharer = std::make_shared<Service>();
         sharer->loadItem(std::move(item));
@@ -120,8 +115,7 @@ public:
     {
         return shareNew<Service>(SHRItem::withImage(std::move(image), std::move(title)));
     }
-    template <class Service>
-    static std::shared_ptr<Service> shareText(std::string text)
+    template <class Service> static std::shared_ptr<Service> shareText(std::string text)
     {
         return shareNew<Service>(SHRItem::withText(std::move(text)));
     }
@@ -132,8 +126,7 @@ public:
         return shareNew<Service>(
             SHRItem::withFile(std::move(data), std::move(filename), std::move(mimeType), std::move(title)));
     }
-    template <class Service>
-    static std::shared_ptr<Service> getUserInfo()
+    template <class Service> static std::shared_ptr<Service> getUserInfo()
     {
         SHRItem item;
         item.shareType = SHRShareTypeUserInfo;
@@ -215,8 +208,7 @@ protected:
     void showOfflineAlert(const std::string& messageKey);
 
 private:
-    template <class Service>
-    static std::shared_ptr<Service> shareNew(SHRItem item)
+    template <class Service> static std::shared_ptr<Service> shareNew(SHRItem item)
     {
         auto sharer = std::make_shared<Service>();
         sharer->setItem(std::make_shared<SHRItem>(std::move(item)));

@@ -31,12 +31,18 @@ SHRSharerRegistry::Factory factoryNamed(const std::string& name)
 bool SHRSharerClassAnswers::canShareType(int32_t type) const
 {
     switch (type) {
-    case 1: return canShareURL;
-    case 2: return canShareText;
-    case 3: return canShareImage;
-    case 4: return canShareFile;
-    case 6: return canGetUserInfo;
-    default: return false;
+    case 1:
+        return canShareURL;
+    case 2:
+        return canShareText;
+    case 3:
+        return canShareImage;
+    case 4:
+        return canShareFile;
+    case 6:
+        return canGetUserInfo;
+    default:
+        return false;
     }
 }
 

@@ -38,8 +38,7 @@ public:
 
     // Registering a name again replaces its factory.
     static void registerClass(const std::string& name, Factory factory);
-    template <class Service>
-    static void registerClass(const std::string& name)
+    template <class Service> static void registerClass(const std::string& name)
     {
         registerClass(name, [] { return std::make_shared<Service>(); });
     }

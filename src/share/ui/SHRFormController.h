@@ -25,8 +25,8 @@ class SHRFormOptionControllerClient {
 public:
     virtual ~SHRFormOptionControllerClient() = default;
     // `value` is the picked option text (several joined by ","), "-1" for none chosen, nothing when cancelled.
-    virtual void optionControllerPickedOption(
-        SHRFormOptionController& picker, const std::optional<std::string>& value) = 0;
+    virtual void optionControllerPickedOption(SHRFormOptionController& picker, const std::optional<std::string>& value)
+        = 0;
 };
 
 struct SHRFormSection {

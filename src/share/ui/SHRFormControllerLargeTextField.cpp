@@ -73,9 +73,9 @@ void SHRFormControllerLargeTextField::setupBarButtonItems()
     auto sharer = m_delegate.lock();
     navigationItem().setLeftBarButtonItem(
         std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::Cancel, [this](ui::BarButtonItem&) { cancel(); }));
-    m_sendButton = std::make_shared<ui::BarButtonItem>(
-        SHRLocalizedText("Send to %@", { sharer ? sharer->sharerTitle() : "" }), ui::BarButtonItemStyle::Done,
-        [this](ui::BarButtonItem&) { save(); });
+    m_sendButton
+        = std::make_shared<ui::BarButtonItem>(SHRLocalizedText("Send to %@", { sharer ? sharer->sharerTitle() : "" }),
+            ui::BarButtonItemStyle::Done, [this](ui::BarButtonItem&) { save(); });
     navigationItem().setRightBarButtonItem(m_sendButton);
 }
 

@@ -9,6 +9,8 @@
 #include "share/core/BookSharePresenter.h"
 #include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
+#include "share/core/SHROfflineQueue.h"
+#include "share/services/ShareServices.h"
 #include "share/services/facebook/SHRFacebook.h"
 #include "share/services/ShareServices.h"
 #include "share/ui/ShareSheetPresenter.h"
@@ -20,15 +22,6 @@
 #include "telemetry/tally/TallySession.h"
 
 namespace lumentra {
-
-namespace {
-
-void note(const char* what)
-{
-    fnd::logf(fnd::LogLevel::Debug, "Shell service not in place: %s", what);
-}
-
-} // namespace
 
 AppShellServices::AppShellServices()
     : AppShellServices(ShellConfiguration::fromBundle().tallyAddress)
@@ -42,7 +35,9 @@ AppShellServices::AppShellServices(std::string tallyAddress)
 
 void AppShellServices::flushOfflineQueue()
 {
-    note("offline share queue");
+    // The services first, so that their queued shares find them.
+    registerShareServices();
+    SHROfflineQueue::flushOfflineQueue();
 }
 
 void AppShellServices::installShareConfiguration()

@@ -1,11 +1,16 @@
 // The share presenter on the virtual clock: one view at a time, the next 0.02 s after the last is gone, one
 // dismissal however often it is asked for, the mail composer's disappearance; the favourites and the style numbers.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "foundation/Clock.h"
 #include "foundation/UserDefaults.h"
 #include "share/core/SHR.h"
+#include "share/core/SHRCredentials.h"
+#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
+#include "share/ui/SHRFormControllerLargeTextField.h"
 #include "support/AppHomeTest.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationBar.h"
@@ -220,4 +225,67 @@ TEST_F(SHRPresenter, StyleNamesMapToThePlatformsNumbers)
     m_driver.advance(1);
     EXPECT_EQ(sharer->presentingViewController(), m_root.get());
     EXPECT_EQ(sharer->navigationBar().barStyle(), ui::BarStyle::Black);
+}
+
+TEST_F(SHRPresenter, LogoutReachesTheServicesOfTheBundlesList)
+{
+    std::vector<std::string> services;
+    for (const fnd::Value& id : SHR::sharersDictionary().get("services").asArray()) services.push_back(id.asString());
+    for (const char* id : { "SHRTwitter", "SHRFacebook", "SHREvernote", "SHRVkontakte" })
+        EXPECT_NE(std::find(services.begin(), services.end(), id), services.end()) << id;
+
+    SHRSharerRegistry::registerClass<test::ScriptedSharer>("ScriptedSharer");
+    ASSERT_TRUE(SHRCredentials::setAuthValue("reader", "username", "ScriptedSharer"));
+    SHR::logoutOfService("SHRNoSuchService");
+    SHR::logoutOfAll();
+    EXPECT_TRUE(SHRCredentials::getAuthValueForKey("username", "ScriptedSharer").has_value()) << "not in the list";
+    SHR::logoutOfService("ScriptedSharer");
+    EXPECT_FALSE(SHRCredentials::getAuthValueForKey("username", "ScriptedSharer").has_value());
+    SHRSharerRegistry::unregisterClass("ScriptedSharer");
+}
+
+TEST_F(SHRPresenter, TheComposersSendEndsItsPresentationOnce)
+{
+    SHR& presenter = SHR::currentHelper();
+    test::ScriptedSharer::answers() = {};
+    int sends = 0;
+    test::ScriptedSharer::answers().send = [&sends](SHRSharer&) { return ++sends, true; };
+    auto sharer = std::make_shared<test::ScriptedSharer>();
+    sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("")));
+    auto composer = std::make_shared<SHRFormControllerLargeTextField>(sharer);
+    presenter.showViewController(composer);
+    m_driver.advance(1);
+    ASSERT_NE(presenter.currentView(), nullptr);
+    EXPECT_EQ(composer->parentViewController(), presenter.currentView().get()) << "wrapped";
+    ASSERT_TRUE(m_driver.typeText("A passage"));
+    composer->save();
+    m_driver.advance(1);
+    EXPECT_EQ(presenter.currentView(), nullptr);
+    EXPECT_FALSE(presenter.isDismissingView());
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(sharer->item()->text, "A passage");
+
+    auto next = std::make_shared<TimedSharer>();
+    presenter.showViewController(next);
+    m_driver.advance(1);
+    EXPECT_EQ(presenter.currentView(), next);
+}
+
+TEST_F(SHRPresenter, AViewWithNothingToPresentFromLeavesThePresenterIdle)
+{
+    SHR& presenter = SHR::currentHelper();
+    m_driver.window().setRootViewController(nullptr);
+    m_driver.runPending();
+    auto lost = std::make_shared<TimedSharer>();
+    presenter.showViewController(lost);
+    m_driver.advance(1);
+    EXPECT_EQ(presenter.currentView(), nullptr) << "nothing shows, so nothing holds the next view up";
+
+    m_driver.window().setRootViewController(m_root);
+    m_driver.runPending();
+    auto next = std::make_shared<TimedSharer>();
+    presenter.showViewController(next);
+    m_driver.advance(1);
+    EXPECT_EQ(presenter.currentView(), next);
+    EXPECT_EQ(next->presentingViewController(), m_root.get());
 }

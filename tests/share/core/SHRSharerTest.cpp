@@ -10,15 +10,15 @@
 #include "share/core/SHROfflineQueue.h"
 #include "share/core/SHRSharer.h"
 #include "share/core/SHRSharerRegistry.h"
-#include "share/core/ShareText.h"
 #include "share/core/ScriptedSharer.h"
+#include "share/core/ShareText.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
-#include "ui/controls/BarButtonItem.h"
-#include "ui/controls/NavigationItem.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/NavigationItem.h"
 #include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
@@ -94,8 +94,15 @@ TEST_F(SHRSharerBase, ClassAnswersMapShareTypes)
         bool scripted;
     };
     const Row rows[] = {
-        { 0, false, false }, { 1, false, true }, { 2, false, true }, { 3, false, true }, { 4, false, true },
-        { 5, false, false }, { 6, false, false }, { 7, false, false }, { -1, false, false },
+        { 0, false, false },
+        { 1, false, true },
+        { 2, false, true },
+        { 3, false, true },
+        { 4, false, true },
+        { 5, false, false },
+        { 6, false, false },
+        { 7, false, false },
+        { -1, false, false },
     };
     auto base = std::make_shared<SHRSharer>();
     auto scripted = std::make_shared<ScriptedSharer>();
@@ -205,7 +212,7 @@ TEST_F(SHRSharerBase, AutoShareSendsWithoutAFormAndATextNeedsNone)
         { "auto-share off, a link", true, false, SHRItem::withURL(*fnd::URL::withString("https://example.org/a"), "A"),
             true },
         { "auto-share off, a text", true, false, SHRItem::withText("words"), false },
-        { "not allowed: the stored choice is not asked",  false, true,
+        { "not allowed: the stored choice is not asked", false, true,
             SHRItem::withURL(*fnd::URL::withString("https://example.org/a"), "A"), true },
     };
     for (const Case& c : cases) {

@@ -14,9 +14,9 @@
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Label.h"
+#include "ui/testing/TestDriver.h"
 #include "ui/textinput/TextField.h"
 #include "ui/textinput/TextView.h"
-#include "ui/testing/TestDriver.h"
 
 using namespace lumentra;
 
@@ -33,7 +33,8 @@ protected:
 };
 
 // Shows `controller` inside a navigation controller as the window's root.
-std::shared_ptr<ui::NavigationController> showInWindow(ui::TestDriver& driver, std::shared_ptr<ui::ViewController> controller)
+std::shared_ptr<ui::NavigationController> showInWindow(
+    ui::TestDriver& driver, std::shared_ptr<ui::ViewController> controller)
 {
     auto navigation = std::make_shared<ui::NavigationController>(std::move(controller));
     driver.window().setRootViewController(navigation);
@@ -159,8 +160,13 @@ TEST_F(SHRForms, OptionIndexesGiveTheirTextsInOrder)
         const char* value;
     };
     const Case cases[] = {
-        { "0,2", "first,third" }, { "2,0", "third,first" }, { "1", "second" }, { "-1", "-1" }, { "7", "-1" },
-        { "", "-1" }, { "x", "-1" },
+        { "0,2", "first,third" },
+        { "2,0", "third,first" },
+        { "1", "second" },
+        { "-1", "-1" },
+        { "7", "-1" },
+        { "", "-1" },
+        { "x", "-1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.indexes);
