@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/FileManager.h"
+#include "foundation/NotificationCenter.h"
 #include "peers/HttpPeer.h"
 #include "share/core/SHR.h"
 #include "share/core/SHROfflineQueue.h"
@@ -108,13 +109,21 @@ TEST_F(SHRFlowOnScreen, LogsInSharesAndThenAutoShares)
     ASSERT_NE(autoShare, nullptr);
     ASSERT_NE(autoShare->toggle(), nullptr);
     autoShare->toggle()->setOn(true);
+    // What the display says while the send is under way, read as the send finishes (just before the display changes),
+    // so that a reply quicker than the press cannot hide it.
+    std::string whileSending;
+    auto watch = fnd::NotificationCenter::defaultCenter().addObserver(SHRSendDidFinishNotification, [&](const auto&) {
+        if (auto* label = SHRActivityIndicator::currentIndicator().subMessageLabel()) whileSending = label->text();
+    });
+    struct Unwatch {
+        fnd::ObserverToken token;
+        ~Unwatch() { fnd::NotificationCenter::defaultCenter().removeObserver(token); }
+    } unwatch { watch };
     ASSERT_TRUE(m_driver.pressButton("Send to Test Service"));
-    // The send starts within the press; its reply needs the loop.
-    ASSERT_NE(SHRActivityIndicator::currentIndicator().subMessageLabel(), nullptr);
-    EXPECT_EQ(SHRActivityIndicator::currentIndicator().subMessageLabel()->text(), "Saving to Test Service");
     ASSERT_TRUE(m_driver.runUntil([&] { return bodies().size() == 1; }));
     ASSERT_TRUE(m_driver.runUntil([&] { return SHRTestService::replies().size() == 1; }));
     m_driver.runPending();
+    EXPECT_EQ(whileSending, "Saving to Test Service");
     EXPECT_EQ(SHRActivityIndicator::currentIndicator().subMessageLabel()->text(), "Saved!");
     EXPECT_EQ(bodies()[0], "user=reader&url=https%3A%2F%2Fexample.org%2Fbooks%2F1&title=A%20page");
     m_driver.advance(0.9);

@@ -41,11 +41,14 @@ std::vector<Started>& started()
     return list;
 }
 
-// A service of the sheet that keeps its login as one stored value and records the shares it starts.
+// A service of the sheet that keeps its login as one stored value and records the shares it starts. The
+// application's Facebook sharer keeps the login of the service it refines ("SHRFacebook", the name the sharers' list
+// gives), as its double does.
 class ServiceDouble : public SHRSharer {
 public:
     ServiceDouble(std::string name, std::string title)
         : SHRSharer(name)
+        , m_login(name == "QVSHRFacebook" ? "SHRFacebook" : name)
         , m_name(std::move(name))
         , m_title(std::move(title))
     {
@@ -54,11 +57,12 @@ public:
     bool canShareURL() const override { return true; }
     bool canShareText() const override { return true; }
     bool canShareImage() const override { return true; }
-    bool isAuthorized() override { return SHRCredentials::getAuthValueForKey(kLoginKey, m_name).has_value(); }
-    void logout() override { SHRCredentials::removeAuthValueForKey(kLoginKey, m_name); }
+    bool isAuthorized() override { return SHRCredentials::getAuthValueForKey(kLoginKey, m_login).has_value(); }
+    void logout() override { SHRCredentials::removeAuthValueForKey(kLoginKey, m_login); }
     void share() override { started().push_back({ m_name, *item() }); }
 
 private:
+    std::string m_login;
     std::string m_name;
     std::string m_title;
 };
@@ -77,7 +81,8 @@ LUMENTRA_SERVICE_DOUBLE(EvernoteDouble, "SHREvernote", "Evernote")
 LUMENTRA_SERVICE_DOUBLE(VkontakteDouble, "SHRVkontakte", "VKontakte")
 #undef LUMENTRA_SERVICE_DOUBLE
 
-const char* const kServices[] = { "SHRTwitter", "QVSHRFacebook", "SHREvernote", "SHRVkontakte" };
+// The services whose logins are kept (those of the sharers' list).
+const char* const kServices[] = { "SHRTwitter", "SHRFacebook", "SHREvernote", "SHRVkontakte" };
 
 class QVSHRActionSheetTest : public test::AppHomeTest {
 protected:
@@ -91,6 +96,7 @@ protected:
         SHRSharerRegistry::registerClass<SHRLogout>("SHRLogout");
         SHRSharerRegistry::registerClass<TwitterDouble>("SHRTwitter");
         SHRSharerRegistry::registerClass<FacebookDouble>("QVSHRFacebook");
+        SHRSharerRegistry::registerClass<FacebookDouble>("SHRFacebook");
         SHRSharerRegistry::registerClass<EvernoteDouble>("SHREvernote");
         SHRSharerRegistry::registerClass<VkontakteDouble>("SHRVkontakte");
         started().clear();

@@ -79,6 +79,11 @@ protected:
         m_configurator = test::TestConfigurator::install();
         SHR::currentHelper().resetForTesting();
         registerShareServices();
+        // The services only this sheet and menu offer: the application's actions and its other services are left
+        // out, so that the rows are these alone.
+        for (const char* other : { "SHRMail", "SHRCopy", "SHRSafari", "SHRPrint", "SHRPhotoAlbum", "SHRTextMessage",
+                 "SHRLogout", "SHREvernote", "SHRVkontakte" })
+            SHRSharerRegistry::unregisterClass(other);
         SHRSharerRegistry::registerClass<LowerCaseService>("SHRTwitter");
         SHRSharerRegistry::registerClass<UnavailableService>("SHRFacebook");
         sys::ReachabilityTarget::setTestFlags(sys::kSCNetworkReachabilityFlagsReachable);
@@ -146,7 +151,7 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         m_configurator->put("shareMenuAlphabeticalOrder", fnd::Value::boolean(false));
         auto menu = std::make_shared<SHRCustomShareMenu>(ui::TableViewStyle::Grouped);
         menu->setItem(item);
-        EXPECT_EQ(rowNames(*menu, 0), std::vector<std::string> {}) << "no action of the list is in this build";
+        EXPECT_EQ(rowNames(*menu, 0), std::vector<std::string> {}) << "no action of the list is registered here";
         EXPECT_EQ(rowNames(*menu, 1),
             (std::vector<std::string> { "pocket", "Google Reader", "Instapaper", "Pinboard", "Read It Later", "Tumblr" }));
         m_configurator->put("shareMenuAlphabeticalOrder", fnd::Value::boolean(true));
