@@ -59,10 +59,10 @@ def setting(name, default=None):
 
 
 def fault_for(call, kind):
-    spec = setting(kind)
-    if not spec:
+    wanted = setting(kind)
+    if not wanted:
         return None
-    name, _, value = spec.partition(":")
+    name, _, value = wanted.partition(":")
     return value if name == call else None
 
 

@@ -81,8 +81,8 @@ class Handler(LoopbackHandler):
 
     def faulty(self, name):
         """Answers NAME's fault when one is set; true when it did."""
-        spec = setting("reply") or ""
-        target, _, mode = spec.partition(":")
+        wanted = setting("reply") or ""
+        target, _, mode = wanted.partition(":")
         if target != name:
             return False
         if mode == "error":
