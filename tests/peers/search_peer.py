@@ -10,8 +10,8 @@ falls inside a paragraph, and the hit's place in the excerpt. Positions count UT
 
 Usage: search_peer.py TOOL BOOK HOME TEXT LIMIT [--continue]
 Runs `TOOL search BOOK --text TEXT --limit LIMIT --home HOME` and compares its hits with the peer's. With
---continue it then goes on from the last hit (offset after it, limit 100) until a run finds nothing, comparing
-each run, and checks that the runs together found every occurrence in the book. Prints "hits N" and exits 0 when
+--continue the tool then goes on from each run's last hit (offset after it, limit 100) until a run finds nothing,
+on the one layout; each run is compared, and the runs together must find every occurrence in the book. Prints "hits N" and exits 0 when
 all agree; exits 1 naming the first difference.
 """
 import json
@@ -155,23 +155,24 @@ def main():
     chapters = [Chapter(entry, by_order[entry['readOrder']]) for entry in inspected['contents']]
     index_of = {c.read_order: c.index for c in chapters}
 
-    def tool_search(index, offset, count):
-        return run_json([tool, 'search', book, '--text', needle, '--chapter', str(index), '--offset', str(offset),
-                         '--limit', str(count), '--home', home])['hits']
-
     first_index = chapters[0].index if chapters else 0
-    hits = tool_search(first_index, 0, limit)
+    answer = run_json([tool, 'search', book, '--text', needle, '--chapter', str(first_index), '--offset', '0',
+                       '--limit', str(limit), '--home', home] + (['--continue'] if go_on else []))
+    hits = answer['hits']
     compare(hits, peer_search(chapters, needle, first_index, 0, limit), 'first run')
     found = list(hits)
     if go_on:
-        runs = 0
-        while hits:
+        continuations = answer['continuations']
+        for runs, run in enumerate(continuations, 1):
+            if not hits:
+                sys.exit('continuation %d: the search went on after a run that found nothing' % runs)
             last = hits[-1]
             index, offset = index_of[last['readOrder']], last['location'] + last['length']
-            hits = tool_search(index, offset, 100)
-            runs += 1
+            hits = run
             compare(hits, peer_search(chapters, needle, index, offset, 100), 'continuation %d' % runs)
             found += hits
+        if hits:
+            sys.exit('the search stopped after a run that found %d hits' % len(hits))
         everything = peer_search(chapters, needle, first_index, 0, 1 << 30)
         compare(found, everything, 'all runs together')
     print('hits %d' % len(found))

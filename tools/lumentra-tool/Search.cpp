@@ -1,12 +1,15 @@
-// search BOOK --text S [--chapter I] [--offset N] [--limit L] [--home DIR]: the book opened as `paginate` opens
-// it, laid out to the end, then searched as the reading screen searches it: from contents entry I (default 0),
-// offset N (default 0), at most L hits (default 101). Prints every hit's chapter, place, book page, excerpt and
-// the underlined part of the excerpt, with the time the search took (the wait for the layout not counted).
+// search BOOK --text S [--chapter I] [--offset N] [--limit L] [--continue] [--home DIR]: the book opened as
+// `paginate` opens it, laid out to the end, then searched as the reading screen searches it: from contents entry I
+// (default 0), offset N (default 0), at most L hits (default 101). Prints every hit's chapter, place, book page,
+// excerpt and the underlined part of the excerpt, with the time the search took (the wait for the layout not
+// counted). With --continue it then goes on as the reader's "more results" does, from after each run's last hit
+// (100 hits a run) until a run finds nothing, on the same layout, and prints those runs too.
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "JsonOut.h"
@@ -39,6 +42,7 @@ struct SearchOptions {
     int chapter = 0;
     long offset = 0;
     int limit = BookSearch::kFirstRunLimit;
+    bool continues = false;
     std::optional<std::string> home;
 };
 
@@ -59,6 +63,8 @@ std::optional<SearchOptions> parseSearchOptions(const Arguments& arguments)
                 ok = options.offset >= 0;
             } else if (a == "--limit" && hasValue) {
                 options.limit = std::stoi(arguments[++i]);
+            } else if (a == "--continue") {
+                options.continues = true;
             } else if (a == "--home" && hasValue) {
                 options.home = arguments[++i];
             } else if (!fnd::hasPrefix(a, "--") && options.book.empty()) {
@@ -76,7 +82,8 @@ std::optional<SearchOptions> parseSearchOptions(const Arguments& arguments)
     }
     if (options.book.empty() || !options.text) {
         std::fprintf(
-            stderr, "usage: lumentra-tool search BOOK --text S [--chapter I] [--offset N] [--limit L] [--home DIR]\n");
+            stderr, "usage: lumentra-tool search BOOK --text S [--chapter I] [--offset N] [--limit L] [--continue] "
+                    "[--home DIR]\n");
         return std::nullopt;
     }
     return options;
@@ -94,11 +101,8 @@ txt::Range underlined(const txt::AttributedString& excerpt)
     return { -1, 0 };
 }
 
-void printHits(const epubPager& pager, const BookSearch::Results& hits, double searchMs)
+void writeHits(JsonOut& out, const epubPager& pager, const BookSearch::Results& hits)
 {
-    JsonOut out;
-    out.beginObject();
-    out.key("hits");
     out.beginArray();
     for (const epubSearchResultRef& hit : hits) {
         const std::shared_ptr<epubContentsElement>& entry = hit->chapterDescription();
@@ -127,6 +131,21 @@ void printHits(const epubPager& pager, const BookSearch::Results& hits, double s
         out.endObject();
     }
     out.endArray();
+}
+
+void printHits(const epubPager& pager, const BookSearch::Results& hits, double searchMs,
+    const std::vector<BookSearch::Results>* continuations)
+{
+    JsonOut out;
+    out.beginObject();
+    out.key("hits");
+    writeHits(out, pager, hits);
+    if (continuations) {
+        out.key("continuations");
+        out.beginArray();
+        for (const BookSearch::Results& run : *continuations) writeHits(out, pager, run);
+        out.endArray();
+    }
     out.key("searchMs");
     out.number(searchMs);
     out.endObject();
@@ -154,11 +173,20 @@ int searchBook(const SearchOptions& o, const BookOpening& opening)
     }
     const auto start = std::chrono::steady_clock::now();
     const double baseFontSize = cache.currentBook()->fontSize() < 1 ? kFontSize : cache.currentBook()->fontSize();
-    const BookSearch::Results hits
-        = BookSearch::search(*pager, fnd::toUtf16(*o.text), entry, size_t(o.offset), o.limit, baseFontSize);
+    const std::u16string text = fnd::toUtf16(*o.text);
+    const BookSearch::Results hits = BookSearch::search(*pager, text, entry, size_t(o.offset), o.limit, baseFontSize);
     const double searchMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::vector<BookSearch::Results> continuations;
+    if (o.continues) {
+        for (const BookSearch::Results* last = &hits; !last->empty(); last = &continuations.back()) {
+            const epubSearchResult& hit = *last->back();
+            const txt::Range range = hit.rangeInChapter();
+            continuations.push_back(BookSearch::search(*pager, text, hit.chapterDescription(),
+                size_t(range.location + range.length), BookSearch::kContinuationLimit, baseFontSize));
+        }
+    }
     pager->loaderTracker()->waitUntilIdle(std::chrono::minutes(1));
-    printHits(*pager, hits, searchMs);
+    printHits(*pager, hits, searchMs, o.continues ? &continuations : nullptr);
     return 0;
 }
 

@@ -36,7 +36,8 @@ const Command kCommands[] = {
         "paginate BOOK [--page-size WxH] [--font-size N] [--hyphenation on|off] [--double-page] [--chapter I] "
         "[--home DIR]  the book paginated, as JSON" },
     { "search", "", search,
-        "search BOOK --text S [--chapter I] [--offset N] [--limit L] [--home DIR]  the book searched, as JSON" },
+        "search BOOK --text S [--chapter I] [--offset N] [--limit L] [--continue] [--home DIR]  the book searched, "
+        "as JSON" },
     { "render", "",
         [](const Arguments& arguments) { return runCompanion("lumentra-tool-draw", "render", arguments); },
         "render BOOK --chapter N --page-size WxH --out DIR [...]  a chapter as PNG pages" },

@@ -1,6 +1,6 @@
 // lumentra-tool search on real books agrees with an independent search (tests/peers/search_peer.py) over the
 // chapter texts of `lumentra-tool inspect --text`: the same hits, places, excerpts, "..." and underlines, for a
-// first run of 101 or 100 hits and, continued from each last hit, until nothing is left.
+// first run of 101 or 100 hits and, continued from each last hit on the same layout, until nothing is left.
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
