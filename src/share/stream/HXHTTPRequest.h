@@ -2,8 +2,8 @@
 // One HTTP exchange at a time on the run loop of the thread that starts it: a body from memory or from an input
 // stream, redirects, the environment's proxy, upload and download progress, and an end to an exchange when no byte
 // has moved either way for longer than the time-out, or when it has run for longer than its deadline in all (a peer
-// that trickles a byte now and then never goes silent for long). The perform methods may also wait for the exchange's end by
-// pumping the caller's run loop (shouldWaitUntilDone); waits nest, each returning when its own exchange ends.
+// that trickles a byte now and then never goes silent for long). The perform methods may also wait for the exchange's
+// end by pumping the caller's run loop (shouldWaitUntilDone); waits nest, each returning when its own exchange ends.
 //
 // A request is shared (std::make_shared): its owner may let go of it inside any of its delegate's messages. Every
 // ending (completion, failure, time-out, cancel) cleans up before its one delegate message; after
