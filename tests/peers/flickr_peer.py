@@ -25,6 +25,9 @@ The application key is KEY and its shared secret SECRET; the one valid web-login
   /services/oauth/request_token, /services/oauth/access_token
                                OAuth 1.0a signatures checked with oauthlib (consumer SECRET, token secret RTS for the
                                access token); answer form-encoded tokens
+  /fault?at=upload&kind=K[&bytes=N&length=0]
+                               the next upload is read and logged as usual, then answered as the test.* method K
+                               ("garbage", "huge", "drop" or "stall", with its arguments) answers
   /log                         what came, a line a call: "<method> sig=<ok|bad> <name>=<value> ..." (uploads:
                                "upload sig=… filename=… photo=<bytes> type=<part type> title=…")
   /photo                       the last uploaded photo's bytes
@@ -49,6 +52,7 @@ FROB = "F"
 lock = threading.Lock()
 calls = []
 last_photo = [b""]
+faults = {}  # endpoint -> the arguments of the faulty reply its next request gets
 
 
 def api_sig(pairs):
@@ -135,11 +139,17 @@ class Handler(LoopbackHandler):
             return self.rsp_fail(values["code"], values.get("msg", ""))
         if method == "test.nocode":
             return self.rsp_fail(None, "no code")
-        if method == "test.garbage":
-            return self.answer(200, b"<html><body>Service Unavailable")
         if method == "test.clash":
             return self.answer(200, b'<rsp stat="fail" err="1"><err code="1" msg="x" /></rsp>')
-        if method == "test.huge":
+        if method in ("test.garbage", "test.huge", "test.drop", "test.stall"):
+            return self.faulty(method[len("test."):], values)
+        return self.rsp_fail(112, f'Method "{method}" not found')
+
+    def faulty(self, kind, values):
+        """A reply that is no XML, one of values["bytes"] bytes, one cut short, or one that falls silent."""
+        if kind == "garbage":
+            return self.answer(200, b"<html><body>Service Unavailable")
+        if kind == "huge":
             size = int(values["bytes"])
             data = b'<rsp stat="ok"><pad>' + b"x" * max(0, size - 30) + b"</pad></rsp>"
             if values.get("length") == "0":
@@ -153,17 +163,15 @@ class Handler(LoopbackHandler):
                     pass
                 return None
             return self.answer(200, data)
-        if method in ("test.drop", "test.stall"):
-            self.send_response(200)
-            self.send_header("Content-Length", "1000")
-            self.end_headers()
-            self.wfile.write(b'<rsp stat="ok">')
-            self.wfile.flush()
-            self.close_connection = True
-            if method == "test.stall":
-                time.sleep(60)
-            return None
-        return self.rsp_fail(112, f'Method "{method}" not found')
+        self.send_response(200)
+        self.send_header("Content-Length", "1000")
+        self.end_headers()
+        self.wfile.write(b'<rsp stat="ok">')
+        self.wfile.flush()
+        self.close_connection = True
+        if kind == "stall":
+            time.sleep(60)
+        return None
 
     def upload(self, body):
         content_type = self.headers.get("Content-Type", "")
@@ -190,6 +198,10 @@ class Handler(LoopbackHandler):
             return self.rsp_fail(96, "Invalid signature")
         if values.get("auth_token", TOKEN) != TOKEN:
             return self.rsp_fail(98, "Invalid auth token")
+        with lock:
+            fault = faults.pop("upload", None)
+        if fault:
+            return self.faulty(fault["kind"], fault)
         return self.rsp_ok("<photoid>4321</photoid>")
 
     def oauth_token(self, url, kind):
@@ -229,6 +241,11 @@ class Handler(LoopbackHandler):
             self.answer(302, b"", "text/plain", [("Location", f"app://flickr?frob={FROB}")])
         elif url.path.startswith("/services/oauth/"):
             self.oauth_token(url, url.path.rsplit("/", 1)[1])
+        elif url.path == "/fault":
+            values = dict(parse_qsl(url.query))
+            with lock:
+                faults[values.pop("at")] = values
+            self.answer(200, b"set", "text/plain")
         elif url.path == "/log":
             with lock:
                 lines = list(calls)

@@ -150,6 +150,8 @@ bool HXHTTPRequest::perform(const std::string& method, const std::string& url, c
     m_lastSentBytes = 0;
     m_lastSentDataUpdateTime = fnd::Clock::now();
     m_requestMessageBodyTracker = startTracker(&HXHTTPRequest::uploadTick);
+    if (std::isfinite(m_transferDeadline))
+        m_deadlineTimer = startTracker(&HXHTTPRequest::deadlinePassed, m_transferDeadline);
 
     if (!m_shouldWaitUntilDone) return true;
     // A nested pump: it returns when this exchange ends, whatever the exchanges of waits further up do; theirs
@@ -161,13 +163,13 @@ bool HXHTTPRequest::perform(const std::string& method, const std::string& url, c
     return true;
 }
 
-std::shared_ptr<fnd::Timer> HXHTTPRequest::startTracker(void (HXHTTPRequest::*tick)(fnd::Timer&))
+std::shared_ptr<fnd::Timer> HXHTTPRequest::startTracker(void (HXHTTPRequest::*tick)(fnd::Timer&), double onceAfter)
 {
     std::weak_ptr<HXHTTPRequest> weakSelf = weak_from_this();
     HXHTTPRequest* raw = this;
     const bool shared = !weakSelf.expired();
-    return fnd::RunLoop::current().addTimer(
-        kTrackerInterval, fnd::Repeats::Yes, [weakSelf, raw, shared, tick](fnd::Timer& timer) {
+    return fnd::RunLoop::current().addTimer(onceAfter > 0 ? onceAfter : kTrackerInterval,
+        onceAfter > 0 ? fnd::Repeats::No : fnd::Repeats::Yes, [weakSelf, raw, shared, tick](fnd::Timer& timer) {
             if (shared && weakSelf.expired()) return;
             Hold hold(*raw);
             (raw->*tick)(timer);
@@ -274,6 +276,12 @@ void HXHTTPRequest::downloadTick(fnd::Timer& timer)
     }
 }
 
+void HXHTTPRequest::deadlinePassed(fnd::Timer& timer)
+{
+    if (&timer != m_deadlineTimer.get() || !isRunning()) return;
+    timeOut();
+}
+
 void HXHTTPRequest::timeOut()
 {
     cleanUp();
@@ -302,6 +310,8 @@ void HXHTTPRequest::cleanUp()
     m_receivedDataTracker.reset();
     if (m_requestMessageBodyTracker) m_requestMessageBodyTracker->invalidate();
     m_requestMessageBodyTracker.reset();
+    if (m_deadlineTimer) m_deadlineTimer->invalidate();
+    m_deadlineTimer.reset();
     m_requestMessageBodySize = 0;
     m_expectedDataLength = UnknownSize;
     m_lastReceivedDataUpdateTime = 0;

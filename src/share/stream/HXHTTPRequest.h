@@ -1,8 +1,9 @@
 #pragma once
 // One HTTP exchange at a time on the run loop of the thread that starts it: a body from memory or from an input
 // stream, redirects, the environment's proxy, upload and download progress, and an end to an exchange when no byte
-// has moved either way for longer than the time-out. The perform methods may also wait for the exchange's end by
-// pumping the caller's run loop (shouldWaitUntilDone); waits nest, each returning when its own exchange ends.
+// has moved either way for longer than the time-out, or when it has run for longer than its deadline in all (a peer
+// that trickles a byte now and then never goes silent for long). The perform methods may also wait for the exchange's
+// end by pumping the caller's run loop (shouldWaitUntilDone); waits nest, each returning when its own exchange ends.
 //
 // A request is shared (std::make_shared): its owner may let go of it inside any of its delegate's messages. Every
 // ending (completion, failure, time-out, cancel) cleans up before its one delegate message; after
@@ -29,7 +30,7 @@ extern const char* const HXHTTPRequestGETMethod;
 extern const char* const HXHTTPRequestHEADMethod;
 extern const char* const HXHTTPRequestPOSTMethod;
 extern const char* const HXHTTPRequestFormContentType;
-// The only two failures; users compare them as text.
+// The only two failures; users compare them as text. An exchange past its deadline fails as timed out.
 extern const char* const HXHTTPRequestConnectionLostError;
 extern const char* const HXHTTPRequestTimeoutError;
 
@@ -59,6 +60,8 @@ class HXHTTPRequest : public std::enable_shared_from_this<HXHTTPRequest> {
 public:
     // The size of a body that is not known.
     static constexpr uint32_t UnknownSize = 0xFFFFFFFF;
+    // Seconds an exchange may take in all, from its start to its end, unless set otherwise: as for URL loading.
+    static constexpr double DefaultTransferDeadline = 300;
 
     HXHTTPRequest();
     ~HXHTTPRequest();
@@ -84,6 +87,10 @@ public:
     void setRequestHeader(fnd::HTTPHeaderFields header) { m_requestHeader = std::move(header); }
     double timeoutInterval() const { return m_timeoutInterval; }
     void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
+    // Counted from the next start; 0 or less sets the default back, infinity lets an exchange run as long as bytes
+    // keep moving (a caller streaming a large body to a file).
+    double transferDeadline() const { return m_transferDeadline; }
+    void setTransferDeadline(double seconds) { m_transferDeadline = seconds > 0 ? seconds : DefaultTransferDeadline; }
     const std::string& userAgent() const { return m_userAgent; }
     void setUserAgent(std::string userAgent) { m_userAgent = std::move(userAgent); }
     const std::string& contentType() const { return m_contentType; }
@@ -114,13 +121,17 @@ private:
     void uploadTick(fnd::Timer& timer);
     void downloadTick(fnd::Timer& timer);
     void timeOut();
+    void deadlinePassed(fnd::Timer& timer);
     void cleanUp();
-    std::shared_ptr<fnd::Timer> startTracker(void (HXHTTPRequest::*tick)(fnd::Timer&));
+    // A timer on the current run loop that calls `tick` while the request lives: every second, or once after
+    // `onceAfter` seconds.
+    std::shared_ptr<fnd::Timer> startTracker(void (HXHTTPRequest::*tick)(fnd::Timer&), double onceAfter = 0);
     class Hold;
     bool ownerLetGo() const;
 
     HXHTTPRequestDelegate* m_delegate = nullptr;
     double m_timeoutInterval = 10.0;
+    double m_transferDeadline = DefaultTransferDeadline;
     std::string m_userAgent;
     std::string m_contentType;
     fnd::HTTPHeaderFields m_requestHeader;
@@ -130,6 +141,7 @@ private:
     std::shared_ptr<fnd::Timer> m_receivedDataTracker;
     double m_lastReceivedDataUpdateTime = 0;
     std::shared_ptr<fnd::Timer> m_requestMessageBodyTracker;
+    std::shared_ptr<fnd::Timer> m_deadlineTimer;
     double m_lastSentDataUpdateTime = 0;
     uint32_t m_requestMessageBodySize = 0;
     uint32_t m_expectedDataLength = UnknownSize;

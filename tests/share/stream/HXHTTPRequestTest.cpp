@@ -316,6 +316,66 @@ TEST_F(StreamHTTPRequest, AnUploadThatStallsIsQuietAtTheLimitAndFailsWithinASeco
     body->release();
 }
 
+// A peer that sends a byte every few seconds never falls silent for the inactivity limit: the deadline, counted
+// from the start whether the exchange is sending or receiving, ends it once.
+TEST_F(StreamHTTPRequest, AnExchangeThatNeverFallsSilentFailsOnceAtItsDeadline)
+{
+    struct Case {
+        const char* name;
+        double deadline; // 0: the default
+        bool upload; // a body that stalls, under an inactivity limit longer than the deadline
+        double limit;
+    };
+    const Case cases[] = {
+        { "a trickling download, the default deadline", 0, false, HXHTTPRequest::DefaultTransferDeadline },
+        { "a trickling download, a deadline of its own", 30, false, 30 },
+        { "a stalled upload, a deadline before the inactivity limit", 30, true, 30 },
+    };
+    constexpr double kStep = 5; // virtual seconds for each byte: half the inactivity limit
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        auto heard = std::make_shared<Heard>();
+        Recorder recorder(heard);
+        auto request = std::make_shared<HXHTTPRequest>();
+        request->setDelegate(&recorder);
+        if (c.deadline > 0) request->setTransferDeadline(c.deadline);
+        EXPECT_EQ(request->transferDeadline(), c.limit);
+        auto body = std::make_shared<StallingStream>();
+        double now = 0;
+        if (c.upload) {
+            request->setTimeoutInterval(60);
+            ASSERT_TRUE(request->performMethod(HXHTTPRequestPOSTMethod, url("/inspect"), body, 1000));
+            ASSERT_TRUE(waitFor([&] { return body->reading(); }));
+            fnd::Clock::advance(c.limit - 1);
+            now = c.limit - 1;
+            fnd::RunLoop::current().runPending();
+        } else {
+            ASSERT_TRUE(request->performMethod(HXHTTPRequestGETMethod, url("/trickle?bytes=1000&every=0.01")));
+            size_t seen = 0;
+            while (now + kStep < c.limit) {
+                ASSERT_TRUE(waitFor([&] { return heard->ended || request->receivedData().size() > seen; }));
+                ASSERT_FALSE(heard->ended) << "at " << now << " s: " << heard->events.back();
+                seen = request->receivedData().size();
+                fnd::Clock::advance(kStep);
+                now += kStep;
+                fnd::RunLoop::current().runPending();
+            }
+        }
+        EXPECT_FALSE(heard->ended) << "at " << now << " s";
+        fnd::Clock::advance(c.limit - now);
+        EXPECT_TRUE(waitFor([&] { return heard->ended; }, 5));
+        body->release();
+        EXPECT_FALSE(request->isRunning());
+        fence();
+        EXPECT_EQ(std::count_if(heard->events.begin(), heard->events.end(),
+                      [](const std::string& event) { return event.rfind("fail", 0) == 0; }),
+            1);
+        EXPECT_EQ(heard->events.back(), "fail HTTP request timeout");
+        EXPECT_EQ(heard->late, 0);
+    }
+}
+
 TEST_F(StreamHTTPRequest, ADropOrARedirectLoopFailsAsALostConnection)
 {
     for (const char* path : { "/cut?bytes=100&after=10", "/garbage", "/loop?n=0" }) {

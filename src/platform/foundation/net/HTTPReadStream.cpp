@@ -243,8 +243,10 @@ struct HTTPReadStream::Shared {
             }
             chunk = shared->spareChunkLocked();
         }
-        // Copied outside the lock, which the reader takes at every read.
-        chunk.assign(bytes, bytes + length);
+        // Copied outside the lock, which the reader takes at every read; as bytes of the chunk's own type, so that
+        // the copy is one memmove rather than a loop converting each char.
+        const auto* first = reinterpret_cast<const uint8_t*>(bytes);
+        chunk.assign(first, first + length);
         std::lock_guard lock(shared->mutex);
         if (shared->closed) return 0;
         shared->chunks.push_back(std::move(chunk));

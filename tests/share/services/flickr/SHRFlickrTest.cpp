@@ -3,10 +3,14 @@
 // lets go once. Logins live in the home's keychain file.
 #include "share/services/flickr/SHRFlickr.h"
 
+#include <dirent.h>
+
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "foundation/AppHome.h"
+#include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/net/URLConnection.h"
@@ -35,9 +39,29 @@ public:
     }
 };
 
+// The upload files left in the temporary folder.
+std::vector<std::string> leftUploads()
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(fnd::AppHome::temporaryPath().c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.starts_with(std::string(QFFlickrAPIRequestErrorDomain) + ".upload.")) names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
 struct Failures : SHRSharerDelegate {
     std::vector<fnd::Error> errors;
-    void sharerFailedWithError(SHRSharer&, const fnd::Error& error, bool) override { errors.push_back(error); }
+    // The upload files still there as each failure is told.
+    std::vector<std::vector<std::string>> uploadsLeft;
+    void sharerFailedWithError(SHRSharer&, const fnd::Error& error, bool) override
+    {
+        errors.push_back(error);
+        uploadsLeft.push_back(leftUploads());
+    }
     void sharerStartedSending(SHRSharer&) override { }
     void sharerFinishedSending(SHRSharer&) override { }
 };
@@ -53,6 +77,12 @@ gfx::ImageRef picture(int width, int height)
         }
     return gfx::Image::withContext(*context);
 }
+
+// Time stands still unless the test moves it, for as long as this lives.
+struct VirtualClock {
+    VirtualClock() { fnd::Clock::setVirtual(0); }
+    ~VirtualClock() { fnd::Clock::setReal(); }
+};
 
 std::string fetch(const std::string& url)
 {
@@ -229,6 +259,60 @@ TEST_F(SHRFlickrTest, TheWebLoginsFrobBecomesTheStoredTokenAndTheShareGoesOn)
     flickr->logout();
     EXPECT_FALSE(SHRCredentials::getAuthValueForKey(SHRFlickrAuthTokenKey, "SHRFlickr"));
     EXPECT_FALSE(flickr->isAuthorized());
+}
+
+// The upload's reply goes wrong in each way a network or a service can: the share fails once, the sharer lets go of
+// itself, the stored token stays, and the temporary upload file is gone.
+TEST_F(SHRFlickrTest, AnUploadWhoseReplyGoesWrongFailsTheShareOnceAndLeavesNothingBehind)
+{
+    struct Row {
+        const char* fault;
+        long code;
+    } rows[] = {
+        { "kind=garbage", QFFlickrAPIRequestFaultyReplyError },
+        { "kind=drop", QFFlickrAPIRequestConnectionError },
+        { "kind=stall", QFFlickrAPIRequestTimeoutError },
+        { "kind=huge&bytes=50000000", QFFlickrAPIRequestFaultyReplyError },
+        { "kind=huge&bytes=50000000&length=0", QFFlickrAPIRequestFaultyReplyError },
+    };
+    SHRCredentials::setAuthValue("token-ok", SHRFlickrAuthTokenKey, "SHRFlickr");
+    VirtualClock clock;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        m_events.clear();
+        m_failures->errors.clear();
+        m_failures->uploadsLeft.clear();
+        ASSERT_EQ(fetch(m_peer.url(std::string("/fault?at=upload&") + row.fault)), "set");
+        const size_t linesBefore = logged().size();
+        std::weak_ptr<SHRFlickr> watched;
+        {
+            auto flickr = sharer("t", "Sailing club");
+            watched = flickr;
+            ASSERT_TRUE(flickr->send());
+        }
+        // The bytes come in real time; the silence of a stalled reply is counted on the clock, a second at a time,
+        // from the moment the peer has the upload.
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<std::string> lines = logged();
+            return !m_failures->errors.empty() || (lines.size() > linesBefore && lines.back().starts_with("upload "));
+        }));
+        for (int second = 0; second < 120 && m_failures->errors.empty(); ++second) {
+            fnd::Clock::advance(1);
+            fnd::RunLoop::main().runUntil([&] { return !m_failures->errors.empty(); }, 0.05);
+        }
+        ASSERT_TRUE(waitFor([&] { return watched.expired(); }));
+        fnd::RunLoop::main().runPending();
+        ASSERT_EQ(m_failures->errors.size(), 1u);
+        EXPECT_EQ(m_failures->errors.front().domain(), QFFlickrAPIRequestErrorDomain);
+        EXPECT_EQ(m_failures->errors.front().code(), row.code);
+        EXPECT_EQ(m_events, std::vector<std::string> { SHRSendDidStartNotification });
+        EXPECT_EQ(m_failures->uploadsLeft.front(), std::vector<std::string>());
+        EXPECT_EQ(leftUploads(), std::vector<std::string>());
+        EXPECT_EQ(SHRCredentials::getAuthValueForKey(SHRFlickrAuthTokenKey, "SHRFlickr"), "token-ok");
+        const std::vector<std::string> lines = logged();
+        ASSERT_EQ(lines.size(), linesBefore + 2);
+        EXPECT_TRUE(lines.back().starts_with("upload sig=ok")) << lines.back();
+    }
 }
 
 TEST_F(SHRFlickrTest, ASharerLetGoWhileItsGroupsAreFetchedCancelsTheFetch)
