@@ -29,12 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Every origin a service of this build asks for, pointed at a host that is never reached: the menu sends nothing.
-const char* const kOrigins[] = { "LUMENTRA_GOOGLEREADER_LOGIN_ADDRESS", "LUMENTRA_GOOGLEREADER_API_ADDRESS",
-    "LUMENTRA_INSTAPAPER_API_ADDRESS", "LUMENTRA_PINBOARD_API_ADDRESS", "LUMENTRA_READITLATER_API_ADDRESS",
-    "LUMENTRA_TUMBLR_API_ADDRESS", "LUMENTRA_FOURSQUARE_API_ADDRESS", "LUMENTRA_FOURSQUARE_WEB_ADDRESS",
-    "LUMENTRA_TWITTER_API_ADDRESS", "LUMENTRA_TWITTER_IMAGEHOST_ADDRESS", "LUMENTRA_LINKEDIN_API_ADDRESS",
-    "LUMENTRA_LINKEDIN_WEB_ADDRESS", "LUMENTRA_FLICKR_REST_ADDRESS", "LUMENTRA_FLICKR_UPLOAD_ADDRESS",
-    "LUMENTRA_FLICKR_AUTH_ADDRESS" };
+const char* const kOrigins[]
+    = { "LUMENTRA_GOOGLEREADER_LOGIN_ADDRESS", "LUMENTRA_GOOGLEREADER_API_ADDRESS", "LUMENTRA_INSTAPAPER_API_ADDRESS",
+          "LUMENTRA_PINBOARD_API_ADDRESS", "LUMENTRA_READITLATER_API_ADDRESS", "LUMENTRA_TUMBLR_API_ADDRESS",
+          "LUMENTRA_FOURSQUARE_API_ADDRESS", "LUMENTRA_FOURSQUARE_WEB_ADDRESS", "LUMENTRA_TWITTER_API_ADDRESS",
+          "LUMENTRA_TWITTER_IMAGEHOST_ADDRESS", "LUMENTRA_LINKEDIN_API_ADDRESS", "LUMENTRA_LINKEDIN_WEB_ADDRESS",
+          "LUMENTRA_FLICKR_REST_ADDRESS", "LUMENTRA_FLICKR_UPLOAD_ADDRESS", "LUMENTRA_FLICKR_AUTH_ADDRESS" };
 
 } // namespace
 
@@ -43,7 +43,8 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
     fnd::setLogLevel(fnd::LogLevel::Error);
     if (!std::getenv("LUMENTRA_BUNDLE")) {
-        const std::filesystem::path bundle = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bundle";
+        const std::filesystem::path bundle
+            = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bundle";
         setenv("LUMENTRA_BUNDLE", bundle.c_str(), 1);
     }
     for (const char* name : kOrigins) setenv(name, "https://example.invalid", 1);
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
     }
     const double cold = ms.front();
     std::sort(ms.begin(), ms.end());
-    std::printf("{\"firstFrameMs\": {\"median\": %.2f, \"max\": %.2f}, \"coldMs\": %.2f, \"rows\": %zu, \"runs\": %d}\n",
+    std::printf(
+        "{\"firstFrameMs\": {\"median\": %.2f, \"max\": %.2f}, \"coldMs\": %.2f, \"rows\": %zu, \"runs\": %d}\n",
         ms[ms.size() / 2], ms.back(), cold, rows, runs);
     std::string command = std::string("rm -rf '") + home + "'";
     const bool removed = std::system(command.c_str()) == 0;

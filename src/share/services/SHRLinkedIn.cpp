@@ -98,8 +98,8 @@ bool SHRLinkedIn::validateItem()
 std::string SHRLinkedIn::shareDocument(
     const std::string& comment, const std::optional<std::string>& link, const std::string& visibility)
 {
-    std::string document = R"(<?xml version="1.0" encoding="UTF-8"?><share><comment>)" + SHRXMLEscape(comment)
-        + "</comment>";
+    std::string document
+        = R"(<?xml version="1.0" encoding="UTF-8"?><share><comment>)" + SHRXMLEscape(comment) + "</comment>";
     if (link) document += "<content><submitted-url>" + SHRXMLEscape(*link) + "</submitted-url></content>";
     // The visibility code is escaped too: it is the caller's custom value, and must not add markup of its own.
     document += "<visibility><code>" + SHRXMLEscape(visibility) + "</code></visibility></share>";

@@ -47,10 +47,7 @@ struct Outcome : SHRSharerDelegate {
         events.push_back("fail " + error.localizedDescription() + (relogin ? " (relogin)" : ""));
     }
     void sharerCancelledSending(SHRSharer&) override { events.push_back("cancel"); }
-    bool ended() const
-    {
-        return !events.empty() && (events.back() == "finish" || events.back().rfind("fail", 0) == 0);
-    }
+    bool ended() const { return !events.empty() && (events.back() == "finish" || events.back().rfind("fail", 0) == 0); }
 };
 
 class SHRLinkedInTest : public test::AppHomeTest {
@@ -81,7 +78,8 @@ protected:
     }
     void control(const std::string& faults)
     {
-        fetchText(m_peer.url("/control?callback=" + fnd::percentEscape(m_callback) + (faults.empty() ? "" : "&" + faults)));
+        fetchText(
+            m_peer.url("/control?callback=" + fnd::percentEscape(m_callback) + (faults.empty() ? "" : "&" + faults)));
     }
     std::string peerLog() { return fetchText(m_peer.url("/control/log")); }
     // The last "share" line the peer logged, as the service read it.
@@ -242,8 +240,8 @@ TEST_F(SHRLinkedInTest, AShareArrivesAsTheServiceReadsIt)
         std::string visibility;
         std::vector<std::string> elements;
     };
-    SHRItem link = SHRItem::withURL(*fnd::URL::withString("https://example.org/b?a=1&b=%22q%22"),
-        "Tolstoy <War & Peace> \"1869\"");
+    SHRItem link = SHRItem::withURL(
+        *fnd::URL::withString("https://example.org/b?a=1&b=%22q%22"), "Tolstoy <War & Peace> \"1869\"");
     SHRItem escapedAlready = SHRItem::withText("a &lt; b, and a tab\there");
     // Characters XML forbids are left out, so the document stays readable.
     SHRItem controls = SHRItem::withText(std::string("bell\x07, nul") + '\0' + " and \xEF\xBF\xBF gone");
