@@ -20,6 +20,14 @@ djpeg decodes it).
   Read It Later  POST /v2/auth, /v2/send      200, or 401 with X-Error; a URL holding "fail400" gets 400 + X-Error
   Tumblr         POST /api/authenticate       200 or 403 (an "email" field)
                  POST /api/write              201, 403 for a wrong login, 500 for a title or caption "fail500"
+
+GET /control?send=F sets how every service's send (not its login) is answered until the next /control:
+  drop     the status line and part of the body, then the connection closed
+  stall    the same, then silence
+  huge     50 MB of body after a 200
+  nothttp  a line that is no HTTP, then closed
+  loop     a 302 to the same address, every time
+  (empty)  as the service would
 """
 import base64
 import email
@@ -27,6 +35,7 @@ import email.policy
 import json
 import subprocess
 import threading
+import time
 from urllib.parse import parse_qs, urlparse
 
 from loopback_server import LoopbackHandler, serve
@@ -35,6 +44,8 @@ PASSWORD = "pa ss&w=rd/@:#+"
 SESSION = {"SID": "sid-1", "LSID": "lsid-2", "Auth": "auth-3"}
 TOKEN = "token-4"
 seen = {}
+send_fault = {"value": ""}
+SENDS = ("/reader/api/0/item/edit", "/api/add", "/v1/posts/add", "/v2/send", "/api/write")
 lock = threading.Lock()
 
 
@@ -83,6 +94,32 @@ class Handler(LoopbackHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def misbehave(self, fault):
+        """Answers the send the way `fault` says; False for a fault this peer does not know."""
+        self.close_connection = True
+        if fault in ("drop", "stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"<?xml version='1.0'?><result")
+            self.wfile.flush()
+            if fault == "stall":
+                time.sleep(60)
+            self.connection.shutdown(2)
+        elif fault == "huge":
+            self.pour(50 * 1024 * 1024)
+        elif fault == "nothttp":
+            self.wfile.write(b"SSH-2.0-OpenSSH_9.2\r\n")
+            self.wfile.flush()
+            self.connection.shutdown(2)
+        elif fault == "loop":
+            self.close_connection = False
+            self.answer(302, "", [("Location", self.path)])
+        else:
+            self.close_connection = False
+            return False
+        return True
+
     def basic(self):
         field = self.headers.get("Authorization", "")
         if not field.startswith("Basic "):
@@ -103,6 +140,15 @@ class Handler(LoopbackHandler):
         if url.path == "/seen":
             with lock:
                 self.answer(200, json.dumps(seen.get(query["path"][0], {})))
+            return
+        if url.path == "/control":
+            with lock:
+                send_fault["value"] = query.get("send", [""])[0]
+            self.answer(200, "ok")
+            return
+        with lock:
+            fault = send_fault["value"] if url.path in SENDS else ""
+        if fault and self.misbehave(fault):
             return
         content_type = self.headers.get("Content-Type", "")
         form = parse_qs(body.decode("utf-8", "replace"), keep_blank_values=True) \

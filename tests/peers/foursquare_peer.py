@@ -7,9 +7,12 @@
   /v2/checkins/add?...         a check-in
 Every API reply is {"meta": {"code": …}, "response": {…, "seen": …}}, where "seen" tells the method, the query
 as parse_qs reads it (one value per name: a list), the raw query and the body's length. An oauth_token of
-"expired" is answered 401 with errorType "invalid_auth"; "broken" with a 500 page that is not JSON.
+"expired" is answered 401 with errorType "invalid_auth"; "broken" with a 500 page that is not JSON. A check-in with
+the token "drop" gets part of its reply before the connection closes, "stall" part of it and then silence, "huge"
+50 MB.
 """
 import json
+import time
 from urllib.parse import parse_qs, urlparse
 
 from loopback_server import LoopbackHandler, serve
@@ -64,6 +67,20 @@ class Handler(LoopbackHandler):
             self.send_json(401, {"meta": {"code": 401, "errorType": "invalid_auth",
                                           "errorDetail": "OAuth token invalid or revoked."},
                                  "response": {"seen": seen}})
+            return
+        if url.path == "/v2/checkins/add" and token in ("drop", "stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b'{"meta": {"code": 200}, "resp')
+            self.wfile.flush()
+            self.close_connection = True
+            if token == "stall":
+                time.sleep(60)
+            self.connection.shutdown(2)
+            return
+        if url.path == "/v2/checkins/add" and token == "huge":
+            self.pour(50 * 1024 * 1024)
             return
         if url.path == "/v2/venues/search":
             wanted = query.get("query", [""])[0].lower()

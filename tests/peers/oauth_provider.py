@@ -35,17 +35,30 @@ The Twitter roads (signatures checked as above with the consumer's secret and th
                                      email package, keeps the "media" part in the folder given to /control, and
                                      answers "<url>…</url>"
   POST /1/account/update_profile_image.json  records the picture's arrival (only 200)
+
+The LinkedIn roads (its own consumer; the same tokens, login form and faults of the token steps):
+  POST /uas/oauth/requestToken       as /oauth/request_token
+  GET  /uas/oauth/authorize          as /oauth/authorize
+  POST /uas/oauth/accessToken        as /oauth/access_token, logging what the signed header carried:
+                                     "access_token callback=<oauth_callback|(none)> verifier=<oauth_verifier|(none)>"
+  POST /v1/people/~/shares           the share: signed with the access token (the XML body takes no part), read
+                                     by xml.etree and logged as "share <JSON>" (content type, comment, submitted
+                                     url or null, visibility code, the element names in order); 201
   /control?callback=URL[&dir=D][&<step>=<fault>]  sets the callback and the faults of the next requests:
         request_token=garbage|500|drop   access_token=huge|empty|500   authorize=pin
         upload=no-url|500   status=nonce|other|plain-500
+        share=401|500|drop (part of the reply, then closed)|stall (part of the reply, then silence)|huge (50 MB)
   /control/log   what arrived, one "event value" a line: request_token, authorized, access_token, echo ok|bad,
-                 media <file> <content-type> <filename>, message <text>, status <text>, bad-signature <path>
+                 media <file> <content-type> <filename>, message <text>, status <text>, bad-signature <path>,
+                 share <JSON>
 """
 import email
 import email.policy
 import json
 import os
 import threading
+import time
+import xml.etree.ElementTree as ElementTree
 from urllib.parse import parse_qs, quote, urlencode, urlparse
 
 from oauthlib import oauth1
@@ -53,7 +66,8 @@ from oauthlib.oauth1.rfc5849 import signature, utils
 
 from loopback_server import LoopbackHandler, serve
 
-CONSUMERS = {"Qm4TxR8vLp2Wd9KsYe7HaZ": "Hx7Pq2Lw9Rt4Vz1Nm8Kc3Bd6Fg5Js0Ya2Ue7Io4XwQ"}
+CONSUMERS = {"Qm4TxR8vLp2Wd9KsYe7HaZ": "Hx7Pq2Lw9Rt4Vz1Nm8Kc3Bd6Fg5Js0Ya2Ue7Io4XwQ",
+             "li-Ck7Q2w": "li-s3cr&t/+x"}
 REQUEST_TOKEN = ("rq-7f1c", "rqs-&+2b")
 ACCESS_TOKEN = ("370773112-AcCeSs", "acs-9d/e f")
 SESSION = "s-81b2"
@@ -235,7 +249,7 @@ class Handler(LoopbackHandler):
         page = ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>Authorize</title>"
                 "<style>body{margin:0}button{display:block;width:100%;height:460px;font-size:28px;"
                 "background:#1da1f2;color:#fff;border:0}</style></head><body>"
-                "<form id='login' method='post' action='/oauth/authorize'>"
+                f"<form id='login' method='post' action='{urlparse(self.path).path}'>"
                 f"<input type='hidden' name='oauth_token' value='{token}'>"
                 "<button type='submit'>Sign in and authorize Lumentra</button></form></body></html>")
         self.answer(200, page, "text/html; charset=utf-8")
@@ -256,6 +270,46 @@ class Handler(LoopbackHandler):
             return
         self.answer(200, urlencode({"oauth_token": ACCESS_TOKEN[0], "oauth_token_secret": ACCESS_TOKEN[1],
                                     "user_id": "370773112", "screen_name": "reader"}, quote_via=quote))
+
+    def linkedin_access_token(self, uri, body):
+        if fault("access_token") == "" and verify(self.command, uri, self.headers, body, REQUEST_TOKEN[1]):
+            oauth = header_params(self.headers.get("Authorization"))
+            sent = {name: utils.unescape(oauth[name]) if name in oauth else "(none)"
+                    for name in ("oauth_callback", "oauth_verifier")}
+            log(f"access_token callback={sent['oauth_callback']} verifier={sent['oauth_verifier']}")
+        self.access_token(uri, body)
+
+    def linkedin_share(self, uri, body):
+        step = fault("share")
+        if step in ("drop", "stall"):
+            self.send_response(201)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"<?xml version='1.0'?><update-key>")
+            self.wfile.flush()
+            self.close_connection = True
+            if step == "stall":
+                time.sleep(60)
+            return
+        if step == "huge":
+            self.pour(50 * 1024 * 1024)
+            return
+        if not self.signed(uri, body, ACCESS_TOKEN[1]):
+            return
+        try:
+            share = ElementTree.fromstring(body)
+            url = share.find("content/submitted-url")
+            entry = {"contentType": self.headers.get("Content-Type", ""), "root": share.tag,
+                     "comment": share.findtext("comment"), "url": None if url is None else url.text,
+                     "visibility": share.findtext("visibility/code"), "elements": [e.tag for e in share]}
+        except ElementTree.ParseError as error:
+            entry = {"parseError": str(error)}
+        log("share " + json.dumps(entry, ensure_ascii=False))
+        if step in ("401", "500"):
+            self.answer(int(step), "<error><status>%s</status><message>refused</message></error>" % step,
+                        "text/xml")
+            return
+        self.answer(201, "", "text/xml")
 
     def status_update(self, uri, body):
         step = fault("status")
@@ -334,6 +388,11 @@ ROUTES = {
     "/1/account/verify_credentials.json": Handler.verify_credentials,
     "/1/account/update_profile_image.json": Handler.profile_image,
     "/api/2/upload.xml": Handler.upload,
+    "/uas/oauth/requestToken": Handler.request_token,
+    "/uas/oauth/authorize": Handler.authorize,
+    "/uas/oauth/accessToken": Handler.linkedin_access_token,
+    "/v1/people/~/shares": Handler.linkedin_share,
+    "/v1/people/%7E/shares": Handler.linkedin_share,
 }
 
 if __name__ == "__main__":

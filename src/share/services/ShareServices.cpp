@@ -1,6 +1,7 @@
 #include "share/services/ShareServices.h"
 
 #include "share/core/SHRSharerRegistry.h"
+#include "share/services/SHRLinkedIn.h"
 #include "share/services/SHRTwitter.h"
 #include "share/services/flickr/SHRFlickr.h"
 #include "share/services/accounts/SHRGoogleReader.h"
@@ -34,6 +35,7 @@ void registerShareServices()
     SHRSharerRegistry::registerClass<SHRReadItLater>("SHRReadItLater");
     SHRSharerRegistry::registerClass<SHRTumblr>("SHRTumblr");
     SHRSharerRegistry::registerClass<SHRFoursquareV2>("SHRFoursquareV2");
+    SHRSharerRegistry::registerClass<SHRLinkedIn>("SHRLinkedIn");
     SHRSharerRegistry::registerClass<SHRVkontakte>("SHRVkontakte");
     SHRSharerRegistry::registerClass<SHREvernote>("SHREvernote");
     SHRSharerRegistry::registerClass<SHRFacebook>("SHRFacebook");

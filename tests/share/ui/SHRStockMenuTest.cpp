@@ -153,11 +153,11 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         menu->setItem(item);
         EXPECT_EQ(rowNames(*menu, 0), std::vector<std::string> {}) << "no action of the list is registered here";
         EXPECT_EQ(rowNames(*menu, 1),
-            (std::vector<std::string> { "pocket", "Google Reader", "Instapaper", "Pinboard", "Read It Later", "Tumblr" }));
+            (std::vector<std::string> { "pocket", "Google Reader", "Instapaper", "Pinboard", "Read It Later", "Tumblr", "LinkedIn" }));
         m_configurator->put("shareMenuAlphabeticalOrder", fnd::Value::boolean(true));
         menu->setItem(item);
         EXPECT_EQ(rowNames(*menu, 1),
-            (std::vector<std::string> { "Google Reader", "Instapaper", "Pinboard", "pocket", "Read It Later", "Tumblr" }));
+            (std::vector<std::string> { "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later", "Tumblr" }));
         SHR::currentHelper().showViewController(menu);
         driver.advance(1);
         EXPECT_EQ(menu->tableView().headerViewForSection(0), nullptr) << "an empty section has no header";
@@ -167,7 +167,7 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         ASSERT_TRUE(driver.pressButton(SHRLocalizedText("Edit")));
         driver.advance(0.5);
         ASSERT_TRUE(menu->tableView().isEditing());
-        ui::TableViewCell* tumblr = menu->tableView().cellForRowAtIndexPath({ 1, 5 });
+        ui::TableViewCell* tumblr = menu->tableView().cellForRowAtIndexPath({ 1, 6 });
         ASSERT_NE(tumblr, nullptr);
         auto* toggle = dynamic_cast<ui::Switch*>(tumblr->editingAccessoryView().get());
         ASSERT_NE(toggle, nullptr);
@@ -180,7 +180,7 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         ASSERT_TRUE(driver.pressButton("Done"));
         driver.advance(0.5);
         EXPECT_EQ(rowNames(*menu, 1),
-            (std::vector<std::string> { "Google Reader", "Instapaper", "Pinboard", "pocket", "Read It Later" }));
+            (std::vector<std::string> { "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later" }));
         fnd::UserDefaults::standard().synchronize();
         EXPECT_EQ(plistlibExclusions(), "dict [('SHRTumblr', '1')]\n");
         driver.snapshot(test::artifactsDir() + "/stock-menu-" + profile.name + ".png");
@@ -188,8 +188,8 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         // Cancel in edit mode keeps the stored choice.
         ASSERT_TRUE(driver.pressButton(SHRLocalizedText("Edit")));
         driver.advance(0.5);
-        EXPECT_EQ(menu->tableData()[1].size(), 6u) << "edit mode shows the rows switched off";
-        driver.tap(menu->tableView().cellForRowAtIndexPath({ 1, 2 })->convertPointToView({ 60, 22 }, nullptr));
+        EXPECT_EQ(menu->tableData()[1].size(), 7u) << "edit mode shows the rows switched off";
+        driver.tap(menu->tableView().cellForRowAtIndexPath({ 1, 3 })->convertPointToView({ 60, 22 }, nullptr));
         EXPECT_EQ(menu->exclusions().count("SHRPinboard"), 1u);
         ASSERT_TRUE(driver.pressButton("Cancel"));
         driver.advance(1);
@@ -197,6 +197,6 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         auto later = std::make_shared<SHRCustomShareMenu>(ui::TableViewStyle::Grouped);
         later->setItem(item);
         EXPECT_EQ(rowNames(*later, 1),
-            (std::vector<std::string> { "Google Reader", "Instapaper", "Pinboard", "pocket", "Read It Later" }));
+            (std::vector<std::string> { "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later" }));
     }
 }

@@ -1,12 +1,16 @@
 // The five password-account services run their shares against the loopback stand-in: a stored login sends at
 // once (or after the share form), each refusal becomes its failure (asking for the login again where the service
 // says so), a login typed into the form is checked with the service before it is stored, and a service without
-// its origin fails at once.
+// its origin fails at once. A reply that breaks off, stalls, runs to 50 MB, is no HTTP or redirects for ever ends
+// each service's send in one failure. Run in a keyring session of its own, a typed login is kept in the Secret
+// Service, where another program reads it, and a logout leaves none there.
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/net/URLConnection.h"
+#include "foundation/net/URLRequest.h"
 #include "graphics/Image.h"
 #include "peers/HttpPeer.h"
 #include "share/core/SHR.h"
@@ -22,6 +26,7 @@
 #include "share/services/accounts/SHRTumblr.h"
 #include "share/ui/SHRFormController.h"
 #include "support/AppHomeTest.h"
+#include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
 #include "ui/testing/TestDriver.h"
@@ -99,6 +104,13 @@ protected:
         EXPECT_TRUE(alive.expired()) << service << " lets go of itself once its reply came";
         for (const auto& [key, value] : login) SHRCredentials::removeAuthValueForKey(key, service);
         return outcome->events;
+    }
+    // How the stand-in answers every service's send from now on (see accounts_peer.py); "" as the service would.
+    static void setSendFault(const std::string& fault)
+    {
+        fnd::HTTPURLResponse response;
+        fnd::URLConnection::sendSynchronousRequest(
+            fnd::URLRequest(s_peer->url("/control?send=" + fault)), &response, nullptr);
     }
     ui::TestDriver m_driver;
     std::shared_ptr<test::TestConfigurator> m_configurator;
@@ -221,5 +233,93 @@ TEST_F(AccountSharers, ALoginTypedIntoTheFormIsCheckedWithTheServiceBeforeItIsSt
         SHR::currentHelper().hideCurrentViewControllerAnimated(false);
         m_driver.advance(1);
         SHR::currentHelper().resetForTesting();
+    }
+}
+
+TEST_F(AccountSharers, EachSendMeetsABrokenReplyWithOneFailureAndLetsGo)
+{
+    using Login = std::map<std::string, std::string>;
+    const Login user { { "username", "reader" }, { "password", kPassword } };
+    const Login email { { "email", "reader@example.org" }, { "password", kPassword } };
+    struct Service {
+        const char* name;
+        SHRItem item;
+        Login login;
+    };
+    const Service services[] = {
+        { "SHRInstapaper", linkItem("https://example.org/a", "A"), user },
+        { "SHRPinboard", linkItem("https://example.org/p", "P"), user },
+        { "SHRReadItLater", linkItem("https://example.org/r", "R"), user },
+        { "SHRTumblr", SHRItem::withText("Body"), email },
+        { "SHRGoogleReader", linkItem("https://example.org/g", "G"), email },
+    };
+    for (const char* fault : { "drop", "stall", "huge", "nothttp", "loop" }) {
+        setSendFault(fault);
+        // A stall ends in a few seconds rather than the request's ninety.
+        fnd::setIdleTimeoutScaleForTesting(std::string(fault) == "stall" ? 0.05 : 1);
+        for (const Service& service : services) {
+            SCOPED_TRACE(std::string(service.name) + " " + fault);
+            const std::vector<std::string> events = share(service.name, service.item, service.login);
+            ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
+            EXPECT_EQ(events[0], "start");
+            EXPECT_TRUE(events[1].starts_with("fail ")) << events[1];
+            EXPECT_FALSE(events[1].ends_with("(relogin)")) << "the login was not refused: " << events[1];
+            EXPECT_FALSE(m_driver.visibleAlert().has_value()) << "quiet";
+        }
+    }
+    setSendFault("");
+    fnd::setIdleTimeoutScaleForTesting(1);
+}
+
+TEST_F(AccountSharers, ALoginIsKeptInTheKeyringAndALogoutLeavesNone)
+{
+    const char* store = std::getenv("LUMENTRA_TEST_KEYRING");
+    if (!store || std::string(store) != "secret")
+        GTEST_SKIP() << "runs in a keyring session of its own (tests/peers/keyring_session.sh)";
+    auto lookup = [](const std::string& service, const std::string& key) {
+        std::string output;
+        test::run("secret-tool lookup service SHR_AUTH_" + service + " account " + key, &output);
+        return output;
+    };
+    struct Row {
+        const char* service;
+        const char* userKey;
+        const char* user;
+    };
+    const Row rows[] = {
+        { "SHRInstapaper", "username", "reader ё" },
+        { "SHRPinboard", "username", "reader" },
+        { "SHRReadItLater", "username", "reader" },
+        { "SHRTumblr", "email", "me@example.org" },
+        { "SHRGoogleReader", "email", "me@example.org" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.service);
+        std::shared_ptr<SHRSharer> sharer = SHRSharerRegistry::create(row.service);
+        sharer->setItem(std::make_shared<SHRItem>(linkItem("https://example.org/login", "L")));
+        sharer->promptAuthorization();
+        ASSERT_TRUE(m_driver.runUntil([&] { return dynamic_cast<SHRFormController*>(sharer->topViewController()); }, 10));
+        m_driver.advance(1);
+        auto* form = dynamic_cast<SHRFormController*>(sharer->topViewController());
+        form->tableView().selectRowAtIndexPath(ui::IndexPath { 0, 0 }, false);
+        ASSERT_TRUE(m_driver.typeText(row.user));
+        form->tableView().selectRowAtIndexPath(ui::IndexPath { 0, 1 }, false);
+        ASSERT_TRUE(m_driver.typeText(kPassword));
+        ASSERT_TRUE(m_driver.pressButton(SHRLocalizedText("Login")));
+        // Kept once the service has accepted it.
+        ASSERT_TRUE(m_driver.runUntil(
+            [&] { return SHRCredentials::getAuthValueForKey("password", row.service).has_value(); }, 30))
+            << (m_driver.visibleAlert() ? m_driver.visibleAlert()->title + ": " + m_driver.visibleAlert()->message : "");
+        // Another program finds the login where the desktop keeps its secrets.
+        EXPECT_EQ(lookup(row.service, row.userKey), row.user);
+        EXPECT_EQ(lookup(row.service, "password"), kPassword);
+
+        SHR::currentHelper().hideCurrentViewControllerAnimated(false);
+        m_driver.advance(1);
+        SHR::currentHelper().resetForTesting();
+        SHR::logoutOfService(row.service);
+        EXPECT_EQ(lookup(row.service, row.userKey), "");
+        EXPECT_EQ(lookup(row.service, "password"), "");
+        EXPECT_FALSE(SHRSharerRegistry::create(row.service)->isAuthorized());
     }
 }

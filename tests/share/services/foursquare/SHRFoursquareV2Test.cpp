@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RunLoop.h"
+#include "foundation/net/URLRequest.h"
 #include "peers/HttpPeer.h"
 #include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
@@ -83,6 +84,10 @@ TEST_F(FoursquareSharer, ChecksInAtTheChosenVenueWithTheShoutAndReportsARefusedT
     const Row rows[] = {
         { "good", { "start", "finish" } },
         { "expired", { "fail 401 " + SHRLocalizedText("Could not authenticate you. Please relogin.") + " (relogin)" } },
+        // A check-in whose reply breaks off, stalls or runs on ends once, as a failure that is no login's.
+        { "drop", { "start", "fail 0 " + SHRLocalizedText("There was an error while sharing") } },
+        { "stall", { "start", "fail 0 " + SHRLocalizedText("There was an error while sharing") } },
+        { "huge", { "start", "fail 0 " + SHRLocalizedText("There was an error while sharing") } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.token);
@@ -115,8 +120,12 @@ TEST_F(FoursquareSharer, ChecksInAtTheChosenVenueWithTheShoutAndReportsARefusedT
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->text(), "Tea at last & more");
         driver.snapshot(test::artifactsDir() + "/foursquare-check-in.png");
+        // A stall ends in a few seconds rather than the request's ninety.
+        fnd::setIdleTimeoutScaleForTesting(std::string(row.token) == "stall" ? 0.05 : 1);
         ASSERT_TRUE(driver.pressButton(SHRLocalizedText("Check In")));
         ASSERT_TRUE(driver.runUntil([&] { return outcome->events.size() >= 2; }, 30));
+        fnd::setIdleTimeoutScaleForTesting(1);
+        driver.advance(1);
         EXPECT_EQ(outcome->events, row.events);
         EXPECT_EQ(sharer->venue()->venueId, "v-cafe");
     }
