@@ -38,10 +38,9 @@ void check(const HTTPCookie& cookie, const URL& url)
 {
     const std::string& host = url.host();
     const bool overHTTPS = url.scheme() == "https";
-    if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > MaximumCookieNameAndValueLength)
-        std::abort();
-    if (holdsControlCharacter(cookie.name) || holdsControlCharacter(cookie.value)
-        || holdsControlCharacter(cookie.path) || holdsControlCharacter(cookie.domain))
+    if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > MaximumCookieNameAndValueLength) std::abort();
+    if (holdsControlCharacter(cookie.name) || holdsControlCharacter(cookie.value) || holdsControlCharacter(cookie.path)
+        || holdsControlCharacter(cookie.domain))
         std::abort();
     if (cookie.name.find_first_of(";=") != std::string::npos || cookie.value.find(';') != std::string::npos)
         std::abort();

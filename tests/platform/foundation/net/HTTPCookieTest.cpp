@@ -103,8 +103,7 @@ TEST(SetCookieField, MaxAgeAndExpiresSetTheExpiryWithinALifetime)
         { "a=1; Expires=Wed, 09 Jun 2021", "" },
         { "a=1; Expires=tomorrow", "" },
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(described(url, c.field), "a=1 example.org / host-only" + c.expiry) << c.field;
+    for (const Case& c : cases) EXPECT_EQ(described(url, c.field), "a=1 example.org / host-only" + c.expiry) << c.field;
 }
 
 TEST(SetCookieField, HostileFieldsAreRefusedOrBounded)

@@ -106,8 +106,8 @@ TEST_F(URLCookies, RepliesSetTheCookiesThatLaterRequestsToTheirHostsAndPathsCarr
 
 TEST_F(URLCookies, ARedirectsCookiesGoWithTheNextHopAlready)
 {
-    EXPECT_EQ(visit(address("app.localhost", "/cookies/first?to=%2Fcookies%2Fsecond", { "hop=1; Path=/" })),
-        "cookie:hop=1");
+    EXPECT_EQ(
+        visit(address("app.localhost", "/cookies/first?to=%2Fcookies%2Fsecond", { "hop=1; Path=/" })), "cookie:hop=1");
     // A redirect to another host: the cookie stays with the host that set it.
     const std::string elsewhere = percentEscape(address("other.localhost", "/cookies/end"));
     EXPECT_EQ(visit(address("app.localhost", "/cookies/first?to=" + elsewhere, { "away=1; Path=/" })), "cookie:");
@@ -151,8 +151,8 @@ TEST_F(URLCookies, ACookieGoesUntilItExpiresByTheWallClock)
 TEST_F(URLCookies, AReplySettingCookiesWithoutEndFillsNoMoreThanItsDomainsShare)
 {
     storage().setCookie({ "elsewhere", "1", "other.localhost", "/", false, true, {} });
-    EXPECT_EQ(visit(address("app.localhost", "/cookies/page?many=300", { "huge=" + std::string(5000, 'x') })),
-        "cookie:");
+    EXPECT_EQ(
+        visit(address("app.localhost", "/cookies/page?many=300", { "huge=" + std::string(5000, 'x') })), "cookie:");
     const std::string carried = visit(address("app.localhost", "/cookies/page"));
     std::string expected = "cookie:";
     for (size_t i = 300 - HTTPCookieStorage::MaximumCookiesPerDomain; i < 300; ++i)
