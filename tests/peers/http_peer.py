@@ -18,6 +18,9 @@ input closes (the test holds the other end) or on SIGTERM.
   /headers?lines=N             200 with N header lines of about 100 bytes each and a short body
   /cookie[?redirect=1]         sets the cookie "visit=1" and answers "cookie:" and the Cookie field that came (or,
                                with redirect=1, sets it on a 302 to /cookie)
+  /cookies/...?set=V[&set=V...][&many=N][&to=PATH]
+                               a "Set-Cookie: V" field for each V (in order) and N more ("m<i>=<i>"), answering
+                               "cookie:" and the Cookie field that came, or with to, the same fields on a 302 to PATH
   /inspect[?hold=KEY]          200, body: each request header as "Name: value" a line, a blank line, then the request
                                body (chunked bodies decoded); with hold, once the body is read it waits as /hold does
   /sink                        200, body: the length of the request body, which is read and dropped
@@ -206,6 +209,15 @@ class Handler(LoopbackHandler):
             else:
                 came = self.headers.get("Cookie", "")
                 self.reply(200, f"cookie:{came}".encode(), [("Set-Cookie", "visit=1; Path=/")])
+        elif url.path.startswith("/cookies/"):
+            sets = parse_qs(url.query, keep_blank_values=True).get("set", [])
+            fields = [("Set-Cookie", value) for value in sets]
+            fields += [("Set-Cookie", f"m{i}={i}") for i in range(int(query.get("many", "0")))]
+            if "to" in query:
+                self.reply(302, b"", fields + [("Location", query["to"])])
+            else:
+                came = self.headers.get("Cookie", "")
+                self.reply(200, f"cookie:{came}".encode("latin-1"), fields)
         elif url.path == "/headers":
             lines = [(f"X-Line-{i}", "h" * 80) for i in range(int(query["lines"]))]
             # The client hangs up halfway: no further request comes on this connection.

@@ -56,6 +56,7 @@ fnd::URLRequest HttpRequest::urlRequest() const
         request.setHTTPMethod("POST");
         request.setHTTPBody(fnd::Data(m_bodyString.begin(), m_bodyString.end()));
     }
+    request.setHTTPShouldHandleCookies(false);
     if (!m_sessionID.empty()) request.setValue(m_sessionID, "X-Session-Auth");
     request.setValue(infoString("CFBundleDisplayName") + "/" + infoString("CFBundleVersion"), "User-Agent");
     return request;

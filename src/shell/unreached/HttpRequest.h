@@ -1,8 +1,8 @@
 #pragma once
 // A request to one address with an optional session and form body: sent when the network can be reached (else
-// the user is told there is no connection), with the application's name and version as its agent. What the
-// reply means is its subclasses' business; the alerts and notifications they show read the reply's "error"
-// dictionary ("msg", and "submsg" when there is one).
+// the user is told there is no connection), with the application's name and version as its agent and no cookie
+// either way. What the reply means is its subclasses' business; the alerts and notifications they show read the
+// reply's "error" dictionary ("msg", and "submsg" when there is one).
 #include <memory>
 #include <string>
 

@@ -40,6 +40,7 @@ BeaconHTTPResponse BeaconHTTPEater::sendMethod(const std::string& method, const 
     for (const auto& [name, value] : headerFields) request.setValue(value, name);
     request.setHTTPMethod(method);
     if (!body.empty()) request.setHTTPBody(body);
+    request.setHTTPShouldHandleCookies(false);
     // The idle time-out alone never ends a reply that keeps trickling in.
     request.setTransferDeadline(wholeSeconds > 0 ? wholeSeconds : timeoutSeconds * kWholeTransferTimeouts);
 

@@ -11,6 +11,7 @@
 
 #include "foundation/AppHome.h"
 #include "foundation/net/HTTPCookieStorage.h"
+#include "foundation/net/URLConnection.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/net/URLError.h"
 #include "peers/HttpPeer.h"
@@ -253,13 +254,23 @@ TEST_P(WebViewTest, ARequestAfterItsURLsCookiesWereDeletedCarriesNone)
             << testing::PrintToString(m_delegate.events);
         return m_view->stringByEvaluatingJavaScriptFromString("document.body.textContent");
     };
+    // The same through URL loading, which keeps its cookies apart from the pages'.
+    auto load = [&] {
+        std::optional<fnd::Data> body
+            = fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(peer.url("/cookie")), nullptr, nullptr);
+        return body ? std::string(body->begin(), body->end()) : "failed";
+    };
     auto& storage = fnd::HTTPCookieStorage::sharedHTTPCookieStorage();
     storage.setCookie({ "loading", "1", "127.0.0.1", "/", false, true, {} });
     storage.setCookie({ "elsewhere", "1", "example.org", "/", false, false, {} });
     EXPECT_EQ(visit(), "cookie:");
     EXPECT_EQ(visit(), "cookie:visit=1") << "the page's cookie is kept";
+    EXPECT_EQ(load(), "cookie:loading=1");
+    EXPECT_EQ(load(), "cookie:loading=1; visit=1") << "the reply's cookie is kept";
     EXPECT_TRUE(WebView::deleteCookiesForURL(peer.url("/")));
     EXPECT_EQ(visit(), "cookie:");
+    EXPECT_EQ(load(), "cookie:") << "nor does URL loading send a cookie of the logged-out site";
+    storage.deleteCookie({ "visit", "", "127.0.0.1", "/", false, true, {} });
     ASSERT_EQ(storage.cookies().size(), 1u) << "the URL loading's cookie for the address went too";
     EXPECT_EQ(storage.cookies()[0].name, "elsewhere");
     storage.deleteAllCookies();

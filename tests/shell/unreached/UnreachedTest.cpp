@@ -9,6 +9,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/net/HTTPCookieStorage.h"
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
 #include "shell/unreached/FeedbackController_old.h"
@@ -107,6 +108,9 @@ TEST_F(UnreachedTest, TheFormRequestKeepsEachValueWhole)
         std::string email;
         std::string message;
     };
+    // The form goes without cookies, even one kept for its server.
+    auto& cookies = fnd::HTTPCookieStorage::sharedHTTPCookieStorage();
+    cookies.setCookie({ "session", "1", "127.0.0.1", "/", false, true, {} });
     const Case cases[] = {
         { "Ann & Bob", "a=b@example.org", "one&two=three" },
         { "Plain", "plain@example.org", "50% more + less\nsecond line" },
@@ -132,7 +136,9 @@ TEST_F(UnreachedTest, TheFormRequestKeepsEachValueWhole)
         EXPECT_EQ(form.get("email").at(0).asString(), c.email);
         EXPECT_EQ(form.get("text").at(0).asString(), c.message);
         EXPECT_EQ(form.count(), 7u);
+        EXPECT_FALSE(posts.at(i).get("headers").contains("Cookie"));
     }
+    cookies.deleteAllCookies();
 }
 
 TEST_F(UnreachedTest, LaunchStatisticsAreKeptUntilTheServerTakesThem)

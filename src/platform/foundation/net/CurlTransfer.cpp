@@ -9,7 +9,10 @@
 
 #include <curl/curl.h>
 
+#include "foundation/Clock.h"
 #include "foundation/Log.h"
+#include "foundation/URL.h"
+#include "foundation/net/HTTPCookieStorage.h"
 #include "foundation/net/URLError.h"
 
 namespace lumentra::fnd::detail {
@@ -250,6 +253,16 @@ struct CurlTransfer::Hop {
             std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1))));
     }
 
+    // The cookies this reply sets, a redirect's as well: the next hop may carry them already.
+    void keepCookies() const
+    {
+        const std::optional<URL> url = URL::withString(splitCredentials(transfer->m_currentURL).url);
+        if (!url) return;
+        HTTPCookieStorage& storage = HTTPCookieStorage::sharedHTTPCookieStorage();
+        for (const HTTPCookie& cookie : cookiesWithResponseHeaderFields(headers, *url, Clock::wallSecondsSince1970()))
+            storage.setCookie(cookie);
+    }
+
     void headersEnded()
     {
         CURL* easy = transfer->m_easy.get();
@@ -258,6 +271,7 @@ struct CurlTransfer::Hop {
             headers.clear();
             return;
         }
+        if (transfer->m_request.httpShouldHandleCookies()) keepCookies();
         if (isRedirectStatus(status)) {
             auto location = std::find_if(headers.begin(), headers.end(),
                 [](const auto& field) { return equalFieldNames(field.first, "Location"); });
@@ -402,6 +416,18 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
         if (curl_slist* grown = curl_slist_append(headerList.get(), line.c_str())) {
             headerList.release();
             headerList.reset(grown);
+        }
+    }
+    if (m_request.httpShouldHandleCookies() && !m_request.valueForHTTPHeaderField("Cookie")) {
+        const std::optional<URL> url = URL::withString(credentials.url);
+        std::optional<std::string> cookies;
+        if (url) cookies = cookieFieldValue(HTTPCookieStorage::sharedHTTPCookieStorage().cookiesForURL(*url));
+        if (cookies) {
+            const std::string line = "Cookie: " + *cookies;
+            if (curl_slist* grown = curl_slist_append(headerList.get(), line.c_str())) {
+                headerList.release();
+                headerList.reset(grown);
+            }
         }
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());

@@ -3,7 +3,8 @@
 // 16; 301, 302 and 303 turn a POST into a GET, 307 and 308 keep it), an idle time-out and the request's bounds,
 // failures as errors in NSURLErrorDomain. Internal to URL loading. Only HTTP and HTTPS are spoken, also where a
 // redirect leads. A response's header lines are bounded too (MaximumHeaderLength), as a server may send them
-// without end.
+// without end. Cookies go with each hop and are kept from each reply through the shared cookie storage, when the
+// request lets them (URLRequest::httpShouldHandleCookies).
 #include <atomic>
 #include <memory>
 #include <optional>

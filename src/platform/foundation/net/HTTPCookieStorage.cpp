@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include "foundation/Clock.h"
 #include "foundation/Mutex.h"
@@ -18,9 +19,16 @@ std::string lowered(std::string text)
     return text;
 }
 
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool sameCookie(const HTTPCookie& a, const HTTPCookie& b)
 {
-    return a.name == b.name && lowered(a.domain) == lowered(b.domain) && a.path == b.path;
+    return a.name == b.name && a.path == b.path && equalIgnoringCase(a.domain, b.domain);
 }
 
 bool domainMatches(const HTTPCookie& cookie, const std::string& host)
@@ -34,6 +42,14 @@ bool domainMatches(const HTTPCookie& cookie, const std::string& host)
     // A suffix on a label's edge: "example.org" covers "www.example.org", never "badexample.org".
     return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0
         && host[host.size() - domain.size() - 1] == '.';
+}
+
+// The domain without its leading ".": the host-only cookies of a host and its domain cookies share their bound.
+std::string_view bareDomain(const HTTPCookie& cookie)
+{
+    std::string_view domain = cookie.domain;
+    if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
+    return domain;
 }
 
 bool pathMatches(const std::string& cookiePath, const std::string& requestPath)
@@ -64,10 +80,28 @@ HTTPCookieStorage& HTTPCookieStorage::sharedHTTPCookieStorage()
 
 void HTTPCookieStorage::setCookie(const HTTPCookie& cookie)
 {
+    const double now = Clock::wallSecondsSince1970();
     std::lock_guard lock(jar().mutex);
     auto& cookies = jar().cookies;
-    std::erase_if(cookies, [&](const HTTPCookie& stored) { return sameCookie(stored, cookie); });
+    std::erase_if(cookies, [&](const HTTPCookie& stored) {
+        return sameCookie(stored, cookie) || (stored.expiresDate && *stored.expiresDate <= now);
+    });
+    if (cookie.expiresDate && *cookie.expiresDate <= now) return;
     cookies.push_back(cookie);
+    // The oldest go first when a domain, or the whole jar, holds more than it may.
+    const std::string domain(bareDomain(cookie));
+    const auto sameDomain = [&](const HTTPCookie& stored) { return equalIgnoringCase(bareDomain(stored), domain); };
+    auto inDomain = static_cast<size_t>(std::count_if(cookies.begin(), cookies.end(), sameDomain));
+    for (auto it = cookies.begin(); inDomain > MaximumCookiesPerDomain && it != cookies.end();) {
+        if (sameDomain(*it)) {
+            it = cookies.erase(it);
+            --inDomain;
+        } else {
+            ++it;
+        }
+    }
+    if (cookies.size() > MaximumCookies)
+        cookies.erase(cookies.begin(), cookies.begin() + static_cast<std::ptrdiff_t>(cookies.size() - MaximumCookies));
 }
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookies() const

@@ -1,31 +1,24 @@
 #pragma once
 // The process's cookies for URL loading, kept in memory only (nothing outlives the process). A cookie is known by
-// its name, domain and path; storing one with the same three replaces it. Thread-safe.
-#include <optional>
-#include <string>
+// its name, domain and path; storing one with the same three replaces it. Replies from anywhere fill it, so it is
+// bounded: a domain keeps its MaximumCookiesPerDomain newest cookies and the storage its MaximumCookies newest.
+// Thread-safe.
+#include <cstddef>
 #include <vector>
 
 #include "foundation/URL.h"
+#include "foundation/net/HTTPCookie.h"
 
 namespace lumentra::fnd {
 
-struct HTTPCookie {
-    std::string name;
-    std::string value;
-    // A domain with a leading "." (or any cookie not host-only) is sent to the domain's hosts too; without one
-    // only to the host itself.
-    std::string domain;
-    std::string path = "/";
-    bool secure = false;
-    bool hostOnly = false;
-    // Seconds since 1970 (the Clock's wall time); none: it lasts as long as the process.
-    std::optional<double> expiresDate;
-};
-
 class HTTPCookieStorage {
 public:
+    static constexpr size_t MaximumCookiesPerDomain = 50;
+    static constexpr size_t MaximumCookies = 1000;
+
     static HTTPCookieStorage& sharedHTTPCookieStorage();
 
+    // A cookie that expired already deletes its stored namesake and is not kept.
     void setCookie(const HTTPCookie& cookie);
     std::vector<HTTPCookie> cookies() const;
     // The unexpired cookies a request for `url` carries: the host within the domain, the path under the cookie's,

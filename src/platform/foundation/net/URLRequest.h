@@ -49,6 +49,12 @@ public:
     const Data& httpBody() const { return m_body; }
     void setHTTPBody(Data body) { m_body = std::move(body); }
 
+    // Whether the request carries the shared cookie storage's cookies for its URL (HTTPCookieStorage.h) and its
+    // replies' cookies, those of redirects too, are kept there; true unless set. A "Cookie" field set on the request
+    // goes instead of the stored ones.
+    bool httpShouldHandleCookies() const { return m_handlesCookies; }
+    void setHTTPShouldHandleCookies(bool handles) { m_handlesCookies = handles; }
+
     URLRequestCachePolicy cachePolicy() const { return m_cachePolicy; }
     void setCachePolicy(URLRequestCachePolicy policy) { m_cachePolicy = policy; }
 
@@ -75,6 +81,7 @@ private:
     double m_timeoutInterval;
     double m_transferDeadline = DefaultTransferDeadline;
     uint64_t m_maximumBodyLength = DefaultMaximumBodyLength;
+    bool m_handlesCookies = true;
 };
 
 // Tests of stalled transfers: every request's idle time-out is multiplied by `scale` (1 by default), so that a

@@ -87,12 +87,35 @@ TEST_F(HTTPCookieStorageTest, ThreadsStoreAndReadAtOnce)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kEach; ++i) {
-                storage().setCookie(
-                    { "c" + std::to_string(t) + "_" + std::to_string(i), "v", "example.org", "/", false, false, {} });
-                (void)storage().cookiesForURL(*URL::withString("http://example.org/"));
+                // A host each: one domain keeps only its share.
+                const std::string host = "c" + std::to_string(t) + "-" + std::to_string(i) + ".example.org";
+                storage().setCookie({ "c", "v", host, "/", false, false, {} });
+                EXPECT_EQ(storage().cookiesForURL(*URL::withString("http://" + host + "/")).size(), 1u);
             }
         });
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(storage().cookies().size(), static_cast<size_t>(kThreads * kEach));
+}
+
+TEST_F(HTTPCookieStorageTest, TheStorageKeepsItsNewestCookiesWithinItsBounds)
+{
+    const size_t domains = HTTPCookieStorage::MaximumCookies + 100;
+    for (size_t i = 0; i < domains; ++i)
+        storage().setCookie({ "c", std::to_string(i), "d" + std::to_string(i) + ".example.org", "/", false, true, {} });
+    const std::vector<HTTPCookie> kept = storage().cookies();
+    ASSERT_EQ(kept.size(), HTTPCookieStorage::MaximumCookies);
+    EXPECT_EQ(kept.front().value, "100");
+    EXPECT_EQ(namesFor("http://d99.example.org/"), "");
+    EXPECT_EQ(namesFor("http://d1099.example.org/"), "c");
+
+    // A host's cookies and its domain's share one bound.
+    storage().deleteAllCookies();
+    for (size_t i = 0; i < HTTPCookieStorage::MaximumCookiesPerDomain; ++i) {
+        storage().setCookie({ "host" + std::to_string(i), "1", "example.org", "/", false, true, {} });
+        storage().setCookie({ "wide" + std::to_string(i), "1", ".EXAMPLE.org", "/", false, false, {} });
+    }
+    storage().setCookie({ "other", "1", "www.example.org", "/", false, true, {} });
+    EXPECT_EQ(storage().cookies().size(), HTTPCookieStorage::MaximumCookiesPerDomain + 1);
+    EXPECT_EQ(storage().cookies().front().name, "host25");
 }
