@@ -82,6 +82,9 @@ public:
     virtual bool canShareOffline() const { return true; }
     virtual bool requiresAuthentication() const { return true; }
     virtual bool canAutoShare() const { return true; }
+    // Whether a share goes out without the share form where the configuration allows auto-share: the user's stored
+    // choice here; a service that is never shown a form answers true, one that must always show it false.
+    virtual bool shouldAutoShare() const;
     virtual bool canShare() const { return true; }
     // False when the origins or keys the service needs are not set up in this build.
     virtual bool isConfigured() const { return true; }
@@ -145,7 +148,7 @@ public:
     virtual void authorizationFormValidate(SHRFormController& form);
     virtual void authorizationFormSave(SHRFormController& form);
     virtual void authorizationFormCancel(SHRFormController& form);
-    bool shouldAutoShare() const;
+    // The stored choice that the base's `shouldAutoShare` answers (the share form's "Auto Share" switch).
     void setShouldAutoShare(bool autoShare);
     // The share form, or the send at once when the item's type has no form fields.
     virtual void show();

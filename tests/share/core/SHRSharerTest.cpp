@@ -244,6 +244,40 @@ TEST_F(SHRSharerBase, AutoShareSendsWithoutAFormAndATextNeedsNone)
     }
 }
 
+TEST_F(SHRSharerBase, AServiceAnswersForItsOwnAutoShareOverTheStoredChoice)
+{
+    ScriptedSharer::answers().requiresAuthentication = false;
+    struct Case {
+        const char* name;
+        std::optional<bool> serviceAnswer;
+        bool storedChoice;
+        bool form;
+    };
+    const Case cases[] = {
+        { "the stored choice, off", std::nullopt, false, true },
+        { "the stored choice, on", std::nullopt, true, false },
+        { "the service always auto-shares", true, false, false },
+        { "the service never does", false, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SHR::currentHelper().resetForTesting();
+        ScriptedSharer::answers().shouldAutoShare = c.serviceAnswer;
+        auto sharer = std::make_shared<ScriptedSharer>();
+        sharer->setShouldAutoShare(c.storedChoice);
+        EXPECT_EQ(sharer->shouldAutoShare(), !c.form);
+        sharer->setItem(
+            std::make_shared<SHRItem>(SHRItem::withURL(*fnd::URL::withString("https://example.org/a"), "A")));
+        sharer->share();
+        m_driver.advance(1);
+        EXPECT_EQ(sharer->sends, c.form ? 0 : 1);
+        EXPECT_EQ(dynamic_cast<SHRFormController*>(sharer->topViewController()) != nullptr, c.form);
+        if (!c.form) continue;
+        sharer->dismissModalViewControllerAnimated(false);
+        m_driver.advance(1);
+    }
+}
+
 TEST_F(SHRSharerBase, OfflineSharesAreQueuedQuietlyOrRefusedWithAnAlert)
 {
     ScriptedSharer::answers().requiresAuthentication = false;

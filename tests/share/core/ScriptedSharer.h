@@ -1,6 +1,7 @@
 #pragma once
 // A sharer whose class answers and send a test sets: what the flow asks of a service, without a network.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "share/core/SHRConfiguration.h"
@@ -14,6 +15,8 @@ struct ScriptedAnswers {
     bool canShareOffline = true;
     bool canAutoShare = true;
     bool configured = true;
+    // The service's own auto-share answer; none keeps the base's (the stored choice).
+    std::optional<bool> shouldAutoShare;
     // The send: answers whether it started. Counts calls.
     std::function<bool(SHRSharer&)> send = [](SHRSharer&) { return true; };
 };
@@ -39,6 +42,10 @@ public:
     bool canShareOffline() const override { return answers().canShareOffline; }
     bool canAutoShare() const override { return answers().canAutoShare; }
     bool isConfigured() const override { return answers().configured; }
+    bool shouldAutoShare() const override
+    {
+        return answers().shouldAutoShare.value_or(SHRSharer::shouldAutoShare());
+    }
     bool send() override
     {
         ++sends;

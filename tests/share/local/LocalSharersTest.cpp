@@ -2,17 +2,20 @@
 // the album (a failure when nothing was written), print and text messages through installed doubles, and their
 // class answers.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/Bundle.h"
 #include "graphics/BitmapContext.h"
 #include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/ShareText.h"
 #include "share/services/local/SHRCopy.h"
+#include "share/services/local/SHRLogout.h"
 #include "share/services/local/SHRMail.h"
 #include "share/services/local/SHRMessageComposer.h"
 #include "share/services/local/SHRPhotoAlbum.h"
@@ -21,6 +24,7 @@
 #include "share/services/local/SHRSafari.h"
 #include "share/services/local/SHRTextMessage.h"
 #include "share/ui/SHRActivityIndicator.h"
+#include "share/ui/SHRFormController.h"
 #include "support/AppHomeTest.h"
 #include "support/MailDesktopStub.h"
 #include "ui/core/SavedPhotosAlbum.h"
@@ -224,6 +228,93 @@ TEST_F(LocalSharersTest, PrintAndTextMessagesOnlyWhereTheyExist)
     composer->finishWithResult(SHRMessageComposeResult::Sent);
     driver.advance(1);
     EXPECT_TRUE(weak.expired());
+    SHRMessageComposer::installMaker(nullptr);
+}
+
+TEST_F(LocalSharersTest, AMessageComposerThatWentLetsTheNextShareShow)
+{
+    std::shared_ptr<SHRMessageComposer> composer;
+    SHRMessageComposer::installMaker([&] { return composer = std::make_shared<SHRMessageComposer>(); });
+    struct Case {
+        const char* name;
+        SHRMessageComposeResult result;
+    };
+    const Case cases[] = { { "sent", SHRMessageComposeResult::Sent },
+        { "cancelled", SHRMessageComposeResult::Cancelled }, { "failed", SHRMessageComposeResult::Failed } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shareWith<SHRTextMessage>(SHRItem::withText("a passage"));
+        ASSERT_TRUE(composer);
+        EXPECT_TRUE(root->modalViewController()) << "the composer shows";
+        composer->finishWithResult(c.result);
+        composer.reset();
+        driver.advance(1);
+        EXPECT_FALSE(root->modalViewController());
+        EXPECT_EQ(SHR::currentHelper().currentView(), nullptr);
+        EXPECT_FALSE(SHR::currentHelper().isDismissingView()) << "the presenter heard that the composer went";
+
+        // The next share's view comes up.
+        shareWith<SHRMail>(SHRItem::withText("a passage"));
+        ASSERT_TRUE(shownComposer());
+        shownComposer()->cancel();
+        driver.advance(1);
+        EXPECT_FALSE(root->modalViewController());
+    }
+    SHRMessageComposer::installMaker(nullptr);
+}
+
+TEST_F(LocalSharersTest, EveryServiceButPrintSendsAtOnceWhateverTheStoredChoice)
+{
+    const auto picture = bluePicture(8, 8);
+    const SHRItem link = SHRItem::withURL(*fnd::URL::withString("http://example.org/a"), "A");
+    auto printer = std::make_shared<PrintDouble>();
+    SHRPrintController::install(printer);
+    std::shared_ptr<SHRMessageComposer> composer;
+    SHRMessageComposer::installMaker([&] { return composer = std::make_shared<SHRMessageComposer>(); });
+    const std::string loggedOut = fnd::localizedString("LOGGED_OUT");
+    ASSERT_FALSE(loggedOut.empty());
+
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<SHRSharer>()> make;
+        SHRItem item;
+        bool autoShares;
+        std::function<bool()> sent;
+    };
+    const Case cases[] = {
+        { "copy", [] { return std::make_shared<SHRCopy>(); }, link, true,
+            [&] { return driver.pasteboardString() == "http://example.org/a"; } },
+        { "browser", [] { return std::make_shared<SHRSafari>(); }, link, true,
+            [&] { return driver.openedURLs() == std::vector<std::string> { "http://example.org/a" }; } },
+        { "logout", [] { return std::make_shared<SHRLogout>(); }, link, true,
+            [&] { return completedMessage() == loggedOut; } },
+        { "album", [] { return std::make_shared<SHRPhotoAlbum>(); }, SHRItem::withImage(picture), true,
+            [&] { return ui::SavedPhotosAlbum::imagePaths().size() == 1; } },
+        // Print has no form for a picture either: it prints at once although it never auto-shares.
+        { "print", [] { return std::make_shared<SHRPrint>(); }, SHRItem::withImage(picture), false,
+            [&] { return bool(printer->completion); } },
+        { "text message", [] { return std::make_shared<SHRTextMessage>(); }, link, true,
+            [&] { return composer && composer->body() == "http://example.org/a"; } },
+        { "mail", [] { return std::make_shared<SHRMail>(); }, link, true, [&] { return shownComposer() != nullptr; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SHRActivityIndicator::currentIndicator().setSubMessage(std::nullopt);
+        std::shared_ptr<SHRSharer> sharer = c.make();
+        sharer->setShouldAutoShare(false);
+        EXPECT_EQ(sharer->shouldAutoShare(), c.autoShares);
+        sharer->loadItem(c.item);
+        sharer->share();
+        driver.advance(1);
+        EXPECT_EQ(dynamic_cast<SHRFormController*>(sharer->topViewController()), nullptr) << "no share form";
+        EXPECT_TRUE(c.sent());
+        if (composer) {
+            composer->finishWithResult(SHRMessageComposeResult::Sent);
+            composer.reset();
+            driver.advance(1);
+        }
+    }
+    SHRPrintController::install(nullptr);
     SHRMessageComposer::installMaker(nullptr);
 }
 

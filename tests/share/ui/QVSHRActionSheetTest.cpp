@@ -16,12 +16,15 @@
 #include "share/core/SHRSharerRegistry.h"
 #include "share/services/local/SHRLogout.h"
 #include "share/services/local/SHRMail.h"
+#include "share/ui/QVExampleShare.h"
 #include "share/ui/QVSHRActionSheet.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/ShareTreatment.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/Button.h"
+#include "ui/mail/MailComposeViewController.h"
 #include "ui/mail/MailOutbox.h"
 #include "ui/testing/TestDriver.h"
 
@@ -255,6 +258,69 @@ TEST_F(QVSHRActionSheetTest, TheNewsSheetLeadsWithTheSiteButtonWhichOnlyCloses)
     ASSERT_TRUE(driver.pressActionSheetButton("Twitter"));
     ASSERT_EQ(started().size(), 1u);
     EXPECT_EQ(started()[0].service, "SHRTwitter");
+}
+
+TEST_F(QVSHRActionSheetTest, TheExampleScreenSharesItsPictureFromItsToolbarAndPresentsOverItself)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(2));
+    auto screen = std::make_shared<QVExampleShare>();
+    auto navigation = std::make_shared<ui::NavigationController>(screen);
+    driver.window().setRootViewController(navigation);
+    driver.runPending();
+    ASSERT_TRUE(screen->toolbar());
+    ASSERT_EQ(SHR::currentHelper().getCurrentRootViewController(), navigation.get()) << "the window's own at first";
+    EXPECT_TRUE(driver.snapshot(test::artifactsDir() + "/share-example.png"));
+
+    ASSERT_TRUE(driver.pressButton("Share"));
+    ASSERT_TRUE(driver.visibleActionSheet());
+    EXPECT_EQ(SHR::currentHelper().getCurrentRootViewController(), screen.get());
+    ASSERT_TRUE(screen->sheet());
+    std::vector<std::string> titles;
+    for (int i = 0; i < screen->sheet()->numberOfButtons(); ++i)
+        titles.push_back(screen->sheet()->buttonTitleAtIndex(i));
+    EXPECT_EQ(titles, (std::vector<std::string> { "Email", "Twitter", "Facebook", "Evernote", "VKontakte", "Cancel" }));
+    EXPECT_TRUE(driver.snapshot(test::artifactsDir() + "/share-example-sheet.png"));
+
+    // A service gets the same picture each time, fitted to it.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        started().clear();
+        if (round) {
+            ASSERT_TRUE(driver.pressButton("Share"));
+        }
+        ASSERT_TRUE(driver.pressActionSheetButton("Twitter"));
+        ASSERT_EQ(started().size(), 1u);
+        const SHRItem& item = started()[0].item;
+        EXPECT_EQ(item.shareType, SHRShareTypeImage);
+        ASSERT_TRUE(item.image);
+        EXPECT_EQ(item.image->pixelWidth(), 320);
+        EXPECT_EQ(item.image->pixelHeight(), 240);
+        SHRItem expected = QVExampleShare::exampleItem();
+        QVSHRTreatItem("SHRTwitter", expected);
+        EXPECT_EQ(item.title, expected.title);
+    }
+
+    // Mail's composer comes up over the screen, the picture attached.
+    ASSERT_TRUE(driver.pressButton("Share"));
+    ASSERT_TRUE(driver.pressActionSheetButton("Email"));
+    driver.advance(1);
+    auto* composer = dynamic_cast<ui::MailComposeViewController*>(screen->modalViewController().get());
+    ASSERT_TRUE(composer);
+    ASSERT_EQ(composer->message().attachments.size(), 1u);
+    EXPECT_EQ(composer->message().attachments[0].fileName, "Image.jpg");
+    const auto attached = gfx::Image::withData(
+        composer->message().attachments[0].data.data(), composer->message().attachments[0].data.size());
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->pixelWidth(), 320);
+    composer->cancel();
+    driver.advance(1);
+    EXPECT_FALSE(screen->modalViewController());
+
+    // Gone, the screen is no longer the root the presenter shows over.
+    driver.window().setRootViewController(nullptr);
+    navigation.reset();
+    screen.reset();
+    EXPECT_EQ(SHR::currentHelper().getCurrentRootViewController(), nullptr);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // Copy: a link's text or a picture goes to the general pasteboard, and the display says "Copied!"; quiet. Any
 // other item copies nothing and says the same.
 #include "share/core/SHRSharer.h"
-#include "share/ui/SHRFormFieldSettings.h"
 
 namespace lumentra {
 
@@ -16,8 +15,7 @@ public:
     bool requiresAuthentication() const override { return false; }
     bool shareRequiresInternetConnection() const override { return false; }
 
-    // Shares at once, never through a form.
-    std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t) override { return std::nullopt; }
+    bool shouldAutoShare() const override { return true; }
 
     bool send() override;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // Logout: every service's login goes; the display says so with the application's own "LOGGED_OUT"; quiet.
 #include "share/core/SHRSharer.h"
-#include "share/ui/SHRFormFieldSettings.h"
 
 namespace lumentra {
 
@@ -17,8 +16,7 @@ public:
     bool requiresAuthentication() const override { return false; }
     bool shareRequiresInternetConnection() const override { return false; }
 
-    // Shares at once, never through a form.
-    std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t) override { return std::nullopt; }
+    bool shouldAutoShare() const override { return true; }
 
     bool send() override;
 };

@@ -2,7 +2,6 @@
 // Mail: the item goes into the platform's mail composer (subject, HTML body, attachments), which the share
 // presenter shows; quiet. Kept alive from send until the composer reports, or goes without reporting.
 #include "share/core/SHRSharer.h"
-#include "share/ui/SHRFormFieldSettings.h"
 #include "ui/mail/MailComposeViewControllerDelegate.h"
 
 namespace lumentra {
@@ -20,8 +19,7 @@ public:
     bool requiresAuthentication() const override { return false; }
     bool shareRequiresInternetConnection() const override { return false; }
 
-    // Shares at once, never through a form.
-    std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t) override { return std::nullopt; }
+    bool shouldAutoShare() const override { return true; }
 
     bool send() override;
     bool sendMail();

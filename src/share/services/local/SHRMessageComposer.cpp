@@ -1,5 +1,7 @@
 #include "share/services/local/SHRMessageComposer.h"
 
+#include "share/core/SHR.h"
+
 namespace lumentra {
 
 namespace {
@@ -34,6 +36,13 @@ void SHRMessageComposer::finishWithResult(SHRMessageComposeResult result)
     // Held: the delegate usually dismisses the composer and may let go of it.
     std::shared_ptr<ui::ViewController> self = shared_from_this();
     if (auto delegate = m_delegate.lock()) delegate->messageComposeViewControllerDidFinishWithResult(*this, result);
+}
+
+void SHRMessageComposer::viewDidDisappear(bool animated)
+{
+    ui::ViewController::viewDidDisappear(animated);
+    // Unheard, the presenter would wait for this dismissal for ever and show no later share's screen.
+    if (!modalViewController()) SHR::currentHelper().viewWasDismissed(this);
 }
 
 } // namespace lumentra

@@ -45,6 +45,10 @@ public:
     // Tells the delegate; only the first call counts.
     void finishWithResult(SHRMessageComposeResult result);
 
+    // Tells the share presenter that the composer has gone (unless it presents a screen of its own), whoever
+    // showed it, as the mail composer does.
+    void viewDidDisappear(bool animated) override;
+
 private:
     std::string m_body;
     std::weak_ptr<SHRMessageComposeDelegate> m_delegate;

@@ -2,7 +2,6 @@
 // Save to the album: an image item's picture is written to the saved-photos album; "Saved!" only when it was,
 // else a failure; quiet.
 #include "share/core/SHRSharer.h"
-#include "share/ui/SHRFormFieldSettings.h"
 
 namespace lumentra {
 
@@ -15,8 +14,7 @@ public:
     bool requiresAuthentication() const override { return false; }
     bool shareRequiresInternetConnection() const override { return false; }
 
-    // Shares at once, never through a form.
-    std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t) override { return std::nullopt; }
+    bool shouldAutoShare() const override { return true; }
 
     bool send() override;
 };

@@ -14,6 +14,7 @@ public:
     bool canShareImage() const override { return true; }
     bool canShare() const override;
     bool canAutoShare() const override { return false; }
+    bool shouldAutoShare() const override { return false; }
     bool requiresAuthentication() const override { return false; }
     bool shareRequiresInternetConnection() const override { return false; }
 

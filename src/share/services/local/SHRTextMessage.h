@@ -3,7 +3,6 @@
 // share presenter; the service cannot share where none is installed. Quiet; kept alive until the composer
 // reports.
 #include "share/core/SHRSharer.h"
-#include "share/ui/SHRFormFieldSettings.h"
 #include "share/services/local/SHRMessageComposer.h"
 
 namespace lumentra {
@@ -19,8 +18,7 @@ public:
     bool requiresAuthentication() const override { return false; }
     bool shareRequiresInternetConnection() const override { return false; }
 
-    // Shares at once, never through a form.
-    std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t) override { return std::nullopt; }
+    bool shouldAutoShare() const override { return true; }
 
     bool send() override;
     bool sendText();
