@@ -177,7 +177,9 @@ TEST_F(FacebookHandOver, ASecondStartWithTheReturnAddressLogsTheRunningInstanceI
                      std::string(kReturn) + "#access_token=T0K3N&expires_in=3600" },
         output);
     ASSERT_TRUE(second.started());
-    EXPECT_TRUE(m_driver.runUntil([&] { return second.ended() && !outcomes.empty(); }, 120))
+    // A second start that fails ends the wait: no login can follow it.
+    EXPECT_TRUE(m_driver.runUntil(
+        [&] { return second.ended() && (!outcomes.empty() || second.exitStatus() != 0); }, 120))
         << test::readFile(output);
     EXPECT_EQ(second.exitStatus(), 0) << test::readFile(output);
     EXPECT_EQ(outcomes, std::vector<std::string> { SHRSendDidFinishNotification });
