@@ -14,6 +14,7 @@ src/share/services/evernote/edam.thrift, served by the processors `thrift --gen 
          no_default=1            listNotebooks lists no default notebook
          reply=CALL:MODE         CALL's reply is replaced: drop (connection closed), garbage, empty, stall
                                  (silence for 30 s), huge (50 MB), redirect (a 302 loop), status (500)
+  GET  /files/NAME             the file NAME of the folder /control?dir=D names (a picture a note names by address)
   GET  /calls                  the calls so far, one a line: "<path> <call>"
   GET  /notes                  the notes created, as JSON: title, tagNames, notebookGuid, sourceURL, created,
                                content, the content's check by xmllint ("valid" or its complaint) and each
@@ -182,6 +183,13 @@ class Handler(LoopbackHandler):
             with lock:
                 text = json.dumps(notes)
             self.answer(200, text.encode(), "application/json")
+        elif url.path.startswith("/files/") and setting("dir"):
+            path = os.path.join(setting("dir"), os.path.basename(url.path))
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    self.answer(200, f.read(), "image/jpeg")
+            else:
+                self.answer(404, b"", "text/plain")
         elif url.path.startswith("/edam/") and (setting("reply") or "").endswith(":redirect"):
             self.answer(302, b"", "text/plain", [("Location", url.path)])  # the redirect, followed as a GET
         else:

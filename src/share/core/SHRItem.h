@@ -23,6 +23,15 @@ enum SHRShareType : int32_t {
 
 class SHRItem {
 public:
+    // A service may share an item of its own kind that carries more (Evernote's prepared note): the sharer finds it
+    // behind the item it is given.
+    SHRItem() = default;
+    SHRItem(const SHRItem&) = default;
+    SHRItem(SHRItem&&) = default;
+    SHRItem& operator=(const SHRItem&) = default;
+    SHRItem& operator=(SHRItem&&) = default;
+    virtual ~SHRItem() = default;
+
     // The factories (URL:title:, image:title:, text:, file:filename:mimeType:title:), named apart from the fields.
     static SHRItem withURL(fnd::URL url, std::optional<std::string> title = std::nullopt);
     static SHRItem withImage(gfx::ImageRef image, std::optional<std::string> title = std::nullopt);

@@ -138,15 +138,18 @@ void SHRFormControllerLargeTextField::layoutCounter()
 void SHRFormControllerLargeTextField::save()
 {
     auto keep = std::static_pointer_cast<SHRFormControllerLargeTextField>(shared_from_this());
+    // A sharer started from a sheet is held by nothing but the screen that shows it: it must outlive the hiding.
+    auto sharer = m_delegate.lock();
     SHR::currentHelper().hideCurrentViewControllerAnimated(true);
-    if (auto sharer = m_delegate.lock()) sharer->sendForm(*this);
+    if (sharer) sharer->sendForm(*this);
 }
 
 void SHRFormControllerLargeTextField::cancel()
 {
     auto keep = shared_from_this();
+    auto sharer = m_delegate.lock();
     SHR::currentHelper().hideCurrentViewControllerAnimated(true);
-    if (auto sharer = m_delegate.lock()) sharer->sendDidCancel();
+    if (sharer) sharer->sendDidCancel();
 }
 
 } // namespace lumentra

@@ -10,6 +10,7 @@
 #include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
+#include "share/services/evernote/SHREvernoteItem.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "ui/presentation/AlertView.h"
@@ -129,10 +130,15 @@ bool SHREvernote::send()
     sendDidStart();
     const std::string username = SHRCredentials::getAuthValueForKey("username", sharerId()).value_or("");
     const std::string password = SHRCredentials::getAuthValueForKey("password", sharerId()).value_or("");
+    // A caller's note goes with the item: the thread works on copies of both.
+    const std::shared_ptr<SHRItem> shared = item();
+    std::optional<edam::EDAMNote> prepared;
+    if (auto* evernoteItem = dynamic_cast<const SHREvernoteItem*>(shared.get())) prepared = evernoteItem->note();
     auto self = std::static_pointer_cast<SHREvernote>(shared_from_this());
     retainSelf();
     fnd::Thread::detachNewThread("evernote send",
-        [self, service = service(), username, password, item = *item(),
+        [self, service = service(), username, password, item = SHRItem(*shared),
+            prepared = prepared.value_or(edam::EDAMNote()),
             created = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970())]() mutable {
             SHREvernoteOutcome outcome;
             try {
@@ -140,7 +146,7 @@ bool SHREvernote::send()
                 if (item.image)
                     picture = SHREvernotePicture { item.image->jpegData(0.6), item.image->size().width,
                         item.image->size().height };
-                outcome = SHREvernoteSendNote(service, username, password, item, picture, edam::EDAMNote(), created);
+                outcome = SHREvernoteSendNote(service, username, password, item, picture, prepared, created);
             } catch (const std::exception&) {
                 outcome.errorMessage = SHRLocalizedText("There was a problem sharing with Evernote");
             }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "graphics/Image.h"
 #include "share/core/SHRXMLEscape.h"
 #include "share/core/ShareText.h"
 #include "system/Digest.h"
@@ -19,6 +20,13 @@ constexpr const char* kENMLHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
 std::string bytesOf(const fnd::Data& data)
 {
     return std::string(data.begin(), data.end());
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty()) return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 
 std::string withoutDecimals(double value)
@@ -52,6 +60,33 @@ std::string SHREvernoteMediaTag(const edam::EDAMResource& resource, double width
     const std::string& body = resource.data.body;
     return "<en-media type=\"" + SHRXMLEscape(resource.mime) + "\" " + size + "hash=\""
         + SHRmd5(fnd::Data(body.begin(), body.end())) + "\"/>";
+}
+
+void SHREvernoteFetchResources(edam::EDAMNote& note, const SHREvernoteFetch& fetch)
+{
+    if (!note.__isset.resources) return;
+    for (edam::EDAMResource& resource : note.resources) {
+        if (resource.__isset.data || resource.mime != "image/jpeg" || !resource.__isset.attributes
+            || !resource.attributes.__isset.sourceURL || resource.attributes.sourceURL.empty())
+            continue;
+        const std::string url = resource.attributes.sourceURL;
+        try {
+            const std::optional<fnd::Data> bytes = fetch(url);
+            if (!bytes || bytes->empty()) continue;
+            const gfx::ImageRef image = gfx::Image::withData(bytes->data(), bytes->size());
+            if (!image) continue;
+            const edam::EDAMResource filled = SHREvernoteResource(*bytes, resource.mime);
+            resource.__set_data(filled.data);
+            resource.__set_recognition(filled.recognition);
+            if (!note.__isset.content) continue;
+            const std::string tag = SHREvernoteMediaTag(resource, image->size().width, image->size().height);
+            // The content is XML: the address stands in it escaped, though a caller may have written it as it is.
+            replaceAll(note.content, "<img src=\"" + SHRXMLEscape(url) + "\" />", tag);
+            replaceAll(note.content, "<img src=\"" + url + "\" />", tag);
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
 }
 
 std::vector<std::string> SHREvernoteTagNames(const std::string& tags)

@@ -3,6 +3,7 @@
 // title, tags, source URL, resources and creation time; the media tag of a resource; and the texts of the service's
 // error codes. The title, text and URL are escaped for XML wherever they go into the content.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,15 @@ struct SHREvernotePicture {
 // is left to the caller; `createdSeconds` is the present time in seconds since 1970.
 edam::EDAMNote SHREvernoteNoteForItem(const SHRItem& item, const std::optional<SHREvernotePicture>& picture,
     edam::EDAMNote prepared, int64_t createdSeconds);
+
+// The bytes at a resource's source address; none when they cannot be had.
+using SHREvernoteFetch = std::function<std::optional<fnd::Data>(const std::string& url)>;
+
+// A caller's note may name its pictures by address alone: each resource without data whose mime type is
+// "image/jpeg" and whose source URL is set takes the bytes fetched from there when they form a picture, and the
+// content's `<img src="URL" />` becomes its media tag at the picture's size. A resource that cannot be fetched, or
+// whose bytes are no picture, stays as it was.
+void SHREvernoteFetchResources(edam::EDAMNote& note, const SHREvernoteFetch& fetch);
 
 // A resource holding `body`: its data (body, size and the body's MD5) also as its recognition data.
 edam::EDAMResource SHREvernoteResource(fnd::Data body, std::string mime);

@@ -8,6 +8,7 @@
 #include "EDAMNoteStore.h"
 #include "EDAMUserStore.h"
 #include "foundation/Log.h"
+#include "foundation/net/URLConnection.h"
 #include "share/core/SHRConfiguration.h"
 
 namespace lumentra {
@@ -107,6 +108,9 @@ SHREvernoteOutcome SHREvernoteSendNote(const SHREvernoteService& service, const 
             EDAMBinaryProtocol(service.noteStoreURLBase + result.user.shardId, service.idleTimeout));
 
         edam::EDAMNote note = SHREvernoteNoteForItem(item, picture, prepared, createdSeconds);
+        SHREvernoteFetchResources(note, [&](const std::string& url) {
+            return fnd::dataWithContentsOfURL(url, service.idleTimeout);
+        });
         if (!note.__isset.notebookGuid) {
             std::vector<edam::EDAMNotebook> notebooks;
             notes.listNotebooks(notebooks, token);

@@ -2,10 +2,14 @@
 // sharer writes), title, tags, source URL and resources, and the texts of the service's error codes.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "graphics/BitmapContext.h"
 #include "share/core/SHRItem.h"
+#include "share/core/ShareText.h"
 #include "share/services/evernote/SHREvernoteNote.h"
 #include "support/TestSupport.h"
 
@@ -112,6 +116,87 @@ TEST(SHREvernoteNote, APreparedNotesFieldsComeFirst)
     EXPECT_EQ(note.tagNames, (std::vector<std::string> { "kept" }));
     EXPECT_EQ(note.title, "Prepared");
     EXPECT_EQ(note.attributes.sourceURL, "https://prepared.example.org/");
+}
+
+TEST(SHREvernoteNote, PicturesNamedByAddressAreFetchedIntoThePreparedNote)
+{
+    auto context = gfx::BitmapContext::create(40, 30);
+    context->setFillColor(gfx::Color { 0.1, 0.5, 0.9, 1 });
+    context->fillRect(gfx::Rect { 0, 0, 40, 30 });
+    const fnd::Data jpeg = gfx::Image::withContext(*context)->jpegData(0.9);
+    const std::string hash = SHRmd5(jpeg);
+    const std::string tag = "<en-media type=\"image/jpeg\" height=\"30\" width=\"40\" hash=\"" + hash + "\"/>";
+    const std::string plain = "https://pictures.example.org/cover.jpg";
+    const std::string query = "https://pictures.example.org/cover?w=40&h=30";
+    // What each address answers; "throw" raises, an absent address fails.
+    const std::map<std::string, std::string> answers { { plain, "jpeg" }, { query, "jpeg" },
+        { "https://pictures.example.org/text", "text" }, { "https://pictures.example.org/fault", "throw" } };
+    const auto resource = [](std::string url, std::string mime) {
+        edam::EDAMResource made;
+        made.__set_mime(std::move(mime));
+        edam::EDAMResourceAttributes attributes;
+        attributes.__set_sourceURL(std::move(url));
+        made.__set_attributes(attributes);
+        return made;
+    };
+    edam::EDAMResource withData = SHREvernoteResource(fnd::Data { 'o', 'w', 'n' }, "image/jpeg");
+    withData.attributes.__set_sourceURL(plain);
+    withData.__isset.attributes = true;
+    const struct {
+        const char* name;
+        std::vector<edam::EDAMResource> resources;
+        std::string content;
+        std::vector<std::string> fetched;
+        std::vector<bool> filled;
+        std::string after;
+    } rows[] = {
+        { "a picture", { resource(plain, "image/jpeg") }, "<p><img src=\"" + plain + "\" /></p>", { plain }, { true },
+            "<p>" + tag + "</p>" },
+        { "an address escaped in the content", { resource(query, "image/jpeg") },
+            "<img src=\"https://pictures.example.org/cover?w=40&amp;h=30\" /><img src=\"" + query + "\" />",
+            { query }, { true }, tag + tag },
+        { "bytes that are no picture", { resource("https://pictures.example.org/text", "image/jpeg") },
+            "<img src=\"https://pictures.example.org/text\" />", { "https://pictures.example.org/text" }, { false },
+            "<img src=\"https://pictures.example.org/text\" />" },
+        { "a failed fetch, then a fault, then a picture",
+            { resource("https://pictures.example.org/gone", "image/jpeg"),
+                resource("https://pictures.example.org/fault", "image/jpeg"), resource(plain, "image/jpeg") },
+            "<img src=\"" + plain + "\" />",
+            { "https://pictures.example.org/gone", "https://pictures.example.org/fault", plain },
+            { false, false, true }, tag },
+        { "not a JPEG", { resource(plain, "image/png") }, "<img src=\"" + plain + "\" />", {}, { false },
+            "<img src=\"" + plain + "\" />" },
+        { "no address", { resource("", "image/jpeg") }, "", {}, { false }, "" },
+        { "data of its own", { withData }, "", {}, { true }, "" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        edam::EDAMNote note;
+        note.__set_resources(row.resources);
+        note.__set_content(row.content);
+        std::vector<std::string> fetched;
+        SHREvernoteFetchResources(note, [&](const std::string& url) -> std::optional<fnd::Data> {
+            fetched.push_back(url);
+            auto answer = answers.find(url);
+            if (answer == answers.end()) return std::nullopt;
+            if (answer->second == "throw") throw std::runtime_error("the line broke");
+            if (answer->second == "text") return fnd::Data { 'n', 'o', 't' };
+            return jpeg;
+        });
+        EXPECT_EQ(fetched, row.fetched);
+        EXPECT_EQ(note.content, row.after);
+        ASSERT_EQ(note.resources.size(), row.filled.size());
+        for (size_t i = 0; i < note.resources.size(); ++i) {
+            SCOPED_TRACE(i);
+            const edam::EDAMResource& filled = note.resources[i];
+            EXPECT_EQ(filled.__isset.data, row.filled[i]);
+            if (!row.filled[i] || filled.data.body == "own") continue;
+            EXPECT_EQ(filled.data.body, std::string(jpeg.begin(), jpeg.end()));
+            EXPECT_EQ(filled.data.size, static_cast<int32_t>(jpeg.size()));
+            EXPECT_EQ(filled.data, SHREvernoteResource(jpeg, "image/jpeg").data);
+            EXPECT_EQ(filled.recognition, filled.data);
+        }
+    }
 }
 
 TEST(SHREvernoteNote, TagsSplitAtBlanksWithoutEmptyNames)

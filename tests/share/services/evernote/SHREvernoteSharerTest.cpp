@@ -19,6 +19,7 @@
 #include "share/core/SHRSharer.h"
 #include "share/core/ShareText.h"
 #include "share/services/evernote/SHREvernote.h"
+#include "share/services/evernote/SHREvernoteItem.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "support/AppHomeTest.h"
@@ -215,6 +216,69 @@ TEST_F(EvernoteSharer, APassageIsSavedAsAValidNoteWithItsCoverInTheDefaultNotebo
                   &size),
         0);
     EXPECT_EQ(size, "60 90\n");
+}
+
+TEST_F(EvernoteSharer, AnItemWithItsOwnNoteKeepsItsFieldsNotebookAndFetchedPicture)
+{
+    storeLogin();
+    const std::string picture = m_home.path() + "/cover.jpg";
+    test::writeFile(picture, [] {
+        const fnd::Data jpeg = cover(40, 30)->jpegData(0.9);
+        return std::string(jpeg.begin(), jpeg.end());
+    }());
+    const std::string address = s_peer->url("/files/cover.jpg");
+    edam::EDAMNote prepared;
+    prepared.__set_title("Prepared");
+    prepared.__set_notebookGuid("nb-chosen");
+    prepared.__set_tagNames({ "kept" });
+    prepared.__set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                           "<!DOCTYPE en-note SYSTEM \"http://xml.evernote.com/pub/enml2.dtd\">"
+                           "<en-note><p>Prepared text</p><p><img src=\""
+        + address + "\" /></p></en-note>");
+    edam::EDAMResource named;
+    named.__set_mime("image/jpeg");
+    edam::EDAMResourceAttributes attributes;
+    attributes.__set_sourceURL(address);
+    named.__set_attributes(attributes);
+    prepared.__set_resources({ named });
+    SHRItem plain = SHRItem::withText("the item's own passage");
+    plain.tags = "x y";
+    auto item = std::make_shared<SHREvernoteItem>(plain);
+    item->setNote(prepared);
+    auto sharer = std::make_shared<SHREvernote>();
+    sharer->setItem(item);
+    ASSERT_TRUE(sharer->send());
+    sharer.reset();
+    ASSERT_TRUE(waitForOutcome());
+    EXPECT_EQ(m_events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFinishNotification }));
+
+    const fnd::Value sent = notes();
+    ASSERT_EQ(sent.count(), 1u);
+    const fnd::Value& note = sent.at(0);
+    EXPECT_EQ(note.get("title").asString(), "Prepared");
+    EXPECT_EQ(note.get("notebookGuid").asString(), "nb-chosen");
+    ASSERT_EQ(note.get("tagNames").count(), 1u);
+    EXPECT_EQ(note.get("tagNames").at(0).asString(), "kept");
+    EXPECT_EQ(note.get("check").asString(), "valid");
+    ASSERT_EQ(note.get("resources").count(), 1u);
+    const fnd::Value& resource = note.get("resources").at(0);
+    EXPECT_TRUE(resource.get("hashMatches").asBool());
+    EXPECT_TRUE(resource.get("sizeMatches").asBool());
+    const std::string content = note.get("content").asString();
+    EXPECT_NE(content.find("<p>Prepared text</p><p><en-media type=\"image/jpeg\" height=\"30\" width=\"40\" hash=\""
+                  + resource.get("hash").asString() + "\"/></p>"),
+        std::string::npos)
+        << content;
+    std::string same;
+    EXPECT_EQ(test::run("cmp " + test::shellQuote(picture) + " " + test::shellQuote(resource.get("file").asString())
+                      + " && echo same",
+                  &same),
+        0);
+    EXPECT_EQ(same, "same\n");
+    // The note named its notebook: no search for the default one.
+    auto calls = fnd::dataWithContentsOfURL(s_peer->url("/calls"));
+    ASSERT_TRUE(calls);
+    EXPECT_EQ(std::string(calls->begin(), calls->end()).find("listNotebooks"), std::string::npos);
 }
 
 TEST_F(EvernoteSharer, EveryFailureEndsInOneReportWithNoSpinnerLeft)
