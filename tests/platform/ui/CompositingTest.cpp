@@ -288,8 +288,8 @@ const std::vector<OverScene>& overScenes()
                 w.addSubview(container);
             },
             true, { { 139, 139 }, kBlue } },
-        { "a background that lets through", [](View& w) { w.addSubview(box(kArea, gfx::Color(0, 0, 1, 0.5))); },
-            false, { { 41, 61 }, { 0, 0, 128, 255 } } },
+        { "a background that lets through", [](View& w) { w.addSubview(box(kArea, gfx::Color(0, 0, 1, 0.5))); }, false,
+            { { 41, 61 }, { 0, 0, 128, 255 } } },
         { "rounded corners",
             [](View& w) {
                 auto view = box(kArea, gfx::Color::blueColor());
@@ -333,8 +333,10 @@ const std::vector<OverScene>& overScenes()
             },
             false, { { 139, 139 }, kBlack } },
         { "a view short of the area's edge",
-            [](View& w) { w.addSubview(box({ 40, 60, 99, 80 }, gfx::Color::blueColor())); }, false,
-            { { 139.5, 139 }, kBlack } },
+            [](View& w) {
+                w.addSubview(box({ 40, 60, 99, 80 }, gfx::Color::blueColor()));
+            },
+            false, { { 139.5, 139 }, kBlack } },
     };
     return all;
 }

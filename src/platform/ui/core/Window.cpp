@@ -573,8 +573,8 @@ void Window::composite()
         cairo_clip(cr);
         // Black shows where nothing is drawn; where a view paints over all of it, the fill would only be
         // painted over again (a full frame's pass while the reading surface animates).
-        const gfx::Rect area(damaged.x() / m_scale, damaged.y() / m_scale, damaged.width() / m_scale,
-            damaged.height() / m_scale);
+        const gfx::Rect area(
+            damaged.x() / m_scale, damaged.y() / m_scale, damaged.width() / m_scale, damaged.height() / m_scale);
         if (!paintsOver(*this, area, gfx::Point(), true)) {
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
