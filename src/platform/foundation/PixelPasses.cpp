@@ -23,7 +23,7 @@ int64_t pixelPassTotal(PixelPass pass)
 const char* pixelPassName(PixelPass pass)
 {
     static const char* const names[kPixelPassKinds]
-        = { "paint", "copy", "upload", "draw", "read back", "swizzle", "composite", "convert" };
+        = { "paint", "copy", "upload", "draw", "read back", "swizzle", "fill", "composite", "convert" };
     return names[int(pass)];
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/Colours.h"
 
+#include "foundation/PixelPasses.h"
 #include "graphics/BitmapContext.h"
 #include "ui/core/Layer.h"
 #include "ui/testing/TestDriver.h"
@@ -230,4 +231,142 @@ TEST(CompositingChanges, OnlyWhatChangedIsCompositedAgain)
     still->layer().contentsChanged();
     driver.runPending();
     EXPECT_EQ(driver.pixelAt({ 20, 40 }), kBlue);
+}
+
+namespace {
+
+// A scene put over a red underlay at kArea (window points); the underlay then goes, and the window composites
+// the area again.
+constexpr gfx::Rect kArea { 40, 60, 100, 80 };
+
+// A view showing the contents it is given, as a GL view does: the display cycle draws nothing over them.
+class ContentsView : public View {
+public:
+    ContentsView(const gfx::Rect& frame, std::unique_ptr<gfx::BitmapContext> contents)
+        : View(frame)
+    {
+        layer().setContents(std::move(contents));
+    }
+
+protected:
+    void displayLayer(ui::Layer&) override { }
+};
+
+std::unique_ptr<gfx::BitmapContext> filledBitmap(int width, int height, const gfx::Color& color, bool opaque)
+{
+    auto bitmap = opaque ? gfx::BitmapContext::createOpaque(width, height) : gfx::BitmapContext::create(width, height);
+    bitmap->setFillColor(color);
+    bitmap->fillRect({ 0, 0, double(width), double(height) });
+    return bitmap;
+}
+
+struct OverScene {
+    const char* name;
+    std::function<void(View& window)> build;
+    // Whether the scene paints the whole area opaquely, so that nothing needs to lie beneath it.
+    bool covers;
+    // A point of the area, and what it shows once the underlay has gone.
+    Probe probe;
+};
+
+const std::vector<OverScene>& overScenes()
+{
+    static const std::vector<OverScene> all = {
+        { "an opaque background", [](View& w) { w.addSubview(box(kArea, gfx::Color::blueColor())); }, true,
+            { { 41, 61 }, kBlue } },
+        { "opaque contents",
+            [](View& w) {
+                w.addSubview(
+                    std::make_shared<ContentsView>(kArea, filledBitmap(200, 160, gfx::Color::blueColor(), true)));
+            },
+            true, { { 41, 61 }, kBlue } },
+        { "a subview of a shifted container reaching over the area",
+            [](View& w) {
+                auto container = box({ 0, 20, 320, 300 }, std::nullopt);
+                container->setBounds({ 10, 10, 320, 300 });
+                container->addSubview(box({ 30, 40, 140, 100 }, gfx::Color::blueColor()));
+                w.addSubview(container);
+            },
+            true, { { 139, 139 }, kBlue } },
+        { "a background that lets through", [](View& w) { w.addSubview(box(kArea, gfx::Color(0, 0, 1, 0.5))); }, false,
+            { { 41, 61 }, { 0, 0, 128, 255 } } },
+        { "rounded corners",
+            [](View& w) {
+                auto view = box(kArea, gfx::Color::blueColor());
+                view->layer().setCornerRadius(20);
+                w.addSubview(view);
+            },
+            false, { { 40.5, 60.5 }, kBlack } },
+        { "a faded view",
+            [](View& w) {
+                auto view = box(kArea, gfx::Color::blueColor());
+                view->setAlpha(0.5);
+                w.addSubview(view);
+            },
+            false, { { 41, 61 }, { 0, 0, 128, 255 } } },
+        { "contents that are not opaque",
+            [](View& w) {
+                w.addSubview(
+                    std::make_shared<ContentsView>(kArea, filledBitmap(200, 160, gfx::Color(0, 0, 1, 0), false)));
+            },
+            false, { { 41, 61 }, kBlack } },
+        { "a view shrunk by its transform",
+            [](View& w) {
+                auto view = box(kArea, gfx::Color::blueColor());
+                view->setTransform(gfx::AffineTransform::makeScale(0.5, 0.5));
+                w.addSubview(view);
+            },
+            false, { { 41, 61 }, kBlack } },
+        { "a hidden view",
+            [](View& w) {
+                auto view = box(kArea, gfx::Color::blueColor());
+                view->setHidden(true);
+                w.addSubview(view);
+            },
+            false, { { 41, 61 }, kBlack } },
+        { "a subview cut by a smaller clipping parent",
+            [](View& w) {
+                auto parent = box({ 40, 60, 50, 80 }, std::nullopt);
+                parent->setClipsToBounds(true);
+                parent->addSubview(box({ 0, 0, 100, 80 }, gfx::Color::blueColor()));
+                w.addSubview(parent);
+            },
+            false, { { 139, 139 }, kBlack } },
+        { "a view short of the area's edge",
+            [](View& w) {
+                w.addSubview(box({ 40, 60, 99, 80 }, gfx::Color::blueColor()));
+            },
+            false, { { 139.5, 139 }, kBlack } },
+    };
+    return all;
+}
+
+} // namespace
+
+// The window fills a damaged area with black before it composites, unless a view paints all of it opaquely: then
+// the fill would only be painted over, and skipping it must leave nothing of what was there before.
+TEST(CompositingChanges, AnAreaPaintedOverOpaquelyIsNotFilledFirst)
+{
+    for (const OverScene& scene : overScenes()) {
+        SCOPED_TRACE(scene.name);
+        for (const double scale : { 1.0, 2.0 }) {
+            SCOPED_TRACE(scale);
+            ui::TestDriver driver(ui::DeviceProfile::phone(scale));
+            auto underlay = box(kArea, gfx::Color::redColor());
+            driver.window().addSubview(underlay);
+            scene.build(driver.window());
+            driver.runPending();
+            const int64_t filledBefore = fnd::pixelPassTotal(fnd::PixelPass::Fill);
+            underlay->removeFromSuperview();
+            driver.runPending();
+            const int64_t filled = fnd::pixelPassTotal(fnd::PixelPass::Fill) - filledBefore;
+            if (scene.covers)
+                EXPECT_EQ(filled, 0);
+            else
+                EXPECT_GE(filled, int64_t(kArea.width() * kArea.height() * scale * scale));
+            const Rgba seen = driver.pixelAt(scene.probe.point);
+            EXPECT_TRUE(near(seen, scene.probe.expected))
+                << describe(seen) << " instead of " << describe(scene.probe.expected);
+        }
+    }
 }

@@ -212,6 +212,32 @@ void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = tru
     cairo_restore(cr);
 }
 
+// Whether `view`, or a view within it, paints every pixel of `area` (window points) with opaque colour, so that
+// nothing composited beneath it there can show. `offset` is where the superview's bounds origin lies in the
+// window. Only what compositeView draws unchanged counts: a view faded, turned, masked or clipped to rounded
+// corners answers no for itself and its subviews.
+bool paintsOver(View& view, const gfx::Rect& area, gfx::Point offset, bool isRoot)
+{
+    if (view.isHidden() || view.alpha() < 1) return false;
+    const Layer& layer = view.layer();
+    if (layer.mask() || !layer.presentationTransform().isIdentity()) return false;
+    const gfx::Rect frame = view.frame();
+    const gfx::Point at = isRoot ? offset : gfx::Point(offset.x + frame.x(), offset.y + frame.y());
+    const bool inside = gfx::Rect(at, frame.size).contains(area);
+    if (view.clipsToBounds() && (!inside || layer.cornerRadius() > 0)) return false;
+    if (inside) {
+        const auto background = view.backgroundColor();
+        if (background && background->alpha >= 1 && layer.cornerRadius() == 0) return true;
+        // The contents are stretched over the bounds whatever their size.
+        if (const gfx::BitmapContext* contents = layer.contents(); contents && contents->isOpaque()) return true;
+    }
+    const gfx::Rect bounds = view.bounds();
+    const gfx::Point inner(at.x - bounds.x(), at.y - bounds.y());
+    for (const auto& subview : view.subviews())
+        if (paintsOver(*subview, area, inner, false)) return true;
+    return false;
+}
+
 // A small spinner of eight spokes, as the status bar shows while the network is in use.
 void drawActivityIndicator(gfx::BitmapContext& context, gfx::Point centre)
 {
@@ -545,9 +571,16 @@ void Window::composite()
         cairo_save(cr);
         cairo_rectangle(cr, damaged.x(), damaged.y(), damaged.width(), damaged.height());
         cairo_clip(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        cairo_paint(cr);
+        // Black shows where nothing is drawn; where a view paints over all of it, the fill would only be
+        // painted over again (a full frame's pass while the reading surface animates).
+        const gfx::Rect area(
+            damaged.x() / m_scale, damaged.y() / m_scale, damaged.width() / m_scale, damaged.height() / m_scale);
+        if (!paintsOver(*this, area, gfx::Point(), true)) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            cairo_paint(cr);
+            fnd::countPixelPass(fnd::PixelPass::Fill, int64_t(damaged.width() * damaged.height()));
+        }
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_save(cr);
         cairo_scale(cr, m_scale, m_scale);
