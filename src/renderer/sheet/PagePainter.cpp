@@ -197,7 +197,10 @@ void PagePainter::paintTitle(
         const double H = m_tablet ? title.height() / 2 : title.height();
         draw(bookName, [&](double h) { return (H - h) / 2; });
     }
-    if (m_tablet && !chapterName.empty())
+    // Many books name their first chapter (a title page) after the book: the name is then shown once, not stacked
+    // under itself.
+    const bool sameName = !bookName.empty() && fnd::trimWhitespace(chapterName) == fnd::trimWhitespace(bookName);
+    if (m_tablet && !chapterName.empty() && !sameName)
         draw(chapterName, [&](double h) { return (title.height() + title.height() / 2.5 - h) / 2; });
 }
 
