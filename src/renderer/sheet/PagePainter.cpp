@@ -34,6 +34,24 @@ gfx::Color colorOf(const fnd::ColorComponents& c)
     return { c.red, c.green, c.blue, c.alpha };
 }
 
+// A name as the title band shows it, on one line: titles of FB2 sections keep their source's line breaks and
+// indentation, which a single line would draw as wide gaps.
+std::u16string bandText(const std::string& name)
+{
+    std::u16string text;
+    bool space = false;
+    for (char16_t c : fnd::trimWhitespace(fnd::toUtf16(name))) {
+        if (fnd::isWhitespaceOrNewline(c)) {
+            space = true;
+            continue;
+        }
+        if (space) text += u' ';
+        space = false;
+        text += c;
+    }
+    return text;
+}
+
 // One line of `text` in the style's font and `color`.
 txt::LineRef lineOf(const std::u16string& text, const txt::FontRef& font, const gfx::Color& color)
 {
@@ -184,21 +202,24 @@ void PagePainter::paintTitle(
     const gfx::Color grey = gfx::Color::withWhite(0.5);
     const txt::LineRef token = lineOf(u"...", m_style.font, grey);
     // Centred across the band, its ink's top `bandTop(h)` below the bitmap's top for ink h high.
-    auto draw = [&](const std::string& text, auto bandTop) {
-        txt::LineRef line
-            = lineOf(fnd::trimWhitespace(fnd::toUtf16(text)), m_style.font, grey)->truncatedLine(title.width(), token);
+    auto draw = [&](const std::u16string& text, auto bandTop) {
+        txt::LineRef line = lineOf(text, m_style.font, grey)->truncatedLine(title.width(), token);
         if (!line) return;
         const gfx::Rect bounds = line->imageBounds();
         context.setTextPosition(
             { (title.width() - bounds.width()) / 2, th - bandTop(bounds.height()) - bounds.height() });
         line->draw(context);
     };
+    const std::u16string book = bandText(bookName), chapter = bandText(chapterName);
     if (!bookName.empty()) {
         const double H = m_tablet ? title.height() / 2 : title.height();
-        draw(bookName, [&](double h) { return (H - h) / 2; });
+        draw(book, [&](double h) { return (H - h) / 2; });
     }
-    if (m_tablet && !chapterName.empty())
-        draw(chapterName, [&](double h) { return (title.height() + title.height() / 2.5 - h) / 2; });
+    // Many books name their first chapter (a title page) after the book: the name is then shown once, not stacked
+    // under itself.
+    const bool sameName = !bookName.empty() && chapter == book;
+    if (m_tablet && !chapterName.empty() && !sameName)
+        draw(chapter, [&](double h) { return (title.height() + title.height() / 2.5 - h) / 2; });
 }
 
 } // namespace lumentra

@@ -59,7 +59,8 @@ public:
     // Paints the side over the page's rectangle (0, 0, page width, height) of `context`. A page whose frames
     // were purged shows the background only, like a missing page.
     void paintSide(gfx::BitmapContext& context, const Side& side);
-    // Paints the title bitmap: the book's name, and on a tablet the chapter's under it, in grey on the background.
+    // Paints the title bitmap: the book's name, and on a tablet the chapter's under it unless it reads the same, in
+    // grey on the background.
     void paintTitle(gfx::BitmapContext& context, const std::string& bookName, const std::string& chapterName) const;
 
     // The pictures kept decoded hold at most this many bytes of pixels, or one picture alone when it is larger:

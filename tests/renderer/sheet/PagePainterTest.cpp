@@ -251,6 +251,43 @@ TEST_F(PagePainterTest, TheTitleIsCentredInItsBandAndATabletAddsTheChapterBelow)
     }
 }
 
+TEST_F(PagePainterTest, TitlesKeptOnSeveralSourceLinesReadAsOneLineOfSingleSpaces)
+{
+    // Section titles of FB2 books carry their source's line breaks and indentation.
+    struct Case {
+        const char* label;
+        bool tablet;
+        const char* bookName;
+        const char* chapterName;
+        const char* seenBook;
+        const char* seenChapter;
+    } cases[] = {
+        { "tablet, chapter over lines", true, "Test book", "\n  Epigraph. [18/1]\n                Text. [18]\n   ",
+            "Test book", "Epigraph. [18/1] Text. [18]" },
+        { "tablet, tabs and no-break spaces", true, "Test book", "Part\t\tOne\u00a0\u00a0 Two", "Test book",
+            "Part One Two" },
+        { "tablet, chapter over lines reads as the book", true, "War and Peace", "War\n        and   Peace",
+            "War and Peace", "" },
+        { "phone, book over lines", false, "Moby-Dick;\n     or,  The Whale", "Chapter", "Moby-Dick; or, The Whale",
+            "Chapter" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ui::TestDriver driver(c.tablet ? ui::DeviceProfile::pad(1) : ui::DeviceProfile::phone(1));
+        laidOutSample();
+        makePainter();
+        const PagePainter::Style style = painter->style();
+        painter.emplace(layout, page.size, text.size, c.tablet, style);
+        auto title = gfx::BitmapContext::create(int(layout.titleTextureWidth), int(layout.titleTextureHeight));
+        auto expected = gfx::BitmapContext::create(int(layout.titleTextureWidth), int(layout.titleTextureHeight));
+        painter->paintTitle(*title, c.bookName, c.chapterName);
+        painter->paintTitle(*expected, c.seenBook, c.seenChapter);
+        title->writePNG(test::artifact(std::string(c.tablet ? "tablet-" : "phone-") + std::to_string(&c - cases)));
+        EXPECT_TRUE(title->rgbaBytes() == expected->rgbaBytes());
+        test::finishPager(m_pager);
+    }
+}
+
 TEST_F(PagePainterTest, ATitleThatCannotBeCutToItsBandIsNotDrawn)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(1));

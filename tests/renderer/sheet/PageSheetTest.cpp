@@ -206,6 +206,63 @@ TEST_F(PageSheetTest, AOneCharacterNameLeavesThePreviousTitle)
     }
 }
 
+// The lines of grey text in a title bitmap: runs of rows with ink, parted by blank rows.
+int titleLines(const gfx::BitmapContext& title)
+{
+    const test::RGBA white { 255, 255, 255, 255 };
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < title.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < title.width() && !ink; ++x) ink = test::isInk(title.pixel(x, y), white);
+        if (ink && !inLine) ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
+TEST_F(PageSheetTest, AChapterNamedAfterTheBookShowsTheNameOnce)
+{
+    struct Case {
+        const char* label;
+        bool tablet;
+        double scale;
+        const char* bookName; // nullptr: the first chapter's title
+        int lines;
+    } cases[] = {
+        { "phone, same name", false, 1, nullptr, 1 },
+        { "phone @2, same name", false, 2, nullptr, 1 },
+        { "tablet, same name", true, 1, nullptr, 1 },
+        { "tablet @2, same name", true, 2, nullptr, 1 },
+        { "tablet, same name but the spaces about it", true, 1, "", 1 },
+        { "tablet, another name", true, 1, "Another Book", 2 },
+        { "tablet @2, another name", true, 2, "Another Book", 2 },
+        { "phone, another name", false, 1, "Another Book", 1 },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ++index;
+        ui::TestDriver driver(c.tablet ? ui::DeviceProfile::pad(c.scale) : ui::DeviceProfile::phone(c.scale));
+        laidOutSample();
+        const DIZIdaPageRef page = m_pager->getCurrentPage();
+        ASSERT_TRUE(page && page->chapter());
+        const std::string chapterTitle = page->chapter()->chapterTitle();
+        ASSERT_GT(chapterTitle.size(), 1u) << "the sample book's first chapter has no title";
+        std::string name = c.bookName ? c.bookName : chapterTitle;
+        if (c.bookName && name.empty()) name = " \t" + chapterTitle + "\n ";
+        m_book.book->setBookName(name);
+        test::SheetHost host(m_pager, 0);
+        auto sheet = makeSheet(host, page);
+        sheet->resetTitleTextureOnSide(0);
+        ASSERT_EQ(sheet->chapterName(), chapterTitle);
+        const gfx::BitmapContext& title = *sheet->titleContext(0);
+        title.writePNG(test::artifact("title-" + std::to_string(index)));
+        EXPECT_EQ(titleLines(title), c.lines);
+        test::finishPager(m_pager);
+    }
+}
+
 TEST_F(PageSheetTest, ASpreadsLeftHandSideIsPaintedMirrored)
 {
     ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
