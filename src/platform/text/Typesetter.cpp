@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -15,7 +16,9 @@
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 
+#include "foundation/BackgroundWork.h"
 #include "foundation/Exception.h"
+#include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "foundation/Thread.h"
 #include "text/AttributedString.h"
@@ -761,7 +764,9 @@ KeepShapingHelpers::~KeepShapingHelpers()
     h.changed.notify_all();
     // The helpers kept for this owner end before it does: idle ones at once, a busy one after its share. Work
     // that arrives meanwhile, or another keeper, has them from then on.
-    h.changed.wait(lock, [&] { return h.helpers == 0 || h.keepers > 0 || !h.waiting.empty(); });
+    const bool ended = h.changed.wait_for(lock, std::chrono::duration<double>(fnd::BackgroundWork::kFinishSeconds),
+        [&] { return h.helpers == 0 || h.keepers > 0 || !h.waiting.empty(); });
+    if (!ended) fnd::logf(fnd::LogLevel::Error, "%zu shaping threads did not end with their keeper", h.helpers);
 }
 
 Typesetter::~Typesetter()
