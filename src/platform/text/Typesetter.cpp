@@ -390,7 +390,9 @@ struct ShapingHelpers {
     static constexpr size_t kMaxHelpers = kMaxShapingThreads - 1;
 
     std::mutex mutex;
-    std::condition_variable_any changed;
+    // Idle helpers wait on `work`, a keeper that goes on `ended`: a text wakes only as many helpers as it asks for.
+    std::condition_variable_any work;
+    std::condition_variable ended;
     // Guarded by the mutex.
     std::deque<std::shared_ptr<SharedShaping>> waiting; // one entry per helper a text asked for
     size_t helpers = 0; // started and not yet ended
@@ -406,7 +408,7 @@ struct ShapingHelpers {
     // Hands the text's shares to `count` helpers, starting those that are missing; false when no helper can be
     // had at all (the typesetting threads then do the shares themselves).
     bool ask(const std::shared_ptr<SharedShaping>& sharing, size_t count);
-    void work(std::stop_token stop);
+    void serve(std::stop_token stop);
 };
 
 // The shares of one text, taken by whichever thread comes first. A helper that comes after the last share was
@@ -468,16 +470,17 @@ bool ShapingHelpers::ask(const std::shared_ptr<SharedShaping>& sharing, size_t c
         starting = std::min(unserved, kMaxHelpers - std::min(helpers, kMaxHelpers));
         helpers += starting;
     }
-    changed.notify_all();
+    for (size_t i = 0; i < count; ++i) work.notify_one();
+    ended.notify_all();
     for (size_t i = 0; i < starting; ++i) {
         try {
-            fnd::Thread::detachNewThread("shaping", [this](std::stop_token stop) { work(std::move(stop)); });
+            fnd::Thread::detachNewThread("shaping", [this](std::stop_token stop) { serve(std::move(stop)); });
         } catch (const std::exception&) {
             std::lock_guard lock(mutex);
             if (--helpers == 0) {
                 // Nobody will take what waits: the typesetting threads do it.
                 waiting.clear();
-                changed.notify_all();
+                ended.notify_all();
                 return false;
             }
         }
@@ -485,13 +488,13 @@ bool ShapingHelpers::ask(const std::shared_ptr<SharedShaping>& sharing, size_t c
     return true;
 }
 
-void ShapingHelpers::work(std::stop_token stop)
+void ShapingHelpers::serve(std::stop_token stop)
 {
     std::unique_lock lock(mutex);
     for (;;) {
         ++idle;
         // Once the program's background work is asked to stop, a helper takes what waits and ends.
-        changed.wait(lock, stop, [&] { return !waiting.empty() || keepers == 0; });
+        work.wait(lock, stop, [&] { return !waiting.empty() || keepers == 0; });
         --idle;
         if (waiting.empty()) break;
         std::shared_ptr<SharedShaping> sharing = std::move(waiting.front());
@@ -503,7 +506,7 @@ void ShapingHelpers::work(std::stop_token stop)
         lock.lock();
     }
     --helpers;
-    changed.notify_all();
+    ended.notify_all();
 }
 
 } // namespace
@@ -754,6 +757,7 @@ KeepShapingHelpers::KeepShapingHelpers()
     ShapingHelpers& h = ShapingHelpers::shared();
     std::lock_guard lock(h.mutex);
     ++h.keepers;
+    h.ended.notify_all();
 }
 
 KeepShapingHelpers::~KeepShapingHelpers()
@@ -761,12 +765,12 @@ KeepShapingHelpers::~KeepShapingHelpers()
     ShapingHelpers& h = ShapingHelpers::shared();
     std::unique_lock lock(h.mutex);
     if (--h.keepers > 0) return;
-    h.changed.notify_all();
+    h.work.notify_all();
     // The helpers kept for this owner end before it does: idle ones at once, a busy one after its share. Work
     // that arrives meanwhile, or another keeper, has them from then on.
-    const bool ended = h.changed.wait_for(lock, std::chrono::duration<double>(fnd::BackgroundWork::kFinishSeconds),
+    const bool gone = h.ended.wait_for(lock, std::chrono::duration<double>(fnd::BackgroundWork::kFinishSeconds),
         [&] { return h.helpers == 0 || h.keepers > 0 || !h.waiting.empty(); });
-    if (!ended) fnd::logf(fnd::LogLevel::Error, "%zu shaping threads did not end with their keeper", h.helpers);
+    if (!gone) fnd::logf(fnd::LogLevel::Error, "%zu shaping threads did not end with their keeper", h.helpers);
 }
 
 Typesetter::~Typesetter()
