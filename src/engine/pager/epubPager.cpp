@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <stop_token>
 
 #include "engine/book/EMBook.h"
@@ -19,6 +21,7 @@
 #include "foundation/Thread.h"
 #include "foundation/Value.h"
 #include "text/AttributedString.h"
+#include "text/Typesetter.h"
 
 namespace lumentra {
 
@@ -161,6 +164,9 @@ int epubPager::setChapterLocked(const EntryRef& entry, long symbolsOffset, bool 
     if (!entry) return StatusNoLayout;
     std::optional<size_t> position = positionOf(*entry);
     if (!position) return StatusNoLayout;
+    // The loader started below goes on with the shaping threads this chapter started.
+    std::optional<txt::KeepShapingHelpers> keepHelpers;
+    if (!loadingComplete()) keepHelpers.emplace();
     DIZIdaChapterRef chapter = layOutAt(*position);
     if (!chapter) return StatusNoLayout;
     // The page shown needs its frames, whether the chapter gave them up to the loader's budget or to a memory
@@ -393,12 +399,15 @@ void epubPager::startLoader()
     std::shared_ptr<LoaderTracker> tracker = m_loaderTracker;
     tracker->started();
     try {
-        fnd::Thread::detachNewThread("pager loader", [self, tracker](std::stop_token stop) mutable {
+        // One set of shaping threads serves every chapter; they end before the loader counts as ended.
+        auto keepHelpers = std::make_shared<txt::KeepShapingHelpers>();
+        fnd::Thread::detachNewThread("pager loader", [self, tracker, keepHelpers](std::stop_token stop) mutable {
             {
                 const std::stop_callback abortOnStop(stop, [pager = self.get()] { pager->abort(); });
                 self->loadAllChaptersOnBackground();
             }
             self.reset();
+            keepHelpers.reset();
             tracker->ended();
         });
     } catch (...) {

@@ -2,19 +2,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 
+#include "foundation/BackgroundWork.h"
 #include "foundation/Exception.h"
-#include "foundation/OperationQueue.h"
+#include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "foundation/Thread.h"
 #include "text/AttributedString.h"
@@ -365,9 +369,9 @@ namespace {
 
 // Shaping is most of the work of typesetting a chapter. A long text is shaped on several threads, each taking
 // a share of the pieces (runs of one attribute and one script, long ones cut at line ends: see shapingUnits)
-// that are shaped one by one in any case, so the glyphs are the same. The helpers come from one queue shared
-// by every typesetter, so threads that typeset at once never have more than kMaxShapingThreads - 1 helpers
-// between them; a share that no helper took in time is shaped by the typesetting thread itself.
+// that are shaped one by one in any case, so the glyphs are the same. The helpers are shared by every
+// typesetter, so threads that typeset at once never have more than kMaxShapingThreads - 1 helpers between
+// them; a share that no helper took in time is shaped by the typesetting thread itself.
 constexpr long kCharactersPerShapingThread = 8192;
 constexpr size_t kMaxShapingThreads = 6;
 constexpr size_t kPiecesPerShapingThread = 3;
@@ -377,11 +381,35 @@ struct ShapingTask {
     ShapingUnit unit;
 };
 
-fnd::OperationQueue& shapingHelpers()
-{
-    static fnd::OperationQueue* queue = new fnd::OperationQueue("shaping", int(kMaxShapingThreads) - 1);
-    return *queue;
-}
+struct SharedShaping;
+
+// The helper threads, shared by every typesetter. Without a KeepShapingHelpers alive a helper ends as soon as no
+// text waits for it; while one lives, idle helpers wait for the next text, so that a book laid out chapter after
+// chapter starts its helpers once. Never destroyed: a helper may end after static destruction.
+struct ShapingHelpers {
+    static constexpr size_t kMaxHelpers = kMaxShapingThreads - 1;
+
+    std::mutex mutex;
+    // Idle helpers wait on `work`, a keeper that goes on `ended`: a text wakes only as many helpers as it asks for.
+    std::condition_variable_any work;
+    std::condition_variable ended;
+    // Guarded by the mutex.
+    std::deque<std::shared_ptr<SharedShaping>> waiting; // one entry per helper a text asked for
+    size_t helpers = 0; // started and not yet ended
+    size_t idle = 0; // of them, those waiting for a text
+    size_t keepers = 0; // KeepShapingHelpers alive
+
+    static ShapingHelpers& shared()
+    {
+        static ShapingHelpers* helpers = new ShapingHelpers;
+        return *helpers;
+    }
+
+    // Hands the text's shares to `count` helpers, starting those that are missing; false when no helper can be
+    // had at all (the typesetting threads then do the shares themselves).
+    bool ask(const std::shared_ptr<SharedShaping>& sharing, size_t count);
+    void serve(std::stop_token stop);
+};
 
 // The shares of one text, taken by whichever thread comes first. A helper that comes after the last share was
 // taken touches nothing but this record, which it keeps alive: the typesetter may be gone by then.
@@ -429,6 +457,57 @@ struct SharedShaping {
         allDone.wait(lock, [&] { return done == pieces; });
     }
 };
+
+bool ShapingHelpers::ask(const std::shared_ptr<SharedShaping>& sharing, size_t count)
+{
+    if (count == 0) return true;
+    size_t starting = 0;
+    {
+        std::lock_guard lock(mutex);
+        for (size_t i = 0; i < count; ++i) waiting.push_back(sharing);
+        // Idle helpers take what waits first; more are started only for the rest.
+        const size_t unserved = waiting.size() > idle ? waiting.size() - idle : 0;
+        starting = std::min(unserved, kMaxHelpers - std::min(helpers, kMaxHelpers));
+        helpers += starting;
+    }
+    for (size_t i = 0; i < count; ++i) work.notify_one();
+    ended.notify_all();
+    for (size_t i = 0; i < starting; ++i) {
+        try {
+            fnd::Thread::detachNewThread("shaping", [this](std::stop_token stop) { serve(std::move(stop)); });
+        } catch (const std::exception&) {
+            std::lock_guard lock(mutex);
+            if (--helpers == 0) {
+                // Nobody will take what waits: the typesetting threads do it.
+                waiting.clear();
+                ended.notify_all();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void ShapingHelpers::serve(std::stop_token stop)
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        ++idle;
+        // Once the program's background work is asked to stop, a helper takes what waits and ends.
+        work.wait(lock, stop, [&] { return !waiting.empty() || keepers == 0; });
+        --idle;
+        if (waiting.empty()) break;
+        std::shared_ptr<SharedShaping> sharing = std::move(waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+        sharing->takeShares();
+        // A text's record goes with its typesetter's last reference, not while the next text waits.
+        sharing.reset();
+        lock.lock();
+    }
+    --helpers;
+    ended.notify_all();
+}
 
 } // namespace
 
@@ -600,14 +679,8 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
     m_impl->caret = m_impl->caretBuffer.get();
     p.sharing = std::make_shared<SharedShaping>(jobs);
     p.sharing->shape = [impl = m_impl.get()](size_t k) { impl->runJob(k); };
-    for (size_t k = 1; k < std::min(threads, jobs); ++k) {
-        try {
-            shapingHelpers().addOperationWithBlock(
-                [sharing = p.sharing](const fnd::Operation&) { sharing->takeShares(); });
-        } catch (...) {
-            break; // no helper to be had: the threads that ask for lines take the jobs left
-        }
-    }
+    // When no helper can be had, the threads that ask for lines take the jobs left.
+    ShapingHelpers::shared().ask(p.sharing, std::min(threads, jobs) - 1);
     // The grapheme clusters need only the characters: this thread finds them while the helpers start.
     std::exception_ptr failed;
     try {
@@ -677,6 +750,27 @@ void Typesetter::prepareInBackground(const std::string& fontName)
             // No thread to be had: the first typesetter gets these ready itself.
         }
     });
+}
+
+KeepShapingHelpers::KeepShapingHelpers()
+{
+    ShapingHelpers& h = ShapingHelpers::shared();
+    std::lock_guard lock(h.mutex);
+    ++h.keepers;
+    h.ended.notify_all();
+}
+
+KeepShapingHelpers::~KeepShapingHelpers()
+{
+    ShapingHelpers& h = ShapingHelpers::shared();
+    std::unique_lock lock(h.mutex);
+    if (--h.keepers > 0) return;
+    h.work.notify_all();
+    // The helpers kept for this owner end before it does: idle ones at once, a busy one after its share. Work
+    // that arrives meanwhile, or another keeper, has them from then on.
+    const bool gone = h.ended.wait_for(lock, std::chrono::duration<double>(fnd::BackgroundWork::kFinishSeconds),
+        [&] { return h.helpers == 0 || h.keepers > 0 || !h.waiting.empty(); });
+    if (!gone) fnd::logf(fnd::LogLevel::Error, "%zu shaping threads did not end with their keeper", h.helpers);
 }
 
 Typesetter::~Typesetter()

@@ -49,4 +49,17 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// While one lives, the helper threads that shape long texts wait for the next text when they run out of work,
+// instead of ending: work that typesets one text after another (a book's chapters) starts them once. The last
+// one to go waits for those threads to end (a busy one first finishes its share of the text in hand), unless
+// other work or another keeper has them by then; at most BackgroundWork::kFinishSeconds, logging an error past
+// that. Any thread; never on a typesetter's own helper.
+class KeepShapingHelpers {
+public:
+    KeepShapingHelpers();
+    ~KeepShapingHelpers();
+    KeepShapingHelpers(const KeepShapingHelpers&) = delete;
+    KeepShapingHelpers& operator=(const KeepShapingHelpers&) = delete;
+};
+
 } // namespace lumentra::txt
