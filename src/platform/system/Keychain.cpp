@@ -16,6 +16,7 @@
 #include <libsecret/secret.h>
 
 #include "foundation/AppHome.h"
+#include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
@@ -26,6 +27,7 @@ namespace lumentra::sys {
 namespace {
 
 constexpr auto kLongestWait = std::chrono::seconds(5);
+constexpr double kLongestWaitSeconds = std::chrono::duration<double>(kLongestWait).count();
 
 const SecretSchema* credentialSchema()
 {
@@ -164,23 +166,33 @@ Keychain::Store probe()
 
 // The file store.
 
-// The lock that every process of the home takes around a read or a rewrite of the file. Not a bare wait: past
-// the longest wait the caller gives up.
+// The lock that every process of the home takes around a read or a rewrite of the file. Not a bare wait: once the
+// longest wait passes with the lock held and the store unchanged, the caller gives up. Others that take the lock
+// in turn and finish their changes start the wait afresh, so a caller is not turned away while the store moves on
+// (a polling waiter may lose the lock to them many times over, the more so when their writes are slow to reach the
+// disk). Timed by the program's clock, which tests drive.
 class FileLock {
 public:
     explicit FileLock(int operation)
     {
-        std::string path = Keychain::filePath() + ".lock";
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        std::string path = Keychain::filePath();
+        double giveUp = fnd::Clock::now() + kLongestWaitSeconds;
+        StoreState seen = stateOf(path);
+        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0) return;
-        const auto giveUp = std::chrono::steady_clock::now() + kLongestWait;
         for (;;) {
             if (::flock(m_fd, operation | LOCK_NB) == 0) {
                 m_locked = true;
                 return;
             }
             if (errno != EWOULDBLOCK && errno != EINTR) return;
-            if (std::chrono::steady_clock::now() >= giveUp) return;
+            const StoreState now = stateOf(path);
+            if (now != seen) {
+                seen = now;
+                giveUp = fnd::Clock::now() + kLongestWaitSeconds;
+            } else if (fnd::Clock::now() >= giveUp) {
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -193,6 +205,24 @@ public:
     bool locked() const { return m_locked; }
 
 private:
+    // What a finished change leaves behind: every rewrite renames a new file over the store.
+    struct StoreState {
+        ino_t inode = 0;
+        timespec modified {};
+        off_t size = -1;
+        bool operator!=(const StoreState& other) const
+        {
+            return inode != other.inode || size != other.size || modified.tv_sec != other.modified.tv_sec
+                || modified.tv_nsec != other.modified.tv_nsec;
+        }
+    };
+    static StoreState stateOf(const std::string& path)
+    {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return {};
+        return { info.st_ino, info.st_mtim, info.st_size };
+    }
+
     int m_fd = -1;
     bool m_locked = false;
 };

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <mutex>
+
 #include <sqlite3.h>
 
 #include "foundation/Log.h"
@@ -33,8 +35,25 @@ std::string SQDatabase::sqliteLibVersion()
     return sqlite3_libversion();
 }
 
+namespace {
+
+std::mutex g_busyRetryObserverMutex;
+std::function<void()> g_busyRetryObserver;
+
+} // namespace
+
+void SQDatabase::setBusyRetryObserverForTesting(std::function<void()> observer)
+{
+    std::lock_guard lock(g_busyRetryObserverMutex);
+    g_busyRetryObserver = std::move(observer);
+}
+
 void SQDatabase::waitBeforeRetry()
 {
+    {
+        std::lock_guard lock(g_busyRetryObserverMutex);
+        if (g_busyRetryObserver) g_busyRetryObserver();
+    }
     usleep(20);
 }
 

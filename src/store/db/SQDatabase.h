@@ -7,6 +7,7 @@
 // again (the in-use message), which catches a nested call on the same thread. A busy database (another connection
 // holds a lock) is retried every 20 microseconds, at most busyRetryTimeout() times, without end when that is 0.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,6 +107,9 @@ public:
     void setCheckedOut(bool checkedOut) { m_checkedOut = checkedOut; }
     int32_t busyRetryTimeout() const { return m_busyRetryTimeout; }
     void setBusyRetryTimeout(int32_t busyRetryTimeout) { m_busyRetryTimeout = busyRetryTimeout; }
+    // Called on the retrying thread at every pause between two tries of a busy database, by every connection, so
+    // that a test can see a connection wait for a lock; an empty function removes it.
+    static void setBusyRetryObserverForTesting(std::function<void()> observer);
     bool shouldCacheStatements() const { return m_shouldCacheStatements; }
     // Turning it on makes an empty cache when there is none; turning it off drops the cache.
     void setShouldCacheStatements(bool shouldCacheStatements);

@@ -2,8 +2,11 @@
 // with no session bus, in the home's keychain file. LUMENTRA_TEST_KEYRING names the store the run expects.
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Clock.h"
 #include "foundation/Text.h"
 #include "foundation/UnreadableFile.h"
 #include "share/core/SHRCredentials.h"
@@ -186,6 +190,70 @@ TEST_F(SHRCredentialsStore, FileKeepsEveryKeyOfTwoProcessesWritingAtOnce)
         for (int k = 0; k < 100; ++k)
             kept += sys::Keychain::copyPassword("SHR_AUTH_Writer", std::to_string(w) + "-" + std::to_string(k)) == "v";
     EXPECT_EQ(kept, 200);
+}
+
+namespace {
+
+// How many descriptors of this process are open on `path`.
+int openDescriptorsOn(const std::string& path)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code failed;
+        count += std::filesystem::read_symlink(entry.path(), failed) == path;
+    }
+    return count;
+}
+
+} // namespace
+
+// A caller kept waiting for the file's lock gives up once the longest wait passes with nothing done under it, but
+// not while others take the lock in turn and finish their changes: under load a writer loses the lock to them
+// again and again, and their slow writes add up past the longest wait.
+TEST_F(SHRCredentialsStore, FileLockWaitGivesUpOnlyWhenTheStoreStandsStill)
+{
+    if (secretService()) GTEST_SKIP() << "the file store's own lock";
+    const struct {
+        const char* name;
+        bool othersChangeTheStore;
+        int32_t status;
+    } rows[] = {
+        { "a holder that never lets go", false, sys::errSecInteractionNotAllowed },
+        { "others changing the store meanwhile", true, sys::errSecSuccess },
+    };
+    const std::string path = sys::Keychain::filePath();
+    ASSERT_EQ(sys::Keychain::setPassword("SHR_AUTH_Other", "account", "first"), sys::errSecSuccess);
+    const std::string lockPath = std::filesystem::weakly_canonical(path + ".lock");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fnd::Clock::setVirtual(0);
+        const int held = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        std::future<int32_t> waiting = std::async(std::launch::async,
+            [] { return sys::Keychain::setPassword("SHR_AUTH_Waiter", "account", "value"); });
+        // The waiter reads the clock before it opens the lock file: once its descriptor is open, its wait has begun.
+        while (openDescriptorsOn(lockPath) < 2) std::this_thread::yield();
+        fnd::Clock::advance(4);
+        if (row.othersChangeTheStore) {
+            // Another process's finished change: a new file renamed over the store.
+            std::filesystem::copy_file(path, path + ".next");
+            std::filesystem::rename(path + ".next", path);
+        }
+        fnd::Clock::advance(4);
+        // Past the longest wait: a waiter that gives up has done so before the lock is let go.
+        if (!row.othersChangeTheStore) {
+            EXPECT_EQ(waiting.get(), row.status);
+        }
+        ::close(held);
+        if (row.othersChangeTheStore) {
+            EXPECT_EQ(waiting.get(), row.status);
+        }
+        EXPECT_EQ(sys::Keychain::copyPassword("SHR_AUTH_Waiter", "account") == "value",
+            row.status == sys::errSecSuccess);
+        sys::Keychain::deletePassword("SHR_AUTH_Waiter", "account");
+        fnd::Clock::setReal();
+    }
 }
 
 // Screens on the main thread and senders on their own read and store logins at once: every value is kept.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -138,15 +139,33 @@ TEST(SQDatabaseBusy, UnboundedRetriesWaitUntilTheLockIsGone)
     ASSERT_TRUE(holder.locked()) << "the sqlite3 shell did not take the lock";
     ASSERT_EQ(locked.db->busyRetryTimeout(), 0);
 
-    std::promise<void> started;
-    std::future<void> writing = started.get_future();
+    // The lock goes only once the writer has met it and is retrying, however late its thread starts; a writer that
+    // ends without retrying opens the gate too, and fails the test rather than hanging it.
+    std::mutex gate;
+    bool told = false;
+    bool retried = false;
+    std::promise<void> opened;
+    const auto open = [&](bool retrying) {
+        std::lock_guard lock(gate);
+        if (told) return;
+        told = true;
+        retried = retrying;
+        opened.set_value();
+    };
+    SQDatabase::setBusyRetryObserverForTesting([&] { open(true); });
     std::future<bool> written = std::async(std::launch::async, [&] {
-        started.set_value();
-        return locked.db->executeUpdate("INSERT INTO t VALUES ('me')");
+        const bool ok = locked.db->executeUpdate("INSERT INTO t VALUES ('me')");
+        open(false);
+        return ok;
     });
-    writing.wait();
+    opened.get_future().wait();
+    {
+        std::lock_guard lock(gate);
+        EXPECT_TRUE(retried) << "the writer did not wait for the lock";
+    }
     EXPECT_TRUE(holder.release());
     EXPECT_TRUE(written.get());
+    SQDatabase::setBusyRetryObserverForTesting(nullptr);
     EXPECT_EQ(locked.db->stringForQuery("SELECT group_concat(who) FROM t"), "shell,me");
 }
 
