@@ -247,10 +247,11 @@ TEST_F(CatalogManager, ADatabaseLockedElsewhereFailsTheSaveInsteadOfHangingIt)
 {
     auto manager = make("");
     const std::string seeded = tablesOf(database());
-    // The sqlite3 shell takes an exclusive lock and holds it until its input ends.
+    // The sqlite3 shell takes an exclusive lock and holds it until its input ends. It waits out a read the new
+    // manager may still have going (without a busy time-out it would give up at once and never hold the lock).
     FILE* holder = popen(("sqlite3 " + shellQuote(database()) + " >/dev/null").c_str(), "w");
     ASSERT_NE(holder, nullptr);
-    std::fputs("BEGIN EXCLUSIVE TRANSACTION;\n", holder);
+    std::fputs(".timeout 30000\nBEGIN EXCLUSIVE TRANSACTION;\n", holder);
     std::fflush(holder);
     const std::string probe
         = "sqlite3 -readonly " + shellQuote(database()) + " 'SELECT count(*) FROM categories' >/dev/null 2>&1";
