@@ -46,7 +46,7 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to)
 
 } // namespace
 
-std::optional<std::string> setAsideUnreadableFile(const std::string& path)
+std::optional<std::string> setAsideUnreadableFile(const std::string& path, SetAside how)
 {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || (S_ISREG(info.st_mode) && info.st_size == 0)) return std::nullopt;
@@ -61,6 +61,7 @@ std::optional<std::string> setAsideUnreadableFile(const std::string& path)
         keptAs = base + format("-%d", n);
     }
     logf(LogLevel::Error, "%s cannot be read; it is kept as %s and not written over", path.c_str(), keptAs.c_str());
+    if (how == SetAside::Quietly) return keptAs;
     {
         std::lock_guard lock(g_mutex);
         g_setAside.push_back(keptAs);

@@ -12,6 +12,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/Log.h"
 #include "foundation/TimeZone.h"
+#include "foundation/UnreadableFile.h"
 #include "telemetry/beacon/BeaconAutoIncrement.h"
 #include "telemetry/beacon/BeaconProtocolData.h"
 #include "telemetry/beacon/BeaconSession.h"
@@ -89,9 +90,9 @@ std::vector<fnd::Data> readSavedLocked()
         }
     }
     if (damaged) {
-        // Kept for whoever wants to look at it; the list starts again so that new sessions are not lost with it.
-        fnd::logf(fnd::LogLevel::Warning, "Beacon: saved sessions unreadable, kept as %s.damaged", path.c_str());
-        std::filesystem::rename(path, path + ".damaged", error);
+        // Kept for whoever wants to look at it (an earlier one too); the list starts again so that new sessions are
+        // not lost with it. The reader is not troubled with the analytics' own cache.
+        fnd::setAsideUnreadableFile(path, fnd::SetAside::Quietly);
         return {};
     }
     return records;

@@ -2,6 +2,7 @@
 // ended sessions and the recovery of a session a killed or crashed run left behind.
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include "foundation/Exception.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/RunLoop.h"
+#include "foundation/UnreadableFile.h"
 #include "support/AppHomeTest.h"
 #include "telemetry/beacon/BeaconAutoIncrement.h"
 #include "telemetry/beacon/BeaconSession.h"
@@ -236,9 +238,19 @@ TEST_F(BeaconSessionTest, AnUnreadableCurrentArchiveIsDroppedAndAnUnreadableSave
         ASSERT_TRUE(archived()) << "the damaged file gave way to the new session's";
     }
 
-    test::writeFile(BeaconSession::sessionsFilePath(), "not an archive");
-    EXPECT_TRUE(BeaconSession::savedSessions().empty());
-    EXPECT_EQ(test::readFile(BeaconSession::sessionsFilePath() + ".damaged"), "not an archive");
+    // Two damaged lists in a row: each is kept beside, neither over the other, and the reader is not told.
+    fnd::takeFilesSetAside();
+    for (const char* bytes : { "not an archive", "nor this" }) {
+        test::writeFile(savedPath, bytes);
+        EXPECT_TRUE(BeaconSession::savedSessions().empty());
+    }
+    std::set<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(savedPath).parent_path())) {
+        const std::string path = entry.path().string();
+        if (path.starts_with(savedPath + ".unreadable-")) kept.insert(test::readFile(path));
+    }
+    EXPECT_EQ(kept, (std::set<std::string> { "not an archive", "nor this" }));
+    EXPECT_TRUE(fnd::takeFilesSetAside().empty());
     BeaconSession::currentSession()->saveSession();
     EXPECT_EQ(BeaconSession::savedSessions().size(), 1u) << "the list starts again";
 }
