@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 #include "telemetry/tally/TallyDatabase.h"
 #include "telemetry/tally/TallyTestSupport.h"
+#include "telemetry/tally/UploaderThread.h"
 #include "ui/core/Application.h"
 #include "ui/core/ApplicationMain.h"
 #include "ui/testing/TestDriver.h"
@@ -45,10 +46,13 @@ protected:
         }
         return records;
     }
-    // Waits until the service has received `count` uploads.
+    // Waits until the service has received `count` uploads and the uploader has taken the last reply: an upload
+    // asked for while one is still going is left for the next one, so the next step must not start before.
     void awaitUploads(int count)
     {
-        ASSERT_TRUE(driver->runUntil([&] { return peer.arrived() >= count; }, 60)) << count << " uploads";
+        ASSERT_TRUE(driver->runUntil(
+            [&] { return peer.arrived() >= count && !UploaderThread::sharedUploaderThread().isUploading(); }, 60))
+            << count << " uploads";
         driver->runPending();
     }
 
