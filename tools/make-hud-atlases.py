@@ -29,6 +29,7 @@ import sys
 import zlib
 
 SAMPLES = 4  # per pixel side
+TILE = 8  # pixels a side of the blocks that `Sprite.fill` asks a shape about first
 
 
 class Sprite:
@@ -42,18 +43,48 @@ class Sprite:
 
     def fill(self, inside, color, box=None):
         """Paints `color` where inside(x, y) holds (x, y in points), weighted by the share of each pixel's
-        SAMPLES x SAMPLES points that are inside. `box` (x0, y0, x1, y1 in points) limits the work."""
+        SAMPLES x SAMPLES points that are inside. `box` (x0, y0, x1, y1 in points) limits the work.
+
+        A shape made below also answers for a whole block of samples at once when it lies clearly inside or
+        outside (see `classify`); only the blocks across an edge are sampled point by point. The answers are the
+        ones sampling would give, so the pictures are the same to the byte, drawn in a fraction of the time."""
         s = self.scale
         x0, y0, x1, y1 = box if box else (0, 0, self.w / s, self.h / s)
-        for py in range(max(0, int(y0 * s) - 1), min(self.h, int(math.ceil(y1 * s)) + 1)):
-            for px in range(max(0, int(x0 * s) - 1), min(self.w, int(math.ceil(x1 * s)) + 1)):
-                hits = 0
-                for sy in range(SAMPLES):
-                    for sx in range(SAMPLES):
-                        if inside((px + (sx + 0.5) / SAMPLES) / s, (py + (sy + 0.5) / SAMPLES) / s):
-                            hits += 1
-                if hits:
-                    self.blend(px, py, color, hits / SAMPLES ** 2)
+        ys = range(max(0, int(y0 * s) - 1), min(self.h, int(math.ceil(y1 * s)) + 1))
+        xs = range(max(0, int(x0 * s) - 1), min(self.w, int(math.ceil(x1 * s)) + 1))
+        classify = getattr(inside, "classify", None)
+        offsets = [(sample + 0.5) / SAMPLES for sample in range(SAMPLES)]
+        first, last = offsets[0], offsets[-1]
+
+        def block(px0, py0, px1, py1):
+            # The samples of pixels px0..px1-1 by py0..py1-1, as a box in points.
+            if classify is None:
+                return 0
+            return classify((px0 + first) / s, (py0 + first) / s, (px1 - 1 + last) / s, (py1 - 1 + last) / s)
+
+        for ty in range(ys.start, ys.stop, TILE):
+            ty1 = min(ty + TILE, ys.stop)
+            for tx in range(xs.start, xs.stop, TILE):
+                tx1 = min(tx + TILE, xs.stop)
+                whole = block(tx, ty, tx1, ty1)
+                if whole < 0:
+                    continue
+                for py in range(ty, ty1):
+                    for px in range(tx, tx1):
+                        known = whole or block(px, py, px + 1, py + 1)
+                        if known < 0:
+                            continue
+                        if known > 0:
+                            hits = SAMPLES ** 2
+                        else:
+                            hits = 0
+                            for oy in offsets:
+                                y = (py + oy) / s
+                                for ox in offsets:
+                                    if inside((px + ox) / s, y):
+                                        hits += 1
+                        if hits:
+                            self.blend(px, py, color, hits / SAMPLES ** 2)
 
     def blend(self, x, y, color, coverage):
         r, g, b, a = color
@@ -67,10 +98,50 @@ class Sprite:
         p[3] = out
 
 
-# Shapes: predicates over points.
+# Shapes: predicates over points. Each also carries `classify(x0, y0, x1, y1)`: 1 when every point of that box
+# (edges included) is inside, -1 when none is, 0 when it cannot tell. It only answers with a clear margin
+# (MARGIN points, far above any rounding), so sampling the box would have given the same answer at every point.
+
+MARGIN = 1e-6
+
+
+def shape(inside, classify):
+    inside.classify = classify
+    return inside
+
+
+def unknown(x0, y0, x1, y1):
+    return 0
+
+
+def classifier(item):
+    return getattr(item, "classify", unknown)
+
+
+def corners(x0, y0, x1, y1):
+    return ((x0, y0), (x1, y0), (x0, y1), (x1, y1))
+
+
+def distance_to_box(x, y, x0, y0, x1, y1):
+    dx = max(x0 - x, 0.0, x - x1)
+    dy = max(y0 - y, 0.0, y - y1)
+    return math.hypot(dx, dy)
+
+
+def distance_range(cx, cy, x0, y0, x1, y1):
+    """The nearest and the farthest distance from (cx, cy) to the box."""
+    far = math.hypot(max(abs(x0 - cx), abs(x1 - cx)), max(abs(y0 - cy), abs(y1 - cy)))
+    return distance_to_box(cx, cy, x0, y0, x1, y1), far
+
 
 def rect(x0, y0, x1, y1):
-    return lambda x, y: x0 <= x < x1 and y0 <= y < y1
+    def classify(bx0, by0, bx1, by1):
+        if x0 + MARGIN <= bx0 and bx1 < x1 - MARGIN and y0 + MARGIN <= by0 and by1 < y1 - MARGIN:
+            return 1
+        if bx1 < x0 - MARGIN or bx0 > x1 + MARGIN or by1 < y0 - MARGIN or by0 > y1 + MARGIN:
+            return -1
+        return 0
+    return shape(lambda x, y: x0 <= x < x1 and y0 <= y < y1, classify)
 
 
 def rounded_rect(x0, y0, x1, y1, r):
@@ -80,15 +151,37 @@ def rounded_rect(x0, y0, x1, y1, r):
         cx = min(max(x, x0 + r), x1 - r)
         cy = min(max(y, y0 + r), y1 - r)
         return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-    return inside
+
+    # With corners no larger than half a side the shape is the core rectangle grown by r: convex.
+    core = (x0 + r, y0 + r, x1 - r, y1 - r)
+    if r <= MARGIN or core[0] > core[2] or core[1] > core[3]:
+        return shape(inside, unknown)
+
+    def classify(bx0, by0, bx1, by1):
+        if all(x0 + MARGIN <= x < x1 - MARGIN and y0 + MARGIN <= y < y1 - MARGIN
+               and distance_to_box(x, y, *core) <= r - MARGIN for x, y in corners(bx0, by0, bx1, by1)):
+            return 1
+        gap = math.hypot(max(core[0] - bx1, 0.0, bx0 - core[2]), max(core[1] - by1, 0.0, by0 - core[3]))
+        return -1 if gap > r + MARGIN else 0
+    return shape(inside, classify)
 
 
 def disc(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    def classify(x0, y0, x1, y1):
+        near, far = distance_range(cx, cy, x0, y0, x1, y1)
+        return 1 if far <= r - MARGIN else -1 if near > r + MARGIN else 0
+    return shape(lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r, classify)
 
 
 def ring(cx, cy, r, width):
-    return lambda x, y: (r - width) ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    hole = abs(r - width)
+
+    def classify(x0, y0, x1, y1):
+        near, far = distance_range(cx, cy, x0, y0, x1, y1)
+        if near >= hole + MARGIN and far <= r - MARGIN:
+            return 1
+        return -1 if near > r + MARGIN or far < hole - MARGIN else 0
+    return shape(lambda x, y: (r - width) ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= r * r, classify)
 
 
 def segment(ax, ay, bx, by, width):
@@ -99,7 +192,18 @@ def segment(ax, ay, bx, by, width):
     def inside(x, y):
         t = 0 if length2 == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
         return (x - ax - t * dx) ** 2 + (y - ay - t * dy) ** 2 <= (width / 2) ** 2
-    return inside
+
+    def distance(x, y):
+        t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
+        return math.hypot(x - ax - t * dx, y - ay - t * dy)
+
+    def classify(x0, y0, x1, y1):
+        # The stroke is convex: inside at the box's corners is inside everywhere in it.
+        if all(distance(x, y) <= width / 2 - MARGIN for x, y in corners(x0, y0, x1, y1)):
+            return 1
+        half_diagonal = math.hypot(x1 - x0, y1 - y0) / 2
+        return -1 if distance((x0 + x1) / 2, (y0 + y1) / 2) - half_diagonal > width / 2 + MARGIN else 0
+    return shape(inside, classify)
 
 
 def polygon(points):
@@ -109,15 +213,51 @@ def polygon(points):
             if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
                 hit = not hit
         return hit
-    return inside
+
+    edges = [(a, b) for a, b in zip(points, points[1:] + points[:1]) if a != b]
+    left, right = min(x for x, _ in points), max(x for x, _ in points)
+    top, bottom = min(y for _, y in points), max(y for _, y in points)
+    turns = [(b[0] - a[0]) * (d[1] - c[1]) - (b[1] - a[1]) * (d[0] - c[0])
+             for (a, b), (c, d) in zip(edges, edges[1:] + edges[:1])]
+    winding = sum(math.atan2(t, (b[0] - a[0]) * (d[0] - c[0]) + (b[1] - a[1]) * (d[1] - c[1]))
+                  for t, ((a, b), (c, d)) in zip(turns, zip(edges, edges[1:] + edges[:1])))
+    convex = len(edges) >= 3 and (all(t > 0 for t in turns) or all(t < 0 for t in turns)) \
+        and abs(abs(winding) - 2 * math.pi) < 1e-6
+    sign = 1 if turns and turns[0] > 0 else -1
+
+    def inward(x, y):
+        # How far inside the nearest edge's line the point lies (for a convex polygon).
+        return min(sign * ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) / math.hypot(b[0] - a[0], b[1] - a[1])
+                   for a, b in edges)
+
+    def classify(x0, y0, x1, y1):
+        if x1 < left - MARGIN or x0 > right + MARGIN or y1 < top - MARGIN or y0 > bottom + MARGIN:
+            return -1
+        if convex and all(inward(x, y) >= MARGIN for x, y in corners(x0, y0, x1, y1)):
+            return 1
+        return 0
+    return shape(inside, classify)
 
 
 def union(*shapes):
-    return lambda x, y: any(s(x, y) for s in shapes)
+    parts = [classifier(item) for item in shapes]
+
+    def classify(x0, y0, x1, y1):
+        answers = [part(x0, y0, x1, y1) for part in parts]
+        return 1 if 1 in answers else -1 if all(a < 0 for a in answers) else 0
+    return shape(lambda x, y: any(s(x, y) for s in shapes), classify)
 
 
-def minus(shape, hole):
-    return lambda x, y: shape(x, y) and not hole(x, y)
+def minus(body, hole):
+    outer, inner = classifier(body), classifier(hole)
+
+    def classify(x0, y0, x1, y1):
+        a = outer(x0, y0, x1, y1)
+        if a < 0:
+            return -1
+        b = inner(x0, y0, x1, y1)
+        return -1 if b > 0 else 1 if a > 0 and b < 0 else 0
+    return shape(lambda x, y: body(x, y) and not hole(x, y), classify)
 
 
 # The button art, drawn in one colour (and the bookmark's set state in red).
@@ -281,10 +421,15 @@ def pack(sprites):
 
 def png(width, height, pixels):
     rows = bytearray()
+    # Pictures repeat few colours; each is converted once.
+    encoded = {}
     for y in range(height):
         rows.append(0)
-        for x in range(width):
-            rows.extend(max(0, min(255, int(round(c * 255)))) for c in pixels[y * width + x])
+        for p in pixels[y * width:(y + 1) * width]:
+            data = encoded.get(p)
+            if data is None:
+                data = encoded[p] = bytes(max(0, min(255, int(round(c * 255)))) for c in p)
+            rows += data
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
