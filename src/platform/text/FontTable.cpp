@@ -11,6 +11,19 @@
 #include "foundation/Text.h"
 #include "text/FontImpl.h"
 
+// GCC says AddressSanitizer is on with a macro, Clang (libFuzzer builds) through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMENTRA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(LUMENTRA_ADDRESS_SANITIZER)
+#define LUMENTRA_ADDRESS_SANITIZER 1
+#endif
+#if defined(LUMENTRA_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace lumentra::txt {
 
 namespace {
@@ -20,7 +33,18 @@ constexpr const char* kDefaultFallbackFamily = "DejaVu Sans";
 void initFontconfig()
 {
     static std::once_flag once;
-    std::call_once(once, [] { FcInit(); });
+    std::call_once(once, [] {
+#if defined(LUMENTRA_ADDRESS_SANITIZER)
+        // What fontconfig loses while it reads its configuration is its own, and the same in every process. Left
+        // out of the leak check here rather than matched against the suppression below at exit, which has to
+        // read the debugging information of the allocator's frames: a third of a second for each program run.
+        __lsan_disable();
+        FcInit();
+        __lsan_enable();
+#else
+        FcInit();
+#endif
+    });
 }
 
 struct FontPatternDeleter {
@@ -92,13 +116,7 @@ std::mutex& fontconfigMutex()
     return mutex;
 }
 
-// GCC says AddressSanitizer is on with a macro, Clang (libFuzzer builds) through __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMENTRA_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(LUMENTRA_ADDRESS_SANITIZER)
+#if defined(LUMENTRA_ADDRESS_SANITIZER)
 // Fontconfig loses a few bytes while it parses its configuration (FcInit), once per process. Its frames have no
 // frame pointers, so the report can name only the library; our own patterns are all held by PatternPtr.
 extern "C" const char* __lsan_default_suppressions()
