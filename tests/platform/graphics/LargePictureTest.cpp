@@ -34,6 +34,21 @@ void quadrantRow(int width, int height, int y, std::vector<uint8_t>& rgb)
     }
 }
 
+// The two rows a picture of quadrants is made of, made once: the pictures run to hundreds of millions of pixels.
+struct QuadrantRows {
+    QuadrantRows(int width, int height)
+        : m_height(height)
+    {
+        quadrantRow(width, height, 0, m_top);
+        quadrantRow(width, height, height - 1, m_bottom);
+    }
+    uint8_t* operator[](int y) { return y >= m_height / 2 ? m_bottom.data() : m_top.data(); }
+
+private:
+    int m_height;
+    std::vector<uint8_t> m_top, m_bottom;
+};
+
 void writePng(const std::string& path, int width, int height, bool interlaced)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -47,12 +62,9 @@ void writePng(const std::string& path, int width, int height, bool interlaced)
     png_write_info(png, info);
     // libpng takes whole rows once per pass and keeps the pixels each pass needs.
     const int passes = png_set_interlace_handling(png);
-    std::vector<uint8_t> row;
+    QuadrantRows rows(width, height);
     for (int pass = 0; pass < passes; ++pass) {
-        for (int y = 0; y < height; ++y) {
-            quadrantRow(width, height, y, row);
-            png_write_row(png, row.data());
-        }
+        for (int y = 0; y < height; ++y) png_write_row(png, rows[y]);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -75,10 +87,9 @@ void writeJpeg(const std::string& path, int width, int height)
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
     jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row;
+    QuadrantRows quadrants(width, height);
     for (int y = 0; y < height; ++y) {
-        quadrantRow(width, height, y, row);
-        JSAMPROW rows[] = { row.data() };
+        JSAMPROW rows[] = { quadrants[y] };
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
