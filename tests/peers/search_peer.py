@@ -14,7 +14,9 @@ Runs `TOOL search BOOK --text TEXT --limit LIMIT --home HOME` and compares its h
 on the one layout; each run is compared, and the runs together must find every occurrence in the book. Prints "hits N" and exits 0 when
 all agree; exits 1 naming the first difference.
 """
+import bisect
 import json
+import struct
 import subprocess
 import sys
 import unicodedata
@@ -34,16 +36,31 @@ def is_space_or_newline(u):
 
 def units(text):
     data = text.encode('utf-16-le', 'surrogatepass')
-    return [int.from_bytes(data[i:i + 2], 'little') for i in range(0, len(data), 2)]
+    return list(struct.unpack('<%dH' % (len(data) // 2), data))
 
 
 def from_units(us):
-    return b''.join(u.to_bytes(2, 'little') for u in us).decode('utf-16-le', 'replace')
+    return struct.pack('<%dH' % len(us), *us).decode('utf-16-le', 'replace')
 
 
 def fold(c):
     low = c.lower()
     return low if len(low) == 1 else c
+
+
+class FoldTable(dict):
+    """fold() by code point, for str.translate; each character is folded once."""
+
+    def __missing__(self, code):
+        folded = self[code] = fold(chr(code))
+        return folded
+
+
+FOLDS = FoldTable()
+
+
+def fold_text(text):
+    return text.translate(FOLDS)
 
 
 class Chapter:
@@ -65,19 +82,22 @@ class Chapter:
         self.read_order = entry['readOrder']
         self.index = entry['index']
         # UTF-16 position of each code point of self.text, and one more for the end.
-        self.starts = []
-        at = 0
-        for c in self.text:
+        if len(self.units) == len(self.text):
+            self.starts = list(range(len(self.text) + 1))
+        else:
+            self.starts = []
+            at = 0
+            for c in self.text:
+                self.starts.append(at)
+                at += 2 if ord(c) > 0xFFFF else 1
             self.starts.append(at)
-            at += 2 if ord(c) > 0xFFFF else 1
-        self.starts.append(at)
-        self.folded = ''.join(fold(c) for c in self.text)
+        self.folded = fold_text(self.text)
 
     def hits(self, needle, offset, limit):
-        target = ''.join(fold(c) for c in needle)
+        target = fold_text(needle)
         out = []
-        # The code point at or after the UTF-16 offset.
-        i = next((k for k, s in enumerate(self.starts) if s >= offset), len(self.text))
+        # The code point at or after the UTF-16 offset (self.starts rises).
+        i = min(bisect.bisect_left(self.starts, offset), len(self.text))
         while len(out) < limit and target:
             found = self.folded.find(target, i)
             if found < 0:
