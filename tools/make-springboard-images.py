@@ -46,11 +46,20 @@ def launch_sprite(width, height):
     s = hud.Sprite(width, height, 1)
     cx, cy = width / 2, height / 2
     reach = math.hypot(cx, cy)
+    # The backdrop depends on the distance from the centre only: a row's shade is worked out once for each
+    # distance across (mirrored columns share it), and each row is set as a whole.
     for py in range(s.h):
+        dy = py + 0.5 - cy
+        shades = {}
+        row = []
         for px in range(s.w):
-            t = 1 - math.hypot(px + 0.5 - cx, py + 0.5 - cy) / reach
-            v = 0.06 + 0.10 * t * t
-            s.px[py * s.w + px] = [v, v, v * 1.08, 1.0]
+            dx = abs(px + 0.5 - cx)
+            v = shades.get(dx)
+            if v is None:
+                t = 1 - math.hypot(dx, dy) / reach
+                v = shades[dx] = 0.06 + 0.10 * t * t
+            row.append([v, v, v * 1.08, 1.0])
+        s.px[py * s.w:(py + 1) * s.w] = row
     unit = min(width, height) / 320
     w, h = 56 * unit, 70 * unit
     top = cy - h * 0.7
