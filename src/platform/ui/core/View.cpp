@@ -39,9 +39,15 @@ bool isFullyTransparent(gfx::BitmapContext& bitmap)
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < bitmap.height(); ++y) {
+    const int width = bitmap.width(), height = bitmap.height();
+    if (width <= 0 || height <= 0) return true;
+    // Most bitmaps that end up transparent are untouched, every byte still zero: the C library compares the whole
+    // of one with itself shifted by a byte far faster than a loop reads it pixel by pixel.
+    const size_t bytes = size_t(height - 1) * size_t(stride) + size_t(width) * 4;
+    if (data[0] == 0 && std::memcmp(data, data + 1, bytes - 1) == 0) return true;
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < bitmap.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (row[x] >> 24) return false;
     }
     return true;
