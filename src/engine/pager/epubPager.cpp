@@ -174,7 +174,6 @@ int epubPager::setChapterWithDescription(const EntryRef& entry, long symbolsOffs
 {
     std::lock_guard lock(m_navigationLock);
     try {
-        settleOpening();
         return setChapterLocked(entry, symbolsOffset, forcedReload);
     } catch (const InvalidBookException& e) {
         fnd::logf(fnd::LogLevel::Error, "epubPager: %s", e.what());
@@ -212,10 +211,10 @@ int epubPager::setChapterLocked(const EntryRef& entry, long symbolsOffset, bool 
     }
     const long size = pages.empty() ? 0 : pages[size_t(page)]->sizeInFile();
     m_position = { chapter, page, before, std::clamp(symbolsOffset, before, before + std::max(size - 1, 0L)) };
-    if (opening) {
-        m_opening = { opening, *position };
-        m_openingPosition.store(long(*position));
-    }
+    // An opening left for another place is not laid out whole for it.
+    if (m_opening.chapter) m_replacedOpening = m_opening.chapter;
+    m_opening = opening ? Opening { opening, *position } : Opening {};
+    m_openingPosition.store(opening ? long(*position) : -1);
     if (memoryWarning()) purgeUnused();
     if (!loadingComplete()) startLoader();
     return StatusDone;
