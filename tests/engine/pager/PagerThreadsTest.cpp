@@ -18,6 +18,7 @@
 #include "foundation/Text.h"
 #include "foundation/Thread.h"
 #include "graphics/Path.h"
+#include "text/Line.h"
 #include "support/LoaderGate.h"
 
 namespace lumentra {
@@ -277,6 +278,12 @@ std::vector<std::string> pageLayout(const DIZIdaPage& page)
             const std::vector<txt::LineRef>* lines = QVFrameGetLines(frame);
             out.push_back(fnd::format("frame %ld+%ld at %.3f,%.3f %.3fx%.3f, %zu lines", range.location, range.length,
                 box.x(), box.y(), box.width(), box.height(), lines ? lines->size() : 0));
+            if (!lines) continue;
+            for (const txt::LineRef& line : *lines) {
+                const txt::Range r = line->stringRange();
+                out.push_back(fnd::format("line %ld+%ld, %zu glyphs, %.6f wide", r.location, r.length,
+                    line->glyphCount(), line->typographicBounds().width));
+            }
         }
     }
     return out;
