@@ -137,6 +137,28 @@ void epubPager::ensureFramesLoaded(const DIZIdaChapterRef& chapter)
     if (chapter && !chapter->framesLoaded() && chapter->info()) addChapterToListWithDescription(chapter->info());
 }
 
+void epubPager::settleOpening()
+{
+    if (!m_opening.chapter) return;
+    const Opening opening = m_opening;
+    if (m_position.chapter == opening.chapter) {
+        DIZIdaChapterRef whole = layOutAt(opening.position);
+        if (!whole) return;
+        ensureFramesLoaded(whole);
+        // The same pages, one for one: the page and the place in it stay.
+        m_position.chapter = whole;
+    }
+    m_replacedOpening = opening.chapter;
+    m_opening = {};
+    m_openingPosition.store(-1);
+}
+
+bool epubPager::isCurrentChapter(const DIZIdaChapterRef& chapter, const DIZIdaChapterRef& current) const
+{
+    if (chapter == current) return true;
+    return chapter && current && current == m_opening.chapter && chapter->chapterNumber() == current->chapterNumber();
+}
+
 void epubPager::purgeChapter(const DIZIdaChapterRef& chapter)
 {
     if (!chapter) return;
@@ -167,11 +189,18 @@ int epubPager::setChapterLocked(const EntryRef& entry, long symbolsOffset, bool 
     // The loader started below goes on with the shaping threads this chapter started.
     std::optional<txt::KeepShapingHelpers> keepHelpers;
     if (!loadingComplete()) keepHelpers.emplace();
-    DIZIdaChapterRef chapter = layOutAt(*position);
-    if (!chapter) return StatusNoLayout;
-    // The page shown needs its frames, whether the chapter gave them up to the loader's budget or to a memory
-    // warning: a chapter without them is laid out again, forced or not.
-    ensureFramesLoaded(chapter);
+    DIZIdaChapterRef chapter = chapterAt(*position);
+    // A long chapter not laid out yet is shown from its opening pages; the loader lays the whole out first.
+    DIZIdaChapterRef opening = chapter || loadingComplete() ? nullptr : openingPagesOfChapter(entry, symbolsOffset);
+    if (opening) {
+        chapter = opening;
+    } else {
+        chapter = layOutAt(*position);
+        if (!chapter) return StatusNoLayout;
+        // The page shown needs its frames, whether the chapter gave them up to the loader's budget or to a
+        // memory warning: a chapter without them is laid out again, forced or not.
+        ensureFramesLoaded(chapter);
+    }
 
     const DIZIdaChapter::Pages& pages = chapter->pages();
     int page = 0;
@@ -182,6 +211,10 @@ int epubPager::setChapterLocked(const EntryRef& entry, long symbolsOffset, bool 
     }
     const long size = pages.empty() ? 0 : pages[size_t(page)]->sizeInFile();
     m_position = { chapter, page, before, std::clamp(symbolsOffset, before, before + std::max(size - 1, 0L)) };
+    // An opening left for another place is not laid out whole for it.
+    if (m_opening.chapter) m_replacedOpening = m_opening.chapter;
+    m_opening = opening ? Opening { opening, *position } : Opening {};
+    m_openingPosition.store(opening ? long(*position) : -1);
     if (memoryWarning()) purgeUnused();
     if (!loadingComplete()) startLoader();
     return StatusDone;
@@ -191,6 +224,7 @@ int epubPager::nextPage()
 {
     std::lock_guard lock(m_navigationLock);
     try {
+        settleOpening();
         DIZIdaChapterRef chapter = m_position.chapter;
         if (!chapter) return StatusNotReady;
         if (m_position.page + 1 < chapter->pagesCount()) {
@@ -220,6 +254,7 @@ int epubPager::previousPage()
 {
     std::lock_guard lock(m_navigationLock);
     try {
+        settleOpening();
         DIZIdaChapterRef chapter = m_position.chapter;
         if (!chapter) return StatusNotReady;
         if (m_position.page > 0) {
@@ -252,6 +287,12 @@ int epubPager::setProgress(double fraction, bool finalize)
     std::lock_guard lock(m_navigationLock);
     if (!loadingComplete() || m_contents.empty()) return StatusNotReady;
     fnd::log(fnd::LogLevel::Debug, "setProgress:");
+    try {
+        settleOpening();
+    } catch (const InvalidBookException& e) {
+        fnd::logf(fnd::LogLevel::Error, "epubPager: %s", e.what());
+        return StatusNoLayout;
+    }
     const int total = totalPagesInBook();
     const long target = std::lround((total - 1) * std::clamp(fraction, 0.0, 1.0));
     std::vector<DIZIdaChapterRef> all = chapters();
@@ -269,6 +310,7 @@ int epubPager::setFile(const std::string& fileName, const std::string& anchor)
 {
     std::lock_guard lock(m_navigationLock);
     try {
+        settleOpening();
         for (size_t i = 0; i < m_contents.size(); ++i) {
             const EntryRef& entry = m_contents[i];
             if (!entry || !entry->fileName() || fnd::lastPathComponent(*entry->fileName()) != fileName) continue;
@@ -320,6 +362,10 @@ DIZIdaPageRef epubPager::getNextPage()
 {
     std::lock_guard lock(m_navigationLock);
     try {
+        // The opening pages reach past the page shown: the page after it comes without the whole chapter.
+        if (m_position.chapter && m_position.page + 1 < m_position.chapter->pagesCount())
+            return m_position.chapter->pages()[size_t(m_position.page + 1)];
+        settleOpening();
         const DIZIdaChapterRef& chapter = m_position.chapter;
         if (!chapter) return nullptr;
         if (m_position.page + 1 < chapter->pagesCount()) return chapter->pages()[size_t(m_position.page + 1)];
@@ -339,6 +385,8 @@ DIZIdaPageRef epubPager::getPreviousPage()
 {
     std::lock_guard lock(m_navigationLock);
     try {
+        if (m_position.chapter && m_position.page > 0) return m_position.chapter->pages()[size_t(m_position.page - 1)];
+        settleOpening();
         const DIZIdaChapterRef& chapter = m_position.chapter;
         if (!chapter) return nullptr;
         if (m_position.page > 0) return chapter->pages()[size_t(m_position.page - 1)];
@@ -427,6 +475,9 @@ void epubPager::loadAllChaptersOnBackground()
         float lastPosted = -1;
         long framesBudget = kLoaderFramesBudget;
         for (size_t i = 0; i < m_contents.size() && !aborted(); ++i) {
+            // The chapter the reader sees the opening pages of comes first.
+            if (const long opening = m_openingPosition.load(); opening >= 0 && !chapterAt(size_t(opening)))
+                addChapterToListWithDescription(m_contents[size_t(opening)]);
             if (chapterAt(i)) continue;
             // A chapter that keepFramesWithinBudget will purge right after gives its frames up while it is laid
             // out: a large one would otherwise hold every line of its pages at once.
@@ -460,6 +511,11 @@ void epubPager::loadAllChaptersOnBackground()
                 post(PagerNotification::Loading, this, &info);
             }
             numberPages();
+            {
+                // Numbers are shown from now on: the reader sees the whole chapter, numbered, not its opening.
+                std::lock_guard navigation(m_navigationLock);
+                settleOpening();
+            }
             m_loadingComplete.store(true);
             purgeCachedXmlParsers();
             post(PagerNotification::Loaded, this);
@@ -492,7 +548,8 @@ void epubPager::keepFramesWithinBudget(const DIZIdaChapterRef& chapter, long& bu
     // The position cannot move onto the chapter between the test and the purge.
     std::lock_guard navigation(m_navigationLock);
     const DIZIdaChapterRef& current = m_position.chapter;
-    if (chapter == current || (current && (chapter == current->nextChapter() || chapter == current->previousChapter())))
+    if (isCurrentChapter(chapter, current)
+        || (current && (chapter == current->nextChapter() || chapter == current->previousChapter())))
         return;
     std::lock_guard lock(m_pageReplacementLock);
     chapter->purgeFramesKeepingText();
@@ -596,7 +653,7 @@ void epubPager::purgeUnused()
     const DIZIdaChapterRef next = current ? current->nextChapter() : nullptr;
     std::lock_guard lock(m_pageReplacementLock);
     for (const DIZIdaChapterRef& chapter : m_chapters) {
-        if (!chapter || chapter == current || chapter == next) continue;
+        if (!chapter || isCurrentChapter(chapter, current) || chapter == next) continue;
         if (chapter->purgable() && chapter->framesLoaded()) chapter->purgeFrames();
     }
 }

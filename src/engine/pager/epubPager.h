@@ -214,6 +214,14 @@ private:
     std::optional<size_t> positionOfReadOrder(int readOrder) const;
     DIZIdaChapterRef chapterAt(size_t position) const;
     DIZIdaChapterRef layOutAt(size_t position);
+    // The first pages of a long chapter, up to the one after the page that holds `symbolsOffset`, laid out from
+    // its opening paragraphs alone (the same pages as the whole chapter's); null where that does not serve.
+    DIZIdaChapterRef openingPagesOfChapter(const EntryRef& entry, long symbolsOffset);
+    // With the position's lock held: the whole chapter shown in place of its opening pages, laid out now unless
+    // the loader has filed it.
+    void settleOpening();
+    // Whether `chapter` is the one the reader is in (its whole layout, while the reader sees its opening).
+    bool isCurrentChapter(const DIZIdaChapterRef& chapter, const DIZIdaChapterRef& current) const;
     DIZIdaChapterRef errorChapter(const EntryRef& entry);
     DIZIdaChapterRef makeChapter(const EntryRef& entry, DIZIdaChapter::Pages pages,
         std::shared_ptr<const txt::AttributedString> text, DIZIdaChapter::Anchors anchors);
@@ -268,6 +276,16 @@ private:
     };
     mutable NavigationLock m_navigationLock; // the reading position
     Position m_position;
+    // The chapter shown from its opening pages (see openingPagesOfChapter) and its place in the contents, while
+    // its whole layout is not shown yet; guarded by the position's lock. The loader lays that entry out first.
+    struct Opening {
+        DIZIdaChapterRef chapter;
+        size_t position = 0;
+    };
+    Opening m_opening;
+    std::atomic<long> m_openingPosition { -1 };
+    // The last opening replaced, kept so that its pages, which sheets may still show, keep their chapter.
+    DIZIdaChapterRef m_replacedOpening;
 
     std::mutex m_footnotesLock;
     std::map<std::string, std::map<std::string, std::u16string>> m_footnotes;

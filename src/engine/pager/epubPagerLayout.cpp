@@ -434,6 +434,90 @@ DIZIdaChapterRef epubPager::errorChapter(const EntryRef& entry)
     return makeChapter(entry, std::move(pages), std::move(text), {});
 }
 
+namespace {
+
+// Footnote marks in text order, chapter-relative, with the link the parser has for each.
+using FootnoteLinks = std::vector<std::pair<txt::Range, std::optional<std::string>>>;
+
+FootnoteLinks footnoteLinksOf(
+    const epubPager& pager, const epubContentsElement& entry, const epubXMLParser& parser, txt::Range range)
+{
+    FootnoteLinks footnotes;
+    const long inFile = entry.sharesFileWithOtherChapters() ? range.location : 0;
+    for (const txt::Range mark : pager.footnotesRangesForChapter(entry, parser, range)) {
+        auto found = parser.footnotes().find({ size_t(mark.location + inFile), size_t(mark.length) });
+        footnotes.emplace_back(
+            mark, found == parser.footnotes().end() ? std::nullopt : std::optional<std::string>(found->second));
+    }
+    return footnotes;
+}
+
+// Page `number` of a chapter, filled from `first` on, with the footnote marks on it from `footnote` on.
+DIZIdaPageRef pageOf(
+    PageFill fill, long first, bool dropFrames, const FootnoteLinks& footnotes, size_t& footnote, int number)
+{
+    auto page = std::make_shared<DIZIdaPage>(std::move(fill.frames), fill.count);
+    if (dropFrames) page->purgeFrames();
+    for (auto& image : fill.images) page->addImage(std::move(image));
+    // A mark that runs over the page's end stops the taking for the rest of the chapter, as stored
+    // positions of earlier readers expect.
+    DIZIdaPage::Footnotes onPage;
+    for (; footnote < footnotes.size(); ++footnote) {
+        const txt::Range range = footnotes[footnote].first;
+        if (range.location - first < 0 || range.location - first + range.length > fill.count) break;
+        if (const std::optional<std::string>& link = footnotes[footnote].second) onPage.emplace(range, *link);
+    }
+    if (!onPage.empty()) page->setFootnotes(std::move(onPage));
+    page->setPageNumberInChapter(number);
+    return page;
+}
+
+// A long chapter asked for at a place this near its start is shown from its opening paragraphs, which reach
+// this far past the place: its first pages come without waiting for the whole to be shaped and broken into lines.
+constexpr long kOpeningReach = 12000;
+constexpr long kOpeningAhead = 6000;
+
+} // namespace
+
+DIZIdaChapterRef epubPager::openingPagesOfChapter(const EntryRef& entry, long symbolsOffset)
+{
+    if (!entry || symbolsOffset < 0 || symbolsOffset >= kOpeningReach) return nullptr;
+    if (SettingsManager::manager().hyphenationIsEnabled()) epubHyphenator::loadInBackground();
+    std::shared_ptr<epubXMLParser> parser = xmlParserForChapter(*entry);
+    if (!parser || !parser->attributedText() || parser->attributedText()->length() == 0) return nullptr;
+    const txt::Range range = rangeInFileOfChapter(*entry, *parser);
+    std::shared_ptr<const txt::AttributedString> text = attributedStringForChapter(*entry, *parser, range);
+    if (!text || text->length() <= 2 * (symbolsOffset + kOpeningAhead)) return nullptr;
+    // The opening ends with a paragraph: lines are broken within their paragraph, so those of the opening are
+    // the whole text's.
+    const size_t end = text->string().find(u'\n', size_t(symbolsOffset + kOpeningAhead));
+    if (end == std::u16string::npos || long(end) + 1 >= text->length()) return nullptr;
+    const long length = long(end) + 1;
+    auto opening = std::make_shared<const txt::AttributedString>(text->substring({ 0, length }));
+    // Pictures past the opening are not looked at: the source is bounded as a shared file's slice is.
+    const ChapterSource source { { range.location, length }, true, parser->images() };
+    DIZIdaChapter::Anchors anchors = anchorsForChapter(*entry, *parser, range);
+    const FootnoteLinks footnotes = footnoteLinksOf(*this, *entry, *parser, range);
+    parser.reset();
+
+    QVFramesetterRef framesetter = QVFramesetterCreateWithAttributedString(opening);
+    PageFiller filler(framesetter, source, length, m_pageSize, m_scale);
+    DIZIdaChapter::Pages pages;
+    size_t footnote = 0;
+    // The page holding the place, the one after it (shown beside it, or next), and in double-page mode the
+    // whole spread after that.
+    std::optional<size_t> holding;
+    const size_t after = doublePageMode() ? 4 : 2;
+    for (long p = 0; !holding || pages.size() < *holding + after;) {
+        const long first = p;
+        pages.push_back(pageOf(filler.fill(p), first, false, footnotes, footnote, int(pages.size())));
+        // A page that reaches the opening's end may be cut short by it.
+        if (p >= length) return nullptr;
+        if (!holding && p > symbolsOffset) holding = pages.size() - 1;
+    }
+    return makeChapter(entry, std::move(pages), std::move(text), std::move(anchors));
+}
+
 DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry, const FramesKeeping& keepFrames)
 {
     if (!entry) return nullptr;
@@ -449,16 +533,7 @@ DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry, const FramesKeep
     // are a chapter's worth of memory beside the layout's (a shared file's parse stays in the cache).
     const ChapterSource source { range, entry->sharesFileWithOtherChapters(), parser->images() };
     DIZIdaChapter::Anchors anchors = anchorsForChapter(*entry, *parser, range);
-    // Footnote marks in text order, chapter-relative, with the link the parser has for each.
-    std::vector<std::pair<txt::Range, std::optional<std::string>>> footnotes;
-    {
-        const long inFile = source.shared ? range.location : 0;
-        for (const txt::Range mark : footnotesRangesForChapter(*entry, *parser, range)) {
-            auto found = parser->footnotes().find({ size_t(mark.location + inFile), size_t(mark.length) });
-            footnotes.emplace_back(
-                mark, found == parser->footnotes().end() ? std::nullopt : std::optional<std::string>(found->second));
-        }
-    }
+    const FootnoteLinks footnotes = footnoteLinksOf(*this, *entry, *parser, range);
     parser.reset();
 
     // A chapter that gives its frames up at once drops each page's as soon as the page is filled, unless the
@@ -475,21 +550,7 @@ DIZIdaChapterRef epubPager::parseChapter(const EntryRef& entry, const FramesKeep
     size_t footnote = 0;
     for (long p = 0; p < text->length();) {
         const long first = p;
-        PageFill fill = filler.fill(p);
-        auto page = std::make_shared<DIZIdaPage>(std::move(fill.frames), fill.count);
-        if (dropFrames) page->purgeFrames();
-        for (auto& image : fill.images) page->addImage(std::move(image));
-        // A mark that runs over the page's end stops the taking for the rest of the chapter, as stored
-        // positions of earlier readers expect.
-        DIZIdaPage::Footnotes onPage;
-        for (; footnote < footnotes.size(); ++footnote) {
-            const txt::Range range = footnotes[footnote].first;
-            if (range.location - first < 0 || range.location - first + range.length > fill.count) break;
-            if (const std::optional<std::string>& link = footnotes[footnote].second) onPage.emplace(range, *link);
-        }
-        if (!onPage.empty()) page->setFootnotes(std::move(onPage));
-        page->setPageNumberInChapter(int(pages.size()));
-        pages.push_back(std::move(page));
+        pages.push_back(pageOf(filler.fill(p), first, dropFrames, footnotes, footnote, int(pages.size())));
     }
     if (doublePageMode() && pages.size() % 2 == 1) {
         pages.push_back(std::make_shared<DIZIdaPage>(DIZIdaPage::Frames {}, 0));

@@ -17,6 +17,8 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/Thread.h"
+#include "graphics/Path.h"
+#include "text/Line.h"
 #include "support/LoaderGate.h"
 
 namespace lumentra {
@@ -237,6 +239,138 @@ TEST_F(PagerThreadsTest, AFailedParseOfASharedFileReleasesEveryWaiterAndReportsO
     const std::vector<test::PagerEvent> events = recorder.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, PagerNotification::CriticalError);
+}
+
+// A book whose second chapter is long: paragraphs of varied length, with long words to hyphenate and italics.
+test::BookFiles bookWithALongChapter()
+{
+    test::BookFiles files = test::sampleBookFiles();
+    const char* words[] = { "the", "incomprehensibility", "of", "a", "notwithstanding", "river", "and",
+        "characteristically", "her", "sails", "counterrevolutionary", "in", "morning", "light" };
+    std::string body;
+    unsigned seed = 7;
+    for (int paragraph = 0; paragraph < 90; ++paragraph) {
+        body += "<p>";
+        const int count = 20 + int(seed % 120);
+        for (int w = 0; w < count; ++w) {
+            seed = seed * 1103515245u + 12345u;
+            const std::string word = words[(seed >> 16) % (sizeof(words) / sizeof(words[0]))];
+            body += (w % 17 == 5 ? "<i>" + word + "</i>" : word) + (w + 1 < count ? " " : ".");
+        }
+        body += "</p>\n";
+    }
+    files["OEBPS/text/ch2.xhtml"] = test::xhtmlWith(body);
+    files["OEBPS/content.opf"] = test::opfWith("<dc:title>A Long Chapter</dc:title>\n",
+        "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+        "<item id=\"c1\" href=\"text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+        "<item id=\"c2\" href=\"text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>\n");
+    return files;
+}
+
+// What a page shows, to compare two layouts of one chapter.
+std::vector<std::string> pageLayout(const DIZIdaPage& page)
+{
+    std::vector<std::string> out { "size " + std::to_string(page.sizeInFile()) };
+    if (DIZIdaPage::FramesRef frames = page.frames()) {
+        for (const QVFrameRef& frame : *frames) {
+            const txt::Range range = QVFrameGetStringRange(frame);
+            const gfx::Rect box = QVFrameGetPath(frame)->boundingBox();
+            const std::vector<txt::LineRef>* lines = QVFrameGetLines(frame);
+            out.push_back(fnd::format("frame %ld+%ld at %.3f,%.3f %.3fx%.3f, %zu lines", range.location, range.length,
+                box.x(), box.y(), box.width(), box.height(), lines ? lines->size() : 0));
+            if (!lines) continue;
+            for (const txt::LineRef& line : *lines) {
+                const txt::Range r = line->stringRange();
+                out.push_back(fnd::format("line %ld+%ld, %zu glyphs, %.6f wide", r.location, r.length,
+                    line->glyphCount(), line->typographicBounds().width));
+            }
+        }
+    }
+    return out;
+}
+
+// A long chapter opened at a place in its opening paragraphs shows that page, and the one after it, before the
+// whole chapter is laid out; they are the whole layout's pages, and turning past them goes on in the chapter.
+TEST_F(PagerThreadsTest, ALongChapterShowsItsOpeningPagesFirstAndThenTheSamePagesWhole)
+{
+    test::OpenedBook book = openFiles("long-chapter.epub", bookWithALongChapter());
+    struct Case {
+        long offset;
+        bool doublePage;
+        bool opening; // shown from its opening pages
+    };
+    for (const Case c : { Case { 0, false, true }, Case { 6000, false, true }, Case { 11900, false, true },
+             Case { 0, true, true }, Case { 7000, true, true }, Case { 20000, false, false } }) {
+        SCOPED_TRACE(fnd::format("offset %ld%s", c.offset, c.doublePage ? ", double page" : ""));
+        epubPagerRef pager = makePager(book, 280, 395, c.doublePage);
+        const std::shared_ptr<epubContentsElement> entry = pager->contents().at(1);
+        test::PagerRecorder recorder;
+        // The loader held at its first report: loading cannot end (and number the pages) while the test looks.
+        test::LoaderGate gate(1);
+        ASSERT_EQ(pager->setChapterWithDescription(entry, c.offset, true), 0);
+        const DIZIdaChapterRef shown = pager->currentChapter();
+        ASSERT_NE(shown, nullptr);
+        const DIZIdaPageRef current = pager->getCurrentPage();
+        const DIZIdaPageRef next = pager->getNextPage();
+        ASSERT_NE(current, nullptr);
+        ASSERT_NE(next, nullptr);
+        const int page = current->pageNumberInChapter();
+        EXPECT_LE(test::charactersBefore(*shown, page), c.offset);
+        EXPECT_GT(test::charactersBefore(*shown, page + 1), c.offset);
+        std::vector<std::vector<std::string>> opening;
+        for (const DIZIdaPageRef& p : shown->pages()) opening.push_back(pageLayout(*p));
+
+        ASSERT_TRUE(gate.waitUntilHeld());
+        const DIZIdaChapterRef whole = pager->chapterForEntry(*entry);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(shown != whole, c.opening);
+        if (c.opening) {
+            EXPECT_LT(shown->pagesCount(), whole->pagesCount() / 2);
+        }
+        ASSERT_LE(opening.size(), size_t(whole->pagesCount()));
+        for (size_t k = 0; k < opening.size(); ++k) {
+            EXPECT_EQ(opening[k], pageLayout(*whole->pages()[k])) << "page " << k;
+        }
+
+        if (c.opening) {
+            // Turning past the opening pages stays in the chapter, on the whole layout's pages.
+            for (int k = page; k < int(opening.size()); ++k) ASSERT_EQ(pager->nextPage(), 0);
+            EXPECT_EQ(pager->currentChapter(), whole);
+            EXPECT_EQ(pager->getCurrentPage(), whole->pages().at(opening.size()));
+        }
+        gate.open();
+        ASSERT_TRUE(recorder.waitForEnd());
+        if (c.opening) {
+            EXPECT_EQ(pager->currentPageInBook(), whole->pageOffset() + int(opening.size()) + 1);
+        }
+        finish(pager);
+    }
+}
+
+// Loading may end while the reader still sees a chapter's opening pages: the chapter shown is then the whole
+// one, numbered, at the same page.
+TEST_F(PagerThreadsTest, LoadingEndsWithTheWholeChapterShownAtTheSamePage)
+{
+    test::OpenedBook book = openFiles("long-chapter-end.epub", bookWithALongChapter());
+    epubPagerRef pager = makePager(book);
+    const std::shared_ptr<epubContentsElement> entry = pager->contents().at(1);
+    test::PagerRecorder recorder;
+    ASSERT_EQ(pager->setChapterWithDescription(entry, 5000, true), 0);
+    const DIZIdaPageRef shown = pager->getCurrentPage();
+    ASSERT_NE(shown, nullptr);
+    const int page = shown->pageNumberInChapter();
+    ASSERT_TRUE(recorder.waitForEnd());
+    const DIZIdaChapterRef whole = pager->chapterForEntry(*entry);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(pager->currentChapter(), whole);
+    EXPECT_EQ(pager->getCurrentPage(), whole->pages().at(size_t(page)));
+    EXPECT_EQ(pager->currentPageInBook(), whole->pageOffset() + page + 1);
+    std::shared_ptr<epubContentsElement> at;
+    long offset = -1;
+    ASSERT_TRUE(pager->getCurrentChapterDescription(at, offset));
+    EXPECT_EQ(at, entry);
+    EXPECT_EQ(offset, 5000);
+    finish(pager);
 }
 
 } // namespace
