@@ -355,10 +355,16 @@ void EMBookViewController::reloadMarksForChapter(
     const std::shared_ptr<epubContentsElement>& chapter, const std::shared_ptr<epubPager>& pager)
 {
     if (!pager || !chapter || !m_cache->notes()) return;
-    const DIZIdaChapterRef laidOut = pager->chapterForEntry(*chapter);
-    if (!laidOut) return;
-    for (const DIZIdaPageRef& page : laidOut->pages())
-        if (page) m_cache->notes()->markPage(*page);
+    // A long chapter may still be shown from its opening pages, laid out apart from the whole one the loader files:
+    // the pages on screen take the mark too.
+    const DIZIdaChapterRef filed = pager->chapterForEntry(*chapter);
+    DIZIdaChapterRef shown = pager->currentChapter();
+    if (shown == filed || !shown || shown->chapterNumber() != chapter->readOrder()) shown = nullptr;
+    for (const DIZIdaChapterRef& laidOut : { filed, shown }) {
+        if (!laidOut) continue;
+        for (const DIZIdaPageRef& page : laidOut->pages())
+            if (page) m_cache->notes()->markPage(*page);
+    }
 }
 
 // ---- Requests that other tools answer

@@ -468,6 +468,50 @@ TEST_F(ReaderMarksTest, OnceNumberedTheListReloadsAMarkMovesTheReaderToItsPlaceA
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2) << "no deleted mark: " << saved;
 }
 
+TEST_F(ReaderMarksTest, ABookmarkOnALongChaptersOpeningPagesShowsAtOnce)
+{
+    const std::string path = test::corpusBook("war-and-peace-1.epub");
+    if (path.empty()) GTEST_SKIP() << "war-and-peace-1.epub of the real-book corpus is absent";
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(path);
+    for (const epubMarkRef& mark : book.cache->notes()->allMarks()) book.cache->notes()->removeMark(mark);
+    // The loader is held, so a long chapter is shown from its opening pages until the reader leaves them.
+    test::LoaderGate gate;
+    test::Reading reading = test::pushReader(driver, book);
+    EMBookViewController& reader = *reading.reader;
+    ASSERT_TRUE(test::settle(driver, reader));
+
+    const std::vector<std::shared_ptr<epubContentsElement>>& contents = reader.contents();
+    std::shared_ptr<epubContentsElement> opened;
+    for (const auto& entry : contents) {
+        if (reader.pager()->chapterForEntry(*entry)) continue;
+        reader.setChapter(entry->readOrder());
+        ASSERT_TRUE(test::settle(driver, reader));
+        if (!reader.pager()->chapterForEntry(*entry) && reader.pager()->currentChapter()) {
+            opened = entry;
+            break;
+        }
+    }
+    ASSERT_TRUE(opened) << "no chapter of the book was shown from its opening pages";
+
+    EMEAGLPageView& sheet = *reader.bookView()->middlePage();
+    sheet.bookmarkButton()->perform(sheet);
+    driver.advance(1);
+    ASSERT_EQ(book.cache->notes()->allMarks().size(), 1u);
+    const DIZIdaPageRef shown = reader.pager()->getCurrentPage();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->bookmarks().size(), 1u) << "the page on screen shows the bookmark just added";
+
+    // The whole chapter, once shown, has it on the same page.
+    reader.pager()->nextPage();
+    reader.pager()->previousPage();
+    const DIZIdaPageRef whole = reader.pager()->getCurrentPage();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->rangeInChapter().location, shown->rangeInChapter().location);
+    EXPECT_EQ(whole->bookmarks().size(), 1u);
+    gate.open();
+}
+
 TEST_F(ReaderMarksTest, ThePhoneEditorOpensOnGreenNamingTheChapterTypesAboveTheKeyboardAndCancelStoresNothing)
 {
     const std::string path = test::corpusBook("war-and-peace-1.epub");
