@@ -8,6 +8,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/Sanitizers.h"
 #include "foundation/Text.h"
 #include "text/FontImpl.h"
 
@@ -92,13 +93,7 @@ std::mutex& fontconfigMutex()
     return mutex;
 }
 
-// GCC says AddressSanitizer is on with a macro, Clang (libFuzzer builds) through __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMENTRA_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(LUMENTRA_ADDRESS_SANITIZER)
+#if defined(LUMENTRA_ADDRESS_SANITIZER)
 // Fontconfig loses a few bytes while it parses its configuration (FcInit), once per process. Its frames have no
 // frame pointers, so the report can name only the library; our own patterns are all held by PatternPtr.
 extern "C" const char* __lsan_default_suppressions()
