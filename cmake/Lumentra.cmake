@@ -135,7 +135,8 @@ function(lumentra_test name)
     ENVIRONMENT "LUMENTRA_BUNDLE=${LUMENTRA_BUNDLE_DIR};LUMENTRA_ARTIFACTS=${LUMENTRA_ARTIFACTS_DIR};LUMENTRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMENTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
   # LeakSanitizer's end-of-run scan can crash reading the dynamic TLS of the GL driver's libraries (a fault of GCC 12's
   # sanitizer runtime with this glibc, depending on memory layout), in any test that loads the driver or runs a
-  # program that does; without the interception it keeps scanning everything else.
+  # program that does; without the interception it keeps scanning everything else. Clang 14's runtime has not been
+  # seen to crash so, but the whole suite is known to pass under it with the option, so both compilers keep it.
   if(LUMENTRA_SANITIZER STREQUAL "address")
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
       "ASAN_OPTIONS=path_list_prepend:intercept_tls_get_addr=0")

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/Sanitizers.h"
 #include "support/TestSupport.h"
 
 using namespace lumentra;
@@ -16,7 +17,7 @@ TEST(FuzzDriver, ACrashingInputIsWrittenToTheArtifactFolderAndNamed)
         { "abort here" },
         { "throw away" },
         { "null pointer" },
-#ifdef __SANITIZE_ADDRESS__
+#if defined(LUMENTRA_ADDRESS_SANITIZER)
         { "overflow the buffer" },
 #endif
     };

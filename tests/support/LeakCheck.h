@@ -2,7 +2,8 @@
 // A leak check in the middle of a test program, while every library is still loaded: LeakSanitizer's report
 // at exit comes after drivers such as Mesa's have been unloaded, when their frames no longer have names for
 // the suppressions to match. Answers true without AddressSanitizer.
-#if defined(__SANITIZE_ADDRESS__)
+#include "foundation/Sanitizers.h"
+#if defined(LUMENTRA_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -11,7 +12,7 @@ namespace lumentra::test {
 // True when nothing unreachable is allocated now (a report is printed otherwise).
 inline bool noLeaks()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMENTRA_ADDRESS_SANITIZER)
     return __lsan_do_recoverable_leak_check() == 0;
 #else
     return true;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/epub/EpubTestSupport.h"
+#include "foundation/Sanitizers.h"
 
 namespace lumentra {
 namespace {
@@ -17,7 +18,7 @@ using test::shellQuote;
 // space), else the shell's.
 std::string withMemoryCeiling(const std::string& command)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMENTRA_ADDRESS_SANITIZER)
     const char* inherited = std::getenv("ASAN_OPTIONS");
     return "ASAN_OPTIONS=" + shellQuote(std::string(inherited ? inherited : "") + ":hard_rss_limit_mb=1536") + " "
         + command;

@@ -8,6 +8,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/Sanitizers.h"
 #include "foundation/Text.h"
 #include "text/FontImpl.h"
 

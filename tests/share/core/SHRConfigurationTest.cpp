@@ -16,7 +16,7 @@ TEST(SHRConfigurators, AnswerEachSettingByName)
     auto text = [](const char* s) { return fnd::Value(s); };
     auto number = [](int64_t n) { return fnd::Value::integer(n); };
     auto flag = [](bool b) { return fnd::Value::boolean(b); };
-    const fnd::Value none;
+    const fnd::Value none {};
     struct Row {
         const char* key;
         fnd::Value byDefault, legacy, application;

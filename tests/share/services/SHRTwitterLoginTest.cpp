@@ -133,8 +133,11 @@ protected:
     }
     static std::string describePresenter()
     {
-        auto name
-            = [](const std::shared_ptr<ui::ViewController>& c) { return c ? std::string(typeid(*c).name()) : "none"; };
+        auto name = [](const std::shared_ptr<ui::ViewController>& c) {
+            if (!c) return std::string("none");
+            const ui::ViewController& controller = *c;
+            return std::string(typeid(controller).name());
+        };
         return "current " + name(SHR::currentHelper().currentView()) + ", pending "
             + name(SHR::currentHelper().pendingView())
             + (SHR::currentHelper().isDismissingView() ? ", dismissing" : "");

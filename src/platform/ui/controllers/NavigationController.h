@@ -87,8 +87,6 @@ private:
     std::shared_ptr<NavigationBar> m_bar;
     std::shared_ptr<Animation> m_transition;
     std::shared_ptr<Animation> m_barAnimation;
-    // The bar's offset above its place: 0 shown, its height hidden.
-    double m_barOffset = 0;
     bool m_barHidden = false;
 };
 
