@@ -12,15 +12,6 @@
 #include "foundation/Text.h"
 #include "text/FontImpl.h"
 
-// GCC says AddressSanitizer is on with a macro, Clang (libFuzzer builds) through __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMENTRA_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(LUMENTRA_ADDRESS_SANITIZER)
-#define LUMENTRA_ADDRESS_SANITIZER 1
-#endif
 #if defined(LUMENTRA_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
