@@ -620,14 +620,16 @@ bool sameShadows(std::span<const SoftShadow> a, std::span<const SoftShadow> b)
 
 std::optional<gles::PixelArea> EMEAGLBookView::changedArea(const std::vector<DrawnSheet>& sheets) const
 {
-    if (m_wholeFrameNeeded || sheets.size() != m_drawnSheets.size()) return std::nullopt;
+    // The HUD's buttons may reach past a sheet's paper.
+    if (m_wholeFrameNeeded || !m_hudHidden || sheets.size() != m_drawnSheets.size()) return std::nullopt;
     gles::PixelArea area;
     for (size_t i = 0; i < sheets.size(); ++i) {
         const DrawnSheet& now = sheets[i];
         const DrawnSheet& was = m_drawnSheets[i];
         // A selection and the loupe are drawn over the sheets; they change with more than a turn.
         if (now.sheet != was.sheet || now.sheet->isSelectionActive()) return std::nullopt;
-        // Every sprite on a sheet lies on its paper: a sheet drawn in the same place draws the same pixels.
+        // With the HUD hidden, every sprite on a sheet (its title) lies on its paper: a sheet drawn in the same
+        // place draws the same pixels.
         if (now.vertices != was.vertices || now.activeSide != was.activeSide || now.bended != was.bended)
             area = united(area, united(was.box, now.box));
     }
