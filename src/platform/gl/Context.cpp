@@ -223,7 +223,9 @@ bool Context::present(GLenum target, const PixelArea* changed)
         const bool straight = inPlace && read.width == width;
         uint8_t* into = straight ? destination.data + size_t(read.y) * destination.stride : nullptr;
         if (!into) {
-            m_impl->pixels.resize(count * 4);
+            // Sized for the whole renderbuffer at once: growing with the areas of a turn would allocate (and
+            // fault in) fresh memory in the middle of it.
+            m_impl->pixels.resize(std::max(m_impl->pixels.size(), size_t(width) * size_t(height) * 4));
             into = m_impl->pixels.data();
         }
         if (inPlace && m_impl->bgraWords < 0) m_impl->bgraWords = readsBGRAWords();

@@ -666,10 +666,10 @@ void EMEAGLBookView::drawFrame()
 
     gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
     glViewport(0, 0, m_backingWidth, m_backingHeight);
-    if (changed) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(area.x, area.y, area.width, area.height);
-    }
+    // A whole frame is scissored too, to the whole framebuffer: the driver builds its shaders for scissoring
+    // once, in the first frame, and not again in the middle of a turn.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.x, area.y, area.width, area.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(area.width) * area.height);
     const bool selection
@@ -702,7 +702,7 @@ void EMEAGLBookView::drawFrame()
     }
     drawShadows();
     m_slider->draw();
-    if (changed) glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
     gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
     const bool presented = changed ? m_context->presentRenderbuffer(GL_RENDERBUFFER_OES, area)
                                    : m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
