@@ -331,7 +331,12 @@ TEST_P(SurfaceTurns, EachFrameOfATurnIsWhatAWholeRedrawShows)
     shown.goToPage(41);
     driver.runPending();
     const ui::Window& window = driver.window();
-    const int64_t wholeFrame = int64_t(window.pixelWidth()) * window.pixelHeight();
+    // The pixels a whole frame of the surface draws.
+    const int64_t drawnBefore = fnd::pixelPassTotal(fnd::PixelPass::Draw);
+    view.setNeedsDisplay();
+    driver.runPending();
+    const int64_t wholeFrame = fnd::pixelPassTotal(fnd::PixelPass::Draw) - drawnBefore;
+    ASSERT_GT(wholeFrame, 0);
     int framesInPart = 0;
     // Compares the frame shown with a whole redraw of it; the redraw then stands as the last frame.
     const auto expectWholeRedrawAlike = [&](const std::string& when) {
