@@ -216,16 +216,15 @@ bool Context::present(GLenum target, const PixelArea* changed)
         area = PixelArea { x0, y0, x1 - x0, y1 - y0 };
     }
     if (ok && !(area && area->isEmpty())) {
-        const PixelArea read = area ? *area : PixelArea { 0, 0, int(width), int(height) };
+        // GL packs the rows it reads, so the area's whole rows go straight into place (what they hold beside the
+        // area is what is there already).
+        const PixelArea read = area ? PixelArea { 0, area->y, int(width), area->height }
+                                    : PixelArea { 0, 0, int(width), int(height) };
         const size_t count = size_t(read.width) * size_t(read.height);
-        // GL packs the rows it reads: a full-width band goes straight into place, a narrower area through the
-        // scratch memory, a row at a time into place after.
-        const bool straight = inPlace && read.width == width;
+        const bool straight = inPlace;
         uint8_t* into = straight ? destination.data + size_t(read.y) * destination.stride : nullptr;
         if (!into) {
-            // Sized for the whole renderbuffer at once: growing with the areas of a turn would allocate (and
-            // fault in) fresh memory in the middle of it.
-            m_impl->pixels.resize(std::max(m_impl->pixels.size(), size_t(width) * size_t(height) * 4));
+            m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
             into = m_impl->pixels.data();
         }
         if (inPlace && m_impl->bgraWords < 0) m_impl->bgraWords = readsBGRAWords();
@@ -241,12 +240,6 @@ bool Context::present(GLenum target, const PixelArea* changed)
         if (ok && inPlace && !asWords) {
             rgbaToWords(into, count);
             fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(count));
-        }
-        if (ok && inPlace && !straight) {
-            const size_t rowBytes = size_t(read.width) * 4;
-            for (int row = 0; row < read.height; ++row)
-                std::memcpy(destination.data + size_t(read.y + row) * destination.stride + size_t(read.x) * 4,
-                    into + size_t(row) * rowBytes, rowBytes);
         }
     }
     if (reader) {

@@ -56,8 +56,8 @@ public:
     // come from a drawable that still exists, or GL reports an error.
     bool presentRenderbuffer(GLenum target);
     // The same for a frame that differs from the last one presented only within `changed` (clipped to the
-    // renderbuffer): when the drawable's memory still holds that last frame, only `changed` is read into it;
-    // otherwise the whole renderbuffer is, as above.
+    // renderbuffer): when the drawable's memory still holds that last frame, only the rows of `changed` are read
+    // into it and the drawable is told of `changed` alone; otherwise the whole renderbuffer is, as above.
     bool presentRenderbuffer(GLenum target, const PixelArea& changed);
 
     // The test hook: makes every later create() (Creation) or setCurrentContext() with a context (MakeCurrent)

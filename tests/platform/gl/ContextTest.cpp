@@ -222,10 +222,11 @@ TEST_F(GLContextTest, ADrawableOfferingMemoryGetsWordsAsRenderedWithoutPresent)
     }
 }
 
-TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyThereIntoMemoryHoldingTheLastFrame)
+TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingTheLastFrame)
 {
     // The memory (8 x 5 words) starts as 0x11 bytes: what a read leaves alone keeps them. The renderbuffer is
-    // cleared to opaque blue; only memory that still holds the last frame takes the area alone.
+    // cleared to opaque blue; only memory that still holds the last frame takes the area's rows alone, and hears
+    // of the area alone.
     class LastFrameDrawable : public RecordingDrawable {
     public:
         LastFrameDrawable(int width, int height, bool holdsLastFrame)
@@ -252,8 +253,8 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyThereIntoMemoryHoldingTheLa
         const char* what;
         bool holdsLastFrame;
         gles::PixelArea changed;
-        // What is read, and reported (none: the whole frame, through presentedInPlace()).
-        std::optional<gles::PixelArea> read;
+        // What is reported (none: the whole frame, through presentedInPlace()); its rows are read.
+        std::optional<gles::PixelArea> reported;
     };
     const Case cases[] = {
         { "a rectangle inside", true, { 2, 1, 3, 2 }, gles::PixelArea { 2, 1, 3, 2 } },
@@ -272,18 +273,18 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyThereIntoMemoryHoldingTheLa
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES, c.changed));
-        const gles::PixelArea read = c.read.value_or(gles::PixelArea { 0, 0, 8, 5 });
-        if (c.read) {
+        const gles::PixelArea read = c.reported.value_or(gles::PixelArea { 0, 0, 8, 5 });
+        if (c.reported) {
             EXPECT_EQ(drawable->whole, 0);
             ASSERT_EQ(drawable->areas.size(), 1u);
-            EXPECT_EQ(drawable->areas[0], *c.read);
+            EXPECT_EQ(drawable->areas[0], *c.reported);
         } else {
             EXPECT_EQ(drawable->whole, 1);
             EXPECT_TRUE(drawable->areas.empty());
         }
         for (int row = 0; row < 5; ++row)
             for (int x = 0; x < 8; ++x) {
-                const bool inside = x >= read.x && x < read.x + read.width && row >= read.y && row < read.y + read.height;
+                const bool inside = read.width > 0 && row >= read.y && row < read.y + read.height;
                 EXPECT_EQ(drawable->untouched(x, row), !inside) << "pixel " << x << ", row " << row;
             }
     }
