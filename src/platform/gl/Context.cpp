@@ -2,11 +2,13 @@
 
 #include <EGL/egl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "foundation/PixelPasses.h"
@@ -156,6 +158,16 @@ bool Context::renderbufferStorage(GLenum target, const std::shared_ptr<Drawable>
 
 bool Context::presentRenderbuffer(GLenum target)
 {
+    return present(target, nullptr);
+}
+
+bool Context::presentRenderbuffer(GLenum target, const PixelArea& changed)
+{
+    return present(target, &changed);
+}
+
+bool Context::present(GLenum target, const PixelArea* changed)
+{
     if (t_current != this || target != GL_RENDERBUFFER_OES) return false;
     const GLuint renderbuffer = boundRenderbuffer();
     auto found = m_impl->drawables.find(renderbuffer);
@@ -195,8 +207,22 @@ bool Context::presentRenderbuffer(GLenum target)
     PixelDestination destination;
     if (ok) destination = drawable->destination(width, height);
     const bool inPlace = destination.data && destination.stride == size_t(width) * 4;
-    if (ok) {
-        uint8_t* into = inPlace ? destination.data : nullptr;
+    // Only the changed area is read when the rest of the last frame is still where it goes.
+    std::optional<PixelArea> area;
+    if (changed && inPlace && destination.holdsLastFrame) {
+        const int x0 = std::clamp(changed->x, 0, int(width)), y0 = std::clamp(changed->y, 0, int(height));
+        const int x1 = std::clamp(changed->x + std::max(changed->width, 0), x0, int(width));
+        const int y1 = std::clamp(changed->y + std::max(changed->height, 0), y0, int(height));
+        area = PixelArea { x0, y0, x1 - x0, y1 - y0 };
+    }
+    if (ok && !(area && area->isEmpty())) {
+        // GL packs the rows it reads, so the area's whole rows go straight into place (what they hold beside the
+        // area is what is there already).
+        const PixelArea read = area ? PixelArea { 0, area->y, int(width), area->height }
+                                    : PixelArea { 0, 0, int(width), int(height) };
+        const size_t count = size_t(read.width) * size_t(read.height);
+        const bool straight = inPlace;
+        uint8_t* into = straight ? destination.data + size_t(read.y) * destination.stride : nullptr;
         if (!into) {
             m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
             into = m_impl->pixels.data();
@@ -207,13 +233,13 @@ bool Context::presentRenderbuffer(GLenum target)
         GLint alignment = 4;
         glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, width, height, asWords ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, into);
+        glReadPixels(read.x, read.y, read.width, read.height, asWords ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, into);
         ok = glGetError() == GL_NO_ERROR;
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(width) * height);
+        fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(count));
         if (ok && inPlace && !asWords) {
-            rgbaToWords(into, size_t(width) * size_t(height));
-            fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(width) * height);
+            rgbaToWords(into, count);
+            fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(count));
         }
     }
     if (reader) {
@@ -221,7 +247,9 @@ bool Context::presentRenderbuffer(GLenum target)
         glDeleteFramebuffersOES(1, &reader);
     }
     if (!ok) return false;
-    if (inPlace)
+    if (area)
+        drawable->presentedInPlace(*area);
+    else if (inPlace)
         drawable->presentedInPlace();
     else
         drawable->present(RenderedPixels { width, height, m_impl->pixels.data() });

@@ -55,6 +55,10 @@ public:
     // storage: straight into the memory it offers (Drawable::destination), else through present(). This context must be current. False when it is not, no renderbuffer is bound, its storage did not
     // come from a drawable that still exists, or GL reports an error.
     bool presentRenderbuffer(GLenum target);
+    // The same for a frame that differs from the last one presented only within `changed` (clipped to the
+    // renderbuffer): when the drawable's memory still holds that last frame, only the rows of `changed` are read
+    // into it and the drawable is told of `changed` alone; otherwise the whole renderbuffer is, as above.
+    bool presentRenderbuffer(GLenum target, const PixelArea& changed);
 
     // The test hook: makes every later create() (Creation) or setCurrentContext() with a context (MakeCurrent)
     // fail, until set back to Refusal::None. Process-wide.
@@ -62,6 +66,7 @@ public:
 
 private:
     struct Impl;
+    bool present(GLenum target, const PixelArea* changed);
     explicit Context(std::unique_ptr<Impl> impl, RenderingAPI api);
     std::unique_ptr<Impl> m_impl;
     RenderingAPI m_api;

@@ -24,6 +24,20 @@ struct RenderedPixels {
 struct PixelDestination {
     uint8_t* data = nullptr;
     size_t stride = 0;
+    // The memory still holds, untouched, the last frame read into it from the same renderbuffer: a frame that
+    // changed only an area needs only that area read.
+    bool holdsLastFrame = false;
+};
+
+// An area of a renderbuffer in pixels, from its row 0 and column 0.
+struct PixelArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelArea&, const PixelArea&) = default;
 };
 
 class Drawable {
@@ -38,6 +52,8 @@ public:
     virtual PixelDestination destination(int /*width*/, int /*height*/) { return {}; }
     // The frame is in the memory destination() gave.
     virtual void presentedInPlace() { }
+    // Only `changed` of the frame was read into that memory; the rest of it is the last frame's, as it was.
+    virtual void presentedInPlace(const PixelArea& /*changed*/) { presentedInPlace(); }
     // Receives the renderbuffer's pixels when the context presents it and the drawable gave no destination.
     // Called on the context's thread.
     virtual void present(const RenderedPixels& pixels) = 0;

@@ -30,7 +30,17 @@ gles::PixelDestination GLLayer::destination(int width, int height)
     }
     cairo_surface_t* surface = surfaceOf(*target);
     cairo_surface_flush(surface);
-    return { cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)) };
+    // Rows turned over after the read are not where the next read would leave the rows it skips.
+    const bool holdsLastFrame = !m_incoming && m_topRowFirst && target == m_lastFrame;
+    return { cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)), holdsLastFrame };
+}
+
+void GLLayer::presentedInPlace(const gles::PixelArea& changed)
+{
+    gfx::BitmapContext* target = contents();
+    if (!target) return;
+    cairo_surface_mark_dirty(surfaceOf(*target));
+    contentsChanged(gfx::Rect(changed.x, changed.y, changed.width, changed.height));
 }
 
 void GLLayer::presentedInPlace()
@@ -53,6 +63,7 @@ void GLLayer::presentedInPlace()
         fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(target->width()) * target->height());
     }
     cairo_surface_mark_dirty(surface);
+    m_lastFrame = m_topRowFirst ? target : nullptr;
     if (m_incoming)
         setContents(std::move(m_incoming));
     else
@@ -80,6 +91,7 @@ void GLLayer::present(const gles::RenderedPixels& pixels)
             out[x] = 0xff000000u | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | uint32_t(in[2]);
     }
     cairo_surface_mark_dirty(surface);
+    m_lastFrame = nullptr;
     fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(pixels.width) * pixels.height);
     if (bitmap)
         setContents(std::move(bitmap));

@@ -1,7 +1,9 @@
 #include "renderer/surface/EMEAGLBookView.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <span>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
@@ -292,6 +294,12 @@ bool EMEAGLBookView::loadingComplete() const
 
 void EMEAGLBookView::setNeedsDisplay()
 {
+    m_wholeFrameNeeded = true;
+    ui::View::setNeedsDisplay();
+}
+
+void EMEAGLBookView::turnMoved()
+{
     ui::View::setNeedsDisplay();
 }
 
@@ -373,6 +381,9 @@ void EMEAGLBookView::setFrame(const gfx::Rect& frame, int mode, const std::share
     }
     m_pages.clear();
     m_topPage = m_middlePage = m_bottomPage = m_leftPage = m_rightPage = m_backupPage = m_draggingPage = nullptr;
+    // New sheets may take the old ones' addresses: nothing of the last frame is taken as still shown.
+    m_drawnSheets.clear();
+    m_wholeFrameNeeded = true;
     m_touchedPage = nullptr;
     m_draggingInProgress = false;
     createPages();
@@ -450,7 +461,7 @@ void EMEAGLBookView::pageDidStepFlip(EMEAGLPageView& page)
     m_shadows.clear();
     if (page.bended())
         m_shadows.addFold(page.turn().fold(), { float(page.pageOrigin().x), float(page.pageOrigin().y) });
-    setNeedsDisplay();
+    turnMoved();
 }
 
 void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
@@ -531,6 +542,7 @@ void EMEAGLBookView::layoutSubviews()
     gles::glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, m_backingWidth, m_backingHeight);
     if (gles::glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES)
         fnd::log(fnd::LogLevel::Error, "the reading surface's framebuffer is not complete");
+    // New storage holds no frame.
     setNeedsDisplay();
 }
 
@@ -541,6 +553,94 @@ void EMEAGLBookView::displayLayer(ui::Layer&)
 
 void EMEAGLBookView::drawRect(gfx::BitmapContext&, const gfx::Rect&) { }
 
+std::vector<EMEAGLPageView*> EMEAGLBookView::sheetsInDrawingOrder() const
+{
+    std::vector<EMEAGLPageView*> order;
+    if (m_mode == 1) {
+        order = { m_backupPage };
+        // The sheet that turns (or whose marker is dragged) lies over the other one.
+        const bool leftOnTop = m_leftPage && (m_leftPage == m_draggingPage || m_leftPage->isDraggingMarker());
+        order.push_back(leftOnTop ? m_rightPage : m_leftPage);
+        order.push_back(leftOnTop ? m_leftPage : m_rightPage);
+    } else {
+        order = { m_bottomPage, m_middlePage, m_topPage };
+    }
+    std::erase(order, nullptr);
+    return order;
+}
+
+gles::PixelArea EMEAGLBookView::boxOf(const float* xyz, int count) const
+{
+    if (count <= 0) return {};
+    const auto& m = m_modelview;
+    const auto& p = m_projection;
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < count; ++i, xyz += 3) {
+        // Column-major matrices, as GL keeps them.
+        float eye[4];
+        for (int r = 0; r < 4; ++r) eye[r] = m[r] * xyz[0] + m[4 + r] * xyz[1] + m[8 + r] * xyz[2] + m[12 + r];
+        float clip[4];
+        for (int r = 0; r < 4; ++r) clip[r] = p[r] * eye[0] + p[4 + r] * eye[1] + p[8 + r] * eye[2] + p[12 + r] * eye[3];
+        if (!(clip[3] > 0)) return { 0, 0, m_backingWidth, m_backingHeight };
+        const float x = (clip[0] / clip[3] + 1) * 0.5f * float(m_backingWidth);
+        const float y = (clip[1] / clip[3] + 1) * 0.5f * float(m_backingHeight);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    // A pixel is drawn when its centre is covered: a pixel round the points takes in every one a rounding could
+    // reach.
+    const int x0 = std::clamp(int(std::floor(minX)) - 1, 0, int(m_backingWidth));
+    const int y0 = std::clamp(int(std::floor(minY)) - 1, 0, int(m_backingHeight));
+    const int x1 = std::clamp(int(std::ceil(maxX)) + 1, x0, int(m_backingWidth));
+    const int y1 = std::clamp(int(std::ceil(maxY)) + 1, y0, int(m_backingHeight));
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+namespace {
+
+gles::PixelArea united(const gles::PixelArea& a, const gles::PixelArea& b)
+{
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+bool sameShadows(std::span<const SoftShadow> a, std::span<const SoftShadow> b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SoftShadow& x, const SoftShadow& y) {
+        return x.vertexCount == y.vertexCount && x.vertices == y.vertices && x.colors == y.colors;
+    });
+}
+
+} // namespace
+
+std::optional<gles::PixelArea> EMEAGLBookView::changedArea(const std::vector<DrawnSheet>& sheets) const
+{
+    // The HUD's buttons may reach past a sheet's paper.
+    if (m_wholeFrameNeeded || !m_hudHidden || sheets.size() != m_drawnSheets.size()) return std::nullopt;
+    gles::PixelArea area;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const DrawnSheet& now = sheets[i];
+        const DrawnSheet& was = m_drawnSheets[i];
+        // A selection and the loupe are drawn over the sheets; they change with more than a turn.
+        if (now.sheet != was.sheet || now.sheet->isSelectionActive()) return std::nullopt;
+        // With the HUD hidden, every sprite on a sheet (its title) lies on its paper: a sheet drawn in the same
+        // place draws the same pixels.
+        if (now.vertices != was.vertices || now.activeSide != was.activeSide || now.bended != was.bended)
+            area = united(area, united(was.box, now.box));
+    }
+    if (!sameShadows(m_shadows.shadows(), m_drawnShadows)) {
+        area = united(area, m_drawnShadowsBox);
+        for (const SoftShadow& shadow : m_shadows.shadows())
+            area = united(area, boxOf(shadow.vertices.data(), shadow.vertexCount));
+    }
+    return area;
+}
+
 void EMEAGLBookView::drawFrame()
 {
     if (m_openGLFinalized) return;
@@ -548,39 +648,70 @@ void EMEAGLBookView::drawFrame()
     if (m_backingWidth <= 0 || m_backingHeight <= 0) return;
     if (gles::Context::currentContext() != m_context.get() && !gles::Context::setCurrentContext(m_context.get()))
         return;
+    glGetFloatv(GL_MODELVIEW_MATRIX, m_modelview.data());
+    glGetFloatv(GL_PROJECTION_MATRIX, m_projection.data());
+    const std::vector<EMEAGLPageView*> order = sheetsInDrawingOrder();
+    std::vector<DrawnSheet> drawn;
+    drawn.reserve(order.size());
+    for (EMEAGLPageView* sheet : order) {
+        const PageTurn& turn = sheet->turn();
+        drawn.push_back({ sheet, turn.vertexCoordinates(), turn.activeSide(), turn.bended(),
+            boxOf(turn.vertexCoordinates().data(), PageTurn::kVertexCount) });
+    }
+    // While a sheet turns, the sheets beneath it and the slider stay as they were: only the turning sheet's
+    // place and its shadows', before and now, are drawn, read back and composited again.
+    const std::optional<gles::PixelArea> changed = changedArea(drawn);
+    if (changed && changed->isEmpty()) return;
+    const gles::PixelArea area = changed ? *changed : gles::PixelArea { 0, 0, m_backingWidth, m_backingHeight };
+
     gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
     glViewport(0, 0, m_backingWidth, m_backingHeight);
+    // A whole frame is scissored too, to the whole framebuffer: the driver builds its shaders for scissoring
+    // once, in the first frame, and not again in the middle of a turn.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.x, area.y, area.width, area.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(m_backingWidth) * m_backingHeight);
-    // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged.
-    const auto drawSelectionOf = [this](EMEAGLPageView* sheet, bool onlyTouched) {
-        if (!sheet->isSelectionActive()) return;
-        sheet->drawSelection();
-        if (sheet->isDraggingMarker() && (!onlyTouched || sheet == m_touchedPage))
-            sheet->drawMagnifyingGlass(m_backingWidth, m_backingHeight);
-    };
-    if (m_mode == 1) {
-        if (m_backupPage) m_backupPage->drawView();
-        // The sheet that turns (or whose marker is dragged) lies over the other one.
-        const bool leftOnTop = m_leftPage && (m_leftPage == m_draggingPage || m_leftPage->isDraggingMarker());
-        EMEAGLPageView* order[2] = { leftOnTop ? m_rightPage : m_leftPage, leftOnTop ? m_leftPage : m_rightPage };
+    fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(area.width) * area.height);
+    const bool selection
+        = std::any_of(order.begin(), order.end(), [](EMEAGLPageView* sheet) { return sheet->isSelectionActive(); });
+    if (selection) {
+        // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged (in a
+        // spread only the touched sheet's); both lie in front of the sheets drawn after them.
         for (EMEAGLPageView* sheet : order) {
-            if (!sheet) continue;
             sheet->drawView();
-            drawSelectionOf(sheet, true);
+            const bool selectable = m_mode == 1 ? sheet != m_backupPage : sheet == m_middlePage;
+            if (!selectable || !sheet->isSelectionActive()) continue;
+            sheet->drawSelection();
+            if (sheet->isDraggingMarker() && (m_mode == 0 || sheet == m_touchedPage))
+                sheet->drawMagnifyingGlass(m_backingWidth, m_backingHeight);
         }
     } else {
-        if (m_bottomPage) m_bottomPage->drawView();
-        if (m_middlePage) {
-            m_middlePage->drawView();
-            drawSelectionOf(m_middlePage, false);
+        // Paper is opaque: each sheet is drawn a step further back than the one above it, the top one first, so
+        // that the depth test spares the driver what an upper sheet covers. The projection is orthographic and
+        // looks straight down z, so the step moves no pixel sideways.
+        GLint matrixMode = GL_MODELVIEW;
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        glMatrixMode(GL_MODELVIEW);
+        for (size_t i = order.size(); i-- > 0;) {
+            glPushMatrix();
+            glTranslatef(0, 0, -float(order.size() - 1 - i));
+            order[i]->drawView();
+            glPopMatrix();
         }
-        if (m_topPage) m_topPage->drawView();
+        glMatrixMode(GLenum(matrixMode));
     }
     drawShadows();
     m_slider->draw();
+    glDisable(GL_SCISSOR_TEST);
     gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
-    m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
+    const bool presented = changed ? m_context->presentRenderbuffer(GL_RENDERBUFFER_OES, area)
+                                   : m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
+    m_drawnSheets = std::move(drawn);
+    m_drawnShadows.assign(m_shadows.shadows().begin(), m_shadows.shadows().end());
+    m_drawnShadowsBox = {};
+    for (const SoftShadow& shadow : m_drawnShadows)
+        m_drawnShadowsBox = united(m_drawnShadowsBox, boxOf(shadow.vertices.data(), shadow.vertexCount));
+    m_wholeFrameNeeded = !presented;
 }
 
 void EMEAGLBookView::drawShadows()

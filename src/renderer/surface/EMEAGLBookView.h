@@ -13,7 +13,9 @@
 // surface's context current, must come before the surface is released; the destructor makes no GL call.
 #include <GLES/gl.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/pages/SearchHit.h"
@@ -219,6 +221,25 @@ private:
     bool isTablet() const;
     // Renders the frame and presents it into the layer; only the display cycle calls it.
     void drawFrame();
+    // What a frame drew of a sheet: enough to tell whether the next frame draws it elsewhere.
+    struct DrawnSheet {
+        const EMEAGLPageView* sheet = nullptr;
+        std::array<float, 3 * PageTurn::kVertexCount> vertices {};
+        int activeSide = 0;
+        bool bended = false;
+        // Where it lay, in framebuffer pixels.
+        gles::PixelArea box;
+    };
+    // The sheets as drawn, from the lowest.
+    std::vector<EMEAGLPageView*> sheetsInDrawingOrder() const;
+    // The framebuffer pixels that points of the view's GL coordinates (x, y, z triples) fall in, a pixel of margin
+    // round them.
+    gles::PixelArea boxOf(const float* xyz, int count) const;
+    // Where this frame can differ from the last one drawn, when only sheets moving and their shadows can have
+    // changed it; none when the whole frame must be drawn.
+    std::optional<gles::PixelArea> changedArea(const std::vector<DrawnSheet>& sheets) const;
+    // A moved sheet or its shadows ask for a frame: the frame changes only where they were and are.
+    void turnMoved();
     void drawShadows();
     // Names the page (or the two pages) a completed turn shows in the log.
     void logShownPages() const;
@@ -272,6 +293,14 @@ private:
     bool m_draggingSlider = false;
     gfx::Point m_start;
     SoftShadows m_shadows;
+    // The last frame drawn: its sheets and shadows, and whether anything else has changed since.
+    std::vector<DrawnSheet> m_drawnSheets;
+    std::vector<SoftShadow> m_drawnShadows;
+    gles::PixelArea m_drawnShadowsBox;
+    bool m_wholeFrameNeeded = true;
+    // The projection's matrices, read once a frame.
+    std::array<GLfloat, 16> m_modelview {};
+    std::array<GLfloat, 16> m_projection {};
 
     std::vector<fnd::ScopedObserver> m_pagerObservers;
 

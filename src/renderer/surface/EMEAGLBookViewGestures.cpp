@@ -312,7 +312,7 @@ void EMEAGLBookView::foldDraggedSheet(gfx::Point location)
     sheet->bendOverWithStartPoint(convertViewPoint(m_start, sheet), convertViewPoint(location, sheet));
     if (sheet->bended())
         m_shadows.addFold(sheet->turn().fold(), { float(sheet->pageOrigin().x), float(sheet->pageOrigin().y) });
-    setNeedsDisplay();
+    turnMoved();
 }
 
 void EMEAGLBookView::releaseDraggedSheet(gfx::Point location, bool giveUp)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -218,6 +219,74 @@ TEST_F(GLContextTest, ADrawableOfferingMemoryGetsWordsAsRenderedWithoutPresent)
             EXPECT_EQ(drawable->at(0, 2), kBlue);
             EXPECT_EQ(drawable->at(0, 0), (std::array<uint8_t, 4> { 255, 128, 0, 128 }));
         }
+    }
+}
+
+TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingTheLastFrame)
+{
+    // The memory (8 x 5 words) starts as 0x11 bytes: what a read leaves alone keeps them. The renderbuffer is
+    // cleared to opaque blue; only memory that still holds the last frame takes the area's rows alone, and hears
+    // of the area alone.
+    class LastFrameDrawable : public RecordingDrawable {
+    public:
+        LastFrameDrawable(int width, int height, bool holdsLastFrame)
+            : RecordingDrawable(width, height)
+            , memory(size_t(width) * size_t(height) * 4, 0x11)
+            , m_holdsLastFrame(holdsLastFrame)
+        {
+        }
+        gles::PixelDestination destination(int width, int) override
+        {
+            return { memory.data(), size_t(width) * 4, m_holdsLastFrame };
+        }
+        void presentedInPlace() override { ++whole; }
+        void presentedInPlace(const gles::PixelArea& area) override { areas.push_back(area); }
+        bool untouched(int x, int row) const { return memory[(size_t(row) * 8 + size_t(x)) * 4] == 0x11; }
+        std::vector<uint8_t> memory;
+        int whole = 0;
+        std::vector<gles::PixelArea> areas;
+
+    private:
+        bool m_holdsLastFrame;
+    };
+    struct Case {
+        const char* what;
+        bool holdsLastFrame;
+        gles::PixelArea changed;
+        // What is reported (none: the whole frame, through presentedInPlace()); its rows are read.
+        std::optional<gles::PixelArea> reported;
+    };
+    const Case cases[] = {
+        { "a rectangle inside", true, { 2, 1, 3, 2 }, gles::PixelArea { 2, 1, 3, 2 } },
+        { "full rows", true, { 0, 2, 8, 2 }, gles::PixelArea { 0, 2, 8, 2 } },
+        { "clipped to the renderbuffer", true, { -3, 3, 20, 9 }, gles::PixelArea { 0, 3, 8, 2 } },
+        { "nothing", true, { 4, 4, 0, 3 }, gles::PixelArea { 4, 4, 0, 1 } },
+        { "memory without the last frame", false, { 2, 1, 3, 2 }, std::nullopt },
+    };
+    auto context = Context::create();
+    ASSERT_TRUE(context && Context::setCurrentContext(context.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto drawable = std::make_shared<LastFrameDrawable>(8, 5, c.holdsLastFrame);
+        Framebuffer fb(*context, drawable);
+        glViewport(0, 0, 8, 5);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES, c.changed));
+        const gles::PixelArea read = c.reported.value_or(gles::PixelArea { 0, 0, 8, 5 });
+        if (c.reported) {
+            EXPECT_EQ(drawable->whole, 0);
+            ASSERT_EQ(drawable->areas.size(), 1u);
+            EXPECT_EQ(drawable->areas[0], *c.reported);
+        } else {
+            EXPECT_EQ(drawable->whole, 1);
+            EXPECT_TRUE(drawable->areas.empty());
+        }
+        for (int row = 0; row < 5; ++row)
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = read.width > 0 && row >= read.y && row < read.y + read.height;
+                EXPECT_EQ(drawable->untouched(x, row), !inside) << "pixel " << x << ", row " << row;
+            }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "engine/settings/SettingsManager.h"
+#include "foundation/PixelPasses.h"
 #include "renderer/support/RendererTestSupport.h"
 #include "ui/gestures/GestureRecognizer.h"
 
@@ -313,6 +314,96 @@ TEST_P(SurfaceTurns, AFoldShowsTheSheetsOtherSideAndShadesThePageItUncovers)
     EXPECT_EQ(reader.shownPage(), before + reader.step());
     reader.expectSettledSheets();
     driver.snapshot(test::artifact(std::string(GetParam().name) + "-turned"));
+}
+
+// A turn draws, reads back and composites only where the turning sheet and its shadows were and are; every such
+// frame must be the one a whole redraw shows. Turns forward and back, by swipe and by a finger's drag; every other
+// frame is checked, so that frames drawn in part also follow frames drawn in part.
+TEST_P(SurfaceTurns, EachFrameOfATurnIsWhatAWholeRedrawShows)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    ui::TestDriver driver(GetParam().device);
+    test::OpenBook book = test::openBook(test::corpusDir() + "/epub/war-and-peace-1.epub");
+    test::ShownSurface shown(driver, book);
+    ASSERT_TRUE(shown.ok());
+    const Reader reader(driver, shown);
+    EMEAGLBookView& view = shown.view();
+    shown.goToPage(41);
+    driver.runPending();
+    const ui::Window& window = driver.window();
+    // The pixels a whole frame of the surface draws.
+    const int64_t drawnBefore = fnd::pixelPassTotal(fnd::PixelPass::Draw);
+    view.setNeedsDisplay();
+    driver.runPending();
+    const int64_t wholeFrame = fnd::pixelPassTotal(fnd::PixelPass::Draw) - drawnBefore;
+    ASSERT_GT(wholeFrame, 0);
+    int framesInPart = 0;
+    // Compares the frame shown with a whole redraw of it; the redraw then stands as the last frame.
+    const auto expectWholeRedrawAlike = [&](const std::string& when) {
+        const std::vector<uint8_t> drawn = window.frame().rgbaBytes();
+        view.setNeedsDisplay();
+        driver.runPending();
+        const std::vector<uint8_t> whole = window.frame().rgbaBytes();
+        ASSERT_EQ(drawn.size(), whole.size());
+        const size_t row = size_t(window.pixelWidth()) * 4;
+        for (size_t y = 0; y * row < drawn.size(); ++y) {
+            if (std::equal(drawn.begin() + long(y * row), drawn.begin() + long((y + 1) * row), whole.begin() + long(y * row)))
+                continue;
+            size_t x = 0;
+            while (drawn[y * row + x] == whole[y * row + x]) ++x;
+            ADD_FAILURE() << when << ": the frame differs from a whole redraw first at pixel (" << x / 4 << ", " << y
+                          << ")";
+            return;
+        }
+    };
+    // Runs `act` (which asks for one frame) and counts the frame when it was drawn in part.
+    const auto frame = [&](const std::function<void()>& act) {
+        const int64_t before = fnd::pixelPassTotal(fnd::PixelPass::Draw);
+        act();
+        const int64_t drawn = fnd::pixelPassTotal(fnd::PixelPass::Draw) - before;
+        if (drawn > 0 && drawn < wholeFrame) ++framesInPart;
+    };
+    struct Turn {
+        const char* what;
+        std::function<void()> start;
+        int pages;
+    };
+    const Turn turns[] = {
+        { "a swipe forward", [&] { view.swipeLeft(); }, +1 },
+        { "a swipe back", [&] { view.swipeRight(); }, -1 },
+        { "a drag forward",
+            [&] {
+                driver.touchDown(reader.fromRight(2));
+                for (int i = 1; i <= 10; ++i) {
+                    frame([&] { driver.touchMove(reader.fromRight(2 + 20 * i)); });
+                    if (i % 2 == 0) expectWholeRedrawAlike("drag move " + std::to_string(i));
+                }
+                driver.touchUp();
+            },
+            +1 },
+        // The flap and its shadows shrink back to the edge.
+        { "a drag that falls back",
+            [&] {
+                driver.touchDown(reader.fromRight(2));
+                for (int i = 1; i <= 4; ++i) frame([&] { driver.touchMove(reader.fromRight(2 + 20 * i)); });
+                driver.touchUp();
+            },
+            0 },
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.what);
+        const int before = reader.shownPage();
+        turn.start();
+        driver.runPending();
+        ASSERT_TRUE(view.draggingInProgress());
+        for (int step = 0; view.draggingInProgress() && step < 60; ++step) {
+            frame([&] { driver.advance(PageTurn::kStepInterval); });
+            if (step % 2 == 1) expectWholeRedrawAlike("step " + std::to_string(step));
+        }
+        reader.settle();
+        EXPECT_EQ(reader.shownPage(), before + turn.pages * reader.step());
+    }
+    EXPECT_GT(framesInPart, 0) << "every frame of the turns was drawn whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SurfaceTurns,

@@ -179,6 +179,15 @@ void Layer::contentsChanged()
     if (m_view) m_view->invalidateRect(gfx::Rect(m_view->bounds()));
 }
 
+void Layer::contentsChanged(const gfx::Rect& pixels)
+{
+    if (!m_view) return;
+    const double scale = contentsScale();
+    const gfx::Rect bounds(m_view->bounds());
+    m_view->invalidateRect(gfx::Rect(bounds.x() + pixels.x() / scale, bounds.y() + pixels.y() / scale,
+        pixels.width() / scale, pixels.height() / scale));
+}
+
 void Layer::setCornerRadius(double radius)
 {
     radius = radius > 0 ? radius : 0;

@@ -32,6 +32,8 @@ public:
     void setContents(std::unique_ptr<gfx::BitmapContext> contents);
     // Has the window composite the view again after its bitmap's pixels were changed in place.
     void contentsChanged();
+    // The same when only `pixels` (of the bitmap) changed.
+    void contentsChanged(const gfx::Rect& pixels);
 
     // Pixels a point of the backing bitmap. 0 (the default) follows the window, or the device when the view is
     // in no window.
