@@ -111,6 +111,30 @@ endfunction()
 # is most of the suite's build on a small machine. What the sanitizers check is the same either way.
 set(LUMENTRA_TEST_CODEGEN $<$<CONFIG:Debug>:-fno-inline>)
 
+# GoogleTest's header is a third of the compile time of a small test program's batch under the sanitizers, and every
+# program reads it. With clang the test programs take it precompiled, once for all of them: clang accepts a program's
+# own -D definitions beside a header precompiled without them, as long as the language options are the same.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(LUMENTRA_TEST_PCH ON)
+else()
+  set(LUMENTRA_TEST_PCH OFF)
+endif()
+
+# The target whose precompiled GoogleTest header every test program reuses, compiled as they are.
+function(lumentra_test_pch)
+  if(TARGET lumentra_test_pch)
+    return()
+  endif()
+  add_library(lumentra_test_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/support/TestPrecompiled.cpp)
+  target_include_directories(lumentra_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
+  target_compile_options(lumentra_test_pch PRIVATE ${LUMENTRA_WARNINGS} ${LUMENTRA_TEST_CODEGEN})
+  target_link_libraries(lumentra_test_pch PRIVATE GTest::gmock GTest::gtest)
+  target_precompile_headers(lumentra_test_pch PRIVATE <gtest/gtest.h>)
+  # The same header makes the same bytes, so that ccache (with the sloppiness scripts/test sets) keeps the programs'
+  # batches from one clean build to the next.
+  target_compile_options(lumentra_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+endfunction()
+
 # lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED] [TIMEOUT s] [PARTS n])
 #   One GoogleTest program under the ctest entry NAME. PARTS shares its tests out over up to n entries (NAME, NAME/2,
 #   ...) once it links, so that ctest -j spreads a long program over the cores; each entry pays the program's start-up
@@ -127,6 +151,10 @@ function(lumentra_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
   target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS} ${LUMENTRA_TEST_CODEGEN})
   target_link_libraries(${name} PRIVATE ${T_DEPS} lumentra_testsupport lumentra_testmain GTest::gmock GTest::gtest)
+  if(LUMENTRA_TEST_PCH)
+    lumentra_test_pch()
+    target_precompile_headers(${name} REUSE_FROM lumentra_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
