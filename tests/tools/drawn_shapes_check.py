@@ -4,14 +4,13 @@
 # for any sample point of the block, or when a sprite filled with those answers differs from one filled sample by
 # sample. Shapes and blocks are drawn at random (a fixed seed), near edges and corners as well as far from them.
 # Usage: drawn_shapes_check.py SOURCE_DIR
-import importlib.util
 import os
 import random
+import runpy
 import sys
+import types
 
-spec = importlib.util.spec_from_file_location("hud", os.path.join(sys.argv[1], "tools", "make-hud-atlases.py"))
-hud = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(hud)
+hud = types.SimpleNamespace(**runpy.run_path(os.path.join(sys.argv[1], "tools", "make-hud-atlases.py")))
 
 rng = random.Random(20261214)
 failures = []
