@@ -119,9 +119,15 @@ TEST_F(SHRFlickrLoginTest, TheLoginPagesFormLeadsToTheFrobWhichBecomesTheStoredT
     }
     const std::string calls = log();
     EXPECT_NE(calls.find("auth.allow\nflickr.auth.getToken sig=ok frob=F\n"), std::string::npos) << calls;
-    // The callback was caught, never loaded.
+    // The callback was caught, never loaded. The view names a refused address as its active one until the refusal
+    // reaches it on the main loop; one loaded would stay.
     ASSERT_TRUE(view->webView().request());
-    EXPECT_EQ(view->webView().request()->url().find("app://"), std::string::npos);
+    EXPECT_TRUE(m_driver->runUntil(
+        [&] {
+            const std::optional<fnd::URLRequest> shown = view->webView().request();
+            return shown && shown->url().find("app://") == std::string::npos;
+        },
+        kPatience));
 
     // The share form's values, as its save leaves them; then the send.
     item->setCustomValue("1", "is_public");
