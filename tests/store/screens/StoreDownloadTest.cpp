@@ -64,11 +64,16 @@ protected:
         EXPECT_TRUE(details->buyButton->isHidden());
         EXPECT_FALSE(details->progressView->isHidden());
 
-        // A third of the book has come: the bar shows it.
+        // A third of the book has come: the bar shows it. The bytes arrive in pieces on the download's thread and
+        // each piece reaches the bar through the main run loop, so both are waited for: all the bytes before the
+        // peer's hold, then the bar's last update.
+        const float third = float(size / 3) / float(size);
         ASSERT_TRUE(pumpUntil([&] {
             auto held = library->bookWithId("m1");
-            return held && held->loadOperation() && held->loadOperation()->progress() > 0.3f;
+            return held && held->loadOperation() && held->loadOperation()->progress() >= third;
         }));
+        ASSERT_TRUE(pumpUntil([&] { return details->progressView->progress() >= third; }))
+            << "the bar stays at " << details->progressView->progress();
         driver->advance(0.5);
         EXPECT_NEAR(details->progressView->progress(), 1.0 / 3, 0.02);
         ASSERT_TRUE(driver->snapshot(snapshotPath("downloading-" + device)));
