@@ -45,13 +45,35 @@ bool readsBGRAWords()
     return extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
 }
 
-// Rows of RGBA bytes, packed, made words 0xAARRGGBB in place.
-void rgbaToWords(uint8_t* data, size_t count)
+// RGBA bytes made words 0xAARRGGBB, from `from` into `into` (the same memory, or memory apart from it).
+void rgbaToWords(const uint8_t* from, uint8_t* into, size_t count)
 {
-    for (size_t i = 0; i < count; ++i, data += 4) {
-        const uint32_t word = 0u | uint32_t(data[3]) << 24 | uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
-        std::memcpy(data, &word, 4);
+    for (size_t i = 0; i < count; ++i, from += 4, into += 4) {
+        const uint32_t word = 0u | uint32_t(from[3]) << 24 | uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+        std::memcpy(into, &word, 4);
     }
+}
+
+// Reads `area` of the bound framebuffer, rows packed tightly whatever alignment the caller left set.
+bool readPixels(const PixelArea& area, GLenum format, uint8_t* into)
+{
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(area.x, area.y, area.width, area.height, format, GL_UNSIGNED_BYTE, into);
+    const bool ok = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    return ok;
+}
+
+bool readRGBA(const PixelArea& area, uint8_t* into)
+{
+    return readPixels(area, GL_RGBA, into);
+}
+
+bool readBGRA(const PixelArea& area, uint8_t* into)
+{
+    return readPixels(area, GL_BGRA_EXT, into);
 }
 
 GLuint boundRenderbuffer()
@@ -215,30 +237,34 @@ bool Context::present(GLenum target, const PixelArea* changed)
         const int y1 = std::clamp(changed->y + std::max(changed->height, 0), y0, int(height));
         area = PixelArea { x0, y0, x1 - x0, y1 - y0 };
     }
-    if (ok && !(area && area->isEmpty())) {
-        // GL packs the rows it reads, so the area's whole rows go straight into place (what they hold beside the
-        // area is what is there already).
-        const PixelArea read = area ? PixelArea { 0, area->y, int(width), area->height }
-                                    : PixelArea { 0, 0, int(width), int(height) };
-        const size_t count = size_t(read.width) * size_t(read.height);
-        const bool straight = inPlace;
-        uint8_t* into = straight ? destination.data + size_t(read.y) * destination.stride : nullptr;
+    if (ok && area && !area->isEmpty()) {
+        // GL packs the rows it reads, and its own conversion to words is slower than reading RGBA as it is
+        // stored: the area is read packed and turned into words on its way to its place among the last frame's.
+        const size_t count = size_t(area->width) * size_t(area->height);
+        if (m_impl->pixels.size() < count * 4) m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
+        ok = readRGBA(*area, m_impl->pixels.data());
+        fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(count));
+        if (ok) {
+            for (int row = 0; row < area->height; ++row)
+                rgbaToWords(m_impl->pixels.data() + size_t(row) * size_t(area->width) * 4,
+                    destination.data + size_t(area->y + row) * destination.stride + size_t(area->x) * 4,
+                    size_t(area->width));
+            fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(count));
+        }
+    } else if (ok && !area) {
+        const PixelArea read { 0, 0, int(width), int(height) };
+        const size_t count = size_t(width) * size_t(height);
+        uint8_t* into = inPlace ? destination.data : nullptr;
         if (!into) {
-            m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
+            m_impl->pixels.resize(count * 4);
             into = m_impl->pixels.data();
         }
         if (inPlace && m_impl->bgraWords < 0) m_impl->bgraWords = readsBGRAWords();
         const bool asWords = inPlace && m_impl->bgraWords;
-        // Rows must be packed tightly whatever alignment the caller left set.
-        GLint alignment = 4;
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(read.x, read.y, read.width, read.height, asWords ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, into);
-        ok = glGetError() == GL_NO_ERROR;
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        ok = asWords ? readBGRA(read, into) : readRGBA(read, into);
         fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(count));
         if (ok && inPlace && !asWords) {
-            rgbaToWords(into, count);
+            rgbaToWords(into, into, count);
             fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(count));
         }
     }

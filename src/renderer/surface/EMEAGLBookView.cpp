@@ -618,20 +618,118 @@ bool sameShadows(std::span<const SoftShadow> a, std::span<const SoftShadow> b)
 
 } // namespace
 
-std::optional<gles::PixelArea> EMEAGLBookView::changedArea(const std::vector<DrawnSheet>& sheets) const
+std::optional<gles::PixelArea> EMEAGLBookView::areaShowing(
+    const std::vector<EMEAGLPageView*>& order, size_t index, const gles::PixelArea& area) const
 {
-    // The HUD's buttons may reach past a sheet's paper.
-    if (m_wholeFrameNeeded || !m_hudHidden || sheets.size() != m_drawnSheets.size()) return std::nullopt;
+    const EMEAGLPageView& sheet = *order[index];
+    if (sheet.turn().bended()) return area;
+    // The rectangle a sheet covers laid flat: its mesh's least and greatest x and y.
+    const auto rectangle = [](const EMEAGLPageView& s) {
+        const auto& xyz = s.turn().flatVertexCoordinates();
+        std::array<float, 4> r { INFINITY, INFINITY, -INFINITY, -INFINITY };
+        for (int i = 0; i < PageTurn::kVertexCount; ++i) {
+            r[0] = std::min(r[0], xyz[size_t(3 * i)]);
+            r[1] = std::min(r[1], xyz[size_t(3 * i + 1)]);
+            r[2] = std::max(r[2], xyz[size_t(3 * i)]);
+            r[3] = std::max(r[3], xyz[size_t(3 * i + 1)]);
+        }
+        return r;
+    };
+    const std::array<float, 4> own = rectangle(sheet);
+    for (size_t above = index + 1; above < order.size(); ++above) {
+        // The same rectangle: the same pixels, which the upper sheet's opaque paper takes first but where its fold
+        // turned the paper away.
+        if (rectangle(*order[above]) != own) continue;
+        std::array<float, 18> away;
+        const int count = order[above]->foldedAwayTriangles(away);
+        if (count == 0) return std::nullopt;
+        const gles::PixelArea open = boxOf(away.data(), count);
+        const int x0 = std::max(area.x, open.x), y0 = std::max(area.y, open.y);
+        const int x1 = std::min(area.x + area.width, open.x + open.width);
+        const int y1 = std::min(area.y + area.height, open.y + open.height);
+        if (x1 <= x0 || y1 <= y0) return std::nullopt;
+        return gles::PixelArea { x0, y0, x1 - x0, y1 - y0 };
+    }
+    return area;
+}
+
+bool EMEAGLBookView::drawsFragments(const EMEAGLPageView::DrawnTriangle& triangle, GLenum frontFace) const
+{
+    const auto& t = triangle.xyz;
+    const auto same = [&t](int a, int b) {
+        return t[size_t(3 * a)] == t[size_t(3 * b)] && t[size_t(3 * a + 1)] == t[size_t(3 * b + 1)]
+            && t[size_t(3 * a + 2)] == t[size_t(3 * b + 2)];
+    };
+    // Two corners in one place: GL finds no pixel inside.
+    if (same(0, 1) || same(1, 2) || same(0, 2)) return false;
+    if (frontFace == 0) return true;
+    const auto& m = m_modelview;
+    const auto& p = m_projection;
+    double x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        const float* v = t.data() + 3 * i;
+        float eye[4];
+        for (int r = 0; r < 4; ++r) eye[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r];
+        float clip[4];
+        for (int r = 0; r < 4; ++r) clip[r] = p[r] * eye[0] + p[4 + r] * eye[1] + p[8 + r] * eye[2] + p[12 + r] * eye[3];
+        if (!(clip[3] > 0)) return true;
+        x[i] = (double(clip[0]) / clip[3] + 1) * 0.5 * m_backingWidth;
+        y[i] = (double(clip[1]) / clip[3] + 1) * 0.5 * m_backingHeight;
+    }
+    const double twiceArea = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    // GL snaps corners to a fraction of a pixel: a triangle so thin that snapping could turn it round is taken as
+    // drawn.
+    const double perimeter = std::hypot(x[1] - x[0], y[1] - y[0]) + std::hypot(x[2] - x[1], y[2] - y[1])
+        + std::hypot(x[0] - x[2], y[0] - y[2]);
+    if (std::fabs(twiceArea) <= 0.02 * perimeter) return true;
+    // The surface culls the faces GL takes for front ones.
+    const bool counterClockwise = twiceArea > 0;
+    return counterClockwise != (frontFace == GL_CCW);
+}
+
+gles::PixelArea EMEAGLBookView::changedPixels(
+    const std::vector<EMEAGLPageView::DrawPass>& was, const std::vector<EMEAGLPageView::DrawPass>& now) const
+{
+    gles::PixelArea area;
+    auto add = [&](const EMEAGLPageView::DrawnTriangle& triangle, GLenum frontFace) {
+        if (drawsFragments(triangle, frontFace)) area = united(area, boxOf(triangle.xyz.data(), 3));
+    };
+    auto addPass = [&](const EMEAGLPageView::DrawPass& pass) {
+        for (const auto& triangle : pass.triangles) add(triangle, pass.frontFace);
+    };
+    // A pixel outside the area is covered, in both frames, by the same triangles drawn in the same order, state
+    // and depth: it keeps its colour.
+    if (was.size() != now.size()) {
+        for (const auto& pass : was) addPass(pass);
+        for (const auto& pass : now) addPass(pass);
+        return area;
+    }
+    for (size_t k = 0; k < now.size(); ++k) {
+        const EMEAGLPageView::DrawPass &a = was[k], &b = now[k];
+        if (!a.sameStateAs(b) || a.triangles.size() != b.triangles.size()) {
+            addPass(a);
+            addPass(b);
+            continue;
+        }
+        for (size_t i = 0; i < b.triangles.size(); ++i) {
+            if (a.triangles[i] == b.triangles[i]) continue;
+            add(a.triangles[i], a.frontFace);
+            add(b.triangles[i], b.frontFace);
+        }
+    }
+    return area;
+}
+
+std::optional<gles::PixelArea> EMEAGLBookView::changedArea(const std::vector<DrawnSheet>& sheets, bool selection) const
+{
+    // The HUD's buttons may reach past a sheet's paper; a selection and the loupe are drawn over the sheets and
+    // change with more than a turn.
+    if (m_wholeFrameNeeded || !m_hudHidden || selection || !m_drawnTopFirst || sheets.size() != m_drawnSheets.size())
+        return std::nullopt;
     gles::PixelArea area;
     for (size_t i = 0; i < sheets.size(); ++i) {
-        const DrawnSheet& now = sheets[i];
-        const DrawnSheet& was = m_drawnSheets[i];
-        // A selection and the loupe are drawn over the sheets; they change with more than a turn.
-        if (now.sheet != was.sheet || now.sheet->isSelectionActive()) return std::nullopt;
-        // With the HUD hidden, every sprite on a sheet (its title) lies on its paper: a sheet drawn in the same
-        // place draws the same pixels.
-        if (now.vertices != was.vertices || now.activeSide != was.activeSide || now.bended != was.bended)
-            area = united(area, united(was.box, now.box));
+        if (sheets[i].sheet != m_drawnSheets[i].sheet) return std::nullopt;
+        area = united(area, changedPixels(m_drawnSheets[i].passes, sheets[i].passes));
     }
     if (!sameShadows(m_shadows.shadows(), m_drawnShadows)) {
         area = united(area, m_drawnShadowsBox);
@@ -651,16 +749,15 @@ void EMEAGLBookView::drawFrame()
     glGetFloatv(GL_MODELVIEW_MATRIX, m_modelview.data());
     glGetFloatv(GL_PROJECTION_MATRIX, m_projection.data());
     const std::vector<EMEAGLPageView*> order = sheetsInDrawingOrder();
+    const bool selection
+        = std::any_of(order.begin(), order.end(), [](EMEAGLPageView* sheet) { return sheet->isSelectionActive(); });
+    const auto stacking = selection ? EMEAGLPageView::Stacking::BottomFirst : EMEAGLPageView::Stacking::TopFirst;
     std::vector<DrawnSheet> drawn;
     drawn.reserve(order.size());
-    for (EMEAGLPageView* sheet : order) {
-        const PageTurn& turn = sheet->turn();
-        drawn.push_back({ sheet, turn.vertexCoordinates(), turn.activeSide(), turn.bended(),
-            boxOf(turn.vertexCoordinates().data(), PageTurn::kVertexCount) });
-    }
-    // While a sheet turns, the sheets beneath it and the slider stay as they were: only the turning sheet's
-    // place and its shadows', before and now, are drawn, read back and composited again.
-    const std::optional<gles::PixelArea> changed = changedArea(drawn);
+    for (EMEAGLPageView* sheet : order) drawn.push_back({ sheet, sheet->drawPasses(stacking) });
+    // While a sheet turns, the sheets beneath it and the slider stay as they were: only where the turning sheet's
+    // triangles and its shadows were and are is drawn, read back and composited again.
+    const std::optional<gles::PixelArea> changed = changedArea(drawn, selection);
     if (changed && changed->isEmpty()) return;
     const gles::PixelArea area = changed ? *changed : gles::PixelArea { 0, 0, m_backingWidth, m_backingHeight };
 
@@ -672,13 +769,11 @@ void EMEAGLBookView::drawFrame()
     glScissor(area.x, area.y, area.width, area.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(area.width) * area.height);
-    const bool selection
-        = std::any_of(order.begin(), order.end(), [](EMEAGLPageView* sheet) { return sheet->isSelectionActive(); });
     if (selection) {
         // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged (in a
         // spread only the touched sheet's); both lie in front of the sheets drawn after them.
         for (EMEAGLPageView* sheet : order) {
-            sheet->drawView();
+            sheet->drawView(stacking);
             const bool selectable = m_mode == 1 ? sheet != m_backupPage : sheet == m_middlePage;
             if (!selectable || !sheet->isSelectionActive()) continue;
             sheet->drawSelection();
@@ -693,11 +788,19 @@ void EMEAGLBookView::drawFrame()
         glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
         glMatrixMode(GL_MODELVIEW);
         for (size_t i = order.size(); i-- > 0;) {
+            const std::optional<gles::PixelArea> seen = areaShowing(order, i, area);
+            if (!seen) {
+                // Hidden now, shown later: its pages are painted as if it were drawn.
+                order[i]->paintPendingSides();
+                continue;
+            }
+            glScissor(seen->x, seen->y, seen->width, seen->height);
             glPushMatrix();
             glTranslatef(0, 0, -float(order.size() - 1 - i));
-            order[i]->drawView();
+            order[i]->drawView(stacking);
             glPopMatrix();
         }
+        glScissor(area.x, area.y, area.width, area.height);
         glMatrixMode(GLenum(matrixMode));
     }
     drawShadows();
@@ -707,6 +810,7 @@ void EMEAGLBookView::drawFrame()
     const bool presented = changed ? m_context->presentRenderbuffer(GL_RENDERBUFFER_OES, area)
                                    : m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
     m_drawnSheets = std::move(drawn);
+    m_drawnTopFirst = !selection;
     m_drawnShadows.assign(m_shadows.shadows().begin(), m_shadows.shadows().end());
     m_drawnShadowsBox = {};
     for (const SoftShadow& shadow : m_drawnShadows)

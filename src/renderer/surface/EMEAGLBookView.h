@@ -221,23 +221,28 @@ private:
     bool isTablet() const;
     // Renders the frame and presents it into the layer; only the display cycle calls it.
     void drawFrame();
-    // What a frame drew of a sheet: enough to tell whether the next frame draws it elsewhere.
+    // What a frame drew of a sheet: enough to tell where the next frame draws it differently.
     struct DrawnSheet {
         const EMEAGLPageView* sheet = nullptr;
-        std::array<float, 3 * PageTurn::kVertexCount> vertices {};
-        int activeSide = 0;
-        bool bended = false;
-        // Where it lay, in framebuffer pixels.
-        gles::PixelArea box;
+        std::vector<EMEAGLPageView::DrawPass> passes;
     };
     // The sheets as drawn, from the lowest.
     std::vector<EMEAGLPageView*> sheetsInDrawingOrder() const;
     // The framebuffer pixels that points of the view's GL coordinates (x, y, z triples) fall in, a pixel of margin
     // round them.
     gles::PixelArea boxOf(const float* xyz, int count) const;
+    // Where, within `area`, the sheet at `index` of the drawing order can show when stacked top first: none when
+    // an upper sheet's paper hides it there.
+    std::optional<gles::PixelArea> areaShowing(
+        const std::vector<EMEAGLPageView*>& order, size_t index, const gles::PixelArea& area) const;
+    // Whether a triangle of a pass can leave a fragment: those the surface culls leave none.
+    bool drawsFragments(const EMEAGLPageView::DrawnTriangle& triangle, GLenum frontFace) const;
+    // The pixels where two frames' passes of one sheet can differ.
+    gles::PixelArea changedPixels(
+        const std::vector<EMEAGLPageView::DrawPass>& was, const std::vector<EMEAGLPageView::DrawPass>& now) const;
     // Where this frame can differ from the last one drawn, when only sheets moving and their shadows can have
     // changed it; none when the whole frame must be drawn.
-    std::optional<gles::PixelArea> changedArea(const std::vector<DrawnSheet>& sheets) const;
+    std::optional<gles::PixelArea> changedArea(const std::vector<DrawnSheet>& sheets, bool selection) const;
     // A moved sheet or its shadows ask for a frame: the frame changes only where they were and are.
     void turnMoved();
     void drawShadows();
@@ -295,6 +300,8 @@ private:
     SoftShadows m_shadows;
     // The last frame drawn: its sheets and shadows, and whether anything else has changed since.
     std::vector<DrawnSheet> m_drawnSheets;
+    // The last frame stacked its sheets top first (no selection was drawn).
+    bool m_drawnTopFirst = false;
     std::vector<SoftShadow> m_drawnShadows;
     gles::PixelArea m_drawnShadowsBox;
     bool m_wholeFrameNeeded = true;

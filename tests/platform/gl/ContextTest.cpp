@@ -222,11 +222,11 @@ TEST_F(GLContextTest, ADrawableOfferingMemoryGetsWordsAsRenderedWithoutPresent)
     }
 }
 
-TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingTheLastFrame)
+TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInThatAreaIntoMemoryHoldingTheLastFrame)
 {
     // The memory (8 x 5 words) starts as 0x11 bytes: what a read leaves alone keeps them. The renderbuffer is
-    // cleared to opaque blue; only memory that still holds the last frame takes the area's rows alone, and hears
-    // of the area alone.
+    // cleared to opaque red; only memory that still holds the last frame takes the area alone, as words
+    // 0xAARRGGBB, and hears of the area alone.
     class LastFrameDrawable : public RecordingDrawable {
     public:
         LastFrameDrawable(int width, int height, bool holdsLastFrame)
@@ -242,6 +242,12 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingT
         void presentedInPlace() override { ++whole; }
         void presentedInPlace(const gles::PixelArea& area) override { areas.push_back(area); }
         bool untouched(int x, int row) const { return memory[(size_t(row) * 8 + size_t(x)) * 4] == 0x11; }
+        uint32_t word(int x, int row) const
+        {
+            uint32_t w = 0;
+            std::memcpy(&w, memory.data() + (size_t(row) * 8 + size_t(x)) * 4, 4);
+            return w;
+        }
         std::vector<uint8_t> memory;
         int whole = 0;
         std::vector<gles::PixelArea> areas;
@@ -253,7 +259,7 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingT
         const char* what;
         bool holdsLastFrame;
         gles::PixelArea changed;
-        // What is reported (none: the whole frame, through presentedInPlace()); its rows are read.
+        // What is reported (none: the whole frame, through presentedInPlace()); it alone is read.
         std::optional<gles::PixelArea> reported;
     };
     const Case cases[] = {
@@ -270,7 +276,7 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingT
         auto drawable = std::make_shared<LastFrameDrawable>(8, 5, c.holdsLastFrame);
         Framebuffer fb(*context, drawable);
         glViewport(0, 0, 8, 5);
-        glClearColor(0, 0, 1, 1);
+        glClearColor(1, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES, c.changed));
         const gles::PixelArea read = c.reported.value_or(gles::PixelArea { 0, 0, 8, 5 });
@@ -284,8 +290,11 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingT
         }
         for (int row = 0; row < 5; ++row)
             for (int x = 0; x < 8; ++x) {
-                const bool inside = read.width > 0 && row >= read.y && row < read.y + read.height;
+                const bool inside = x >= read.x && x < read.x + read.width && row >= read.y && row < read.y + read.height;
                 EXPECT_EQ(drawable->untouched(x, row), !inside) << "pixel " << x << ", row " << row;
+                if (inside) {
+                    EXPECT_EQ(drawable->word(x, row), 0xffff0000u) << "pixel " << x << ", row " << row;
+                }
             }
     }
 }
