@@ -185,10 +185,15 @@ bool Context::presentRenderbuffer(GLenum target)
 
 bool Context::presentRenderbuffer(GLenum target, const PixelArea& changed)
 {
+    return presentRenderbuffer(target, std::span<const PixelArea>(&changed, 1));
+}
+
+bool Context::presentRenderbuffer(GLenum target, std::span<const PixelArea> changed)
+{
     return present(target, &changed);
 }
 
-bool Context::present(GLenum target, const PixelArea* changed)
+bool Context::present(GLenum target, const std::span<const PixelArea>* changed)
 {
     if (t_current != this || target != GL_RENDERBUFFER_OES) return false;
     const GLuint renderbuffer = boundRenderbuffer();
@@ -229,26 +234,42 @@ bool Context::present(GLenum target, const PixelArea* changed)
     PixelDestination destination;
     if (ok) destination = drawable->destination(width, height);
     const bool inPlace = destination.data && destination.stride == size_t(width) * 4;
-    // Only the changed area is read when the rest of the last frame is still where it goes.
+    // Only the changed areas are read when the rest of the last frame is still where it goes; the drawable hears
+    // of the least area holding them.
     std::optional<PixelArea> area;
+    std::vector<PixelArea> reads;
     if (changed && inPlace && destination.holdsLastFrame) {
-        const int x0 = std::clamp(changed->x, 0, int(width)), y0 = std::clamp(changed->y, 0, int(height));
-        const int x1 = std::clamp(changed->x + std::max(changed->width, 0), x0, int(width));
-        const int y1 = std::clamp(changed->y + std::max(changed->height, 0), y0, int(height));
-        area = PixelArea { x0, y0, x1 - x0, y1 - y0 };
+        int left = int(width), top = int(height), right = 0, bottom = 0;
+        for (const PixelArea& c : *changed) {
+            const int x0 = std::clamp(c.x, 0, int(width)), y0 = std::clamp(c.y, 0, int(height));
+            const int x1 = std::clamp(c.x + std::max(c.width, 0), x0, int(width));
+            const int y1 = std::clamp(c.y + std::max(c.height, 0), y0, int(height));
+            if (changed->size() == 1) area = PixelArea { x0, y0, x1 - x0, y1 - y0 };
+            if (x1 <= x0 || y1 <= y0) continue;
+            reads.push_back({ x0, y0, x1 - x0, y1 - y0 });
+            left = std::min(left, x0);
+            top = std::min(top, y0);
+            right = std::max(right, x1);
+            bottom = std::max(bottom, y1);
+        }
+        if (!reads.empty())
+            area = PixelArea { left, top, right - left, bottom - top };
+        else if (!area)
+            area = PixelArea { 0, 0, 0, 0 };
     }
-    if (ok && area && !area->isEmpty()) {
+    if (ok && area) {
         // GL packs the rows it reads, and its own conversion to words is slower than reading RGBA as it is
-        // stored: the area is read packed and turned into words on its way to its place among the last frame's.
-        const size_t count = size_t(area->width) * size_t(area->height);
-        if (m_impl->pixels.size() < count * 4) m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
-        ok = readRGBA(*area, m_impl->pixels.data());
-        fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(count));
-        if (ok) {
-            for (int row = 0; row < area->height; ++row)
-                rgbaToWords(m_impl->pixels.data() + size_t(row) * size_t(area->width) * 4,
-                    destination.data + size_t(area->y + row) * destination.stride + size_t(area->x) * 4,
-                    size_t(area->width));
+        // stored: each area is read packed and turned into words on its way to its place among the last frame's.
+        for (const PixelArea& read : reads) {
+            const size_t count = size_t(read.width) * size_t(read.height);
+            if (m_impl->pixels.size() < count * 4) m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
+            ok = ok && readRGBA(read, m_impl->pixels.data());
+            fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(count));
+            if (!ok) break;
+            for (int row = 0; row < read.height; ++row)
+                rgbaToWords(m_impl->pixels.data() + size_t(row) * size_t(read.width) * 4,
+                    destination.data + size_t(read.y + row) * destination.stride + size_t(read.x) * 4,
+                    size_t(read.width));
             fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(count));
         }
     } else if (ok && !area) {

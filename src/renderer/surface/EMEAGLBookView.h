@@ -237,12 +237,25 @@ private:
         const std::vector<EMEAGLPageView*>& order, size_t index, const gles::PixelArea& area) const;
     // Whether a triangle of a pass can leave a fragment: those the surface culls leave none.
     bool drawsFragments(const EMEAGLPageView::DrawnTriangle& triangle, GLenum frontFace) const;
-    // The pixels where two frames' passes of one sheet can differ.
-    gles::PixelArea changedPixels(
-        const std::vector<EMEAGLPageView::DrawPass>& was, const std::vector<EMEAGLPageView::DrawPass>& now) const;
+    // Where a point of the view's GL coordinates lands in the framebuffer, in pixels; false when it lies behind the
+    // eye.
+    bool project(const float* xyz, double& x, double& y) const;
+    // The framebuffer's pixels a frame redraws, band by band of rows: in each band the rows and columns its changed
+    // triangles reach.
+    struct ChangedBands {
+        std::vector<gles::PixelArea> bands;
+        void addTriangle(const double (&x)[3], const double (&y)[3], int height);
+        void addArea(const gles::PixelArea& area, int height);
+        // The bands that changed, clipped to `width` x `height`.
+        std::vector<gles::PixelArea> areas(int width, int height) const;
+    };
+    void addTriangle(ChangedBands& changed, const float* xyz) const;
+    // Adds where two frames' passes of one sheet can differ.
+    void addChangedPixels(ChangedBands& changed, const std::vector<EMEAGLPageView::DrawPass>& was,
+        const std::vector<EMEAGLPageView::DrawPass>& now) const;
     // Where this frame can differ from the last one drawn, when only sheets moving and their shadows can have
     // changed it; none when the whole frame must be drawn.
-    std::optional<gles::PixelArea> changedArea(const std::vector<DrawnSheet>& sheets, bool selection) const;
+    std::optional<std::vector<gles::PixelArea>> changedAreas(const std::vector<DrawnSheet>& sheets, bool selection) const;
     // A moved sheet or its shadows ask for a frame: the frame changes only where they were and are.
     void turnMoved();
     void drawShadows();
@@ -303,7 +316,6 @@ private:
     // The last frame stacked its sheets top first (no selection was drawn).
     bool m_drawnTopFirst = false;
     std::vector<SoftShadow> m_drawnShadows;
-    gles::PixelArea m_drawnShadowsBox;
     bool m_wholeFrameNeeded = true;
     // The projection's matrices, read once a frame.
     std::array<GLfloat, 16> m_modelview {};
