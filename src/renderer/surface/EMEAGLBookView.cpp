@@ -700,6 +700,8 @@ namespace {
 // few. A framebuffer taller than the bands reach is drawn in one band at its foot.
 constexpr int kBandRows = 192;
 constexpr int kChangedBands = 32;
+// Bands are drawn apart when they take less than this many tenths of the box round them.
+constexpr int kWorthBands = 7;
 
 int bandTop(int band, int height)
 {
@@ -779,6 +781,14 @@ std::vector<gles::PixelArea> EMEAGLBookView::ChangedBands::areas(int width, int 
         }
         areas.push_back({ x0, y0, x1 - x0, y1 - y0 });
     }
+    // Every band draws every sheet again: bands that spare little of the box round them are not worth it.
+    gles::PixelArea box;
+    int64_t inBands = 0;
+    for (const gles::PixelArea& area : areas) {
+        box = united(box, area);
+        inBands += int64_t(area.width) * area.height;
+    }
+    if (areas.size() > 1 && inBands * 10 > int64_t(box.width) * box.height * kWorthBands) return { box };
     return areas;
 }
 

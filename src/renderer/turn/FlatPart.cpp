@@ -1,11 +1,16 @@
 #include "renderer/turn/FlatPart.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace lumentra {
 
 namespace {
+
+// How far inside the flap's edges a cell must lie to be left to the flap, in pixels: more than any rounding of
+// either moves an edge.
+constexpr double kFlapMargin = 1;
 
 struct Corner {
     double x = 0;
@@ -45,6 +50,34 @@ FlatPart flatPart(const PageTurn& turn, int columns, int rows)
         return -awaySign * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x));
     };
 
+    // The flap, drawn over the flat part after it: a cell wholly under it, a pixel clear of its edges, need not be
+    // drawn.
+    std::array<Corner, 4> flap;
+    int flapCorners = 0;
+    if (folded) {
+        const Fold& fold = turn.fold();
+        for (int i = 0; i < fold.flapCornerCount; ++i) {
+            const FoldPoint c = fold.flapCorners[size_t(i)];
+            flap[size_t(flapCorners++)] = { turn.activeSide() == 0 ? c.x : c.x - W, H - c.y };
+        }
+    }
+    const auto underFlap = [&](const Corner& p) {
+        if (flapCorners < 3) return false;
+        int sign = 0;
+        for (int i = 0; i < flapCorners; ++i) {
+            const Corner& a = flap[size_t(i)];
+            const Corner& b = flap[size_t((i + 1) % flapCorners)];
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            if (length == 0) continue;
+            const double d = ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / length;
+            if (std::fabs(d) < kFlapMargin) return false;
+            const int side = d > 0 ? 1 : -1;
+            if (sign != 0 && side != sign) return false;
+            sign = side;
+        }
+        return true;
+    };
+
     const auto add = [&](const Corner& p) {
         part.xyz.insert(part.xyz.end(), { float(p.x), float(p.y), 0.0f });
         part.st.insert(part.st.end(), { float(std::fabs(p.x) / W * maxS), float(1 - p.y / H * maxT) });
@@ -58,7 +91,8 @@ FlatPart flatPart(const PageTurn& turn, int columns, int rows)
             // Counter-clockwise in mesh space on side 0 and clockwise on side 1, as the flat mesh winds.
             polygon = { Corner { x0, y0 }, Corner { x1, y0 }, Corner { x1, y1 }, Corner { x0, y1 } };
             int count = 4;
-            if (folded) {
+            if (std::all_of(polygon.begin(), polygon.begin() + 4, underFlap)) count = 0;
+            if (folded && count > 0) {
                 // The cell cut by the fold line, keeping the flat side and the line.
                 int kept = 0;
                 for (int i = 0; i < count; ++i) {

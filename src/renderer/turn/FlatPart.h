@@ -4,8 +4,9 @@
 // frame that draws the flat part this way changes only along the fold and under the flap, where a single strip
 // would change every triangle from the spine to the fold.
 //
-// The sheet draws it (front faces, the active side's texture) in place of its mesh's flat part while it is folded;
-// lying flat, the mesh is the page.
+// Cells wholly under the flap are left out: the flap is drawn over them. The sheet draws the flat part (front
+// faces, the active side's texture) in place of its mesh's while it is folded, and then the flap; lying flat, the
+// mesh is the page.
 #include <vector>
 
 #include "renderer/turn/PageTurn.h"

@@ -1,5 +1,6 @@
 #include "renderer/turn/FlatPart.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -55,9 +56,9 @@ std::vector<bool> cutCells(const PageTurn& turn)
 
 } // namespace
 
-// The flat part of a folded sheet is the page less what the fold turned away (the flap's size), every triangle
-// wound as the flat mesh's front faces, on the flat side of the fold and textured as the flat page; a sheet lying
-// flat gives the whole page.
+// The flat part of a folded sheet is the page less what the fold turned away (the flap's size) and the cells the
+// flap lies over, every triangle wound as the flat mesh's front faces, on the flat side of the fold and textured
+// as the flat page; a sheet lying flat gives the whole page.
 TEST(FlatPart, CoversThePageLessWhatTheFoldTurnedAway)
 {
     struct Case {
@@ -103,6 +104,39 @@ TEST(FlatPart, CoversThePageLessWhatTheFoldTurnedAway)
                 }
             }
         }
+        // Cells the flap lies over are left to it: each lies on the flat side, inside the flap's outline.
+        double underFlap = 0;
+        const double outer = c.active == 0 ? W : -W;
+        for (int cell = 0; cell < kCells * kCells && c.folded; ++cell) {
+            double cellArea = 0;
+            for (int t = 0; t < FlatPart::kTrianglesPerCell; ++t) {
+                const float* v = part.xyz.data() + 9 * (cell * FlatPart::kTrianglesPerCell + t);
+                cellArea += std::fabs(twiceSignedArea(v, v + 3, v + 6)) / 2;
+            }
+            if (cellArea > 0) continue;
+            const int column = cell / kCells, row = cell % kCells;
+            bool flat = true;
+            for (int dx : { 0, 1 })
+                for (int dy : { 0, 1 })
+                    flat = flat
+                        && towardsFoldedCorner(*turn, outer * (column + dx) / kCells, H * (row + dy) / kCells) < 0;
+            if (!flat) continue;
+            for (int dx : { 0, 1 })
+                for (int dy : { 0, 1 }) {
+                    // Back in sheet space, inside the flap.
+                    const double x = outer * (column + dx) / kCells + (c.active == 0 ? 0 : W);
+                    const double y = H - H * (row + dy) / kCells;
+                    const Fold& fold = turn->fold();
+                    int inside = 0;
+                    for (int i = 0; i < fold.flapCornerCount; ++i) {
+                        const FoldPoint a = fold.flapCorners[size_t(i)];
+                        const FoldPoint b = fold.flapCorners[size_t((i + 1) % fold.flapCornerCount)];
+                        inside += ((double(b.x) - a.x) * (y - a.y) - (double(b.y) - a.y) * (x - a.x)) > 0 ? 1 : -1;
+                    }
+                    EXPECT_EQ(std::abs(inside), fold.flapCornerCount) << "cell " << cell << " left out, not under the flap";
+                }
+            underFlap += std::fabs(outer) / kCells * H / kCells;
+        }
         double turnedAway = 0;
         if (c.folded) {
             const Fold& fold = turn->fold();
@@ -113,12 +147,12 @@ TEST(FlatPart, CoversThePageLessWhatTheFoldTurnedAway)
             turnedAway = std::fabs(turnedAway);
             EXPECT_GT(turnedAway, 0);
         }
-        EXPECT_NEAR(area, W * H - turnedAway, 1e-3 * W * H);
+        EXPECT_NEAR(area + underFlap, W * H - turnedAway, 1e-3 * W * H);
     }
 }
 
-// As the fold moves, only the cells it cuts before or after change: the others keep the very same triangles in the
-// same places.
+// As the fold moves, only the cells it cuts before or after change, and those the flap comes to cover or leaves:
+// the others keep the very same triangles in the same places.
 TEST(FlatPart, OnlyCellsTheFoldCutsChangeAsItMoves)
 {
     struct Case {
@@ -146,7 +180,12 @@ TEST(FlatPart, OnlyCellsTheFoldCutsChangeAsItMoves)
                                   b.xyz.begin() + cell * perCell)
                 && std::equal(a.st.begin() + cell * perCell * 2 / 3, a.st.begin() + (cell + 1) * perCell * 2 / 3,
                     b.st.begin() + cell * perCell * 2 / 3);
-            if (!cutBefore[size_t(cell)] && !cutAfter[size_t(cell)]) {
+            // Left to the flap in one and not the other.
+            const auto leftOut = [&](const FlatPart& part) {
+                return std::all_of(part.xyz.begin() + cell * perCell, part.xyz.begin() + (cell + 1) * perCell,
+                    [](float v) { return v == 0; });
+            };
+            if (!cutBefore[size_t(cell)] && !cutAfter[size_t(cell)] && leftOut(a) == leftOut(b)) {
                 EXPECT_TRUE(same) << "cell " << cell << " changed, though neither fold cuts it";
                 kept += same;
             }
