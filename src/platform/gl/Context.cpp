@@ -175,6 +175,11 @@ bool Context::renderbufferStorage(GLenum target, const std::shared_ptr<Drawable>
     // Entries of drawables that are gone are dropped here, so that the table stays as small as the live ones.
     std::erase_if(m_impl->drawables, [](const auto& entry) { return entry.second.expired(); });
     m_impl->drawables[renderbuffer] = drawable;
+    // Changed areas are read through this memory: it is made, and its pages touched, with the storage, since the
+    // first touch of fresh pages costs far more than a read, and a frame in the middle of a turn must not wait
+    // for it.
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (m_impl->pixels.size() < bytes) m_impl->pixels.resize(bytes);
     return true;
 }
 
