@@ -263,9 +263,17 @@ bool Context::present(GLenum target, const std::span<const PixelArea>* changed)
             area = PixelArea { 0, 0, 0, 0 };
     }
     if (ok && area) {
-        // GL packs the rows it reads, and its own conversion to words is slower than reading RGBA as it is
-        // stored: each area is read packed and turned into words on its way to its place among the last frame's.
+        // GL packs the rows it reads: an area as wide as half its rows or more is read in whole rows, as words
+        // straight into place (what they hold beside it is what is there already); a narrower one is read packed
+        // as RGBA, as it is stored, and turned into words on its way to its place among the last frame's.
+        if (m_impl->bgraWords < 0) m_impl->bgraWords = readsBGRAWords();
         for (const PixelArea& read : reads) {
+            if (m_impl->bgraWords && read.width * 2 >= int(width)) {
+                ok = ok && readBGRA({ 0, read.y, int(width), read.height }, destination.data + size_t(read.y) * destination.stride);
+                fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(width) * read.height);
+                if (!ok) break;
+                continue;
+            }
             const size_t count = size_t(read.width) * size_t(read.height);
             if (m_impl->pixels.size() < count * 4) m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
             ok = ok && readRGBA(read, m_impl->pixels.data());

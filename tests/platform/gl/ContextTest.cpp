@@ -227,8 +227,8 @@ TEST_F(GLContextTest, ADrawableOfferingMemoryGetsWordsAsRenderedWithoutPresent)
 TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInThatAreaIntoMemoryHoldingTheLastFrame)
 {
     // The memory (8 x 5 words) starts as 0x11 bytes: what a read leaves alone keeps them. The renderbuffer is
-    // cleared to opaque red; only memory that still holds the last frame takes the area alone, as words
-    // 0xAARRGGBB, and hears of the area alone.
+    // cleared to opaque red; only memory that still holds the last frame takes the area alone (or, for an area as
+    // wide as half the rows, its rows), as words 0xAARRGGBB, and hears of the area alone.
     class LastFrameDrawable : public RecordingDrawable {
     public:
         LastFrameDrawable(int width, int height, bool holdsLastFrame)
@@ -269,6 +269,8 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInThatAreaIntoMemoryHolding
     const Case cases[] = {
         { "a rectangle inside", true, { { 2, 1, 3, 2 } }, gles::PixelArea { 2, 1, 3, 2 }, { { 2, 1, 3, 2 } } },
         { "full rows", true, { { 0, 2, 8, 2 } }, gles::PixelArea { 0, 2, 8, 2 }, { { 0, 2, 8, 2 } } },
+        // As wide as half its rows or more: its whole rows are read.
+        { "a wide rectangle", true, { { 1, 1, 6, 2 } }, gles::PixelArea { 1, 1, 6, 2 }, { { 0, 1, 8, 2 } } },
         { "clipped to the renderbuffer", true, { { -3, 3, 20, 9 } }, gles::PixelArea { 0, 3, 8, 2 },
             { { 0, 3, 8, 2 } } },
         { "nothing", true, { { 4, 4, 0, 3 } }, gles::PixelArea { 4, 4, 0, 1 }, { { 4, 4, 0, 1 } } },
