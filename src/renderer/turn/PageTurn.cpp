@@ -112,7 +112,6 @@ void PageTurn::initCoordsForActiveSide(int side)
         setTexture(i, std::fabs(grid[i].x) / W * m_maxS, 1 - grid[i].y / H * m_maxT);
     }
     m_flatVertices = m_vertices;
-    m_flatTexture = m_texture;
 }
 
 BendResult PageTurn::bendOverWithStartPoint(FoldPoint start, FoldPoint current)
