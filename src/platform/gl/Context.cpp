@@ -45,13 +45,35 @@ bool readsBGRAWords()
     return extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
 }
 
-// Rows of RGBA bytes, packed, made words 0xAARRGGBB in place.
-void rgbaToWords(uint8_t* data, size_t count)
+// RGBA bytes made words 0xAARRGGBB, from `from` into `into` (the same memory, or memory apart from it).
+void rgbaToWords(const uint8_t* from, uint8_t* into, size_t count)
 {
-    for (size_t i = 0; i < count; ++i, data += 4) {
-        const uint32_t word = 0u | uint32_t(data[3]) << 24 | uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
-        std::memcpy(data, &word, 4);
+    for (size_t i = 0; i < count; ++i, from += 4, into += 4) {
+        const uint32_t word = 0u | uint32_t(from[3]) << 24 | uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+        std::memcpy(into, &word, 4);
     }
+}
+
+// Reads `area` of the bound framebuffer, rows packed tightly whatever alignment the caller left set.
+bool readPixels(const PixelArea& area, GLenum format, uint8_t* into)
+{
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(area.x, area.y, area.width, area.height, format, GL_UNSIGNED_BYTE, into);
+    const bool ok = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    return ok;
+}
+
+bool readRGBA(const PixelArea& area, uint8_t* into)
+{
+    return readPixels(area, GL_RGBA, into);
+}
+
+bool readBGRA(const PixelArea& area, uint8_t* into)
+{
+    return readPixels(area, GL_BGRA_EXT, into);
 }
 
 GLuint boundRenderbuffer()
@@ -153,6 +175,11 @@ bool Context::renderbufferStorage(GLenum target, const std::shared_ptr<Drawable>
     // Entries of drawables that are gone are dropped here, so that the table stays as small as the live ones.
     std::erase_if(m_impl->drawables, [](const auto& entry) { return entry.second.expired(); });
     m_impl->drawables[renderbuffer] = drawable;
+    // Changed areas are read through this memory: it is made, and its pages touched, with the storage, since the
+    // first touch of fresh pages costs far more than a read, and a frame in the middle of a turn must not wait
+    // for it.
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (m_impl->pixels.size() < bytes) m_impl->pixels.resize(bytes);
     return true;
 }
 
@@ -163,10 +190,15 @@ bool Context::presentRenderbuffer(GLenum target)
 
 bool Context::presentRenderbuffer(GLenum target, const PixelArea& changed)
 {
+    return presentRenderbuffer(target, std::span<const PixelArea>(&changed, 1));
+}
+
+bool Context::presentRenderbuffer(GLenum target, std::span<const PixelArea> changed)
+{
     return present(target, &changed);
 }
 
-bool Context::present(GLenum target, const PixelArea* changed)
+bool Context::present(GLenum target, const std::span<const PixelArea>* changed)
 {
     if (t_current != this || target != GL_RENDERBUFFER_OES) return false;
     const GLuint renderbuffer = boundRenderbuffer();
@@ -207,38 +239,66 @@ bool Context::present(GLenum target, const PixelArea* changed)
     PixelDestination destination;
     if (ok) destination = drawable->destination(width, height);
     const bool inPlace = destination.data && destination.stride == size_t(width) * 4;
-    // Only the changed area is read when the rest of the last frame is still where it goes.
+    // Only the changed areas are read when the rest of the last frame is still where it goes; the drawable hears
+    // of the least area holding them.
     std::optional<PixelArea> area;
+    std::vector<PixelArea> reads;
     if (changed && inPlace && destination.holdsLastFrame) {
-        const int x0 = std::clamp(changed->x, 0, int(width)), y0 = std::clamp(changed->y, 0, int(height));
-        const int x1 = std::clamp(changed->x + std::max(changed->width, 0), x0, int(width));
-        const int y1 = std::clamp(changed->y + std::max(changed->height, 0), y0, int(height));
-        area = PixelArea { x0, y0, x1 - x0, y1 - y0 };
+        int left = int(width), top = int(height), right = 0, bottom = 0;
+        for (const PixelArea& c : *changed) {
+            const int x0 = std::clamp(c.x, 0, int(width)), y0 = std::clamp(c.y, 0, int(height));
+            const int x1 = std::clamp(c.x + std::max(c.width, 0), x0, int(width));
+            const int y1 = std::clamp(c.y + std::max(c.height, 0), y0, int(height));
+            if (changed->size() == 1) area = PixelArea { x0, y0, x1 - x0, y1 - y0 };
+            if (x1 <= x0 || y1 <= y0) continue;
+            reads.push_back({ x0, y0, x1 - x0, y1 - y0 });
+            left = std::min(left, x0);
+            top = std::min(top, y0);
+            right = std::max(right, x1);
+            bottom = std::max(bottom, y1);
+        }
+        if (!reads.empty())
+            area = PixelArea { left, top, right - left, bottom - top };
+        else if (!area)
+            area = PixelArea { 0, 0, 0, 0 };
     }
-    if (ok && !(area && area->isEmpty())) {
-        // GL packs the rows it reads, so the area's whole rows go straight into place (what they hold beside the
-        // area is what is there already).
-        const PixelArea read = area ? PixelArea { 0, area->y, int(width), area->height }
-                                    : PixelArea { 0, 0, int(width), int(height) };
-        const size_t count = size_t(read.width) * size_t(read.height);
-        const bool straight = inPlace;
-        uint8_t* into = straight ? destination.data + size_t(read.y) * destination.stride : nullptr;
+    if (ok && area) {
+        // GL packs the rows it reads: an area as wide as half its rows or more is read in whole rows, as words
+        // straight into place (what they hold beside it is what is there already); a narrower one is read packed
+        // as RGBA, as it is stored, and turned into words on its way to its place among the last frame's.
+        if (m_impl->bgraWords < 0) m_impl->bgraWords = readsBGRAWords();
+        for (const PixelArea& read : reads) {
+            if (m_impl->bgraWords && read.width * 2 >= int(width)) {
+                ok = ok && readBGRA({ 0, read.y, int(width), read.height }, destination.data + size_t(read.y) * destination.stride);
+                fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(width) * read.height);
+                if (!ok) break;
+                continue;
+            }
+            const size_t count = size_t(read.width) * size_t(read.height);
+            if (m_impl->pixels.size() < count * 4) m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
+            ok = ok && readRGBA(read, m_impl->pixels.data());
+            fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(count));
+            if (!ok) break;
+            for (int row = 0; row < read.height; ++row)
+                rgbaToWords(m_impl->pixels.data() + size_t(row) * size_t(read.width) * 4,
+                    destination.data + size_t(read.y + row) * destination.stride + size_t(read.x) * 4,
+                    size_t(read.width));
+            fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(count));
+        }
+    } else if (ok && !area) {
+        const PixelArea read { 0, 0, int(width), int(height) };
+        const size_t count = size_t(width) * size_t(height);
+        uint8_t* into = inPlace ? destination.data : nullptr;
         if (!into) {
-            m_impl->pixels.resize(size_t(width) * size_t(height) * 4);
+            m_impl->pixels.resize(count * 4);
             into = m_impl->pixels.data();
         }
         if (inPlace && m_impl->bgraWords < 0) m_impl->bgraWords = readsBGRAWords();
         const bool asWords = inPlace && m_impl->bgraWords;
-        // Rows must be packed tightly whatever alignment the caller left set.
-        GLint alignment = 4;
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(read.x, read.y, read.width, read.height, asWords ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, into);
-        ok = glGetError() == GL_NO_ERROR;
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        ok = asWords ? readBGRA(read, into) : readRGBA(read, into);
         fnd::countPixelPass(fnd::PixelPass::ReadBack, int64_t(count));
         if (ok && inPlace && !asWords) {
-            rgbaToWords(into, count);
+            rgbaToWords(into, into, count);
             fnd::countPixelPass(fnd::PixelPass::Swizzle, int64_t(count));
         }
     }

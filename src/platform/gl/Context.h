@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "gl/Drawable.h"
@@ -56,9 +57,12 @@ public:
     // come from a drawable that still exists, or GL reports an error.
     bool presentRenderbuffer(GLenum target);
     // The same for a frame that differs from the last one presented only within `changed` (clipped to the
-    // renderbuffer): when the drawable's memory still holds that last frame, only the rows of `changed` are read
-    // into it and the drawable is told of `changed` alone; otherwise the whole renderbuffer is, as above.
+    // renderbuffer): when the drawable's memory still holds that last frame, only `changed` is read into it and
+    // the drawable is told of `changed` alone; otherwise the whole renderbuffer is, as above.
     bool presentRenderbuffer(GLenum target, const PixelArea& changed);
+    // The same for a frame that differs only within the areas of `changed`: each is read, and the drawable is told
+    // of the least area holding them all (none read, when `changed` is empty or lies outside).
+    bool presentRenderbuffer(GLenum target, std::span<const PixelArea> changed);
 
     // The test hook: makes every later create() (Creation) or setCurrentContext() with a context (MakeCurrent)
     // fail, until set back to Refusal::None. Process-wide.
@@ -66,7 +70,7 @@ public:
 
 private:
     struct Impl;
-    bool present(GLenum target, const PixelArea* changed);
+    bool present(GLenum target, const std::span<const PixelArea>* changed);
     explicit Context(std::unique_ptr<Impl> impl, RenderingAPI api);
     std::unique_ptr<Impl> m_impl;
     RenderingAPI m_api;

@@ -13,6 +13,7 @@
 #include "foundation/PixelPasses.h"
 #include "foundation/Text.h"
 #include "renderer/hud/EMEAGLButtonsCache.h"
+#include "renderer/turn/FlatPart.h"
 #include "renderer/turn/SpriteTriangles.h"
 #include "text/Font.h"
 #include "ui/core/Device.h"
@@ -336,35 +337,127 @@ void EMEAGLPageView::drawMesh() const
     glDrawArrays(GL_TRIANGLE_STRIP, 0, PageTurn::kVertexCount);
 }
 
-void EMEAGLPageView::addHud(
-    int side, const std::vector<EMEAGLButton*>& buttons, gfx::Point titleUvStart, gfx::Point titleUvEnd)
+namespace {
+
+// The cells across and down a folded page's flat part: cells the fold crosses are cut, the others drawn as they
+// were.
+constexpr int kFlatPartCells = 8;
+
+SpriteTriangles spriteWithBaseRect(
+    const PageTurn& turn, int mode, const gfx::Rect& rect, int side, gfx::Point uvStart, gfx::Point uvEnd)
 {
+    return spriteTriangles(turn, { float(rect.x()), float(rect.y()), float(rect.width()), float(rect.height()) },
+        side, { float(uvStart.x), float(uvStart.y) }, { float(uvEnd.x), float(uvEnd.y) }, mode);
+}
+
+// The triangles of a strip of `count` vertices, each in the winding GL gives it (every other one turned round).
+void addStrip(std::vector<EMEAGLPageView::DrawnTriangle>& into, const float* xyz, const float* st, int count)
+{
+    for (int i = 0; i + 2 < count; ++i) {
+        const int order[3] = { i % 2 ? i + 1 : i, i % 2 ? i : i + 1, i + 2 };
+        EMEAGLPageView::DrawnTriangle t;
+        for (int k = 0; k < 3; ++k) {
+            for (int c = 0; c < 3; ++c) t.xyz[size_t(3 * k + c)] = xyz[3 * order[k] + c];
+            for (int c = 0; c < 2; ++c) t.st[size_t(2 * k + c)] = st ? st[2 * order[k] + c] : 0;
+        }
+        into.push_back(t);
+    }
+}
+
+// Independent triangles of `count` vertices.
+void addTriangles(std::vector<EMEAGLPageView::DrawnTriangle>& into, const float* xyz, const float* st, int count)
+{
+    for (int i = 0; i + 2 < count; i += 3) {
+        EMEAGLPageView::DrawnTriangle t;
+        for (int c = 0; c < 9; ++c) t.xyz[size_t(c)] = xyz[3 * i + c];
+        for (int c = 0; c < 6; ++c) t.st[size_t(c)] = st ? st[2 * i + c] : 0;
+        into.push_back(t);
+    }
+}
+
+} // namespace
+
+EMEAGLPageView::HudSprites EMEAGLPageView::hudSprites(
+    int side, const std::vector<EMEAGLButton*>& buttons, gfx::Point titleUvStart, gfx::Point titleUvEnd) const
+{
+    HudSprites hud;
     if (m_hudOpacity > 0) {
-        EMEAGLButtonsCache::sharedCache().setTexture();
+        hud.texture = EMEAGLButtonsCache::sharedCache().textureId();
+        hud.buttons = true;
         for (EMEAGLButton* button : buttons) {
             gfx::Point start = button->uvStart(), end = button->uvEnd();
             // A button's corners name its right edge first; a spread draws its sprites the other way round, as
             // it does titles, so the edges trade places there or every button would show its mirror image.
             if (m_mode == 1) std::swap(start.x, end.x);
-            drawSpriteWithBaseRect(button->drawRect(), side, start, end);
+            hud.sprites.push_back(spriteWithBaseRect(m_turn, m_mode, button->drawRect(), side, start, end));
         }
-        return;
+        return hud;
     }
-    if (m_titleNeedsUpload[size_t(side)] && m_titleContexts[size_t(side)]) {
-        uploadTexture(m_titleTextures[size_t(side)], *m_titleContexts[size_t(side)]);
-        m_titleNeedsUpload[size_t(side)] = false;
-    }
-    glBindTexture(GL_TEXTURE_2D, m_titleTextures[size_t(side)]);
-    drawSpriteWithBaseRect(m_layout.titleRect, side, titleUvStart, titleUvEnd);
+    hud.texture = m_titleTextures[size_t(side)];
+    hud.sprites.push_back(spriteWithBaseRect(m_turn, m_mode, m_layout.titleRect, side, titleUvStart, titleUvEnd));
+    return hud;
 }
 
-void EMEAGLPageView::drawView()
+void EMEAGLPageView::addHud(
+    int side, const std::vector<EMEAGLButton*>& buttons, gfx::Point titleUvStart, gfx::Point titleUvEnd)
 {
-    if (m_mode == 0) {
-        if (m_needsRepaint[0]) {
-            repaintSide(0);
-            m_needsRepaint[0] = false;
+    const HudSprites hud = hudSprites(side, buttons, titleUvStart, titleUvEnd);
+    if (hud.buttons) {
+        EMEAGLButtonsCache::sharedCache().setTexture();
+    } else {
+        if (m_titleNeedsUpload[size_t(side)] && m_titleContexts[size_t(side)]) {
+            uploadTexture(m_titleTextures[size_t(side)], *m_titleContexts[size_t(side)]);
+            m_titleNeedsUpload[size_t(side)] = false;
         }
+        glBindTexture(GL_TEXTURE_2D, m_titleTextures[size_t(side)]);
+    }
+    for (const SpriteTriangles& sprite : hud.sprites)
+        addSpriteToDisplayList(sprite.xyz.data(), sprite.uv.data(), sprite.vertexCount);
+}
+
+int EMEAGLPageView::foldedAwayTriangles(std::array<float, 18>& xyz) const
+{
+    if (!m_turn.bended()) return 0;
+    // The fold's points are the mesh's own, so that the part turned away meets the flap and the flat part along
+    // the very line they share.
+    const float W = m_turn.pageWidth(), H = m_turn.pageHeight();
+    const float outer = m_turn.activeSide() == 0 ? W : -W;
+    const FoldPoint lower { outer, 0 }, upper { outer, H };
+    std::array<FoldPoint, 6> corners;
+    switch (m_turn.fold().shape) {
+    case FoldShape::LowerCorner:
+        corners = { m_turn.vertex(10), lower, m_turn.vertex(13) };
+        break;
+    case FoldShape::UpperCorner:
+        corners = { m_turn.vertex(14), upper, m_turn.vertex(13) };
+        break;
+    case FoldShape::EdgeToEdge:
+        corners = { m_turn.vertex(10), lower, upper, m_turn.vertex(10), upper, m_turn.vertex(14) };
+        break;
+    }
+    const int count = m_turn.fold().shape == FoldShape::EdgeToEdge ? 6 : 3;
+    for (int i = 0; i < count; ++i) {
+        xyz[size_t(3 * i)] = corners[size_t(i)].x;
+        xyz[size_t(3 * i + 1)] = corners[size_t(i)].y;
+        xyz[size_t(3 * i + 2)] = 0;
+    }
+    return count;
+}
+
+void EMEAGLPageView::paintPendingSides()
+{
+    // Only side 0 of a single page has a bitmap.
+    for (int side = 0; side < (m_mode == 0 ? 1 : 2); ++side)
+        if (m_needsRepaint[size_t(side)]) {
+            repaintSide(side);
+            m_needsRepaint[size_t(side)] = false;
+        }
+}
+
+void EMEAGLPageView::drawView(Stacking stacking)
+{
+    paintPendingSides();
+    if (m_mode == 0) {
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
         glFrontFace(GL_CCW);
         drawPaper();
@@ -392,18 +485,24 @@ void EMEAGLPageView::drawView()
 
     // The textures' filters were set when they were made; the texture bound at this point may be another's (the
     // slider's, the button atlas), which keeps its own.
-    for (int side = 0; side < 2; ++side)
-        if (m_needsRepaint[size_t(side)]) {
-            repaintSide(side);
-            m_needsRepaint[size_t(side)] = false;
-        }
     const gfx::Point titleStart { 0, 0 }, titleEnd { m_layout.titleMaxS, m_layout.titleMaxT };
     const int front = m_turn.activeSide(), back = 1 - front;
     // Side 0 winds counter-clockwise as the reader faces it, side 1 (mirrored about the spine) clockwise.
     auto frontFace = [](int side) { return side == 0 ? GL_CCW : GL_CW; };
     glFrontFace(frontFace(front));
     glBindTexture(GL_TEXTURE_2D, m_textures[size_t(front)]);
-    drawPaper();
+    // Stacked top first, a folded page's flat part is drawn in cells: while it turns, what it draws away from the
+    // fold is the same from one frame to the next.
+    if (stacking == Stacking::TopFirst && m_turn.bended()) {
+        const FlatPart flat = flatPart(m_turn, kFlatPartCells, kFlatPartCells);
+        glDisable(GL_BLEND);
+        glVertexPointer(3, GL_FLOAT, 0, flat.xyz.data());
+        glTexCoordPointer(2, GL_FLOAT, 0, flat.st.data());
+        glDrawArrays(GL_TRIANGLES, 0, flat.vertexCount());
+        glEnable(GL_BLEND);
+    } else {
+        drawPaper();
+    }
     addHud(front, buttonsForSide(front), titleStart, titleEnd);
     flushDisplayList();
     glFrontFace(frontFace(back));
@@ -413,12 +512,56 @@ void EMEAGLPageView::drawView()
     flushDisplayList();
 }
 
-void EMEAGLPageView::drawSpriteWithBaseRect(const gfx::Rect& rect, int side, gfx::Point uvStart, gfx::Point uvEnd)
+std::vector<EMEAGLPageView::DrawPass> EMEAGLPageView::drawPasses(Stacking stacking) const
 {
-    const SpriteTriangles sprite
-        = spriteTriangles(m_turn, { float(rect.x()), float(rect.y()), float(rect.width()), float(rect.height()) }, side,
-            { float(uvStart.x), float(uvStart.y) }, { float(uvEnd.x), float(uvEnd.y) }, m_mode);
-    addSpriteToDisplayList(sprite.xyz.data(), sprite.uv.data(), sprite.vertexCount);
+    std::vector<DrawPass> passes;
+    const auto& xyz = m_turn.vertexCoordinates();
+    const auto& st = m_turn.textureCoordinates();
+    auto paper = [&](GLenum face, GLuint texture, const float* vertices, const float* coordinates) {
+        DrawPass pass;
+        pass.frontFace = face;
+        pass.texture = texture;
+        addStrip(pass.triangles, vertices, coordinates, PageTurn::kVertexCount);
+        passes.push_back(std::move(pass));
+    };
+    auto hud = [&](int side, gfx::Point titleStart, gfx::Point titleEnd, int buttonsSide) {
+        const HudSprites sprites = hudSprites(side, buttonsForSide(buttonsSide), titleStart, titleEnd);
+        DrawPass pass;
+        pass.texture = sprites.texture;
+        for (const SpriteTriangles& sprite : sprites.sprites)
+            addTriangles(pass.triangles, sprite.xyz.data(), sprite.uv.data(), sprite.vertexCount);
+        passes.push_back(std::move(pass));
+    };
+    if (m_mode == 0) {
+        const gfx::Point titleStart { m_layout.titleMaxS, 0 }, titleEnd { 0, m_layout.titleMaxT };
+        paper(GL_CCW, m_textures[0], xyz.data(), st.data());
+        hud(0, titleStart, titleEnd, 0);
+        paper(GL_CW, m_textures[0], xyz.data(), st.data());
+        if (m_turn.bended()) hud(1, titleStart, titleEnd, 0);
+        DrawPass veil;
+        veil.frontFace = GL_CW;
+        veil.colour = m_precomputedBlendingColor;
+        addStrip(veil.triangles, xyz.data(), nullptr, PageTurn::kVertexCount);
+        passes.push_back(std::move(veil));
+        return passes;
+    }
+    const gfx::Point titleStart { 0, 0 }, titleEnd { m_layout.titleMaxS, m_layout.titleMaxT };
+    const int front = m_turn.activeSide(), back = 1 - front;
+    auto frontFace = [](int side) { return GLenum(side == 0 ? GL_CCW : GL_CW); };
+    if (stacking == Stacking::TopFirst && m_turn.bended()) {
+        const FlatPart flat = flatPart(m_turn, kFlatPartCells, kFlatPartCells);
+        DrawPass pass;
+        pass.frontFace = frontFace(front);
+        pass.texture = m_textures[size_t(front)];
+        addTriangles(pass.triangles, flat.xyz.data(), flat.st.data(), flat.vertexCount());
+        passes.push_back(std::move(pass));
+    } else {
+        paper(frontFace(front), m_textures[size_t(front)], xyz.data(), st.data());
+    }
+    hud(front, titleStart, titleEnd, front);
+    paper(frontFace(back), m_textures[size_t(back)], xyz.data(), st.data());
+    if (m_turn.bended()) hud(back, titleStart, titleEnd, back);
+    return passes;
 }
 
 void EMEAGLPageView::addSpriteToDisplayList(const float* vertexes, const float* tex, int count)

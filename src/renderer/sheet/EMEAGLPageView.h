@@ -31,6 +31,7 @@
 #include "renderer/sheet/SheetLayout.h"
 #include "renderer/turn/PageTurn.h"
 #include "renderer/turn/PageTurnDelegate.h"
+#include "renderer/turn/SpriteTriangles.h"
 
 namespace lumentra {
 
@@ -176,11 +177,43 @@ public:
     bool needsRepaint(int side) const { return m_needsRepaint[size_t(side)]; }
     // Paints the side's bitmap now and uploads it.
     void repaintSide(int side);
+    // Paints now the sides marked for repaint (a frame drawing the sheet does it first, one hiding it too).
+    void paintPendingSides();
     // Paints the side's title bitmap from its page's chapter and the book; uploaded at the next frame.
     void resetTitleTextureOnSide(int side);
+    // How a frame stacks the sheets. TopFirst: each sheet lies behind those drawn before it, so that the depth
+    // test keeps what is above, and a folded sheet draws its flat part in cells, the same away from the fold from
+    // one frame to the next. BottomFirst: each sheet is drawn over those before it.
+    enum class Stacking : uint8_t { TopFirst, BottomFirst };
     // Draws the sheet into the current frame: its mesh with the active side's texture, the back face, and the
     // HUD or the title as sprites.
-    void drawView();
+    void drawView(Stacking stacking = Stacking::BottomFirst);
+
+    // One triangle as drawn: x, y, z of its vertices in the sheet's mesh space, in the winding GL sees, and their
+    // texture coordinates.
+    struct DrawnTriangle {
+        std::array<float, 9> xyz {};
+        std::array<float, 6> st {};
+        friend bool operator==(const DrawnTriangle&, const DrawnTriangle&) = default;
+    };
+    // One draw call of drawView and the state it is drawn in.
+    struct DrawPass {
+        std::vector<DrawnTriangle> triangles;
+        // The winding GL takes for front faces, which the surface culls; 0 when no face is culled.
+        GLenum frontFace = 0;
+        GLuint texture = 0;
+        std::array<float, 4> colour {};
+        bool sameStateAs(const DrawPass& other) const
+        {
+            return frontFace == other.frontFace && texture == other.texture && colour == other.colour;
+        }
+    };
+    // What drawView(stacking) draws, call by call: two frames differ only where their calls' triangles do (the
+    // pages' and titles' bitmaps being the same).
+    std::vector<DrawPass> drawPasses(Stacking stacking) const;
+    // The part of the flat page that a fold turned away, as triangles (x, y, z each) in mesh space: the sheets
+    // beneath show there. None while the sheet lies flat.
+    int foldedAwayTriangles(std::array<float, 18>& xyz) const;
 
     // The side's page bitmap (side 1 only in a spread), and that of the active side; null where there is none.
     const gfx::BitmapContext* context(int side) const { return m_contexts[size_t(side)].get(); }
@@ -218,8 +251,15 @@ private:
     void drawMesh() const;
     // The mesh with the bound page texture, unblended.
     void drawPaper() const;
+    // The HUD's buttons or the title of a side, as drawn: sprites and the texture they take.
+    struct HudSprites {
+        GLuint texture = 0;
+        bool buttons = false;
+        std::vector<SpriteTriangles> sprites;
+    };
+    HudSprites hudSprites(int side, const std::vector<EMEAGLButton*>& buttons, gfx::Point titleUvStart,
+        gfx::Point titleUvEnd) const;
     void addHud(int side, const std::vector<EMEAGLButton*>& buttons, gfx::Point titleUvStart, gfx::Point titleUvEnd);
-    void drawSpriteWithBaseRect(const gfx::Rect& rect, int side, gfx::Point uvStart, gfx::Point uvEnd);
     // Appends `count` vertices: (x, y, z) and (u, v) each.
     void addSpriteToDisplayList(const float* vertexes, const float* tex, int count);
     void flushDisplayList();

@@ -618,27 +618,244 @@ bool sameShadows(std::span<const SoftShadow> a, std::span<const SoftShadow> b)
 
 } // namespace
 
-std::optional<gles::PixelArea> EMEAGLBookView::changedArea(const std::vector<DrawnSheet>& sheets) const
+std::optional<gles::PixelArea> EMEAGLBookView::areaShowing(
+    const std::vector<EMEAGLPageView*>& order, size_t index, const gles::PixelArea& area) const
 {
-    // The HUD's buttons may reach past a sheet's paper.
-    if (m_wholeFrameNeeded || !m_hudHidden || sheets.size() != m_drawnSheets.size()) return std::nullopt;
-    gles::PixelArea area;
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        const DrawnSheet& now = sheets[i];
-        const DrawnSheet& was = m_drawnSheets[i];
-        // A selection and the loupe are drawn over the sheets; they change with more than a turn.
-        if (now.sheet != was.sheet || now.sheet->isSelectionActive()) return std::nullopt;
-        // With the HUD hidden, every sprite on a sheet (its title) lies on its paper: a sheet drawn in the same
-        // place draws the same pixels.
-        if (now.vertices != was.vertices || now.activeSide != was.activeSide || now.bended != was.bended)
-            area = united(area, united(was.box, now.box));
-    }
-    if (!sameShadows(m_shadows.shadows(), m_drawnShadows)) {
-        area = united(area, m_drawnShadowsBox);
-        for (const SoftShadow& shadow : m_shadows.shadows())
-            area = united(area, boxOf(shadow.vertices.data(), shadow.vertexCount));
+    const EMEAGLPageView& sheet = *order[index];
+    if (sheet.turn().bended()) return area;
+    // The rectangle a sheet covers laid flat: its mesh's least and greatest x and y.
+    const auto rectangle = [](const EMEAGLPageView& s) {
+        const auto& xyz = s.turn().flatVertexCoordinates();
+        std::array<float, 4> r { INFINITY, INFINITY, -INFINITY, -INFINITY };
+        for (int i = 0; i < PageTurn::kVertexCount; ++i) {
+            r[0] = std::min(r[0], xyz[size_t(3 * i)]);
+            r[1] = std::min(r[1], xyz[size_t(3 * i + 1)]);
+            r[2] = std::max(r[2], xyz[size_t(3 * i)]);
+            r[3] = std::max(r[3], xyz[size_t(3 * i + 1)]);
+        }
+        return r;
+    };
+    const std::array<float, 4> own = rectangle(sheet);
+    for (size_t above = index + 1; above < order.size(); ++above) {
+        // The same rectangle: the same pixels, which the upper sheet's opaque paper takes first but where its fold
+        // turned the paper away.
+        if (rectangle(*order[above]) != own) continue;
+        std::array<float, 18> away;
+        const int count = order[above]->foldedAwayTriangles(away);
+        if (count == 0) return std::nullopt;
+        const gles::PixelArea open = boxOf(away.data(), count);
+        const int x0 = std::max(area.x, open.x), y0 = std::max(area.y, open.y);
+        const int x1 = std::min(area.x + area.width, open.x + open.width);
+        const int y1 = std::min(area.y + area.height, open.y + open.height);
+        if (x1 <= x0 || y1 <= y0) return std::nullopt;
+        return gles::PixelArea { x0, y0, x1 - x0, y1 - y0 };
     }
     return area;
+}
+
+bool EMEAGLBookView::project(const float* xyz, double& x, double& y) const
+{
+    const auto& m = m_modelview;
+    const auto& p = m_projection;
+    // Column-major matrices, as GL keeps them.
+    float eye[4];
+    for (int r = 0; r < 4; ++r) eye[r] = m[r] * xyz[0] + m[4 + r] * xyz[1] + m[8 + r] * xyz[2] + m[12 + r];
+    float clip[4];
+    for (int r = 0; r < 4; ++r) clip[r] = p[r] * eye[0] + p[4 + r] * eye[1] + p[8 + r] * eye[2] + p[12 + r] * eye[3];
+    if (!(clip[3] > 0)) return false;
+    x = (double(clip[0]) / clip[3] + 1) * 0.5 * m_backingWidth;
+    y = (double(clip[1]) / clip[3] + 1) * 0.5 * m_backingHeight;
+    return true;
+}
+
+bool EMEAGLBookView::drawsFragments(const EMEAGLPageView::DrawnTriangle& triangle, GLenum frontFace) const
+{
+    const auto& t = triangle.xyz;
+    const auto same = [&t](int a, int b) {
+        return t[size_t(3 * a)] == t[size_t(3 * b)] && t[size_t(3 * a + 1)] == t[size_t(3 * b + 1)]
+            && t[size_t(3 * a + 2)] == t[size_t(3 * b + 2)];
+    };
+    // Two corners in one place: GL finds no pixel inside.
+    if (same(0, 1) || same(1, 2) || same(0, 2)) return false;
+    if (frontFace == 0) return true;
+    double x[3], y[3];
+    for (int i = 0; i < 3; ++i)
+        if (!project(t.data() + 3 * i, x[i], y[i])) return true;
+    const double twiceArea = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    // GL snaps corners to a fraction of a pixel: a triangle so thin that snapping could turn it round is taken as
+    // drawn.
+    const double perimeter = std::hypot(x[1] - x[0], y[1] - y[0]) + std::hypot(x[2] - x[1], y[2] - y[1])
+        + std::hypot(x[0] - x[2], y[0] - y[2]);
+    if (std::fabs(twiceArea) <= 0.02 * perimeter) return true;
+    // The surface culls the faces GL takes for front ones.
+    const bool counterClockwise = twiceArea > 0;
+    return counterClockwise != (frontFace == GL_CCW);
+}
+
+namespace {
+
+// Bands of rows a changed frame is redrawn in: each band is scissored to the columns its changes reach, so that
+// a slanted fold is redrawn along its slant rather than in one box round it. The driver draws in tiles of 64
+// pixels: bands of whole tiles spare it partial ones, and bands of three tiles keep the draws repeated per band
+// few. A framebuffer taller than the bands reach is drawn in one band at its foot.
+constexpr int kBandRows = 192;
+constexpr int kChangedBands = 32;
+// Bands are drawn apart when they take less than this many tenths of the box round them.
+constexpr int kWorthBands = 7;
+
+int bandTop(int band, int height)
+{
+    return band == kChangedBands ? height : std::min(band * kBandRows, height);
+}
+
+} // namespace
+
+void EMEAGLBookView::ChangedBands::addArea(const gles::PixelArea& area, int height)
+{
+    if (area.isEmpty()) return;
+    bands.resize(kChangedBands);
+    for (int band = 0; band < kChangedBands; ++band) {
+        const int top = std::max(bandTop(band, height), area.y);
+        const int bottom = std::min(bandTop(band + 1, height), area.y + area.height);
+        if (bottom <= top) continue;
+        bands[size_t(band)] = united(bands[size_t(band)], { area.x, top, area.width, bottom - top });
+    }
+}
+
+void EMEAGLBookView::ChangedBands::addTriangle(const double (&x)[3], const double (&y)[3], int height)
+{
+    bands.resize(kChangedBands);
+    const double low = std::min({ y[0], y[1], y[2] }), high = std::max({ y[0], y[1], y[2] });
+    for (int band = 0; band < kChangedBands; ++band) {
+        const double top = bandTop(band, height), bottom = bandTop(band + 1, height);
+        if (high < top - 1 || low > bottom + 1) continue;
+        // The triangle cut to the band's rows, a pixel of margin round them: every pixel centre of the band that
+        // the triangle covers lies in what is left.
+        std::array<double, 2> polygon[8], cut[8];
+        int count = 3;
+        for (int i = 0; i < 3; ++i) polygon[i] = { x[i], y[i] };
+        for (const auto& [limit, below] : { std::pair { top - 1, false }, std::pair { bottom + 1, true } }) {
+            int kept = 0;
+            for (int i = 0; i < count; ++i) {
+                const auto& p = polygon[i];
+                const auto& q = polygon[(i + 1) % count];
+                const bool pIn = below ? p[1] <= limit : p[1] >= limit;
+                const bool qIn = below ? q[1] <= limit : q[1] >= limit;
+                if (pIn) cut[kept++] = p;
+                if (pIn != qIn) {
+                    const double t = (limit - p[1]) / (q[1] - p[1]);
+                    cut[kept++] = { p[0] + (q[0] - p[0]) * t, limit };
+                }
+            }
+            count = kept;
+            std::copy(cut, cut + kept, polygon);
+        }
+        if (count == 0) continue;
+        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (int i = 0; i < count; ++i) {
+            minX = std::min(minX, polygon[i][0]);
+            maxX = std::max(maxX, polygon[i][0]);
+            minY = std::min(minY, polygon[i][1]);
+            maxY = std::max(maxY, polygon[i][1]);
+        }
+        const int x0 = int(std::floor(minX)) - 1, x1 = int(std::ceil(maxX)) + 1;
+        const int y0 = std::max(int(std::floor(minY)) - 1, int(top));
+        const int y1 = std::min(int(std::ceil(maxY)) + 1, int(bottom));
+        if (y1 <= y0) continue;
+        bands[size_t(band)] = united(bands[size_t(band)], { x0, y0, x1 - x0, y1 - y0 });
+    }
+}
+
+std::vector<gles::PixelArea> EMEAGLBookView::ChangedBands::areas(int width, int height) const
+{
+    std::vector<gles::PixelArea> areas;
+    for (const gles::PixelArea& band : bands) {
+        const int x0 = std::clamp(band.x, 0, width), x1 = std::clamp(band.x + band.width, x0, width);
+        const int y0 = std::clamp(band.y, 0, height), y1 = std::clamp(band.y + band.height, y0, height);
+        if (band.isEmpty() || x1 <= x0 || y1 <= y0) continue;
+        // A band reaching as far as the one above it joins it.
+        if (!areas.empty() && areas.back().x == x0 && areas.back().width == x1 - x0
+            && areas.back().y + areas.back().height == y0) {
+            areas.back().height += y1 - y0;
+            continue;
+        }
+        areas.push_back({ x0, y0, x1 - x0, y1 - y0 });
+    }
+    // Every band draws every sheet again: bands that spare little of the box round them are not worth it.
+    gles::PixelArea box;
+    int64_t inBands = 0;
+    for (const gles::PixelArea& area : areas) {
+        box = united(box, area);
+        inBands += int64_t(area.width) * area.height;
+    }
+    if (areas.size() > 1 && inBands * 10 > int64_t(box.width) * box.height * kWorthBands) return { box };
+    return areas;
+}
+
+void EMEAGLBookView::addTriangle(ChangedBands& changed, const float* xyz) const
+{
+    double x[3], y[3];
+    for (int i = 0; i < 3; ++i)
+        if (!project(xyz + 3 * i, x[i], y[i])) {
+            changed.addArea({ 0, 0, m_backingWidth, m_backingHeight }, m_backingHeight);
+            return;
+        }
+    changed.addTriangle(x, y, m_backingHeight);
+}
+
+void EMEAGLBookView::addChangedPixels(ChangedBands& changed, const std::vector<EMEAGLPageView::DrawPass>& was,
+    const std::vector<EMEAGLPageView::DrawPass>& now) const
+{
+    auto add = [&](const EMEAGLPageView::DrawnTriangle& triangle, GLenum frontFace) {
+        if (drawsFragments(triangle, frontFace)) addTriangle(changed, triangle.xyz.data());
+    };
+    auto addPass = [&](const EMEAGLPageView::DrawPass& pass) {
+        for (const auto& triangle : pass.triangles) add(triangle, pass.frontFace);
+    };
+    // A pixel outside the changed bands is covered, in both frames, by the same triangles drawn in the same order,
+    // state and depth: it keeps its colour.
+    if (was.size() != now.size()) {
+        for (const auto& pass : was) addPass(pass);
+        for (const auto& pass : now) addPass(pass);
+        return;
+    }
+    for (size_t k = 0; k < now.size(); ++k) {
+        const EMEAGLPageView::DrawPass &a = was[k], &b = now[k];
+        if (!a.sameStateAs(b) || a.triangles.size() != b.triangles.size()) {
+            addPass(a);
+            addPass(b);
+            continue;
+        }
+        for (size_t i = 0; i < b.triangles.size(); ++i) {
+            if (a.triangles[i] == b.triangles[i]) continue;
+            add(a.triangles[i], a.frontFace);
+            add(b.triangles[i], b.frontFace);
+        }
+    }
+}
+
+std::optional<std::vector<gles::PixelArea>> EMEAGLBookView::changedAreas(
+    const std::vector<DrawnSheet>& sheets, bool selection) const
+{
+    // The HUD's buttons may reach past a sheet's paper; a selection and the loupe are drawn over the sheets and
+    // change with more than a turn.
+    if (m_wholeFrameNeeded || !m_hudHidden || selection || !m_drawnTopFirst || sheets.size() != m_drawnSheets.size())
+        return std::nullopt;
+    ChangedBands changed;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (sheets[i].sheet != m_drawnSheets[i].sheet) return std::nullopt;
+        addChangedPixels(changed, m_drawnSheets[i].passes, sheets[i].passes);
+    }
+    if (!sameShadows(m_shadows.shadows(), m_drawnShadows)) {
+        // Shadows are strips, drawn without culling.
+        const auto addStrips = [&](std::span<const SoftShadow> shadows) {
+            for (const SoftShadow& shadow : shadows)
+                for (int i = 0; i + 2 < shadow.vertexCount; ++i) addTriangle(changed, shadow.vertices.data() + 3 * i);
+        };
+        addStrips(m_drawnShadows);
+        addStrips(m_shadows.shadows());
+    }
+    return changed.areas(m_backingWidth, m_backingHeight);
 }
 
 void EMEAGLBookView::drawFrame()
@@ -651,66 +868,72 @@ void EMEAGLBookView::drawFrame()
     glGetFloatv(GL_MODELVIEW_MATRIX, m_modelview.data());
     glGetFloatv(GL_PROJECTION_MATRIX, m_projection.data());
     const std::vector<EMEAGLPageView*> order = sheetsInDrawingOrder();
+    const bool selection
+        = std::any_of(order.begin(), order.end(), [](EMEAGLPageView* sheet) { return sheet->isSelectionActive(); });
+    const auto stacking = selection ? EMEAGLPageView::Stacking::BottomFirst : EMEAGLPageView::Stacking::TopFirst;
     std::vector<DrawnSheet> drawn;
     drawn.reserve(order.size());
-    for (EMEAGLPageView* sheet : order) {
-        const PageTurn& turn = sheet->turn();
-        drawn.push_back({ sheet, turn.vertexCoordinates(), turn.activeSide(), turn.bended(),
-            boxOf(turn.vertexCoordinates().data(), PageTurn::kVertexCount) });
-    }
-    // While a sheet turns, the sheets beneath it and the slider stay as they were: only the turning sheet's
-    // place and its shadows', before and now, are drawn, read back and composited again.
-    const std::optional<gles::PixelArea> changed = changedArea(drawn);
-    if (changed && changed->isEmpty()) return;
-    const gles::PixelArea area = changed ? *changed : gles::PixelArea { 0, 0, m_backingWidth, m_backingHeight };
+    for (EMEAGLPageView* sheet : order) drawn.push_back({ sheet, sheet->drawPasses(stacking) });
+    // While a sheet turns, the sheets beneath it and the slider stay as they were: only where the turning sheet's
+    // triangles and its shadows were and are is drawn, read back and composited again.
+    const std::optional<std::vector<gles::PixelArea>> changed = changedAreas(drawn, selection);
+    if (changed && changed->empty()) return;
+    const std::vector<gles::PixelArea> areas
+        = changed ? *changed : std::vector<gles::PixelArea> { { 0, 0, m_backingWidth, m_backingHeight } };
 
     gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
     glViewport(0, 0, m_backingWidth, m_backingHeight);
     // A whole frame is scissored too, to the whole framebuffer: the driver builds its shaders for scissoring
     // once, in the first frame, and not again in the middle of a turn.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(area.x, area.y, area.width, area.height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(area.width) * area.height);
-    const bool selection
-        = std::any_of(order.begin(), order.end(), [](EMEAGLPageView* sheet) { return sheet->isSelectionActive(); });
-    if (selection) {
-        // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged (in a
-        // spread only the touched sheet's); both lie in front of the sheets drawn after them.
-        for (EMEAGLPageView* sheet : order) {
-            sheet->drawView();
-            const bool selectable = m_mode == 1 ? sheet != m_backupPage : sheet == m_middlePage;
-            if (!selectable || !sheet->isSelectionActive()) continue;
-            sheet->drawSelection();
-            if (sheet->isDraggingMarker() && (m_mode == 0 || sheet == m_touchedPage))
-                sheet->drawMagnifyingGlass(m_backingWidth, m_backingHeight);
+    for (const gles::PixelArea& area : areas) {
+        glScissor(area.x, area.y, area.width, area.height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(area.width) * area.height);
+        if (selection) {
+            // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged (in
+            // a spread only the touched sheet's); both lie in front of the sheets drawn after them.
+            for (EMEAGLPageView* sheet : order) {
+                sheet->drawView(stacking);
+                const bool selectable = m_mode == 1 ? sheet != m_backupPage : sheet == m_middlePage;
+                if (!selectable || !sheet->isSelectionActive()) continue;
+                sheet->drawSelection();
+                if (sheet->isDraggingMarker() && (m_mode == 0 || sheet == m_touchedPage))
+                    sheet->drawMagnifyingGlass(m_backingWidth, m_backingHeight);
+            }
+        } else {
+            // Paper is opaque: each sheet is drawn a step further back than the one above it, the top one first, so
+            // that the depth test spares the driver what an upper sheet covers. The projection is orthographic and
+            // looks straight down z, so the step moves no pixel sideways.
+            GLint matrixMode = GL_MODELVIEW;
+            glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+            glMatrixMode(GL_MODELVIEW);
+            for (size_t i = order.size(); i-- > 0;) {
+                const std::optional<gles::PixelArea> seen = areaShowing(order, i, area);
+                if (!seen) {
+                    // Hidden now, shown later: its pages are painted as if it were drawn.
+                    order[i]->paintPendingSides();
+                    continue;
+                }
+                glScissor(seen->x, seen->y, seen->width, seen->height);
+                glPushMatrix();
+                glTranslatef(0, 0, -float(order.size() - 1 - i));
+                order[i]->drawView(stacking);
+                glPopMatrix();
+            }
+            glScissor(area.x, area.y, area.width, area.height);
+            glMatrixMode(GLenum(matrixMode));
         }
-    } else {
-        // Paper is opaque: each sheet is drawn a step further back than the one above it, the top one first, so
-        // that the depth test spares the driver what an upper sheet covers. The projection is orthographic and
-        // looks straight down z, so the step moves no pixel sideways.
-        GLint matrixMode = GL_MODELVIEW;
-        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-        glMatrixMode(GL_MODELVIEW);
-        for (size_t i = order.size(); i-- > 0;) {
-            glPushMatrix();
-            glTranslatef(0, 0, -float(order.size() - 1 - i));
-            order[i]->drawView();
-            glPopMatrix();
-        }
-        glMatrixMode(GLenum(matrixMode));
+        drawShadows();
+        m_slider->draw();
     }
-    drawShadows();
-    m_slider->draw();
     glDisable(GL_SCISSOR_TEST);
     gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
-    const bool presented = changed ? m_context->presentRenderbuffer(GL_RENDERBUFFER_OES, area)
+    const bool presented = changed ? m_context->presentRenderbuffer(GL_RENDERBUFFER_OES, *changed)
                                    : m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
     m_drawnSheets = std::move(drawn);
+    m_drawnTopFirst = !selection;
     m_drawnShadows.assign(m_shadows.shadows().begin(), m_shadows.shadows().end());
-    m_drawnShadowsBox = {};
-    for (const SoftShadow& shadow : m_drawnShadows)
-        m_drawnShadowsBox = united(m_drawnShadowsBox, boxOf(shadow.vertices.data(), shadow.vertexCount));
     m_wholeFrameNeeded = !presented;
 }
 

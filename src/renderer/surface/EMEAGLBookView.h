@@ -221,23 +221,41 @@ private:
     bool isTablet() const;
     // Renders the frame and presents it into the layer; only the display cycle calls it.
     void drawFrame();
-    // What a frame drew of a sheet: enough to tell whether the next frame draws it elsewhere.
+    // What a frame drew of a sheet: enough to tell where the next frame draws it differently.
     struct DrawnSheet {
         const EMEAGLPageView* sheet = nullptr;
-        std::array<float, 3 * PageTurn::kVertexCount> vertices {};
-        int activeSide = 0;
-        bool bended = false;
-        // Where it lay, in framebuffer pixels.
-        gles::PixelArea box;
+        std::vector<EMEAGLPageView::DrawPass> passes;
     };
     // The sheets as drawn, from the lowest.
     std::vector<EMEAGLPageView*> sheetsInDrawingOrder() const;
     // The framebuffer pixels that points of the view's GL coordinates (x, y, z triples) fall in, a pixel of margin
     // round them.
     gles::PixelArea boxOf(const float* xyz, int count) const;
+    // Where, within `area`, the sheet at `index` of the drawing order can show when stacked top first: none when
+    // an upper sheet's paper hides it there.
+    std::optional<gles::PixelArea> areaShowing(
+        const std::vector<EMEAGLPageView*>& order, size_t index, const gles::PixelArea& area) const;
+    // Whether a triangle of a pass can leave a fragment: those the surface culls leave none.
+    bool drawsFragments(const EMEAGLPageView::DrawnTriangle& triangle, GLenum frontFace) const;
+    // Where a point of the view's GL coordinates lands in the framebuffer, in pixels; false when it lies behind the
+    // eye.
+    bool project(const float* xyz, double& x, double& y) const;
+    // The framebuffer's pixels a frame redraws, band by band of rows: in each band the rows and columns its changed
+    // triangles reach.
+    struct ChangedBands {
+        std::vector<gles::PixelArea> bands;
+        void addTriangle(const double (&x)[3], const double (&y)[3], int height);
+        void addArea(const gles::PixelArea& area, int height);
+        // The bands that changed, clipped to `width` x `height`.
+        std::vector<gles::PixelArea> areas(int width, int height) const;
+    };
+    void addTriangle(ChangedBands& changed, const float* xyz) const;
+    // Adds where two frames' passes of one sheet can differ.
+    void addChangedPixels(ChangedBands& changed, const std::vector<EMEAGLPageView::DrawPass>& was,
+        const std::vector<EMEAGLPageView::DrawPass>& now) const;
     // Where this frame can differ from the last one drawn, when only sheets moving and their shadows can have
     // changed it; none when the whole frame must be drawn.
-    std::optional<gles::PixelArea> changedArea(const std::vector<DrawnSheet>& sheets) const;
+    std::optional<std::vector<gles::PixelArea>> changedAreas(const std::vector<DrawnSheet>& sheets, bool selection) const;
     // A moved sheet or its shadows ask for a frame: the frame changes only where they were and are.
     void turnMoved();
     void drawShadows();
@@ -295,8 +313,9 @@ private:
     SoftShadows m_shadows;
     // The last frame drawn: its sheets and shadows, and whether anything else has changed since.
     std::vector<DrawnSheet> m_drawnSheets;
+    // The last frame stacked its sheets top first (no selection was drawn).
+    bool m_drawnTopFirst = false;
     std::vector<SoftShadow> m_drawnShadows;
-    gles::PixelArea m_drawnShadowsBox;
     bool m_wholeFrameNeeded = true;
     // The projection's matrices, read once a frame.
     std::array<GLfloat, 16> m_modelview {};

@@ -111,6 +111,7 @@ void PageTurn::initCoordsForActiveSide(int side)
         setVertex(i, grid[i]);
         setTexture(i, std::fabs(grid[i].x) / W * m_maxS, 1 - grid[i].y / H * m_maxT);
     }
+    m_flatVertices = m_vertices;
 }
 
 BendResult PageTurn::bendOverWithStartPoint(FoldPoint start, FoldPoint current)

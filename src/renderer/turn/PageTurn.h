@@ -94,6 +94,8 @@ public:
     const std::array<float, 3 * kVertexCount>& vertexCoordinates() const { return m_vertices; }
     // s, t per vertex.
     const std::array<float, 2 * kVertexCount>& textureCoordinates() const { return m_texture; }
+    // The mesh of the sheet lying flat on its active side, bent or not.
+    const std::array<float, 3 * kVertexCount>& flatVertexCoordinates() const { return m_flatVertices; }
     FoldPoint vertex(int index) const { return { m_vertices[3 * index], m_vertices[3 * index + 1] }; }
 
 private:
@@ -116,6 +118,7 @@ private:
     bool m_bended = false;
     std::array<float, 3 * kVertexCount> m_vertices {};
     std::array<float, 2 * kVertexCount> m_texture {};
+    std::array<float, 3 * kVertexCount> m_flatVertices {};
     Fold m_fold;
 
     // The running animation.

@@ -4,10 +4,12 @@
 
 #include <EGL/egl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -222,11 +224,11 @@ TEST_F(GLContextTest, ADrawableOfferingMemoryGetsWordsAsRenderedWithoutPresent)
     }
 }
 
-TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingTheLastFrame)
+TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInThatAreaIntoMemoryHoldingTheLastFrame)
 {
     // The memory (8 x 5 words) starts as 0x11 bytes: what a read leaves alone keeps them. The renderbuffer is
-    // cleared to opaque blue; only memory that still holds the last frame takes the area's rows alone, and hears
-    // of the area alone.
+    // cleared to opaque red; only memory that still holds the last frame takes the area alone (or, for an area as
+    // wide as half the rows, its rows), as words 0xAARRGGBB, and hears of the area alone.
     class LastFrameDrawable : public RecordingDrawable {
     public:
         LastFrameDrawable(int width, int height, bool holdsLastFrame)
@@ -242,6 +244,12 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingT
         void presentedInPlace() override { ++whole; }
         void presentedInPlace(const gles::PixelArea& area) override { areas.push_back(area); }
         bool untouched(int x, int row) const { return memory[(size_t(row) * 8 + size_t(x)) * 4] == 0x11; }
+        uint32_t word(int x, int row) const
+        {
+            uint32_t w = 0;
+            std::memcpy(&w, memory.data() + (size_t(row) * 8 + size_t(x)) * 4, 4);
+            return w;
+        }
         std::vector<uint8_t> memory;
         int whole = 0;
         std::vector<gles::PixelArea> areas;
@@ -252,16 +260,26 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingT
     struct Case {
         const char* what;
         bool holdsLastFrame;
-        gles::PixelArea changed;
-        // What is reported (none: the whole frame, through presentedInPlace()); its rows are read.
+        std::vector<gles::PixelArea> changed;
+        // What is reported (none: the whole frame, through presentedInPlace()).
         std::optional<gles::PixelArea> reported;
+        // What is read (none: the whole frame).
+        std::vector<gles::PixelArea> read;
     };
     const Case cases[] = {
-        { "a rectangle inside", true, { 2, 1, 3, 2 }, gles::PixelArea { 2, 1, 3, 2 } },
-        { "full rows", true, { 0, 2, 8, 2 }, gles::PixelArea { 0, 2, 8, 2 } },
-        { "clipped to the renderbuffer", true, { -3, 3, 20, 9 }, gles::PixelArea { 0, 3, 8, 2 } },
-        { "nothing", true, { 4, 4, 0, 3 }, gles::PixelArea { 4, 4, 0, 1 } },
-        { "memory without the last frame", false, { 2, 1, 3, 2 }, std::nullopt },
+        { "a rectangle inside", true, { { 2, 1, 3, 2 } }, gles::PixelArea { 2, 1, 3, 2 }, { { 2, 1, 3, 2 } } },
+        { "full rows", true, { { 0, 2, 8, 2 } }, gles::PixelArea { 0, 2, 8, 2 }, { { 0, 2, 8, 2 } } },
+        // As wide as half its rows or more: its whole rows are read.
+        { "a wide rectangle", true, { { 1, 1, 6, 2 } }, gles::PixelArea { 1, 1, 6, 2 }, { { 0, 1, 8, 2 } } },
+        { "clipped to the renderbuffer", true, { { -3, 3, 20, 9 } }, gles::PixelArea { 0, 3, 8, 2 },
+            { { 0, 3, 8, 2 } } },
+        { "nothing", true, { { 4, 4, 0, 3 } }, gles::PixelArea { 4, 4, 0, 1 }, { { 4, 4, 0, 1 } } },
+        // The drawable hears of the least area holding both; only they are read.
+        { "two areas", true, { { 1, 0, 2, 1 }, { 4, 3, 3, 2 } }, gles::PixelArea { 1, 0, 6, 5 },
+            { { 1, 0, 2, 1 }, { 4, 3, 3, 2 } } },
+        { "an area and one outside", true, { { 1, 1, 2, 2 }, { 9, 0, 3, 3 } }, gles::PixelArea { 1, 1, 2, 2 },
+            { { 1, 1, 2, 2 } } },
+        { "memory without the last frame", false, { { 2, 1, 3, 2 } }, std::nullopt, { { 0, 0, 8, 5 } } },
     };
     auto context = Context::create();
     ASSERT_TRUE(context && Context::setCurrentContext(context.get()));
@@ -270,10 +288,13 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingT
         auto drawable = std::make_shared<LastFrameDrawable>(8, 5, c.holdsLastFrame);
         Framebuffer fb(*context, drawable);
         glViewport(0, 0, 8, 5);
-        glClearColor(0, 0, 1, 1);
+        glClearColor(1, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES, c.changed));
-        const gles::PixelArea read = c.reported.value_or(gles::PixelArea { 0, 0, 8, 5 });
+        if (c.changed.size() == 1) {
+            ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES, c.changed[0]));
+        } else {
+            ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES, std::span<const gles::PixelArea>(c.changed)));
+        }
         if (c.reported) {
             EXPECT_EQ(drawable->whole, 0);
             ASSERT_EQ(drawable->areas.size(), 1u);
@@ -284,8 +305,13 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInItsRowsIntoMemoryHoldingT
         }
         for (int row = 0; row < 5; ++row)
             for (int x = 0; x < 8; ++x) {
-                const bool inside = read.width > 0 && row >= read.y && row < read.y + read.height;
+                const bool inside = std::any_of(c.read.begin(), c.read.end(), [&](const gles::PixelArea& a) {
+                    return x >= a.x && x < a.x + a.width && row >= a.y && row < a.y + a.height;
+                });
                 EXPECT_EQ(drawable->untouched(x, row), !inside) << "pixel " << x << ", row " << row;
+                if (inside) {
+                    EXPECT_EQ(drawable->word(x, row), 0xffff0000u) << "pixel " << x << ", row " << row;
+                }
             }
     }
 }

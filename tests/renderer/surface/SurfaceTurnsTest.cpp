@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "engine/settings/SettingsManager.h"
@@ -314,6 +315,63 @@ TEST_P(SurfaceTurns, AFoldShowsTheSheetsOtherSideAndShadesThePageItUncovers)
     EXPECT_EQ(reader.shownPage(), before + reader.step());
     reader.expectSettledSheets();
     driver.snapshot(test::artifact(std::string(GetParam().name) + "-turned"));
+}
+
+// Where a fold turns the page away, the sheet beneath shows, as it will once the turn is done: a drag in from the
+// lower outer corner folds it over, and the pixels beyond the fold, clear of its shadows, are already those of the
+// next page, lines of text among them.
+TEST_P(SurfaceTurns, ThePageBeneathShowsWhereAFoldTurnsThePageAway)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    ui::TestDriver driver(GetParam().device);
+    test::OpenBook book = test::openBook(test::corpusDir() + "/epub/war-and-peace-1.epub");
+    test::ShownSurface shown(driver, book);
+    ASSERT_TRUE(shown.ok());
+    const Reader reader(driver, shown);
+    EMEAGLBookView& view = shown.view();
+    const double s = GetParam().device.scale;
+    shown.goToPage(41);
+    driver.runPending();
+    const int before = reader.shownPage();
+    const double pageWidth = view.mode() == 1 ? reader.frame.width() / 2 : reader.frame.width();
+    const gfx::Point from = reader.fromRight(2, 0.98), to = reader.fromRight(0.5 * pageWidth + 100, 0.4);
+    driver.touchDown(from);
+    for (int i = 1; i <= 8; ++i)
+        driver.touchMove({ from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8 });
+    ASSERT_NE(view.draggingPage(), nullptr);
+    ASSERT_TRUE(view.draggingPage()->bended());
+    // The fold is the perpendicular bisector of the drag (begun on the outer edge); its shadows reach at most 75
+    // pixels past it.
+    const gfx::Point start { reader.frame.maxX(), from.y };
+    const double dx = to.x - start.x, dy = to.y - start.y, length = std::hypot(dx, dy);
+    const gfx::Point middle { (start.x + to.x) / 2, (start.y + to.y) / 2 };
+    const double pageLeft = view.mode() == 1 ? reader.frame.x() + reader.frame.width() / 2 : reader.frame.x();
+    std::vector<std::pair<int, int>> beyond;
+    for (int y = int(reader.frame.y() * s); y < int(reader.frame.maxY() * s); y += 2)
+        for (int x = int(pageLeft * s); x < int(reader.frame.maxX() * s); x += 2) {
+            const double px = x / s - middle.x, py = y / s - middle.y;
+            if ((px * dx + py * dy) / length < -(75 / s + 10)) beyond.emplace_back(x, y);
+        }
+    ASSERT_GT(beyond.size(), 100u);
+    std::vector<test::RGBA> folded;
+    for (const auto& [x, y] : beyond) folded.push_back(driver.pixel(x, y));
+    driver.touchUp();
+    reader.settle();
+    ASSERT_EQ(reader.shownPage(), before + reader.step());
+    // The paper: the colour most pixels there have.
+    std::map<test::RGBA, int> colours;
+    for (const test::RGBA& pixel : folded) ++colours[pixel];
+    const test::RGBA paper
+        = std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+              ->first;
+    int differing = 0, ink = 0;
+    for (size_t i = 0; i < beyond.size(); ++i) {
+        const test::RGBA turned = driver.pixel(beyond[i].first, beyond[i].second);
+        differing += turned != folded[i];
+        ink += test::isInk(turned, paper);
+    }
+    EXPECT_GT(ink, 10) << "no text beyond the fold to tell pages apart";
+    EXPECT_EQ(differing, 0) << "beyond the fold the surface does not show the next page";
 }
 
 // A turn draws, reads back and composites only where the turning sheet and its shadows were and are; every such
