@@ -8,7 +8,7 @@ namespace lumentra::tool {
 // with an arena each, each arena keeps its own high-water mark of that memory, a few megabytes for a book, for no
 // measurable gain in speed. The first megabytes of that arena are asked for in large pages, and the arena keeps
 // what it got: a layout walks its chapter's carets, glyphs and lines again and again, and with small pages much
-// of that time went to the processor finding the pages (a whole book laid out took a fifth longer).
+// of that time went to the processor finding the pages (a whole novel took about a sixth longer).
 void settleToolMemory();
 
 } // namespace lumentra::tool
