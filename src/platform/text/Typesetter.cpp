@@ -142,11 +142,14 @@ void Typesetter::Impl::findGraphemes()
         UBreakIterator* chars = joining > 0 ? breakIterator(UBRK_CHARACTER, t) : nullptr;
         if (joining == 0 || chars) {
             graphemeStart[0] = 1;
+            bool previousJoinsNone = joinsNoNeighbour(t[0]);
             for (size_t i = 1; i < t.size(); ++i) {
-                if (joinsNoNeighbour(t[i - 1]) && joinsNoNeighbour(t[i]))
+                const bool joinsNone = joinsNoNeighbour(t[i]);
+                if (previousJoinsNone && joinsNone)
                     graphemeStart[i] = !(t[i] == u'\n' && t[i - 1] == u'\r');
                 else
                     graphemeStart[i] = ubrk_isBoundary(chars, static_cast<int32_t>(i)) ? 1 : 0;
+                previousJoinsNone = joinsNone;
             }
             return;
         }
