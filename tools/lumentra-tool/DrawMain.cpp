@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <malloc.h>
 #include <string>
 
 #include "Commands.h"
+#include "ToolMemory.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/RunLoop.h"
 
@@ -34,8 +34,8 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // As lumentra-tool's own: one malloc arena for the layout's threads.
-    mallopt(M_ARENA_MAX, 1);
+    // As lumentra-tool's own.
+    lumentra::tool::settleToolMemory();
     lumentra::fnd::RunLoop::setMainThread();
     const int status = run(argc, argv);
     // What the command left running in the background ends before the process tears down what it uses.

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <malloc.h>
 #include <string>
 
 #include "Commands.h"
 #include "Companion.h"
+#include "ToolMemory.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/RunLoop.h"
 
@@ -91,10 +91,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // One malloc arena for every thread: the threads of a layout hand their memory to each other (the shaping
-    // threads make the glyphs that the loader lets go of), and with an arena each, each arena keeps its own
-    // high-water mark of that memory, a few megabytes for a book, for no measurable gain in speed.
-    mallopt(M_ARENA_MAX, 1);
+    settleToolMemory();
     lumentra::fnd::RunLoop::setMainThread();
     const int status = run(argc, argv);
     // What a command left running in the background ends before the process tears down what it uses.

@@ -158,6 +158,15 @@ void appendUtf16(std::u16string& out, std::string_view s)
             ++i;
             continue;
         }
+        // Two-byte sequences (Cyrillic, Greek, Hebrew, Arabic text) without the general decoder.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size()) {
+            const auto next = static_cast<unsigned char>(s[i + 1]);
+            if ((next & 0xC0) == 0x80) {
+                *w++ = static_cast<char16_t>(((b & 0x1F) << 6) | (next & 0x3F));
+                i += 2;
+                continue;
+            }
+        }
         int32_t cp = decodeUtf8(s, i);
         if (cp < 0) {
             *w++ = u'\uFFFD';

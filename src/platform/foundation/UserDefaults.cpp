@@ -11,6 +11,12 @@ namespace lumentra::fnd {
 
 namespace {
 
+bool fileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::string standardPath()
 {
     return AppHome::preferencesPath() + "/" + UserDefaults::kFileName;
@@ -95,13 +101,20 @@ void UserDefaults::setObject(const Value& value, const std::string& key)
         removeObject(key);
         return;
     }
-    if (!dataFromPropertyList(value, PropertyListFormat::Binary)) {
+    const std::optional<Data> encoded = dataFromPropertyList(value, PropertyListFormat::Binary);
+    if (!encoded) {
         log(LogLevel::Error,
             "user defaults: a value without a property-list form cannot be stored under \"" + key + "\"");
         return;
     }
     std::lock_guard lock(m_mutex);
     refreshLocked();
+    // Launch steps and screens set what the file already holds; writing it again would cost two flushes to disk
+    // and change nothing. The encodings are compared, not the values, so that 1 and 1.0 stay apart, and a file
+    // removed behind the store's back is written again.
+    if (const Value* stored = m_store.find(key);
+        stored && dataFromPropertyList(*stored, PropertyListFormat::Binary) == encoded && fileExists(m_path))
+        return;
     m_store.set(key, value.deepCopy());
     writeLocked();
 }

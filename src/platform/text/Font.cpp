@@ -51,6 +51,12 @@ bool FontFace::isItalic() const
     return hb_style_get_value(m_unscaled.get(), HB_STYLE_TAG_ITALIC) > 0.5f;
 }
 
+const std::vector<bool>* FontFace::markPositioningStarts() const
+{
+    std::call_once(m_markPositioningRead, [this] { m_markPositioningStarts = txt::markPositioningStarts(m_face.get()); });
+    return m_markPositioningStarts ? &*m_markPositioningStarts : nullptr;
+}
+
 std::shared_ptr<const FontFace> FontFace::get(const std::string& file, int index, const std::string& family)
 {
     static std::mutex mutex;

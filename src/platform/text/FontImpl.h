@@ -3,7 +3,9 @@
 // module.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "text/Font.h"
 #include "text/HarfBuzzHandle.h"
@@ -43,12 +45,18 @@ public:
     // Its weight (OpenType, 100 to 900) and whether it is italic, as the face itself says.
     double weight() const;
     bool isItalic() const;
+    // By glyph id, the glyphs at which the face's mark positioning ('mark' and 'mkmk') may act; null when the
+    // face has none or it cannot be told. Shaping that meets none of them may leave those features out: they
+    // would have moved nothing. Found when first asked for.
+    const std::vector<bool>* markPositioningStarts() const;
 
 private:
     HbFacePtr m_face;
     HbFontPtr m_unscaled; // for character look-ups
     mutable std::once_flag m_drawingFaceMade;
     mutable std::shared_ptr<void> m_drawingFace;
+    mutable std::once_flag m_markPositioningRead;
+    mutable std::optional<std::vector<bool>> m_markPositioningStarts;
     std::string m_file;
     int m_index = 0;
     std::string m_family;
@@ -69,6 +77,10 @@ struct Font::Impl {
 
     static double toPixels(hb_position_t v) { return v / kHbUnitsPerPixel; }
 };
+
+// The glyphs at which the face's 'mark' and 'mkmk' lookups may begin to act (see
+// FontFace::markPositioningStarts); nothing when the face has no such lookups or its tables cannot be read.
+std::optional<std::vector<bool>> markPositioningStarts(hb_face_t* face);
 
 // Fontconfig's configuration is process-wide; every use of it goes through this lock.
 std::mutex& fontconfigMutex();

@@ -41,6 +41,19 @@ UScriptCode quickScript(UChar32 c)
     return USCRIPT_INVALID_CODE;
 }
 
+// Scripts that HarfBuzz shapes with its default rules, where nothing hangs on the mark positioning features
+// but their own lookups.
+bool mayLeaveOutMarkPositioning(hb_script_t script)
+{
+    return script == HB_SCRIPT_LATIN || script == HB_SCRIPT_CYRILLIC || script == HB_SCRIPT_GREEK
+        || script == HB_SCRIPT_COMMON;
+}
+
+const hb_feature_t kWithoutMarkPositioning[] = {
+    { HB_TAG('m', 'a', 'r', 'k'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END },
+    { HB_TAG('m', 'k', 'm', 'k'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END },
+};
+
 // A long run of one script is also cut after a line end once it is this long: no glyph is formed across a
 // line's end, so the glyphs are the same, and a chapter in one style is shaped in pieces that several threads
 // can share.
@@ -114,15 +127,37 @@ Shaped shapeWith(const Font& font, const std::u16string& text, Range range, hb_s
         own.reset(hb_buffer_create());
         buffer = own.get();
     }
-    hb_buffer_clear_contents(buffer);
-    // Room for the whole piece at once: grown character by character, the buffer is copied again at every step.
-    hb_buffer_pre_allocate(buffer, static_cast<unsigned>(range.length));
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
-        static_cast<unsigned>(range.location), static_cast<int>(range.length));
-    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer, script);
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(font.impl().hbFont.get(), buffer, nullptr, 0);
+    auto fill = [&] {
+        hb_buffer_clear_contents(buffer);
+        // Room for the whole piece at once: grown character by character, the buffer is copied again at every
+        // step.
+        hb_buffer_pre_allocate(buffer, static_cast<unsigned>(range.length));
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+            static_cast<unsigned>(range.location), static_cast<int>(range.length));
+        hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer, script);
+        hb_buffer_guess_segment_properties(buffer);
+    };
+    fill();
+    // Mark positioning costs faces with many marks (Charis SIL) half of all shaping, on text that mostly has no
+    // mark at all. It is left out first; where the glyphs hold one it might have moved, the piece is shaped
+    // again with it.
+    const std::vector<bool>* marks
+        = !rightToLeft && mayLeaveOutMarkPositioning(script) ? font.impl().face->markPositioningStarts() : nullptr;
+    if (marks) {
+        hb_shape(font.impl().hbFont.get(), buffer, kWithoutMarkPositioning, std::size(kWithoutMarkPositioning));
+        unsigned shapedCount = 0;
+        const hb_glyph_info_t* shapedInfo = hb_buffer_get_glyph_infos(buffer, &shapedCount);
+        const bool moved = std::any_of(shapedInfo, shapedInfo + shapedCount, [marks](const hb_glyph_info_t& g) {
+            return g.codepoint >= marks->size() || (*marks)[g.codepoint];
+        });
+        if (moved) {
+            fill();
+            hb_shape(font.impl().hbFont.get(), buffer, nullptr, 0);
+        }
+    } else {
+        hb_shape(font.impl().hbFont.get(), buffer, nullptr, 0);
+    }
 
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);

@@ -72,6 +72,11 @@ struct Typesetter::Impl {
     std::vector<uint8_t> graphemeStart;
     std::vector<long> breaks;
     std::vector<uint8_t> hardBreak;
+    // Set when the text was typeset on one thread: tabs, breaks and hardBreak are found when a line break is
+    // first asked for. Lines cut by a hyphenating layout never ask (it breaks at clusters), and the line breaker's
+    // pass over a chapter is then left out.
+    bool lineBreaksLater = false;
+    mutable std::once_flag lineBreaksFound;
 
     const std::u16string& text() const { return source->string(); }
     long length() const { return source->length(); }
@@ -80,6 +85,8 @@ struct Typesetter::Impl {
     // Both halves of findLineBreaks: the opportunities the line breaker finds, which need only the text, then
     // those inside grapheme clusters dropped and the line separators' added.
     void findLineBreaks();
+    // Makes sure tabs, breaks and hardBreak are found (see lineBreaksLater).
+    void settleLineBreaks() const;
     void findLineBreakOpportunities();
     void finishLineBreaks();
     void measureCarets();
@@ -135,11 +142,14 @@ void Typesetter::Impl::findGraphemes()
         UBreakIterator* chars = joining > 0 ? breakIterator(UBRK_CHARACTER, t) : nullptr;
         if (joining == 0 || chars) {
             graphemeStart[0] = 1;
+            bool previousJoinsNone = joinsNoNeighbour(t[0]);
             for (size_t i = 1; i < t.size(); ++i) {
-                if (joinsNoNeighbour(t[i - 1]) && joinsNoNeighbour(t[i]))
+                const bool joinsNone = joinsNoNeighbour(t[i]);
+                if (previousJoinsNone && joinsNone)
                     graphemeStart[i] = !(t[i] == u'\n' && t[i - 1] == u'\r');
                 else
                     graphemeStart[i] = ubrk_isBoundary(chars, static_cast<int32_t>(i)) ? 1 : 0;
+                previousJoinsNone = joinsNone;
             }
             return;
         }
@@ -156,6 +166,12 @@ void Typesetter::Impl::findLineBreaks()
 {
     findLineBreakOpportunities();
     finishLineBreaks();
+}
+
+void Typesetter::Impl::settleLineBreaks() const
+{
+    // Found once, by whichever thread asks first; they belong to the text as the runs do.
+    if (lineBreaksLater) std::call_once(lineBreaksFound, [this] { const_cast<Impl*>(this)->findLineBreaks(); });
 }
 
 void Typesetter::Impl::findLineBreakOpportunities()
@@ -643,7 +659,7 @@ Typesetter::Typesetter(std::shared_ptr<const AttributedString> text)
         for (const auto& [range, attributes] : attributeRuns)
             shapeRange(s.string(), range, attributes, m_impl->runs, levels);
         m_impl->findGraphemes();
-        m_impl->findLineBreaks();
+        m_impl->lineBreaksLater = true;
         m_impl->measureCarets();
         return;
     }
@@ -817,6 +833,7 @@ long Typesetter::suggestLineBreak(long start, double width) const
     if (start < 0 || start >= d.length()) return 0;
     long best = -1;
     long ready = d.readyUpTo(start);
+    d.settleLineBreaks();
     auto it = std::upper_bound(d.breaks.begin(), d.breaks.end(), start);
     for (; it != d.breaks.end(); ++it) {
         if (*it > ready) ready = d.readyUpTo(*it);

@@ -15,6 +15,9 @@ TEST(Utf16Conversion, RoundTripsAndReplacesIllFormedInput)
         { "a\xFFz", u"a\uFFFDz" }, // stray byte
         { "\xE2\x82", u"\uFFFD\uFFFD" }, // truncated sequence
         { "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD" }, // encoded surrogate
+        { "\xC2\x80\xDF\xBF", u"\u0080\u07FF" }, // the ends of the two-byte range
+        { "\xC0\x80\xC1\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD" }, // overlong two-byte forms
+        { "\xD0" "A\xD0", u"\uFFFDA\uFFFD" }, // a lead byte without its continuation
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.utf8);

@@ -1,6 +1,9 @@
 #include "foundation/UserDefaults.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "PythonPeer.h"
 #include "foundation/AppHome.h"
@@ -56,6 +59,56 @@ print('ok')
 )",
         dir.path());
     EXPECT_EQ(out, "ok\n");
+}
+
+TEST(UserDefaults, WritesTheFileOnlyWhenWhatItHoldsWouldChange)
+{
+    TempDir dir;
+    const std::string path = dir.file("prefs.plist");
+    const std::string witness = dir.file("witness");
+    auto inode = [](const std::string& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t {};
+    };
+    UserDefaults defaults(path);
+    defaults.setBool(false, "antialiasingEnabled");
+    defaults.setFloat(16.0f, "FontSize");
+    defaults.setObject(Value::array({ "a", "b" }), "list");
+
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        bool rewrites;
+    };
+    const Case cases[] = {
+        { "the same bool", [&] { defaults.setBool(false, "antialiasingEnabled"); }, false },
+        { "the same float", [&] { defaults.setFloat(16.0f, "FontSize"); }, false },
+        { "the same array", [&] { defaults.setObject(Value::array({ "a", "b" }), "list"); }, false },
+        { "another bool", [&] { defaults.setBool(true, "antialiasingEnabled"); }, true },
+        { "an equal integer where a real was", [&] { defaults.setInteger(16, "FontSize"); }, true },
+        { "a new key", [&] { defaults.setBool(true, "updateFrom12"); }, true },
+        { "the same value after the file was removed",
+            [&] {
+                ::unlink(path.c_str());
+                defaults.setBool(true, "updateFrom12");
+            },
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A link keeps the old file's inode taken, so that a file written anew cannot reuse it.
+        ::unlink(witness.c_str());
+        if (::access(path.c_str(), F_OK) == 0) {
+            ASSERT_EQ(::link(path.c_str(), witness.c_str()), 0);
+        }
+        const ino_t before = inode(path);
+        c.set();
+        EXPECT_EQ(inode(path) != before, c.rewrites);
+    }
+    const Value stored = UserDefaults(path).objectForKey("FontSize");
+    EXPECT_TRUE(stored.isIntegerNumber());
+    EXPECT_EQ(stored.asInt(), 16);
+    EXPECT_TRUE(UserDefaults(path).boolForKey("updateFrom12"));
 }
 
 TEST(UserDefaults, TypedReadersConvertInThePlatformsManner)
