@@ -444,6 +444,33 @@ int EMEAGLPageView::foldedAwayTriangles(std::array<float, 18>& xyz) const
     return count;
 }
 
+int EMEAGLPageView::flapCorners(std::array<float, 12>& xyz) const
+{
+    if (!m_turn.bended()) return 0;
+    // The mesh's own vertices, as the back faces that draw the flap have them: each folded corner is the image of
+    // an outer corner of the part turned away (vertex 9 that of the lower one, 15 that of the upper one).
+    std::array<FoldPoint, 4> corners;
+    int count = 3;
+    switch (m_turn.fold().shape) {
+    case FoldShape::LowerCorner:
+        corners = { m_turn.vertex(10), m_turn.vertex(9), m_turn.vertex(13) };
+        break;
+    case FoldShape::UpperCorner:
+        corners = { m_turn.vertex(14), m_turn.vertex(15), m_turn.vertex(13) };
+        break;
+    case FoldShape::EdgeToEdge:
+        corners = { m_turn.vertex(10), m_turn.vertex(9), m_turn.vertex(15), m_turn.vertex(14) };
+        count = 4;
+        break;
+    }
+    for (int i = 0; i < count; ++i) {
+        xyz[size_t(3 * i)] = corners[size_t(i)].x;
+        xyz[size_t(3 * i + 1)] = corners[size_t(i)].y;
+        xyz[size_t(3 * i + 2)] = 0;
+    }
+    return count;
+}
+
 void EMEAGLPageView::paintPendingSides()
 {
     // Only side 0 of a single page has a bitmap.

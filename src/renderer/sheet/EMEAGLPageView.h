@@ -214,6 +214,9 @@ public:
     // The part of the flat page that a fold turned away, as triangles (x, y, z each) in mesh space: the sheets
     // beneath show there. None while the sheet lies flat.
     int foldedAwayTriangles(std::array<float, 18>& xyz) const;
+    // The flap a fold turned over, as the corners of its outline in order (x, y, z each) in mesh space: the back
+    // of the sheet's opaque paper, drawn over whatever lies beneath it there. None while the sheet lies flat.
+    int flapCorners(std::array<float, 12>& xyz) const;
 
     // The side's page bitmap (side 1 only in a spread), and that of the active side; null where there is none.
     const gfx::BitmapContext* context(int side) const { return m_contexts[size_t(side)].get(); }
