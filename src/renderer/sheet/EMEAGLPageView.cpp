@@ -518,9 +518,9 @@ void EMEAGLPageView::drawView(Stacking stacking)
     auto frontFace = [](int side) { return side == 0 ? GL_CCW : GL_CW; };
     glFrontFace(frontFace(front));
     glBindTexture(GL_TEXTURE_2D, m_textures[size_t(front)]);
-    // Stacked top first, a folded page's flat part is drawn in cells: while it turns, what it draws away from the
-    // fold is the same from one frame to the next.
-    if (stacking == Stacking::TopFirst && m_turn.bended()) {
+    // Clipped, a folded page's flat part is drawn in cells: while it turns, what it draws away from the fold is the
+    // same from one frame to the next.
+    if (stacking == Stacking::Clipped && m_turn.bended()) {
         const FlatPart flat = flatPart(m_turn, kFlatPartCells, kFlatPartCells);
         glDisable(GL_BLEND);
         glVertexPointer(3, GL_FLOAT, 0, flat.xyz.data());
@@ -575,7 +575,7 @@ std::vector<EMEAGLPageView::DrawPass> EMEAGLPageView::drawPasses(Stacking stacki
     const gfx::Point titleStart { 0, 0 }, titleEnd { m_layout.titleMaxS, m_layout.titleMaxT };
     const int front = m_turn.activeSide(), back = 1 - front;
     auto frontFace = [](int side) { return GLenum(side == 0 ? GL_CCW : GL_CW); };
-    if (stacking == Stacking::TopFirst && m_turn.bended()) {
+    if (stacking == Stacking::Clipped && m_turn.bended()) {
         const FlatPart flat = flatPart(m_turn, kFlatPartCells, kFlatPartCells);
         DrawPass pass;
         pass.frontFace = frontFace(front);

@@ -181,13 +181,13 @@ public:
     void paintPendingSides();
     // Paints the side's title bitmap from its page's chapter and the book; uploaded at the next frame.
     void resetTitleTextureOnSide(int side);
-    // How a frame stacks the sheets. TopFirst: each sheet lies behind those drawn before it, so that the depth
-    // test keeps what is above, and a folded sheet draws its flat part in cells, the same away from the fold from
-    // one frame to the next. BottomFirst: each sheet is drawn over those before it.
-    enum class Stacking : uint8_t { TopFirst, BottomFirst };
+    // How a frame stacks the sheets, each drawn over those before it. Clipped: each sheet is drawn only where the
+    // paper above leaves it showing, and a folded sheet draws its flat part in cells, the same away from the fold
+    // from one frame to the next. Whole: each sheet is drawn whole.
+    enum class Stacking : uint8_t { Clipped, Whole };
     // Draws the sheet into the current frame: its mesh with the active side's texture, the back face, and the
     // HUD or the title as sprites.
-    void drawView(Stacking stacking = Stacking::BottomFirst);
+    void drawView(Stacking stacking = Stacking::Whole);
 
     // One triangle as drawn: x, y, z of its vertices in the sheet's mesh space, in the winding GL sees, and their
     // texture coordinates.

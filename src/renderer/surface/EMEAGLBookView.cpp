@@ -1013,7 +1013,7 @@ std::optional<std::vector<gles::PixelArea>> EMEAGLBookView::changedAreas(
 {
     // The HUD's buttons may reach past a sheet's paper; a selection and the loupe are drawn over the sheets and
     // change with more than a turn.
-    if (m_wholeFrameNeeded || !m_hudHidden || selection || !m_drawnTopFirst || sheets.size() != m_drawnSheets.size())
+    if (m_wholeFrameNeeded || !m_hudHidden || selection || !m_drawnClipped || sheets.size() != m_drawnSheets.size())
         return std::nullopt;
     ChangedBands changed;
     for (size_t i = 0; i < sheets.size(); ++i) {
@@ -1044,7 +1044,7 @@ void EMEAGLBookView::drawFrame()
     const std::vector<EMEAGLPageView*> order = sheetsInDrawingOrder();
     const bool selection
         = std::any_of(order.begin(), order.end(), [](EMEAGLPageView* sheet) { return sheet->isSelectionActive(); });
-    const auto stacking = selection ? EMEAGLPageView::Stacking::BottomFirst : EMEAGLPageView::Stacking::TopFirst;
+    const auto stacking = selection ? EMEAGLPageView::Stacking::Whole : EMEAGLPageView::Stacking::Clipped;
     std::vector<DrawnSheet> drawn;
     drawn.reserve(order.size());
     for (EMEAGLPageView* sheet : order) drawn.push_back({ sheet, sheet->drawPasses(stacking) });
@@ -1063,9 +1063,14 @@ void EMEAGLBookView::drawFrame()
     // A whole frame is scissored too, to the whole framebuffer: the driver builds its shaders for scissoring
     // once, in the first frame, and not again in the middle of a turn.
     glEnable(GL_SCISSOR_TEST);
+    // Paper is opaque and a sheet is drawn only where the paper above leaves it showing (areasShowing): the
+    // sheets are drawn from the lowest up, each over those beneath it, with no depth test, and a frame drawn in
+    // part is not cleared, since every pixel of a changed area is some sheet's paper. The driver clears a
+    // scissored area by drawing over it, a pass as dear as a sheet's; it clears a whole frame at a fraction of that.
+    if (!selection) glDisable(GL_DEPTH_TEST);
     for (const gles::PixelArea& area : areas) {
         glScissor(area.x, area.y, area.width, area.height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!changed) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(area.width) * area.height);
         if (selection) {
             // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged (in
@@ -1079,43 +1084,32 @@ void EMEAGLBookView::drawFrame()
                     sheet->drawMagnifyingGlass(m_backingWidth, m_backingHeight);
             }
         } else {
-            // Paper is opaque: each sheet is drawn a step further back than the one above it, the top one first, so
-            // that the depth test spares the driver what an upper sheet covers. The projection is orthographic and
-            // looks straight down z, so the step moves no pixel sideways. The driver rasterises what the depth test
-            // turns away nearly at the cost of what it draws: a sheet is scissored to the parts that upper sheets'
-            // paper leaves showing.
-            GLint matrixMode = GL_MODELVIEW;
-            glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-            glMatrixMode(GL_MODELVIEW);
-            for (size_t i = order.size(); i-- > 0;) {
+            for (size_t i = 0; i < order.size(); ++i) {
                 const std::vector<gles::PixelArea> seen = areasShowing(drawn, i, area);
                 if (seen.empty()) {
                     // Hidden now, shown later: its pages are painted as if it were drawn.
                     order[i]->paintPendingSides();
                     continue;
                 }
-                glPushMatrix();
-                glTranslatef(0, 0, -float(order.size() - 1 - i));
                 for (const gles::PixelArea& part : seen) {
                     glScissor(part.x, part.y, part.width, part.height);
                     order[i]->drawView(stacking);
                 }
-                glPopMatrix();
                 std::vector<gles::PixelArea>& areasDrawn = m_areasDrawn[i].second;
                 areasDrawn.insert(areasDrawn.end(), seen.begin(), seen.end());
             }
             glScissor(area.x, area.y, area.width, area.height);
-            glMatrixMode(GLenum(matrixMode));
         }
         drawShadows();
         m_slider->draw();
     }
+    glEnable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
     const bool presented = changed ? m_context->presentRenderbuffer(GL_RENDERBUFFER_OES, *changed)
                                    : m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
     m_drawnSheets = std::move(drawn);
-    m_drawnTopFirst = !selection;
+    m_drawnClipped = !selection;
     m_drawnShadows.assign(m_shadows.shadows().begin(), m_shadows.shadows().end());
     m_wholeFrameNeeded = !presented;
 }
