@@ -624,8 +624,8 @@ namespace {
 // Rows in which the part of a sheet that shows beneath a fold is worked out: a slanted edge leaves it a staircase
 // of steps this high.
 constexpr int kShowingRows = 32;
-// Drawing a sheet once more costs the driver about as much as rasterising this many pixels: steps of the part that
-// shows are drawn as one where that rasterises fewer pixels more than this per draw spared.
+// Each draw of a sheet in a scissor rectangle of its own costs the driver work in every tile of the framebuffer:
+// steps of the part that shows are drawn as one where that rasterises fewer pixels more than this per draw spared.
 constexpr int64_t kSheetDrawPixels = 8192;
 // How far inside an upper sheet's paper a pixel's centre must lie for the sheets beneath to be left out there, in
 // pixels: more than any rounding of the paper's edges.
