@@ -307,7 +307,9 @@ bool Context::present(GLenum target, const std::span<const PixelArea>* changed)
         glDeleteFramebuffersOES(1, &reader);
     }
     if (!ok) return false;
-    if (area)
+    if (reads.size() > 1)
+        drawable->presentedInPlace(std::span<const PixelArea>(reads));
+    else if (area)
         drawable->presentedInPlace(*area);
     else if (inPlace)
         drawable->presentedInPlace();

@@ -61,7 +61,7 @@ public:
     // the drawable is told of `changed` alone; otherwise the whole renderbuffer is, as above.
     bool presentRenderbuffer(GLenum target, const PixelArea& changed);
     // The same for a frame that differs only within the areas of `changed`: each is read, and the drawable is told
-    // of the least area holding them all (none read, when `changed` is empty or lies outside).
+    // of each that lies inside (of none, when `changed` is empty or lies outside).
     bool presentRenderbuffer(GLenum target, std::span<const PixelArea> changed);
 
     // The test hook: makes every later create() (Creation) or setCurrentContext() with a context (MakeCurrent)

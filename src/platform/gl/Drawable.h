@@ -1,8 +1,10 @@
 #pragma once
 // What a context's colour renderbuffer takes its storage from and presents into: the layer of a GL-backed
 // view, or anything else that wants the rendered pixels (tests, tools).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace lumentra::gles {
 
@@ -54,6 +56,19 @@ public:
     virtual void presentedInPlace() { }
     // Only `changed` of the frame was read into that memory; the rest of it is the last frame's, as it was.
     virtual void presentedInPlace(const PixelArea& /*changed*/) { presentedInPlace(); }
+    // The same for several areas (none empty): by default the drawable hears of the least area holding them.
+    virtual void presentedInPlace(std::span<const PixelArea> changed)
+    {
+        if (changed.empty()) return presentedInPlace(PixelArea {});
+        int left = changed[0].x, top = changed[0].y, right = left, bottom = top;
+        for (const PixelArea& area : changed) {
+            left = std::min(left, area.x);
+            top = std::min(top, area.y);
+            right = std::max(right, area.x + area.width);
+            bottom = std::max(bottom, area.y + area.height);
+        }
+        presentedInPlace(PixelArea { left, top, right - left, bottom - top });
+    }
     // Receives the renderbuffer's pixels when the context presents it and the drawable gave no destination.
     // Called on the context's thread.
     virtual void present(const RenderedPixels& pixels) = 0;

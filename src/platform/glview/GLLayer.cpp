@@ -43,6 +43,15 @@ void GLLayer::presentedInPlace(const gles::PixelArea& changed)
     contentsChanged(gfx::Rect(changed.x, changed.y, changed.width, changed.height));
 }
 
+void GLLayer::presentedInPlace(std::span<const gles::PixelArea> changed)
+{
+    gfx::BitmapContext* target = contents();
+    if (!target) return;
+    cairo_surface_mark_dirty(surfaceOf(*target));
+    // Each area apart: the window composites each again, not the box round them.
+    for (const gles::PixelArea& area : changed) contentsChanged(gfx::Rect(area.x, area.y, area.width, area.height));
+}
+
 void GLLayer::presentedInPlace()
 {
     gfx::BitmapContext* target = m_incoming ? m_incoming.get() : contents();

@@ -4,7 +4,7 @@
 // and opaque, as its contents for the window to composite. The pixels are read straight into an opaque bitmap
 // of the window's pixel format; a view whose projection draws its top row at GL's row 0 (y down) says so with
 // setTopRowFirst, and its rows are then kept as read, with no pass to put them in order; a frame that changed
-// only an area of the last one is then read, and composited again, only there.
+// only areas of the last one is then read, and composited again, only there.
 #include <memory>
 
 #include "gl/Drawable.h"
@@ -19,6 +19,7 @@ public:
     gles::PixelDestination destination(int width, int height) override;
     void presentedInPlace() override;
     void presentedInPlace(const gles::PixelArea& changed) override;
+    void presentedInPlace(std::span<const gles::PixelArea> changed) override;
     void present(const gles::RenderedPixels& pixels) override;
 
     bool topRowFirst() const { return m_topRowFirst; }

@@ -444,6 +444,33 @@ int EMEAGLPageView::foldedAwayTriangles(std::array<float, 18>& xyz) const
     return count;
 }
 
+int EMEAGLPageView::flapCorners(std::array<float, 12>& xyz) const
+{
+    if (!m_turn.bended()) return 0;
+    // The mesh's own vertices, as the back faces that draw the flap have them: each folded corner is the image of
+    // an outer corner of the part turned away (vertex 9 that of the lower one, 15 that of the upper one).
+    std::array<FoldPoint, 4> corners;
+    int count = 3;
+    switch (m_turn.fold().shape) {
+    case FoldShape::LowerCorner:
+        corners = { m_turn.vertex(10), m_turn.vertex(9), m_turn.vertex(13) };
+        break;
+    case FoldShape::UpperCorner:
+        corners = { m_turn.vertex(14), m_turn.vertex(15), m_turn.vertex(13) };
+        break;
+    case FoldShape::EdgeToEdge:
+        corners = { m_turn.vertex(10), m_turn.vertex(9), m_turn.vertex(15), m_turn.vertex(14) };
+        count = 4;
+        break;
+    }
+    for (int i = 0; i < count; ++i) {
+        xyz[size_t(3 * i)] = corners[size_t(i)].x;
+        xyz[size_t(3 * i + 1)] = corners[size_t(i)].y;
+        xyz[size_t(3 * i + 2)] = 0;
+    }
+    return count;
+}
+
 void EMEAGLPageView::paintPendingSides()
 {
     // Only side 0 of a single page has a bitmap.
@@ -491,9 +518,9 @@ void EMEAGLPageView::drawView(Stacking stacking)
     auto frontFace = [](int side) { return side == 0 ? GL_CCW : GL_CW; };
     glFrontFace(frontFace(front));
     glBindTexture(GL_TEXTURE_2D, m_textures[size_t(front)]);
-    // Stacked top first, a folded page's flat part is drawn in cells: while it turns, what it draws away from the
-    // fold is the same from one frame to the next.
-    if (stacking == Stacking::TopFirst && m_turn.bended()) {
+    // Clipped, a folded page's flat part is drawn in cells: while it turns, what it draws away from the fold is the
+    // same from one frame to the next.
+    if (stacking == Stacking::Clipped && m_turn.bended()) {
         const FlatPart flat = flatPart(m_turn, kFlatPartCells, kFlatPartCells);
         glDisable(GL_BLEND);
         glVertexPointer(3, GL_FLOAT, 0, flat.xyz.data());
@@ -548,7 +575,7 @@ std::vector<EMEAGLPageView::DrawPass> EMEAGLPageView::drawPasses(Stacking stacki
     const gfx::Point titleStart { 0, 0 }, titleEnd { m_layout.titleMaxS, m_layout.titleMaxT };
     const int front = m_turn.activeSide(), back = 1 - front;
     auto frontFace = [](int side) { return GLenum(side == 0 ? GL_CCW : GL_CW); };
-    if (stacking == Stacking::TopFirst && m_turn.bended()) {
+    if (stacking == Stacking::Clipped && m_turn.bended()) {
         const FlatPart flat = flatPart(m_turn, kFlatPartCells, kFlatPartCells);
         DrawPass pass;
         pass.frontFace = frontFace(front);

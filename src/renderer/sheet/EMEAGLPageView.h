@@ -181,13 +181,13 @@ public:
     void paintPendingSides();
     // Paints the side's title bitmap from its page's chapter and the book; uploaded at the next frame.
     void resetTitleTextureOnSide(int side);
-    // How a frame stacks the sheets. TopFirst: each sheet lies behind those drawn before it, so that the depth
-    // test keeps what is above, and a folded sheet draws its flat part in cells, the same away from the fold from
-    // one frame to the next. BottomFirst: each sheet is drawn over those before it.
-    enum class Stacking : uint8_t { TopFirst, BottomFirst };
+    // How a frame stacks the sheets, each drawn over those before it. Clipped: each sheet is drawn only where the
+    // paper above leaves it showing, and a folded sheet draws its flat part in cells, the same away from the fold
+    // from one frame to the next. Whole: each sheet is drawn whole.
+    enum class Stacking : uint8_t { Clipped, Whole };
     // Draws the sheet into the current frame: its mesh with the active side's texture, the back face, and the
     // HUD or the title as sprites.
-    void drawView(Stacking stacking = Stacking::BottomFirst);
+    void drawView(Stacking stacking = Stacking::Whole);
 
     // One triangle as drawn: x, y, z of its vertices in the sheet's mesh space, in the winding GL sees, and their
     // texture coordinates.
@@ -214,6 +214,9 @@ public:
     // The part of the flat page that a fold turned away, as triangles (x, y, z each) in mesh space: the sheets
     // beneath show there. None while the sheet lies flat.
     int foldedAwayTriangles(std::array<float, 18>& xyz) const;
+    // The flap a fold turned over, as the corners of its outline in order (x, y, z each) in mesh space: the back
+    // of the sheet's opaque paper, drawn over whatever lies beneath it there. None while the sheet lies flat.
+    int flapCorners(std::array<float, 12>& xyz) const;
 
     // The side's page bitmap (side 1 only in a spread), and that of the active side; null where there is none.
     const gfx::BitmapContext* context(int side) const { return m_contexts[size_t(side)].get(); }

@@ -383,6 +383,7 @@ void EMEAGLBookView::setFrame(const gfx::Rect& frame, int mode, const std::share
     m_topPage = m_middlePage = m_bottomPage = m_leftPage = m_rightPage = m_backupPage = m_draggingPage = nullptr;
     // New sheets may take the old ones' addresses: nothing of the last frame is taken as still shown.
     m_drawnSheets.clear();
+    m_areasDrawn.clear();
     m_wholeFrameNeeded = true;
     m_touchedPage = nullptr;
     m_draggingInProgress = false;
@@ -618,11 +619,121 @@ bool sameShadows(std::span<const SoftShadow> a, std::span<const SoftShadow> b)
 
 } // namespace
 
-std::optional<gles::PixelArea> EMEAGLBookView::areaShowing(
-    const std::vector<EMEAGLPageView*>& order, size_t index, const gles::PixelArea& area) const
+namespace {
+
+// Rows in which the part of a sheet that shows beneath a fold is worked out: a slanted edge leaves it a staircase
+// of steps this high.
+constexpr int kShowingRows = 32;
+// Each draw of a sheet in a scissor rectangle of its own costs the driver work in every tile of the framebuffer:
+// steps of the part that shows are drawn as one where that rasterises fewer pixels more than this per draw spared.
+constexpr int64_t kSheetDrawPixels = 8192;
+// How far inside an upper sheet's paper a pixel's centre must lie for the sheets beneath to be left out there, in
+// pixels: more than any rounding of the paper's edges.
+constexpr double kCoverMargin = 1;
+
+// A convex polygon in framebuffer pixels.
+struct Outline {
+    std::array<std::array<double, 2>, 6> corners {};
+    int count = 0;
+};
+
+// Columns of pixels, from `first` up to `last`.
+struct Columns {
+    int first = 0;
+    int last = 0;
+    bool isEmpty() const { return last <= first; }
+};
+
+// Where a horizontal line crosses a convex outline: its least and greatest x; false when it misses it.
+bool spanAt(const Outline& outline, double y, double& low, double& high)
 {
-    const EMEAGLPageView& sheet = *order[index];
-    if (sheet.turn().bended()) return area;
+    low = INFINITY;
+    high = -INFINITY;
+    for (int i = 0; i < outline.count; ++i) {
+        const auto& p = outline.corners[size_t(i)];
+        const auto& q = outline.corners[size_t((i + 1) % outline.count)];
+        if ((p[1] < y && q[1] < y) || (p[1] > y && q[1] > y)) continue;
+        const double x = p[1] == q[1] ? p[0] : p[0] + (q[0] - p[0]) * (y - p[1]) / (q[1] - p[1]);
+        const double other = p[1] == q[1] ? q[0] : x;
+        low = std::min({ low, x, other });
+        high = std::max({ high, x, other });
+    }
+    return low <= high;
+}
+
+// The columns whose pixels, in every row from y0 up to y1, have their centres kCoverMargin or more inside a convex
+// outline: its paper covers them there whatever the rounding.
+Columns coveredColumns(const Outline& outline, int y0, int y1)
+{
+    // The rectangle between the lines through the rows' centres widened by the margin lies within the outline when
+    // its corners do, and the outline's edges at those lines bound where they can.
+    const double top = y0 + 0.5 - kCoverMargin, bottom = y1 - 0.5 + kCoverMargin;
+    double lowTop, highTop, lowBottom, highBottom;
+    if (!spanAt(outline, top, lowTop, highTop) || !spanAt(outline, bottom, lowBottom, highBottom)) return {};
+    const double left = std::max(lowTop, lowBottom) + kCoverMargin;
+    const double right = std::min(highTop, highBottom) - kCoverMargin;
+    // A pixel is covered when its centre (x + 0.5) is.
+    return { int(std::ceil(left - 0.5)), int(std::floor(right - 0.5)) + 1 };
+}
+
+// The columns where, in a row from y0 up to y1, a pixel's centre can lie within kCoverMargin of a convex outline
+// or inside it.
+Columns reachedColumns(const Outline& outline, int y0, int y1)
+{
+    const double top = y0 + 0.5 - kCoverMargin, bottom = y1 - 0.5 + kCoverMargin;
+    double low = INFINITY, high = -INFINITY, a, b;
+    for (const double y : { top, bottom })
+        if (spanAt(outline, y, a, b)) {
+            low = std::min(low, a);
+            high = std::max(high, b);
+        }
+    for (int i = 0; i < outline.count; ++i) {
+        const auto& p = outline.corners[size_t(i)];
+        if (p[1] < top || p[1] > bottom) continue;
+        low = std::min(low, p[0]);
+        high = std::max(high, p[0]);
+    }
+    if (!(low <= high)) return {};
+    return { int(std::floor(low - kCoverMargin - 0.5)), int(std::ceil(high + kCoverMargin - 0.5)) + 1 };
+}
+
+// `spans` (ordered, apart) less `columns`.
+void subtract(std::vector<Columns>& spans, const Columns& columns)
+{
+    if (columns.isEmpty()) return;
+    std::vector<Columns> left;
+    for (const Columns& span : spans) {
+        const Columns before { span.first, std::min(span.last, columns.first) };
+        const Columns after { std::max(span.first, columns.last), span.last };
+        if (!before.isEmpty()) left.push_back(before);
+        if (!after.isEmpty()) left.push_back(after);
+    }
+    spans = std::move(left);
+}
+
+// `spans` (ordered, apart) within `columns`.
+void intersect(std::vector<Columns>& spans, const Columns& columns)
+{
+    std::vector<Columns> kept;
+    for (const Columns& span : spans) {
+        const Columns within { std::max(span.first, columns.first), std::min(span.last, columns.last) };
+        if (!within.isEmpty()) kept.push_back(within);
+    }
+    spans = std::move(kept);
+}
+
+int64_t pixelsOf(const gles::PixelArea& area)
+{
+    return area.isEmpty() ? 0 : int64_t(area.width) * area.height;
+}
+
+} // namespace
+
+std::vector<gles::PixelArea> EMEAGLBookView::areasShowing(
+    const std::vector<DrawnSheet>& drawn, size_t index, const gles::PixelArea& area) const
+{
+    const EMEAGLPageView& sheet = *drawn[index].sheet;
+    if (!m_leavesOutCoveredPaper || sheet.turn().bended()) return { area };
     // The rectangle a sheet covers laid flat: its mesh's least and greatest x and y.
     const auto rectangle = [](const EMEAGLPageView& s) {
         const auto& xyz = s.turn().flatVertexCoordinates();
@@ -635,22 +746,85 @@ std::optional<gles::PixelArea> EMEAGLBookView::areaShowing(
         }
         return r;
     };
+    const auto outline = [this](const float* xyz, int count, Outline& into) {
+        into.count = 0;
+        for (int i = 0; i < count; ++i) {
+            double x, y;
+            if (!project(xyz + 3 * i, x, y)) return false;
+            into.corners[size_t(into.count++)] = { x, y };
+        }
+        return true;
+    };
     const std::array<float, 4> own = rectangle(sheet);
-    for (size_t above = index + 1; above < order.size(); ++above) {
-        // The same rectangle: the same pixels, which the upper sheet's opaque paper takes first but where its fold
-        // turned the paper away.
-        if (rectangle(*order[above]) != own) continue;
-        std::array<float, 18> away;
-        const int count = order[above]->foldedAwayTriangles(away);
-        if (count == 0) return std::nullopt;
-        const gles::PixelArea open = boxOf(away.data(), count);
-        const int x0 = std::max(area.x, open.x), y0 = std::max(area.y, open.y);
-        const int x1 = std::min(area.x + area.width, open.x + open.width);
-        const int y1 = std::min(area.y + area.height, open.y + open.height);
-        if (x1 <= x0 || y1 <= y0) return std::nullopt;
-        return gles::PixelArea { x0, y0, x1 - x0, y1 - y0 };
+    // Where the paper of upper sheets lying on the same rectangle is turned away (the sheet can show only there,
+    // within each), and the flaps of upper sheets on other rectangles (it cannot show under them).
+    std::vector<std::vector<Outline>> openings;
+    std::vector<Outline> flaps;
+    for (size_t above = index + 1; above < drawn.size(); ++above) {
+        const EMEAGLPageView& upper = *drawn[above].sheet;
+        if (rectangle(upper) == own) {
+            std::array<float, 18> away;
+            const int count = upper.foldedAwayTriangles(away);
+            if (count == 0) return {};
+            std::vector<Outline> triangles(size_t(count / 3));
+            for (size_t t = 0; t < triangles.size(); ++t)
+                if (!outline(away.data() + 9 * t, 3, triangles[t])) return { area };
+            openings.push_back(std::move(triangles));
+            continue;
+        }
+        std::array<float, 12> flap;
+        const int count = upper.flapCorners(flap);
+        Outline covering;
+        if (count > 0 && outline(flap.data(), count, covering)) flaps.push_back(covering);
     }
-    return area;
+    // Only the pixels the sheet's own triangles reach (its HUD's among them) can show it.
+    gles::PixelArea reach;
+    for (const EMEAGLPageView::DrawPass& pass : drawn[index].passes)
+        for (const EMEAGLPageView::DrawnTriangle& triangle : pass.triangles)
+            reach = united(reach, boxOf(triangle.xyz.data(), 3));
+    const int x0 = std::max(area.x, reach.x), x1 = std::min(area.x + area.width, reach.x + reach.width);
+    const int y0 = std::max(area.y, reach.y), y1 = std::min(area.y + area.height, reach.y + reach.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    if (openings.empty() && flaps.empty()) return { { x0, y0, x1 - x0, y1 - y0 } };
+
+    // Row by row of steps, the columns that show; steps alike enough are joined into one draw.
+    std::vector<gles::PixelArea> showing, run;
+    for (int top = y0; top < y1;) {
+        const int bottom = std::min(y1, (top / kShowingRows + 1) * kShowingRows);
+        std::vector<Columns> spans { { x0, x1 } };
+        for (const std::vector<Outline>& opening : openings) {
+            Columns reached { 0, 0 };
+            for (const Outline& triangle : opening) {
+                const Columns c = reachedColumns(triangle, top, bottom);
+                if (c.isEmpty()) continue;
+                reached = reached.isEmpty() ? c : Columns { std::min(reached.first, c.first), std::max(reached.last, c.last) };
+            }
+            intersect(spans, reached);
+        }
+        for (const Outline& flap : flaps) subtract(spans, coveredColumns(flap, top, bottom));
+        std::vector<gles::PixelArea> step;
+        for (const Columns& span : spans) step.push_back({ span.first, top, span.last - span.first, bottom - top });
+        bool joined = !run.empty() && run.size() == step.size();
+        if (joined) {
+            std::vector<gles::PixelArea> together(step.size());
+            int64_t more = 0;
+            for (size_t i = 0; i < step.size(); ++i) {
+                together[i] = united(run[i], step[i]);
+                more += pixelsOf(together[i]) - pixelsOf(run[i]) - pixelsOf(step[i]);
+                // Parts of one draw must not overlap: a sprite blended twice would show darker.
+                if (i > 0 && together[i - 1].x + together[i - 1].width > together[i].x) joined = false;
+            }
+            joined = joined && more <= int64_t(step.size()) * kSheetDrawPixels;
+            if (joined) run = std::move(together);
+        }
+        if (!joined) {
+            showing.insert(showing.end(), run.begin(), run.end());
+            run = std::move(step);
+        }
+        top = bottom;
+    }
+    showing.insert(showing.end(), run.begin(), run.end());
+    return showing;
 }
 
 bool EMEAGLBookView::project(const float* xyz, double& x, double& y) const
@@ -839,7 +1013,7 @@ std::optional<std::vector<gles::PixelArea>> EMEAGLBookView::changedAreas(
 {
     // The HUD's buttons may reach past a sheet's paper; a selection and the loupe are drawn over the sheets and
     // change with more than a turn.
-    if (m_wholeFrameNeeded || !m_hudHidden || selection || !m_drawnTopFirst || sheets.size() != m_drawnSheets.size())
+    if (m_wholeFrameNeeded || !m_hudHidden || selection || !m_drawnClipped || sheets.size() != m_drawnSheets.size())
         return std::nullopt;
     ChangedBands changed;
     for (size_t i = 0; i < sheets.size(); ++i) {
@@ -870,7 +1044,7 @@ void EMEAGLBookView::drawFrame()
     const std::vector<EMEAGLPageView*> order = sheetsInDrawingOrder();
     const bool selection
         = std::any_of(order.begin(), order.end(), [](EMEAGLPageView* sheet) { return sheet->isSelectionActive(); });
-    const auto stacking = selection ? EMEAGLPageView::Stacking::BottomFirst : EMEAGLPageView::Stacking::TopFirst;
+    const auto stacking = selection ? EMEAGLPageView::Stacking::Whole : EMEAGLPageView::Stacking::Clipped;
     std::vector<DrawnSheet> drawn;
     drawn.reserve(order.size());
     for (EMEAGLPageView* sheet : order) drawn.push_back({ sheet, sheet->drawPasses(stacking) });
@@ -881,14 +1055,22 @@ void EMEAGLBookView::drawFrame()
     const std::vector<gles::PixelArea> areas
         = changed ? *changed : std::vector<gles::PixelArea> { { 0, 0, m_backingWidth, m_backingHeight } };
 
+    m_areasDrawn.clear();
+    for (EMEAGLPageView* sheet : order)
+        m_areasDrawn.emplace_back(sheet, selection ? areas : std::vector<gles::PixelArea> {});
     gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_defaultFramebuffer);
     glViewport(0, 0, m_backingWidth, m_backingHeight);
     // A whole frame is scissored too, to the whole framebuffer: the driver builds its shaders for scissoring
     // once, in the first frame, and not again in the middle of a turn.
     glEnable(GL_SCISSOR_TEST);
+    // Paper is opaque and a sheet is drawn only where the paper above leaves it showing (areasShowing): the
+    // sheets are drawn from the lowest up, each over those beneath it, with no depth test, and a frame drawn in
+    // part is not cleared, since every pixel of a changed area is some sheet's paper. The driver clears a
+    // scissored area by drawing over it, a pass as dear as a sheet's; it clears a whole frame at a fraction of that.
+    if (!selection) glDisable(GL_DEPTH_TEST);
     for (const gles::PixelArea& area : areas) {
         glScissor(area.x, area.y, area.width, area.height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!changed) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         fnd::countPixelPass(fnd::PixelPass::Draw, int64_t(area.width) * area.height);
         if (selection) {
             // A sheet's selection is drawn over it, and the loupe over that while one of its markers is dragged (in
@@ -902,39 +1084,41 @@ void EMEAGLBookView::drawFrame()
                     sheet->drawMagnifyingGlass(m_backingWidth, m_backingHeight);
             }
         } else {
-            // Paper is opaque: each sheet is drawn a step further back than the one above it, the top one first, so
-            // that the depth test spares the driver what an upper sheet covers. The projection is orthographic and
-            // looks straight down z, so the step moves no pixel sideways.
-            GLint matrixMode = GL_MODELVIEW;
-            glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-            glMatrixMode(GL_MODELVIEW);
-            for (size_t i = order.size(); i-- > 0;) {
-                const std::optional<gles::PixelArea> seen = areaShowing(order, i, area);
-                if (!seen) {
+            for (size_t i = 0; i < order.size(); ++i) {
+                const std::vector<gles::PixelArea> seen = areasShowing(drawn, i, area);
+                if (seen.empty()) {
                     // Hidden now, shown later: its pages are painted as if it were drawn.
                     order[i]->paintPendingSides();
                     continue;
                 }
-                glScissor(seen->x, seen->y, seen->width, seen->height);
-                glPushMatrix();
-                glTranslatef(0, 0, -float(order.size() - 1 - i));
-                order[i]->drawView(stacking);
-                glPopMatrix();
+                for (const gles::PixelArea& part : seen) {
+                    glScissor(part.x, part.y, part.width, part.height);
+                    order[i]->drawView(stacking);
+                }
+                std::vector<gles::PixelArea>& areasDrawn = m_areasDrawn[i].second;
+                areasDrawn.insert(areasDrawn.end(), seen.begin(), seen.end());
             }
             glScissor(area.x, area.y, area.width, area.height);
-            glMatrixMode(GLenum(matrixMode));
         }
         drawShadows();
         m_slider->draw();
     }
+    glEnable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_colorRenderbuffer);
     const bool presented = changed ? m_context->presentRenderbuffer(GL_RENDERBUFFER_OES, *changed)
                                    : m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
     m_drawnSheets = std::move(drawn);
-    m_drawnTopFirst = !selection;
+    m_drawnClipped = !selection;
     m_drawnShadows.assign(m_shadows.shadows().begin(), m_shadows.shadows().end());
     m_wholeFrameNeeded = !presented;
+}
+
+std::vector<gles::PixelArea> EMEAGLBookView::areasDrawn(const EMEAGLPageView& sheet) const
+{
+    for (const auto& [drawnSheet, areas] : m_areasDrawn)
+        if (drawnSheet == &sheet) return areas;
+    return {};
 }
 
 void EMEAGLBookView::drawShadows()

@@ -189,6 +189,13 @@ public:
     void setNeedsDisplay() override;
     // Does what setHUDHidden does.
     void setHUDHiddenInPage(bool hidden, EMEAGLPageView& page);
+    // Whether a frame leaves a sheet out where the opaque paper of sheets above it covers it (the default). Off,
+    // every sheet is drawn wherever the frame changes, over those beneath it: the same pixels, drawn at greater
+    // cost, against which the default can be held.
+    bool leavesOutCoveredPaper() const { return m_leavesOutCoveredPaper; }
+    void setLeavesOutCoveredPaper(bool leaves) { m_leavesOutCoveredPaper = leaves; }
+    // Where the last frame drew `sheet`: framebuffer pixels, from the top row; none when it left the sheet out.
+    std::vector<gles::PixelArea> areasDrawn(const EMEAGLPageView& sheet) const;
 
     // --- The slider's actions and the pager's notifications (on the main thread).
     void progressChanged(EMEAGLSlider& slider);
@@ -231,10 +238,11 @@ private:
     // The framebuffer pixels that points of the view's GL coordinates (x, y, z triples) fall in, a pixel of margin
     // round them.
     gles::PixelArea boxOf(const float* xyz, int count) const;
-    // Where, within `area`, the sheet at `index` of the drawing order can show when stacked top first: none when
-    // an upper sheet's paper hides it there.
-    std::optional<gles::PixelArea> areaShowing(
-        const std::vector<EMEAGLPageView*>& order, size_t index, const gles::PixelArea& area) const;
+    // Where, within `area`, the sheet at `index` of the drawing order (`drawn` its passes) can show: `area` less
+    // what upper sheets' opaque paper wholly covers, as rectangles apart from each other; none when it is hidden
+    // there.
+    std::vector<gles::PixelArea> areasShowing(const std::vector<DrawnSheet>& drawn, size_t index,
+        const gles::PixelArea& area) const;
     // Whether a triangle of a pass can leave a fragment: those the surface culls leave none.
     bool drawsFragments(const EMEAGLPageView::DrawnTriangle& triangle, GLenum frontFace) const;
     // Where a point of the view's GL coordinates lands in the framebuffer, in pixels; false when it lies behind the
@@ -313,10 +321,13 @@ private:
     SoftShadows m_shadows;
     // The last frame drawn: its sheets and shadows, and whether anything else has changed since.
     std::vector<DrawnSheet> m_drawnSheets;
-    // The last frame stacked its sheets top first (no selection was drawn).
-    bool m_drawnTopFirst = false;
+    // The last frame drew its sheets clipped to where they show (no selection was drawn).
+    bool m_drawnClipped = false;
     std::vector<SoftShadow> m_drawnShadows;
     bool m_wholeFrameNeeded = true;
+    bool m_leavesOutCoveredPaper = true;
+    // Where the last frame drew each sheet it drew.
+    std::vector<std::pair<const EMEAGLPageView*, std::vector<gles::PixelArea>>> m_areasDrawn;
     // The projection's matrices, read once a frame.
     std::array<GLfloat, 16> m_modelview {};
     std::array<GLfloat, 16> m_projection {};

@@ -243,6 +243,10 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInThatAreaIntoMemoryHolding
         }
         void presentedInPlace() override { ++whole; }
         void presentedInPlace(const gles::PixelArea& area) override { areas.push_back(area); }
+        void presentedInPlace(std::span<const gles::PixelArea> changed) override
+        {
+            areas.insert(areas.end(), changed.begin(), changed.end());
+        }
         bool untouched(int x, int row) const { return memory[(size_t(row) * 8 + size_t(x)) * 4] == 0x11; }
         uint32_t word(int x, int row) const
         {
@@ -262,22 +266,21 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInThatAreaIntoMemoryHolding
         bool holdsLastFrame;
         std::vector<gles::PixelArea> changed;
         // What is reported (none: the whole frame, through presentedInPlace()).
-        std::optional<gles::PixelArea> reported;
+        std::optional<std::vector<gles::PixelArea>> reported;
         // What is read (none: the whole frame).
         std::vector<gles::PixelArea> read;
     };
     const Case cases[] = {
-        { "a rectangle inside", true, { { 2, 1, 3, 2 } }, gles::PixelArea { 2, 1, 3, 2 }, { { 2, 1, 3, 2 } } },
-        { "full rows", true, { { 0, 2, 8, 2 } }, gles::PixelArea { 0, 2, 8, 2 }, { { 0, 2, 8, 2 } } },
+        { "a rectangle inside", true, { { 2, 1, 3, 2 } }, { { { 2, 1, 3, 2 } } }, { { 2, 1, 3, 2 } } },
+        { "full rows", true, { { 0, 2, 8, 2 } }, { { { 0, 2, 8, 2 } } }, { { 0, 2, 8, 2 } } },
         // As wide as half its rows or more: its whole rows are read.
-        { "a wide rectangle", true, { { 1, 1, 6, 2 } }, gles::PixelArea { 1, 1, 6, 2 }, { { 0, 1, 8, 2 } } },
-        { "clipped to the renderbuffer", true, { { -3, 3, 20, 9 } }, gles::PixelArea { 0, 3, 8, 2 },
-            { { 0, 3, 8, 2 } } },
-        { "nothing", true, { { 4, 4, 0, 3 } }, gles::PixelArea { 4, 4, 0, 1 }, { { 4, 4, 0, 1 } } },
-        // The drawable hears of the least area holding both; only they are read.
-        { "two areas", true, { { 1, 0, 2, 1 }, { 4, 3, 3, 2 } }, gles::PixelArea { 1, 0, 6, 5 },
+        { "a wide rectangle", true, { { 1, 1, 6, 2 } }, { { { 1, 1, 6, 2 } } }, { { 0, 1, 8, 2 } } },
+        { "clipped to the renderbuffer", true, { { -3, 3, 20, 9 } }, { { { 0, 3, 8, 2 } } }, { { 0, 3, 8, 2 } } },
+        { "nothing", true, { { 4, 4, 0, 3 } }, { { { 4, 4, 0, 1 } } }, { { 4, 4, 0, 1 } } },
+        // The drawable hears of each, not of the box round them; only they are read.
+        { "two areas", true, { { 1, 0, 2, 1 }, { 4, 3, 3, 2 } }, { { { 1, 0, 2, 1 }, { 4, 3, 3, 2 } } },
             { { 1, 0, 2, 1 }, { 4, 3, 3, 2 } } },
-        { "an area and one outside", true, { { 1, 1, 2, 2 }, { 9, 0, 3, 3 } }, gles::PixelArea { 1, 1, 2, 2 },
+        { "an area and one outside", true, { { 1, 1, 2, 2 }, { 9, 0, 3, 3 } }, { { { 1, 1, 2, 2 } } },
             { { 1, 1, 2, 2 } } },
         { "memory without the last frame", false, { { 2, 1, 3, 2 } }, std::nullopt, { { 0, 0, 8, 5 } } },
     };
@@ -297,8 +300,7 @@ TEST_F(GLContextTest, AFrameChangedInAnAreaIsReadOnlyInThatAreaIntoMemoryHolding
         }
         if (c.reported) {
             EXPECT_EQ(drawable->whole, 0);
-            ASSERT_EQ(drawable->areas.size(), 1u);
-            EXPECT_EQ(drawable->areas[0], *c.reported);
+            EXPECT_EQ(drawable->areas, *c.reported);
         } else {
             EXPECT_EQ(drawable->whole, 1);
             EXPECT_TRUE(drawable->areas.empty());

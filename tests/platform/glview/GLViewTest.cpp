@@ -2,10 +2,13 @@
 // and what it presents becomes the layer the window composites, opaque and upright.
 #include <array>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gl/Context.h"
+#include "foundation/PixelPasses.h"
 #include "gl/FramebufferObject.h"
 #include "glview/GLView.h"
 #include "support/Colours.h"
@@ -35,6 +38,8 @@ public:
 
     bool hasContext() const { return m_context != nullptr; }
     int presents = 0;
+    // When set, the next frame clears these areas (GL's rows, from row 0) to blue and presents them alone.
+    std::vector<gles::PixelArea> changed;
     GLint storageWidth = 0;
     GLint storageHeight = 0;
 
@@ -58,6 +63,20 @@ public:
     void displayLayer(ui::Layer&) override
     {
         gles::Context::setCurrentContext(m_context.get());
+        if (!changed.empty()) {
+            glEnable(GL_SCISSOR_TEST);
+            glClearColor(0, 0, 1, 1);
+            for (const gles::PixelArea& area : changed) {
+                glScissor(area.x, area.y, area.width, area.height);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            glDisable(GL_SCISSOR_TEST);
+            gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_renderbuffer);
+            if (m_context->presentRenderbuffer(GL_RENDERBUFFER_OES, std::span<const gles::PixelArea>(changed)))
+                ++presents;
+            changed.clear();
+            return;
+        }
         const double scale = contentScaleFactor();
         glViewport(0, 0, storageWidth, storageHeight);
         glClearColor(1, 1, 1, 0);
@@ -127,4 +146,29 @@ TEST(GLView, PresentedPixelsAreTheLayerTheWindowComposites)
         EXPECT_EQ(driver.pixelAt({ 80, 45 }), kBlack);
         view->clean();
     }
+}
+
+// A frame that changed in areas apart is composited again in those areas alone, also where they touch: not in the
+// box round them.
+TEST(GLView, AFrameChangedInAreasApartIsCompositedOnlyThere)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    auto view = std::make_shared<BandView>(gfx::Rect { 20, 40, 100, 60 }, 10, true);
+    ASSERT_TRUE(view->hasContext()) << gles::Context::creationError();
+    driver.window().addSubview(view);
+    driver.runPending();
+    ASSERT_EQ(view->presents, 1);
+    // Two bands of rows, one above the other, of different widths, and a small area well apart.
+    view->changed = { { 0, 0, 40, 10 }, { 0, 10, 80, 10 }, { 90, 50, 5, 5 } };
+    const int64_t before = fnd::pixelPassTotal(fnd::PixelPass::Composite);
+    view->setNeedsDisplay();
+    driver.runPending();
+    ASSERT_EQ(view->presents, 2);
+    EXPECT_EQ(fnd::pixelPassTotal(fnd::PixelPass::Composite) - before, 40 * 10 + 80 * 10 + 5 * 5);
+    EXPECT_EQ(driver.pixelAt({ 20 + 39.5, 40.5 }), kBlue);
+    EXPECT_EQ(driver.pixelAt({ 20 + 79.5, 40 + 19.5 }), kBlue);
+    EXPECT_EQ(driver.pixelAt({ 20 + 94.5, 40 + 54.5 }), kBlue);
+    EXPECT_EQ(driver.pixelAt({ 20 + 40.5, 40.5 }), kRed) << "beside the areas the last frame stays";
+    EXPECT_EQ(driver.pixelAt({ 20 + 80.5, 40 + 19.5 }), kWhite);
+    view->clean();
 }

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/settings/SettingsManager.h"
 #include "foundation/PixelPasses.h"
@@ -108,6 +111,27 @@ public:
     test::ShownSurface& shown;
     EMEAGLBookView& view;
     const gfx::Rect frame;
+};
+
+// War and Peace on the surface of a profile at book page 41, its frame drawn, and a finger on it.
+struct AtPage41 {
+    explicit AtPage41(const ui::DeviceProfile& device)
+        : driver(device)
+        , book(test::openBook(test::corpusDir() + "/epub/war-and-peace-1.epub"))
+        , shown(driver, book)
+    {
+        if (!shown.ok()) return;
+        shown.goToPage(41);
+        driver.runPending();
+        reader.emplace(driver, shown);
+    }
+    bool ok() const { return reader.has_value(); }
+    EMEAGLBookView& view() const { return shown.view(); }
+
+    ui::TestDriver driver;
+    test::OpenBook book;
+    test::ShownSurface shown;
+    std::optional<Reader> reader;
 };
 
 // One scripted gesture and what must follow from it.
@@ -264,14 +288,12 @@ std::pair<int, int> columnRange(const ui::TestDriver& driver, int x, int fromY, 
 TEST_P(SurfaceTurns, AFoldShowsTheSheetsOtherSideAndShadesThePageItUncovers)
 {
     LUMENTRA_REQUIRE_CORPUS();
-    ui::TestDriver driver(GetParam().device);
-    test::OpenBook book = test::openBook(test::corpusDir() + "/epub/war-and-peace-1.epub");
-    test::ShownSurface shown(driver, book);
-    ASSERT_TRUE(shown.ok());
-    const Reader reader(driver, shown);
-    EMEAGLBookView& view = shown.view();
+    AtPage41 scene(GetParam().device);
+    ASSERT_TRUE(scene.ok());
+    ui::TestDriver& driver = scene.driver;
+    const Reader& reader = *scene.reader;
+    EMEAGLBookView& view = scene.view();
     const double s = GetParam().device.scale;
-    shown.goToPage(41);
     const int before = reader.shownPage();
     const int top = int(reader.frame.y() * s), bottom = int(reader.frame.maxY() * s) - 1;
 
@@ -323,15 +345,12 @@ TEST_P(SurfaceTurns, AFoldShowsTheSheetsOtherSideAndShadesThePageItUncovers)
 TEST_P(SurfaceTurns, ThePageBeneathShowsWhereAFoldTurnsThePageAway)
 {
     LUMENTRA_REQUIRE_CORPUS();
-    ui::TestDriver driver(GetParam().device);
-    test::OpenBook book = test::openBook(test::corpusDir() + "/epub/war-and-peace-1.epub");
-    test::ShownSurface shown(driver, book);
-    ASSERT_TRUE(shown.ok());
-    const Reader reader(driver, shown);
-    EMEAGLBookView& view = shown.view();
+    AtPage41 scene(GetParam().device);
+    ASSERT_TRUE(scene.ok());
+    ui::TestDriver& driver = scene.driver;
+    const Reader& reader = *scene.reader;
+    EMEAGLBookView& view = scene.view();
     const double s = GetParam().device.scale;
-    shown.goToPage(41);
-    driver.runPending();
     const int before = reader.shownPage();
     const double pageWidth = view.mode() == 1 ? reader.frame.width() / 2 : reader.frame.width();
     const gfx::Point from = reader.fromRight(2, 0.98), to = reader.fromRight(0.5 * pageWidth + 100, 0.4);
@@ -374,20 +393,18 @@ TEST_P(SurfaceTurns, ThePageBeneathShowsWhereAFoldTurnsThePageAway)
     EXPECT_EQ(differing, 0) << "beyond the fold the surface does not show the next page";
 }
 
-// A turn draws, reads back and composites only where the turning sheet and its shadows were and are; every such
-// frame must be the one a whole redraw shows. Turns forward and back, by swipe and by a finger's drag; every other
+// A turn draws, reads back and composites only where the turning sheet and its shadows were and are, and leaves a
+// sheet out where the paper of sheets above covers it; every such frame must be the one a whole redraw of every
+// sheet shows. Turns forward and back, by swipe and by a finger's drag; every other
 // frame is checked, so that frames drawn in part also follow frames drawn in part.
 TEST_P(SurfaceTurns, EachFrameOfATurnIsWhatAWholeRedrawShows)
 {
     LUMENTRA_REQUIRE_CORPUS();
-    ui::TestDriver driver(GetParam().device);
-    test::OpenBook book = test::openBook(test::corpusDir() + "/epub/war-and-peace-1.epub");
-    test::ShownSurface shown(driver, book);
-    ASSERT_TRUE(shown.ok());
-    const Reader reader(driver, shown);
-    EMEAGLBookView& view = shown.view();
-    shown.goToPage(41);
-    driver.runPending();
+    AtPage41 scene(GetParam().device);
+    ASSERT_TRUE(scene.ok());
+    ui::TestDriver& driver = scene.driver;
+    const Reader& reader = *scene.reader;
+    EMEAGLBookView& view = scene.view();
     const ui::Window& window = driver.window();
     // The pixels a whole frame of the surface draws.
     const int64_t drawnBefore = fnd::pixelPassTotal(fnd::PixelPass::Draw);
@@ -396,11 +413,14 @@ TEST_P(SurfaceTurns, EachFrameOfATurnIsWhatAWholeRedrawShows)
     const int64_t wholeFrame = fnd::pixelPassTotal(fnd::PixelPass::Draw) - drawnBefore;
     ASSERT_GT(wholeFrame, 0);
     int framesInPart = 0;
-    // Compares the frame shown with a whole redraw of it; the redraw then stands as the last frame.
+    // Compares the frame shown with a whole redraw of it, every sheet drawn wherever it lies, left to the depth
+    // test where others cover it; the redraw then stands as the last frame.
     const auto expectWholeRedrawAlike = [&](const std::string& when) {
         const std::vector<uint8_t> drawn = window.frame().rgbaBytes();
+        view.setLeavesOutCoveredPaper(false);
         view.setNeedsDisplay();
         driver.runPending();
+        view.setLeavesOutCoveredPaper(true);
         const std::vector<uint8_t> whole = window.frame().rgbaBytes();
         ASSERT_EQ(drawn.size(), whole.size());
         const size_t row = size_t(window.pixelWidth()) * 4;
@@ -462,6 +482,119 @@ TEST_P(SurfaceTurns, EachFrameOfATurnIsWhatAWholeRedrawShows)
         EXPECT_EQ(reader.shownPage(), before + turn.pages * reader.step());
     }
     EXPECT_GT(framesInPart, 0) << "every frame of the turns was drawn whole";
+}
+
+// A frame leaves a sheet out where the opaque paper of a sheet above it covers it: under a flap, and beneath a
+// sheet lying on the same rectangle except where its fold turns the paper away. A slanted drag carries the flap
+// over the page beside (in a spread) and is let go; every frame of it is looked at. (That the frames are what a
+// redraw of every sheet shows, EachFrameOfATurnIsWhatAWholeRedrawShows holds.)
+TEST_P(SurfaceTurns, AFrameLeavesOutWhatThePaperAboveCovers)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    AtPage41 scene(GetParam().device);
+    ASSERT_TRUE(scene.ok());
+    ui::TestDriver& driver = scene.driver;
+    const Reader& reader = *scene.reader;
+    EMEAGLBookView& view = scene.view();
+    const double W = view.scaledFrameWidth();
+    using Outline = std::vector<std::array<double, 2>>;
+    // A point of a sheet (page pixels, y down) in the framebuffer (pixels, the top row first): a spread puts the
+    // spine in the middle, side 1 of a sheet lies left of its spine.
+    const auto inFrame = [&](const EMEAGLPageView& sheet, FoldPoint p) {
+        const double spine = view.mode() == 1 ? W / 2 : 0;
+        const double pageWidth = sheet.pageRect().width();
+        return std::array<double, 2> { spine + (sheet.activeSide() == 0 ? p.x : p.x - pageWidth), p.y };
+    };
+    // How far inside a convex outline a point lies (negative outside).
+    const auto depthIn = [](const Outline& outline, double x, double y) {
+        double depth = INFINITY, turning = 0;
+        for (size_t i = 0; i < outline.size(); ++i) {
+            const auto& a = outline[i];
+            const auto& b = outline[(i + 1) % outline.size()];
+            turning += a[0] * b[1] - b[0] * a[1];
+        }
+        for (size_t i = 0; i < outline.size(); ++i) {
+            const auto& a = outline[i];
+            const auto& b = outline[(i + 1) % outline.size()];
+            const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+            if (length == 0) continue;
+            const double d = ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) / length;
+            depth = std::min(depth, turning > 0 ? d : -d);
+        }
+        return depth;
+    };
+    int framesLooked = 0;
+    // Where each sheet was drawn, against the paper of every sheet above it.
+    const auto expectCoveredLeftOut = [&](const std::string& when) {
+        std::vector<EMEAGLPageView*> order;
+        if (view.mode() == 1) {
+            const bool leftOnTop = view.draggingPage() == view.leftPage();
+            order = { view.backupPage(), leftOnTop ? view.rightPage() : view.leftPage(),
+                leftOnTop ? view.leftPage() : view.rightPage() };
+        } else {
+            order = { view.bottomPage(), view.middlePage(), view.topPage() };
+        }
+        std::erase(order, nullptr);
+        ++framesLooked;
+        for (size_t i = 0; i < order.size(); ++i)
+            for (size_t j = i + 1; j < order.size(); ++j) {
+                const EMEAGLPageView& lower = *order[i];
+                const EMEAGLPageView& upper = *order[j];
+                const bool sameRectangle = lower.activeSide() == upper.activeSide();
+                const double w = upper.pageRect().width(), h = upper.pageRect().height();
+                const Outline page { inFrame(upper, { 0, 0 }), inFrame(upper, { float(w), 0 }),
+                    inFrame(upper, { float(w), float(h) }), inFrame(upper, { 0, float(h) }) };
+                Outline flap;
+                std::array<double, 2> foldA {}, foldB {}, spine {};
+                if (upper.bended()) {
+                    const Fold& fold = upper.turn().fold();
+                    for (int k = 0; k < fold.flapCornerCount; ++k)
+                        flap.push_back(inFrame(upper, fold.flapCorners[size_t(k)]));
+                    foldA = inFrame(upper, fold.x0);
+                    foldB = inFrame(upper, fold.x1);
+                    spine = inFrame(upper, { upper.activeSide() == 0 ? 0.0f : float(w), float(h / 2) });
+                }
+                // Paper of `upper` over the point, further inside its edges than the margin a frame keeps round
+                // them.
+                const double margin = 4;
+                const auto covered = [&](double x, double y) {
+                    if (!upper.bended()) return sameRectangle && depthIn(page, x, y) > margin;
+                    if (depthIn(flap, x, y) > margin) return true;
+                    if (!sameRectangle || depthIn(page, x, y) <= margin) return false;
+                    // On the spine's side of the fold: the part still lying flat.
+                    const double dx = foldB[0] - foldA[0], dy = foldB[1] - foldA[1], length = std::hypot(dx, dy);
+                    const auto side = [&](double px, double py) { return (dx * (py - foldA[1]) - dy * (px - foldA[0])) / length; };
+                    const double there = side(x, y), atSpine = side(spine[0], spine[1]);
+                    return (atSpine > 0 ? there : -there) > margin;
+                };
+                // A sheet is drawn in rectangles of rows: a column of one may run under the paper above in some of
+                // its rows, where a slanted edge crosses it, but not in all.
+                for (const gles::PixelArea& area : view.areasDrawn(lower))
+                    for (int x = area.x; x < area.x + area.width; x += 3) {
+                        int y = area.y;
+                        while (y < area.y + area.height && covered(x + 0.5, y + 0.5)) ++y;
+                        if (y < area.y + area.height) continue;
+                        ADD_FAILURE() << when << ": sheet " << i << " drawn in column " << x << ", rows " << area.y
+                                      << " to " << area.y + area.height << ", under the paper of sheet " << j;
+                        return;
+                    }
+            }
+    };
+    const double pageWidth = view.mode() == 1 ? reader.frame.width() / 2 : reader.frame.width();
+    // In a spread the finger ends over the left-hand page.
+    const gfx::Point from = reader.fromRight(2, 0.97);
+    const gfx::Point to = reader.fromRight((view.mode() == 1 ? 1.4 : 0.85) * pageWidth, 0.35);
+    driver.touchDown(from);
+    for (int i = 1; i <= 10; ++i) {
+        driver.touchMove({ from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10 });
+        expectCoveredLeftOut("move " + std::to_string(i));
+    }
+    driver.touchUp();
+    for (int step = 0; view.draggingInProgress() && step < 60; ++step) {
+        driver.advance(PageTurn::kStepInterval);
+        expectCoveredLeftOut("step " + std::to_string(step));
+    }
+    EXPECT_GT(framesLooked, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SurfaceTurns,

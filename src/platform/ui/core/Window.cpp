@@ -140,9 +140,13 @@ void drawShadow(cairo_t* cr, const Layer& layer, const gfx::Size& size)
     cairo_restore(cr);
 }
 
-void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = true)
+// `hiddenUntil`, when set, is a view that paints over the whole of what is composited: what is painted before it
+// (views beneath it, and their borders) cannot show and is left out until compositing reaches it.
+void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = true, const View** hiddenUntil = nullptr)
 {
     if (view.isHidden() || !(view.alpha() > 0)) return;
+    if (hiddenUntil && *hiddenUntil == &view) *hiddenUntil = nullptr;
+    const auto shows = [hiddenUntil] { return !hiddenUntil || !*hiddenUntil; };
     const gfx::Rect frame = view.frame();
     const gfx::Rect local(0, 0, frame.width(), frame.height());
     const Layer& layer = view.layer();
@@ -164,7 +168,7 @@ void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = tru
     const double radius = layer.cornerRadius();
     const bool group = view.alpha() < 1;
     if (group) cairo_push_group(cr);
-    if (layer.shadowOpacity() > 0) drawShadow(cr, layer, local.size);
+    if (layer.shadowOpacity() > 0 && shows()) drawShadow(cr, layer, local.size);
     if (view.clipsToBounds()) {
         boundsPath(cr, local.size, radius);
         cairo_clip(cr);
@@ -173,17 +177,22 @@ void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = tru
         addShapeLayerPath(cr, *mask);
         cairo_clip(cr);
     }
-    if (const auto background = view.backgroundColor(); background && background->alpha > 0) {
+    if (const auto background = view.backgroundColor(); background && background->alpha > 0 && shows()) {
         cairo_set_source_rgba(cr, background->red, background->green, background->blue, background->alpha);
         boundsPath(cr, local.size, radius);
         cairo_fill(cr);
     }
-    if (gfx::BitmapContext* contents = layer.contents()) drawBitmap(cr, *contents, local.size);
+    if (gfx::BitmapContext* contents = layer.contents(); contents && shows()) drawBitmap(cr, *contents, local.size);
     cairo_save(cr);
     const gfx::Rect bounds = view.bounds();
     cairo_translate(cr, -bounds.x(), -bounds.y());
-    for (const auto& subview : view.subviews()) compositeView(cr, *subview, false);
+    for (const auto& subview : view.subviews()) compositeView(cr, *subview, false, true, hiddenUntil);
     cairo_restore(cr);
+    if (!shows()) {
+        if (group) cairo_pop_group_to_source(cr);
+        cairo_restore(cr);
+        return;
+    }
     if (const double width = std::min(layer.borderWidth(), std::min(local.width(), local.height()) / 2); width > 0) {
         const gfx::Color color = layer.borderColor();
         cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
@@ -212,30 +221,32 @@ void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = tru
     cairo_restore(cr);
 }
 
-// Whether `view`, or a view within it, paints every pixel of `area` (window points) with opaque colour, so that
-// nothing composited beneath it there can show. `offset` is where the superview's bounds origin lies in the
-// window. Only what compositeView draws unchanged counts: a view faded, turned, masked or clipped to rounded
-// corners answers no for itself and its subviews.
-bool paintsOver(View& view, const gfx::Rect& area, gfx::Point offset, bool isRoot)
+// Of `view` and the views within it that paint every pixel of `area` (window points) with opaque colour by
+// themselves (their background or their contents), the one composited last: nothing composited before it shows
+// there. Null when none does. `offset` is where the superview's bounds origin lies in the window. Only what
+// compositeView draws unchanged counts: a view faded, turned, masked or clipped to rounded corners answers none
+// for itself and its subviews.
+const View* lastCover(View& view, const gfx::Rect& area, gfx::Point offset, bool isRoot)
 {
-    if (view.isHidden() || view.alpha() < 1) return false;
+    if (view.isHidden() || view.alpha() < 1) return nullptr;
     const Layer& layer = view.layer();
-    if (layer.mask() || !layer.presentationTransform().isIdentity()) return false;
+    if (layer.mask() || !layer.presentationTransform().isIdentity()) return nullptr;
     const gfx::Rect frame = view.frame();
     const gfx::Point at = isRoot ? offset : gfx::Point(offset.x + frame.x(), offset.y + frame.y());
     const bool inside = gfx::Rect(at, frame.size).contains(area);
-    if (view.clipsToBounds() && (!inside || layer.cornerRadius() > 0)) return false;
+    if (view.clipsToBounds() && (!inside || layer.cornerRadius() > 0)) return nullptr;
+    const View* cover = nullptr;
     if (inside) {
         const auto background = view.backgroundColor();
-        if (background && background->alpha >= 1 && layer.cornerRadius() == 0) return true;
-        // The contents are stretched over the bounds whatever their size.
-        if (const gfx::BitmapContext* contents = layer.contents(); contents && contents->isOpaque()) return true;
+        const gfx::BitmapContext* contents = layer.contents();
+        if ((background && background->alpha >= 1 && layer.cornerRadius() == 0) || (contents && contents->isOpaque()))
+            cover = &view;
     }
     const gfx::Rect bounds = view.bounds();
     const gfx::Point inner(at.x - bounds.x(), at.y - bounds.y());
     for (const auto& subview : view.subviews())
-        if (paintsOver(*subview, area, inner, false)) return true;
-    return false;
+        if (const View* within = lastCover(*subview, area, inner, false)) cover = within;
+    return cover;
 }
 
 // A small spinner of eight spokes, as the status bar shows while the network is in use.
@@ -440,7 +451,8 @@ void Window::invalidatePixels(const gfx::Rect& rect)
     if (clipped.isEmpty()) return;
     for (gfx::Rect& damaged : m_damage) {
         if (damaged.contains(clipped)) return;
-        if (damaged.intersects(clipped)) {
+        // Areas that only touch stay apart: united, they would take in the pixels beside both.
+        if (!damaged.intersection(clipped).isEmpty()) {
             damaged = damaged.united(clipped);
             return;
         }
@@ -575,7 +587,9 @@ void Window::composite()
         // painted over again (a full frame's pass while the reading surface animates).
         const gfx::Rect area(
             damaged.x() / m_scale, damaged.y() / m_scale, damaged.width() / m_scale, damaged.height() / m_scale);
-        if (!paintsOver(*this, area, gfx::Point(), true)) {
+        // Views beneath the last one that paints over all of it would only be painted over again.
+        const View* cover = lastCover(*this, area, gfx::Point(), true);
+        if (!cover) {
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
             cairo_paint(cr);
@@ -584,7 +598,7 @@ void Window::composite()
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_save(cr);
         cairo_scale(cr, m_scale, m_scale);
-        compositeView(cr, *this, true);
+        compositeView(cr, *this, true, true, cover ? &cover : nullptr);
         cairo_restore(cr);
         if (m_statusBar) drawBitmap(cr, *m_statusBar, { double(m_statusBar->width()), double(m_statusBar->height()) });
         compositeUpperWindows(cr);
