@@ -2,6 +2,8 @@
 // window, and answering "Добавить" adds it at the head of the shelf. Once as the user runs lumentra (SDL's
 // offscreen driver), once in this process through the test driver with the start-up lumentra uses.
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,35 @@ TEST_F(LibraryStartupTest, PagesShownAreLoggedOnlyWhenAskedFor)
         const bool asked = *level != '\0';
         EXPECT_EQ(out.find("createPages") != std::string::npos, asked) << out;
     }
+}
+
+// A book given on the command line joins the shelf at its head and the tiles slide aside to make room: the
+// snapshot shows them once they have come to rest, three covers apart, each of one width.
+TEST_F(LibraryStartupTest, TheSnapshotShowsTheShelfOnceTheTilesABookJoiningMovedAreAtRest)
+{
+    std::filesystem::remove(documentsBook());
+    test::TempDir downloads;
+    const std::string book = downloads.path() + "/joining.epub";
+    std::filesystem::copy_file(test::bundleDir() + "/sample.epub", book);
+    const std::string shown = test::artifactsDir() + "/app-startup-joined.png";
+    std::string out;
+    ASSERT_EQ(test::run("SDL_VIDEODRIVER=offscreen " LUMENTRA_APP_PATH " --pad --home " + test::shellQuote(m_home.path())
+                      + " --snapshot " + test::shellQuote(shown) + " " + test::shellQuote(book) + " 2>&1",
+                  &out),
+        0)
+        << out;
+    test::Screen screen(shown);
+    ASSERT_TRUE(screen.ok());
+    // The covers' spans on a line through the first row of tiles, on the shelf's black.
+    std::vector<std::pair<int, int>> covers;
+    const int y = 200;
+    for (int x = 0; x < screen.width(); ++x) {
+        const bool lit = screen.at(x, y) != test::RGBA { 0, 0, 0, 255 };
+        if (lit && (covers.empty() || covers.back().second != x)) covers.push_back({ x, x });
+        if (lit) covers.back().second = x + 1;
+    }
+    ASSERT_EQ(covers.size(), 3u) << "three covers apart";
+    for (const auto& [from, to] : covers) EXPECT_EQ(to - from, covers[0].second - covers[0].first);
 }
 
 TEST_F(LibraryStartupTest, AnsweringTheStartUpQuestionAddsTheBookFirstAndPreOpened)

@@ -25,7 +25,9 @@
 #include "foundation/AppHome.h"
 #include "foundation/BackgroundWork.h"
 #include "foundation/Bundle.h"
+#include "foundation/Clock.h"
 #include "foundation/DeviceProfile.h"
+#include "foundation/DisplayLink.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
@@ -56,6 +58,9 @@ namespace {
 constexpr int kUsageStatus = 64;
 // Turns of a second after the book is laid out before a snapshot takes what the window shows anyway.
 constexpr double kSnapshotPatience = 1;
+// Seconds a snapshot waits, once all else has settled, for what moves on screen (a book joining the shelf slides the
+// tiles aside) to come to rest; what never does (a spinning indicator) is taken as it stands after that.
+constexpr double kAnimationPatience = 5;
 
 // The first frame shown once the book is laid out and its place reached (or the shelf is up, without a book),
 // read back from the window; at the device's own pixels when the window shows it scaled down to fit the screen.
@@ -137,9 +142,18 @@ int runSnapshot(host::Host& host, const ui::Window& window, const EMBookViewCont
     bool heldBefore = false;
     // With a delay the frame is taken that long after the screen first settled.
     bool delayed = false;
+    // When all but the animations had settled; negative while something else is still to come.
+    double restingSince = -1;
     auto settledNow = [&] {
-        // A screen a push led to is taken once it has slid in.
-        const bool settled = snapshot.ready() && library.settled() && !navigation.isTransitioning();
+        // A screen a push led to is taken once it has slid in, and any screen once nothing on it moves.
+        bool settled = snapshot.ready() && library.settled() && !navigation.isTransitioning();
+        if (!settled) {
+            restingSince = -1;
+        } else {
+            const double now = fnd::Clock::now();
+            if (restingSince < 0) restingSince = now;
+            settled = !fnd::DisplayLink::main().isRunning() || now - restingSince >= kAnimationPatience;
+        }
         if (settled && o.snapshotAfter > 0 && !delayed) {
             delayed = true;
             fnd::RunLoop::main().perform([&snapshot] { snapshot.take(); }, o.snapshotAfter);
