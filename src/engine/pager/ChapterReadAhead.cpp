@@ -92,8 +92,7 @@ bool ChapterReadAhead::readAhead(const std::string& path)
 {
     Shared& s = *m_shared;
     std::unique_lock lock(s.mutex);
-    if (std::any_of(s.requests.begin(), s.requests.end(), [&](const auto& r) { return r->path == path; }))
-        return true;
+    if (std::any_of(s.requests.begin(), s.requests.end(), [&](const auto& r) { return r->path == path; })) return true;
     if (s.stopped) return false;
     if (!s.threadStarted) {
         try {
@@ -116,7 +115,8 @@ std::optional<std::shared_ptr<epubXMLParser>> ChapterReadAhead::take(const std::
 {
     Shared& s = *m_shared;
     std::unique_lock lock(s.mutex);
-    const auto found = std::find_if(s.requests.begin(), s.requests.end(), [&](const auto& r) { return r->path == path; });
+    const auto found
+        = std::find_if(s.requests.begin(), s.requests.end(), [&](const auto& r) { return r->path == path; });
     if (found == s.requests.end()) return std::nullopt;
     const std::shared_ptr<Shared::Request> request = *found;
     s.changed.wait(lock, [&] { return request->done || s.stopped; });

@@ -223,11 +223,11 @@ TEST_F(ZipArchiveTest, NamesThatLeaveTheTargetFailBeforeAnythingIsWritten)
 // come out whole and in order.
 TEST_F(ZipArchiveTest, EntriesOfAnySizeComeOutWholeAcrossTheWritePieces)
 {
-    const std::string expected = m_work.file("expected");
     python(archive(), R"(
 import random
 rng = random.Random(7)
-os.makedirs(')" + expected + R"(', exist_ok=True)
+expected = zip + '.expected'
+os.makedirs(expected)
 with zipfile.ZipFile(zip, 'w') as z:
     for size in (0, 1, 4095, 4096, 4097, 65535, 65536, 65537, 131075, 300001):
         for method, name in ((zipfile.ZIP_DEFLATED, 'packed'), (zipfile.ZIP_STORED, 'stored')):
@@ -236,12 +236,12 @@ with zipfile.ZipFile(zip, 'w') as z:
             data += b'x' * (size - len(data))
             entry = '%s-%d.bin' % (name, size)
             z.writestr(zipfile.ZipInfo(entry), data, compress_type=method)
-            open(os.path.join(')" + expected + R"(', entry), 'wb').write(data)
+            open(os.path.join(expected, entry), 'wb').write(data)
 )");
     ASSERT_TRUE(extract(archive(), target()));
     const std::map<std::string, std::string> got = tree(target());
     ASSERT_EQ(got.size(), 20u);
-    EXPECT_TRUE(got == tree(expected));
+    EXPECT_TRUE(got == tree(archive() + ".expected"));
 }
 
 TEST_F(ZipArchiveTest, ABombStopsAtTheInflatedSizeCap)
