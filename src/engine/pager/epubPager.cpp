@@ -15,6 +15,8 @@
 #include "engine/book/epubContentsElement.h"
 #include "engine/chapter/epubFootnotesParser.h"
 #include "engine/chapter/epubXMLParser.h"
+#include "engine/css/ChapterStyling.h"
+#include "engine/pager/ChapterReadAhead.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
@@ -471,6 +473,25 @@ void epubPager::loadAllChaptersOnBackground()
         if (m_backgroundLoadingActive || loadingComplete() || aborted()) return;
         m_backgroundLoadingActive = true;
     }
+    // The next chapter's file is parsed while this one is laid out; the reader ends with the loader.
+    const std::shared_ptr<ChapterReadAhead> reader = ChapterReadAhead::createWhereItHelps(
+        [size = m_pageSize, fontSize = m_baseFontSize](const std::string& path) -> std::shared_ptr<epubXMLParser> {
+            return epubXMLParser::create(path, size, fontSize, ChapterStyling::shared());
+        });
+    struct ReaderInUse {
+        epubPager& pager;
+        ReaderInUse(epubPager& pager, std::shared_ptr<ChapterReadAhead> reader)
+            : pager(pager)
+        {
+            std::lock_guard lock(pager.m_readAheadLock);
+            pager.m_readAhead = std::move(reader);
+        }
+        ~ReaderInUse()
+        {
+            std::lock_guard lock(pager.m_readAheadLock);
+            pager.m_readAhead.reset();
+        }
+    } readerInUse(*this, reader);
     try {
         float lastPosted = -1;
         long framesBudget = kLoaderFramesBudget;
@@ -479,6 +500,7 @@ void epubPager::loadAllChaptersOnBackground()
             if (const long opening = m_openingPosition.load(); opening >= 0 && !chapterAt(size_t(opening)))
                 addChapterToListWithDescription(m_contents[size_t(opening)]);
             if (chapterAt(i)) continue;
+            if (reader) readAheadAfter(*reader, i);
             // A chapter that keepFramesWithinBudget will purge right after gives its frames up while it is laid
             // out: a large one would otherwise hold every line of its pages at once.
             const EntryRef& entry = m_contents[i];

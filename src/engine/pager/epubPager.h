@@ -37,6 +37,7 @@ namespace lumentra {
 namespace fnd {
 class Value;
 }
+class ChapterReadAhead;
 class EMBook;
 class epubContentsElement;
 class epubImage;
@@ -226,6 +227,13 @@ private:
     DIZIdaChapterRef makeChapter(const EntryRef& entry, DIZIdaChapter::Pages pages,
         std::shared_ptr<const txt::AttributedString> text, DIZIdaChapter::Anchors anchors);
     std::shared_ptr<epubXMLParser> parseFile(const std::string& path);
+    // The parse of `path` when it can be laid out; null after noting why it cannot.
+    std::shared_ptr<epubXMLParser> acceptParse(const std::string& path, std::shared_ptr<epubXMLParser> parser);
+    // The parse of `path` the loader's reader made ahead, when it did (see ChapterReadAhead).
+    std::optional<std::shared_ptr<epubXMLParser>> parseReadAhead(const std::string& path);
+    // Has the reader parse the file of the first entry after `position` that is still to be laid out, when that
+    // file is the entry's alone.
+    void readAheadAfter(ChapterReadAhead& reader, size_t position) const;
     int setChapterLocked(const EntryRef& entry, long symbolsOffset, bool forcedReload);
     void ensureFramesLoaded(const DIZIdaChapterRef& chapter);
     void purgeChapter(const DIZIdaChapterRef& chapter);
@@ -289,6 +297,9 @@ private:
 
     std::mutex m_footnotesLock;
     std::map<std::string, std::map<std::string, std::u16string>> m_footnotes;
+
+    std::mutex m_readAheadLock;
+    std::shared_ptr<ChapterReadAhead> m_readAhead; // while the loader runs, where it helps
 
     std::mutex m_loaderLock; // the loader's start test
     bool m_backgroundLoadingActive = false;

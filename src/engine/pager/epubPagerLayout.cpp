@@ -17,6 +17,7 @@
 #include "engine/hyphen/epubHyphenator.h"
 #include "engine/layout/QVFramesetter.h"
 #include "engine/marks/epubNotesManager.h"
+#include "engine/pager/ChapterReadAhead.h"
 #include "engine/pager/epubPager.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/Bundle.h"
@@ -278,10 +279,36 @@ private:
 
 } // namespace
 
+std::optional<std::shared_ptr<epubXMLParser>> epubPager::parseReadAhead(const std::string& path)
+{
+    std::shared_ptr<ChapterReadAhead> reader;
+    {
+        std::lock_guard lock(m_readAheadLock);
+        reader = m_readAhead;
+    }
+    if (!reader) return std::nullopt;
+    return reader->take(path);
+}
+
+void epubPager::readAheadAfter(ChapterReadAhead& reader, size_t position) const
+{
+    for (size_t next = position + 1; next < m_contents.size(); ++next) {
+        if (chapterAt(next)) continue;
+        const epubContentsElement& entry = *m_contents[next];
+        if (entry.fileName() && !entry.sharesFileWithOtherChapters()) reader.readAhead(*entry.fileName());
+        return;
+    }
+}
+
 std::shared_ptr<epubXMLParser> epubPager::parseFile(const std::string& path)
 {
-    std::shared_ptr<epubXMLParser> parser
-        = epubXMLParser::create(path, m_pageSize, m_baseFontSize, ChapterStyling::shared());
+    std::optional<std::shared_ptr<epubXMLParser>> parser = parseReadAhead(path);
+    if (!parser) parser = epubXMLParser::create(path, m_pageSize, m_baseFontSize, ChapterStyling::shared());
+    return acceptParse(path, std::move(*parser));
+}
+
+std::shared_ptr<epubXMLParser> epubPager::acceptParse(const std::string& path, std::shared_ptr<epubXMLParser> parser)
+{
     if (parser && !parser->failed()) return parser;
     std::string name = path;
     if (std::shared_ptr<EMBook> book = m_book.lock(); book && fnd::isPathInside(path, book->bookFolder()))

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,7 +23,9 @@ namespace lumentra {
 
 namespace {
 
-constexpr size_t kChunkSize = 4096;
+// Inflated bytes are written in pieces this large: a book's chapter files take one or two writes each, not one
+// per page of memory.
+constexpr size_t kChunkSize = size_t(64) << 10;
 
 unzFile reader(void* handle)
 {
@@ -325,10 +328,10 @@ bool ZipArchive::inflatesTooFar(const Entry& entry, uint64_t size)
 
 bool ZipArchive::copyEntryData(int fd, const Entry& entry, uint64_t& inflated)
 {
-    std::vector<char> buffer(kChunkSize);
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
     uint64_t entrySize = 0;
     for (;;) {
-        int n = unzReadCurrentFile(reader(m_unzFile), buffer.data(), static_cast<unsigned>(buffer.size()));
+        int n = unzReadCurrentFile(reader(m_unzFile), buffer.get(), static_cast<unsigned>(kChunkSize));
         if (n == 0) return true;
         if (n < 0) {
             OutputErrorMessage("Failed to reading zip file");
@@ -341,7 +344,7 @@ bool ZipArchive::copyEntryData(int fd, const Entry& entry, uint64_t& inflated)
             OutputErrorMessage("Archive too large when inflated");
             return false;
         }
-        if (!writeAll(fd, buffer.data(), static_cast<size_t>(n))) {
+        if (!writeAll(fd, buffer.get(), static_cast<size_t>(n))) {
             OutputErrorMessage("Failed to write file");
             return false;
         }

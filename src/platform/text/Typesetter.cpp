@@ -748,6 +748,9 @@ LineRef makeLine(const AttributedString& string)
 
 void Typesetter::prepareInBackground(const std::string& fontName)
 {
+    // On a single processor the warm-up could only take turns with the work it is meant to get ahead of, and
+    // shaping its sample is work no text needs: the first typesetter gets the font and its tables ready itself.
+    if (fnd::Thread::availableProcessorCount() < 2) return;
     static std::once_flag once;
     std::call_once(once, [&fontName] {
         try {

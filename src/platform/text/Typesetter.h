@@ -28,7 +28,8 @@ public:
 
     // Gets ready, on a thread of its own (once per program), what the first typesetter of a program would wait
     // for: fontconfig and the font table, the layout tables of the face named `fontName`, and the break
-    // iterators' rules. The main bundle's path must be set.
+    // iterators' rules. The main bundle's path must be set. Nothing on a single processor, where no thread can
+    // get ahead of the first typesetter.
     static void prepareInBackground(const std::string& fontName);
 
     // Ends at the last line-break opportunity (Unicode line breaking) whose text fits the width; white space

@@ -219,6 +219,31 @@ TEST_F(ZipArchiveTest, NamesThatLeaveTheTargetFailBeforeAnythingIsWritten)
     }
 }
 
+// Entries are inflated and written piece by piece: sizes on either side of a piece's bound, packed and stored,
+// come out whole and in order.
+TEST_F(ZipArchiveTest, EntriesOfAnySizeComeOutWholeAcrossTheWritePieces)
+{
+    python(archive(), R"(
+import random
+rng = random.Random(7)
+expected = zip + '.expected'
+os.makedirs(expected)
+with zipfile.ZipFile(zip, 'w') as z:
+    for size in (0, 1, 4095, 4096, 4097, 65535, 65536, 65537, 131075, 300001):
+        for method, name in ((zipfile.ZIP_DEFLATED, 'packed'), (zipfile.ZIP_STORED, 'stored')):
+            # Half random, half repeated text: the packed entries inflate in uneven runs.
+            data = bytes(rng.getrandbits(8) for _ in range(size // 2)) + b'chapter ' * ((size - size // 2) // 8)
+            data += b'x' * (size - len(data))
+            entry = '%s-%d.bin' % (name, size)
+            z.writestr(zipfile.ZipInfo(entry), data, compress_type=method)
+            open(os.path.join(expected, entry), 'wb').write(data)
+)");
+    ASSERT_TRUE(extract(archive(), target()));
+    const std::map<std::string, std::string> got = tree(target());
+    ASSERT_EQ(got.size(), 20u);
+    EXPECT_TRUE(got == tree(archive() + ".expected"));
+}
+
 TEST_F(ZipArchiveTest, ABombStopsAtTheInflatedSizeCap)
 {
     python(archive(), R"(

@@ -1,5 +1,6 @@
 // The threads that shape long texts: kept alive from one text to the next while something keeps them, ended
 // with their last keeper, and the lines the same whoever shaped them.
+#include <sched.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -132,4 +133,24 @@ TEST(ShapingHelpers, KeepersComingAndGoingOnSeveralThreadsChangeNoLine)
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "a shaping thread outlived every keeper";
     EXPECT_TRUE(shapingThreads().empty());
+}
+
+// On one processor the warm-up could only take turns with the layout it would get ahead of: it starts no thread.
+TEST(ShapingHelpers, NoWarmUpThreadStartsOnASingleProcessor)
+{
+    ASSERT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "threads left running before the test";
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    ASSERT_EQ(fnd::Thread::availableProcessorCount(), 1);
+    Typesetter::prepareInBackground("CharterC");
+    const std::vector<std::string> running = fnd::BackgroundWork::runningNames();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(std::count(running.begin(), running.end(), "layout warm-up"), 0);
+    EXPECT_TRUE(fnd::BackgroundWork::waitUntilIdle(20));
 }
