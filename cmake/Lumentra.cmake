@@ -234,6 +234,20 @@ function(lumentra_test_parts name parts)
   set_property(GLOBAL APPEND PROPERTY LUMENTRA_TEST_PARTS_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}-parts-include.cmake)
 endfunction()
 
+# The replay driver of fuzz/driver.cpp, for the programs that take it in place of libFuzzer's. It is the same for each:
+# compiled once, it is a few seconds less for every program under the sanitizers.
+function(lumentra_fuzz_driver)
+  if(TARGET lumentra_fuzz_driver)
+    return()
+  endif()
+  add_library(lumentra_fuzz_driver OBJECT ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
+  target_compile_options(lumentra_fuzz_driver PRIVATE ${LUMENTRA_WARNINGS})
+  if(LUMENTRA_PCH)
+    lumentra_library_pch()
+    target_precompile_headers(lumentra_fuzz_driver REUSE_FROM lumentra_library_pch)
+  endif()
+endfunction()
+
 # lumentra_fuzz(NAME SOURCES ... [DEPS ...] [SEEDS dir] [MAX_LEN bytes])
 #   A libFuzzer-style target (LLVMFuzzerTestOneInput). With LUMENTRA_FUZZ=driver it is built with a small driver
 #   that replays the seeds and then mutates them for a few seconds; with LUMENTRA_FUZZ=libfuzzer it is a libFuzzer
@@ -259,7 +273,8 @@ function(lumentra_fuzz name)
       list(INSERT command 1 -max_len=${F_MAX_LEN})
     endif()
   else()
-    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
+    lumentra_fuzz_driver()
+    add_executable(${name} ${F_SOURCES} $<TARGET_OBJECTS:lumentra_fuzz_driver>)
     set(command ${name} --seconds=5 ${F_SEEDS})
   endif()
   set_property(GLOBAL APPEND PROPERTY LUMENTRA_TESTS ${name})
