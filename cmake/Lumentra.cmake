@@ -122,6 +122,15 @@ endfunction()
 # them); inlining every string operation and matcher into long test bodies cost a third of their compile time, which
 # is most of the suite's build on a small machine. What the sanitizers check is the same either way.
 set(LUMENTRA_TEST_CODEGEN $<$<CONFIG:Debug>:-fno-inline>)
+# For the same reason their memory accesses call AddressSanitizer's checks instead of carrying each check inline: the
+# checks are the same, and the code to optimise and compile is a tenth smaller.
+if(LUMENTRA_SANITIZER STREQUAL "address")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND LUMENTRA_TEST_CODEGEN -fsanitize-address-outline-instrumentation)
+  else()
+    list(APPEND LUMENTRA_TEST_CODEGEN --param=asan-instrumentation-with-call-threshold=0)
+  endif()
+endif()
 
 # With clang, libraries and test programs take the headers that nearly all their batches read precompiled, once for
 # all of them: clang accepts a target's own -D definitions and include folders beside a header precompiled without
