@@ -95,6 +95,18 @@ function(lumentra_library name)
       target_link_libraries(${name} ${scope} ${target})
     endforeach()
   endforeach()
+  # A package whose flags change the language (-pthread) rules out the shared precompiled header: clang refuses one
+  # made under other language options. Such a library reads its headers itself.
+  set(language_flags "")
+  foreach(pkg ${L_PKG} ${L_PUBLIC_PKG})
+    string(MAKE_C_IDENTIFIER ${pkg} pkgid)
+    list(APPEND language_flags ${PKG_${pkgid}_CFLAGS_OTHER})
+  endforeach()
+  list(FILTER language_flags EXCLUDE REGEX "^-D")
+  if(LUMENTRA_PCH AND NOT language_flags)
+    lumentra_library_pch()
+    target_precompile_headers(${name} REUSE_FROM lumentra_library_pch)
+  endif()
 endfunction()
 
 # Sets OUT to the imported target of the pkg-config package PKG.
@@ -110,17 +122,47 @@ endfunction()
 # them); inlining every string operation and matcher into long test bodies cost a third of their compile time, which
 # is most of the suite's build on a small machine. What the sanitizers check is the same either way.
 set(LUMENTRA_TEST_CODEGEN $<$<CONFIG:Debug>:-fno-inline>)
-
-# GoogleTest's header is a third of the compile time of a small test program's batch under the sanitizers, and every
-# program reads it. With clang the test programs take it precompiled, once for all of them: clang accepts a program's
-# own -D definitions beside a header precompiled without them, as long as the language options are the same.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set(LUMENTRA_TEST_PCH ON)
-else()
-  set(LUMENTRA_TEST_PCH OFF)
+# For the same reason their memory accesses call AddressSanitizer's checks instead of carrying each check inline: the
+# checks are the same, and the code to optimise and compile is a tenth smaller.
+if(LUMENTRA_SANITIZER STREQUAL "address")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND LUMENTRA_TEST_CODEGEN -fsanitize-address-outline-instrumentation)
+  else()
+    list(APPEND LUMENTRA_TEST_CODEGEN --param=asan-instrumentation-with-call-threshold=0)
+  endif()
 endif()
 
-# The target whose precompiled GoogleTest header every test program reuses, compiled as they are.
+# With clang, libraries and test programs take the headers that nearly all their batches read precompiled, once for
+# all of them: clang accepts a target's own -D definitions and include folders beside a header precompiled without
+# them, as long as the language options are the same. A source still includes what it uses, which the GCC build (no
+# precompiled header) checks.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(LUMENTRA_PCH ON)
+else()
+  set(LUMENTRA_PCH OFF)
+endif()
+
+# The standard headers that most sources read: parsed, and their common templates instantiated, once instead of once
+# a batch, which is a tenth of a library batch's compile time under the sanitizers.
+set(LUMENTRA_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <functional> <map> <memory> <mutex> <optional> <string> <string_view> <utility> <vector>)
+
+# The target whose precompiled standard headers every library reuses, compiled as they are.
+function(lumentra_library_pch)
+  if(TARGET lumentra_library_pch)
+    return()
+  endif()
+  add_library(lumentra_library_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/LibraryPrecompiled.cpp)
+  target_compile_options(lumentra_library_pch PRIVATE ${LUMENTRA_WARNINGS})
+  target_precompile_headers(lumentra_library_pch PRIVATE ${LUMENTRA_PCH_STD})
+  # The same header makes the same bytes, so that ccache (with the sloppiness scripts/test sets) keeps the batches
+  # from one clean build to the next.
+  target_compile_options(lumentra_library_pch PRIVATE -Xclang -fno-pch-timestamp)
+endfunction()
+
+# GoogleTest's header is a third of the compile time of a small test program's batch under the sanitizers, and every
+# test program reads it. The target whose precompiled GoogleTest header every test program reuses, compiled as they
+# are.
 function(lumentra_test_pch)
   if(TARGET lumentra_test_pch)
     return()
@@ -151,7 +193,7 @@ function(lumentra_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
   target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS} ${LUMENTRA_TEST_CODEGEN})
   target_link_libraries(${name} PRIVATE ${T_DEPS} lumentra_testsupport lumentra_testmain GTest::gmock GTest::gtest)
-  if(LUMENTRA_TEST_PCH)
+  if(LUMENTRA_PCH)
     lumentra_test_pch()
     target_precompile_headers(${name} REUSE_FROM lumentra_test_pch)
   endif()
@@ -201,6 +243,20 @@ function(lumentra_test_parts name parts)
   set_property(GLOBAL APPEND PROPERTY LUMENTRA_TEST_PARTS_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}-parts-include.cmake)
 endfunction()
 
+# The replay driver of fuzz/driver.cpp, for the programs that take it in place of libFuzzer's. It is the same for each:
+# compiled once, it is a few seconds less for every program under the sanitizers.
+function(lumentra_fuzz_driver)
+  if(TARGET lumentra_fuzz_driver)
+    return()
+  endif()
+  add_library(lumentra_fuzz_driver OBJECT ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
+  target_compile_options(lumentra_fuzz_driver PRIVATE ${LUMENTRA_WARNINGS})
+  if(LUMENTRA_PCH)
+    lumentra_library_pch()
+    target_precompile_headers(lumentra_fuzz_driver REUSE_FROM lumentra_library_pch)
+  endif()
+endfunction()
+
 # lumentra_fuzz(NAME SOURCES ... [DEPS ...] [SEEDS dir] [MAX_LEN bytes])
 #   A libFuzzer-style target (LLVMFuzzerTestOneInput). With LUMENTRA_FUZZ=driver it is built with a small driver
 #   that replays the seeds and then mutates them for a few seconds; with LUMENTRA_FUZZ=libfuzzer it is a libFuzzer
@@ -226,13 +282,18 @@ function(lumentra_fuzz name)
       list(INSERT command 1 -max_len=${F_MAX_LEN})
     endif()
   else()
-    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/driver.cpp)
+    lumentra_fuzz_driver()
+    add_executable(${name} ${F_SOURCES} $<TARGET_OBJECTS:lumentra_fuzz_driver>)
     set(command ${name} --seconds=5 ${F_SEEDS})
   endif()
   set_property(GLOBAL APPEND PROPERTY LUMENTRA_TESTS ${name})
   set_property(GLOBAL APPEND PROPERTY LUMENTRA_FUZZ_TARGETS ${name})
   target_compile_options(${name} PRIVATE ${LUMENTRA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${F_DEPS})
+  if(LUMENTRA_PCH)
+    lumentra_library_pch()
+    target_precompile_headers(${name} REUSE_FROM lumentra_library_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz
     ENVIRONMENT "LUMENTRA_BUNDLE=${LUMENTRA_BUNDLE_DIR}")
