@@ -158,6 +158,31 @@ TEST(GridView, RemoveReloadAndSwapEndAfterAThirdOfASecond)
     checkPlacedCells(*s.grid, s.source);
 }
 
+// A reload while the cells still slide aside for an item put in front: every cell the reload places rests in its
+// own slot, whichever of the sliding cells it reuses.
+TEST(GridView, AReloadWhileCellsSlideAsideLeavesEveryCellInItsSlot)
+{
+    struct Case {
+        const char* name;
+        ui::DeviceProfile device;
+        int count;
+    };
+    const Case cases[] = {
+        { "two items on a tablet", ui::DeviceProfile::pad(), 2 },
+        { "a page and more on a phone", ui::DeviceProfile::phone(), 8 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridStage s(c.device, c.count);
+        s.source.items.insert(s.source.items.begin(), 100);
+        s.grid->insertObjectAtIndex(0, GVGridView::kFade | GVGridView::kScrollToItem);
+        s.driver.advance(0.15);
+        s.grid->reloadData();
+        s.driver.advance(2);
+        EXPECT_EQ(checkPlacedCells(*s.grid, s.source), c.count + 1);
+    }
+}
+
 TEST(GridView, IndexesOutsideTheItemsChangeNothing)
 {
     GridStage s(ui::DeviceProfile::phone(), 10);
