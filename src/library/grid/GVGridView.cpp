@@ -461,9 +461,13 @@ void GVGridView::reloadObjectAtIndex(int index, int flags)
             if (cell) cell->setAlpha(1);
         },
         [weak, weakOld](bool) {
-            // Replaced: dropped, not queued.
-            if (auto gone = weakOld.lock()) gone->removeFromSuperview();
-            if (auto grid = weak.lock()) grid->setSubviewsCacheAsInvalid();
+            // Replaced: dropped, not queued. A reload meanwhile may have queued it and placed it again for
+            // another item: that cell stays.
+            auto grid = weak.lock();
+            auto gone = weakOld.lock();
+            if (gone && gone->tag() == kTagInFlight && (!grid || gone->superview() == grid.get()))
+                gone->removeFromSuperview();
+            if (grid) grid->setSubviewsCacheAsInvalid();
         });
 }
 
