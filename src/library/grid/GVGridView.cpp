@@ -321,6 +321,9 @@ std::shared_ptr<GVGridViewCell> GVGridView::newItemSubViewForPosition(int positi
 void GVGridView::queueReusableCell(const std::shared_ptr<GVGridViewCell>& cell)
 {
     if (!cell) return;
+    // A cell may leave while it still slides to the slot of its old position or fades: taken again, it must rest
+    // where its new position puts it, not where the old animation was taking it.
+    ui::ViewAnimation::stopAnimations(*cell);
     cell->prepareForReuse();
     cell->setAlpha(1);
     cell->setBackgroundColor(std::nullopt);
@@ -458,9 +461,13 @@ void GVGridView::reloadObjectAtIndex(int index, int flags)
             if (cell) cell->setAlpha(1);
         },
         [weak, weakOld](bool) {
-            // Replaced: dropped, not queued.
-            if (auto gone = weakOld.lock()) gone->removeFromSuperview();
-            if (auto grid = weak.lock()) grid->setSubviewsCacheAsInvalid();
+            // Replaced: dropped, not queued. A reload meanwhile may have queued it and placed it again for
+            // another item: that cell stays.
+            auto grid = weak.lock();
+            auto gone = weakOld.lock();
+            if (gone && gone->tag() == kTagInFlight && (!grid || gone->superview() == grid.get()))
+                gone->removeFromSuperview();
+            if (grid) grid->setSubviewsCacheAsInvalid();
         });
 }
 

@@ -158,6 +158,40 @@ TEST(GridView, RemoveReloadAndSwapEndAfterAThirdOfASecond)
     checkPlacedCells(*s.grid, s.source);
 }
 
+// A reload while cells still move for an item change (sliding aside for an item put in front, or fading out under
+// an item's new cell): every cell the reload places rests in its own slot, whichever moving cell it reuses.
+TEST(GridView, AReloadWhileCellsMoveLeavesEveryCellInItsSlot)
+{
+    struct Case {
+        const char* name;
+        ui::DeviceProfile device;
+        int count;
+        void (*change)(GridStage&);
+    };
+    const auto putInFront = [](GridStage& s) {
+        s.source.items.insert(s.source.items.begin(), 100);
+        s.grid->insertObjectAtIndex(0, GVGridView::kFade | GVGridView::kScrollToItem);
+    };
+    const Case cases[] = {
+        { "an item put in front of two on a tablet", ui::DeviceProfile::pad(), 2, putInFront },
+        { "an item put in front of a page and more on a phone", ui::DeviceProfile::phone(), 8, putInFront },
+        { "an item read again", ui::DeviceProfile::phone(), 8,
+            [](GridStage& s) {
+                s.source.items[1] = 100;
+                s.grid->reloadObjectAtIndex(1, GVGridView::kFade);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridStage s(c.device, c.count);
+        c.change(s);
+        s.driver.advance(0.15);
+        s.grid->reloadData();
+        s.driver.advance(2);
+        EXPECT_EQ(checkPlacedCells(*s.grid, s.source), int(s.source.items.size())) << "no slot left empty";
+    }
+}
+
 TEST(GridView, IndexesOutsideTheItemsChangeNothing)
 {
     GridStage s(ui::DeviceProfile::phone(), 10);

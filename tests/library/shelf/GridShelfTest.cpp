@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -414,6 +415,32 @@ TEST_F(GridShelfTest, FoldersShowTheirNameAndAreNeitherPickedNorDeleted)
     driver->tap(coverCentre(0));
     driver->advance(1);
     EXPECT_EQ(navigation->viewControllers().size(), 1u) << "a folder opens nothing";
+}
+
+// A book put in front of the shelf slides the covers aside; when the library's list changes again while they
+// slide (the start-up's own book finishing its copy, a download failing), the covers still stand on screen in the
+// library's order once they rest.
+TEST_F(GridShelfTest, TheShelfShowsTheLibrarysOrderWhenItsListChangesAsABookJoinsIt)
+{
+    writeShelf(2);
+    start(ui::DeviceProfile::pad());
+    ASSERT_EQ(shownTitles(), (std::vector<std::string> { "Book 0", "Book 1" }));
+    addPendingBook();
+    driver->advance(0.15);
+    fnd::NotificationCenter::defaultCenter().post(kBooksListUpdated);
+    driver->advance(2);
+    // Titles of the placed covers as they stand on screen, row by row.
+    std::vector<std::pair<gfx::Point, std::string>> placed;
+    for (const auto& cell : gridView().itemSubviews())
+        if (gridView().positionForItemSubview(*cell) >= 0)
+            placed.emplace_back(cell->frame().origin,
+                static_cast<SingleGridView&>(*cell->contentView()).bookTitle().text());
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return a.first.y != b.first.y ? a.first.y < b.first.y : a.first.x < b.first.x;
+    });
+    std::vector<std::string> onScreen;
+    for (const auto& [origin, title] : placed) onScreen.push_back(title);
+    EXPECT_EQ(onScreen, (std::vector<std::string> { "new.epub", "Book 0", "Book 1" }));
 }
 
 TEST_F(GridShelfTest, WithItsViewAwayTheShelfOnlyMarksTheGridStale)

@@ -241,6 +241,18 @@ void ViewAnimation::blockTouches(View& view, bool block)
     view.m_animationTouchBlocks += block ? 1 : -1;
 }
 
+void ViewAnimation::stopAnimations(View& view)
+{
+    for (auto it = g_owners.begin(); it != g_owners.end();) {
+        if (it->first.first != &view) {
+            ++it;
+            continue;
+        }
+        if (auto group = it->second.lock()) group->interrupted = true;
+        it = g_owners.erase(it);
+    }
+}
+
 void ViewAnimation::beginAnimations(std::string identifier)
 {
     auto group = std::make_shared<Group>();

@@ -60,6 +60,9 @@ public:
     // Called by View's setters before a change while recording.
     enum class Property { Frame, Bounds, Alpha, BackgroundColor, Transform };
     static void willChange(View& view, Property property);
+    // Ends every animation moving a property of `view` (also one still waiting out its delay): the view keeps
+    // what it shows now and is moved no further; the groups' handlers are told finished false when they end.
+    static void stopAnimations(View& view);
     // Keeps a view from touches while an animation without user interaction moves it (counted).
     static void blockTouches(View& view, bool block);
 };
