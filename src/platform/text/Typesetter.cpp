@@ -388,7 +388,9 @@ namespace {
 // that are shaped one by one in any case, so the glyphs are the same. The helpers are shared by every
 // typesetter, so threads that typeset at once never have more than kMaxShapingThreads - 1 helpers between
 // them; a share that no helper took in time is shaped by the typesetting thread itself.
-constexpr long kCharactersPerShapingThread = 8192;
+// A chapter of a novel is often a few thousand characters: such a text gets a helper too, or a book of short
+// chapters is shaped on one thread while the others wait.
+constexpr long kCharactersPerShapingThread = 4096;
 constexpr size_t kMaxShapingThreads = 6;
 constexpr size_t kPiecesPerShapingThread = 3;
 

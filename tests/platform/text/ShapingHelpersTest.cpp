@@ -98,6 +98,36 @@ TEST(ShapingHelpers, KeptFromTextToTextAndEndedWithTheirKeeper)
     EXPECT_TRUE(shapingThreads().empty());
 }
 
+// A chapter a page or two long is shaped with a helper as well, and breaks into the lines and glyphs that one
+// thread alone makes of it (the reference: this thread held to a single processor, where no helper starts).
+TEST(ShapingHelpers, AShortChapterIsSharedWithAHelperAndBreaksAsOnOneThread)
+{
+    if (!helpersAvailable()) GTEST_SKIP() << "one processor: texts are shaped without helpers";
+    ASSERT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "threads left running before the test";
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    // Just past one helper's worth, a chapter of a few pages, and one just short of two helpers' worth.
+    for (const size_t length : { 4200, 6000, 8100 }) {
+        SCOPED_TRACE(length);
+        const std::u16string s = helpersNovel().substr(0, length);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const std::vector<long> alone = helpersLayOut(s, 150);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        ASSERT_TRUE(shapingThreads().empty()) << "a helper shaped the text on one processor";
+        {
+            const KeepShapingHelpers keep;
+            EXPECT_EQ(helpersLayOut(s, 150), alone);
+            EXPECT_FALSE(shapingThreads().empty()) << "no helper was asked to shape the text";
+        }
+        ASSERT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "a shaping thread outlived its keeper";
+    }
+}
+
 // Keepers come and go on several threads while texts are shaped on them, with and without a keeper: every
 // text breaks as it does alone, and no helper is left behind (a race here is ThreadSanitizer's to find).
 TEST(ShapingHelpers, KeepersComingAndGoingOnSeveralThreadsChangeNoLine)
