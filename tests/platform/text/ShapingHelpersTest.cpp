@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,20 @@ bool helpersAvailable()
     return fnd::Thread::availableProcessorCount() >= 2;
 }
 
+// The processors this thread may run on, and the first of them alone.
+std::pair<cpu_set_t, cpu_set_t> processors()
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    EXPECT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    return { all, one };
+}
+
 } // namespace
 
 // A book laid out chapter after chapter starts its helpers once: the threads of the first text shape the next
@@ -104,13 +119,7 @@ TEST(ShapingHelpers, AShortChapterIsSharedWithAHelperAndBreaksAsOnOneThread)
 {
     if (!helpersAvailable()) GTEST_SKIP() << "one processor: texts are shaped without helpers";
     ASSERT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "threads left running before the test";
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &all)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
+    const auto [all, one] = processors();
     // Just past one helper's worth, a chapter of a few pages, and one just short of two helpers' worth.
     for (const size_t length : { 4200, 6000, 8100 }) {
         SCOPED_TRACE(length);
@@ -169,13 +178,7 @@ TEST(ShapingHelpers, KeepersComingAndGoingOnSeveralThreadsChangeNoLine)
 TEST(ShapingHelpers, NoWarmUpThreadStartsOnASingleProcessor)
 {
     ASSERT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "threads left running before the test";
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &all)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
+    const auto [all, one] = processors();
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     ASSERT_EQ(fnd::Thread::availableProcessorCount(), 1);
     Typesetter::prepareInBackground("CharterC");
