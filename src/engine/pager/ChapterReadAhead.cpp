@@ -119,8 +119,14 @@ std::optional<std::shared_ptr<epubXMLParser>> ChapterReadAhead::take(const std::
         = std::find_if(s.requests.begin(), s.requests.end(), [&](const auto& r) { return r->path == path; });
     if (found == s.requests.end()) return std::nullopt;
     const std::shared_ptr<Shared::Request> request = *found;
-    s.changed.wait(lock, [&] { return request->done || s.stopped; });
-    s.requests.erase(std::find(s.requests.begin(), s.requests.end(), request));
+    // While this waits, the request may be dropped for a newer one or taken by another thread laying out the same
+    // chapter: a parse is handed to one taker only, and the others parse for themselves.
+    const auto held = [&] { return std::find(s.requests.begin(), s.requests.end(), request); };
+    s.changed.wait(lock, [&] { return request->done || s.stopped || held() == s.requests.end(); });
+    const auto still = held();
+    if (still == s.requests.end()) return std::nullopt;
+    s.requests.erase(still);
+    s.changed.notify_all();
     if (!request->done) return std::nullopt;
     if (request->failure) std::rethrow_exception(request->failure);
     return request->parser;

@@ -2,8 +2,10 @@
 // asked for, with the parse's failure raised to the taker and only the newest requests kept.
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,30 @@ TEST(ChapterReadAhead, TakingWaitsForTheParseUnderWayAndTheOldestRequestGivesWay
     EXPECT_TRUE(reader.take("b.xhtml").has_value());
     EXPECT_TRUE(reader.take("c.xhtml").has_value());
     EXPECT_EQ(parse.started(), (std::vector<std::string> { "a.xhtml", "b.xhtml", "c.xhtml" }));
+}
+
+// A taker waiting for a parse that gives way to newer requests before it began is not left waiting: it parses for
+// itself, as does a second taker of one file (a parse is handed to one taker only).
+TEST(ChapterReadAhead, ATakerWhoseRequestGivesWayParsesForItself)
+{
+    FakeParse parse;
+    ChapterReadAhead reader(parse.function());
+    parse.hold();
+    ASSERT_TRUE(reader.readAhead("a.xhtml"));
+    parse.waitUntilStarted(1);
+    ASSERT_TRUE(reader.readAhead("b.xhtml"));
+    std::optional<std::shared_ptr<epubXMLParser>> taken;
+    std::thread taker([&] { taken = reader.take("b.xhtml"); });
+    ASSERT_TRUE(reader.readAhead("c.xhtml"));
+    ASSERT_TRUE(reader.readAhead("d.xhtml"));
+    taker.join();
+    EXPECT_FALSE(taken.has_value());
+    parse.release();
+    std::optional<std::shared_ptr<epubXMLParser>> first, second;
+    std::thread other([&] { first = reader.take("d.xhtml"); });
+    second = reader.take("d.xhtml");
+    other.join();
+    EXPECT_NE(first.has_value(), second.has_value());
 }
 
 TEST(ChapterReadAhead, ItsOwnerGoesWithoutWaitingForAParseUnderWay)
