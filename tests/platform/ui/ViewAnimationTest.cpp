@@ -1,5 +1,6 @@
 // View animations on the clock: the block and begin/commit forms move frames, alpha and colours step by step,
 // end where the block put them, and report their end once.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,77 @@ TEST(ViewAnimation, StoppedAnimationsOfAViewMoveItNoFurtherAndEndUnfinished)
     EXPECT_EQ(view->alpha(), 1);
     EXPECT_EQ(other->frame(), gfx::Rect(100, 50, 40, 40)) << "the other view of the block arrives";
     EXPECT_EQ(ends, (std::vector<std::string> { "fade stopped", "slide stopped" }));
+}
+
+TEST(ViewAnimation, ASetMadeAtOnceKeepsItsPlaceAndTheBlockStillEndsAsItWould)
+{
+    // Each case starts a one-second block, sets the view at once three tenths in and looks at the end.
+    struct Case {
+        const char* name;
+        std::function<void(View&)> animated;
+        std::function<void(View&)> setAtOnce;
+        std::function<void(View&)> expectAtTheEnd;
+    };
+    const std::vector<Case> cases {
+        { "a frame put elsewhere", [](View& v) { v.setFrame({ 100, 0, 40, 40 }); },
+            [](View& v) { v.setFrame({ 300, 0, 40, 40 }); },
+            [](View& v) { EXPECT_EQ(v.frame(), gfx::Rect(300, 0, 40, 40)); } },
+        { "an alpha put back", [](View& v) { v.setAlpha(0); }, [](View& v) { v.setAlpha(1); },
+            [](View& v) { EXPECT_EQ(v.alpha(), 1); } },
+        { "a colour put elsewhere", [](View& v) { v.setBackgroundColor(gfx::Color::blackColor()); },
+            [](View& v) { v.setBackgroundColor(gfx::Color::redColor()); },
+            [](View& v) { EXPECT_EQ(v.backgroundColor(), gfx::Color::redColor()); } },
+        { "a growing frame's bounds set", [](View& v) { v.setFrame({ 0, 0, 140, 40 }); },
+            [](View& v) { v.setBounds({ 0, 0, 80, 40 }); },
+            [](View& v) { EXPECT_EQ(v.frame().size, gfx::Size(80, 40)); } },
+        { "a frame moved off a bounds animation", [](View& v) { v.setBounds({ 0, 0, 40, 140 }); },
+            [](View& v) { v.setFrame({ 10, 10, 40, 40 }); },
+            [](View& v) { EXPECT_EQ(v.frame(), gfx::Rect(10, 10, 40, 40)); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDriver driver;
+        auto view = std::make_shared<View>(gfx::Rect(0, 0, 40, 40));
+        auto other = std::make_shared<View>(gfx::Rect(0, 50, 40, 40));
+        view->setBackgroundColor(gfx::Color::whiteColor());
+        driver.window().addSubview(view);
+        driver.window().addSubview(other);
+        std::vector<bool> ends;
+        ViewAnimation::animate(
+            1,
+            [&] {
+                c.animated(*view);
+                other->setAlpha(0);
+            },
+            [&](bool finished) { ends.push_back(finished); });
+        driver.advance(0.3);
+        c.setAtOnce(*view);
+        driver.advance(0.5);
+        c.expectAtTheEnd(*view);
+        EXPECT_TRUE(ends.empty()) << "the block runs its whole second";
+        driver.advance(0.3);
+        c.expectAtTheEnd(*view);
+        EXPECT_EQ(other->alpha(), 0) << "the block's other changes arrive";
+        EXPECT_EQ(ends, std::vector<bool> { true });
+    }
+}
+
+TEST(ViewAnimation, ASetMadeAtOnceToWhereTheAnimationGoesLeavesItMovingThere)
+{
+    TestDriver driver;
+    auto view = std::make_shared<View>(gfx::Rect(0, 0, 40, 40));
+    driver.window().addSubview(view);
+    ViewAnimation::animate(1, [&] { view->setFrame({ 100, 0, 40, 40 }); });
+    driver.advance(0.3);
+    const double before = view->frame().x();
+    // As a layout pass that puts a moving view in its place does.
+    view->setFrame({ 100, 0, 40, 40 });
+    EXPECT_EQ(view->frame().x(), before) << "no jump to the end";
+    driver.advance(0.3);
+    EXPECT_GT(view->frame().x(), before);
+    EXPECT_LT(view->frame().x(), 100);
+    driver.advance(0.5);
+    EXPECT_EQ(view->frame(), gfx::Rect(100, 0, 40, 40));
 }
 
 TEST(ViewAnimation, DelayHoldsTheStartAndAnEmptyBlockCompletesAtOnce)

@@ -86,6 +86,7 @@ void View::setFrame(const gfx::Rect& frame)
         resizeSubviewsWithOldSize(oldSize);
     }
     frameDidChange();
+    ViewAnimation::didSet(*this, ViewAnimation::Property::Frame);
 }
 
 void View::setBounds(const gfx::Rect& bounds)
@@ -105,6 +106,7 @@ void View::setBounds(const gfx::Rect& bounds)
         resizeSubviewsWithOldSize(oldSize);
     }
     frameDidChange();
+    ViewAnimation::didSet(*this, ViewAnimation::Property::Bounds);
 }
 
 gfx::Point View::center() const
@@ -275,6 +277,7 @@ void View::setTransform(const gfx::AffineTransform& transform)
     if (transform == this->transform()) return;
     if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::Transform);
     layer().setAffineTransform(transform);
+    ViewAnimation::didSet(*this, ViewAnimation::Property::Transform);
 }
 
 gfx::Point View::toSuperview(gfx::Point point) const
@@ -357,7 +360,7 @@ void View::setAlpha(double alpha)
     if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::Alpha);
     m_alpha = alpha;
     invalidateExtent();
-    alphaDidChange();
+    alphaDidChange();    ViewAnimation::didSet(*this, ViewAnimation::Property::Alpha);
 }
 
 bool View::isOpaque() const
@@ -375,7 +378,7 @@ void View::setBackgroundColor(std::optional<gfx::Color> color)
     if (color == m_backgroundColor) return;
     if (ViewAnimation::isRecording()) ViewAnimation::willChange(*this, ViewAnimation::Property::BackgroundColor);
     m_backgroundColor = color;
-    invalidateRect(m_bounds);
+    invalidateRect(m_bounds);    ViewAnimation::didSet(*this, ViewAnimation::Property::BackgroundColor);
 }
 
 void View::setClipsToBounds(bool clips)

@@ -34,6 +34,8 @@ struct Change {
     ViewAnimation::Property property;
     Value from;
     Value to;
+    // What the animation last put on the view.
+    Value shown;
 };
 
 struct Group;
@@ -136,10 +138,11 @@ bool owns(const std::shared_ptr<Group>& group, const Change& change, View* view)
 
 void step(const std::shared_ptr<Group>& group, double fraction)
 {
-    for (const Change& change : group->changes) {
+    for (Change& change : group->changes) {
         auto view = change.view.lock();
-        if (view && owns(group, change, view.get()))
-            write(*view, change.property, between(change.from, change.to, fraction));
+        if (!view || !owns(group, change, view.get())) continue;
+        change.shown = between(change.from, change.to, fraction);
+        write(*view, change.property, change.shown);
     }
 }
 
@@ -196,6 +199,7 @@ void commit(const std::shared_ptr<Group>& group)
             }
         }
         g_owners[key] = group;
+        change.shown = change.from;
         write(*view, change.property, change.from);
         if (!(group->options & ViewAnimationOptionAllowUserInteraction)
             && std::none_of(
@@ -251,6 +255,30 @@ void ViewAnimation::stopAnimations(View& view)
         if (auto group = it->second.lock()) group->interrupted = true;
         it = g_owners.erase(it);
     }
+}
+
+void ViewAnimation::didSet(View& view, Property property)
+{
+    if (g_owners.empty() || g_applying || isRecording()) return;
+    // Frame and bounds share the size (and setting the bounds moves the frame): a set of one lets an animation
+    // of the other go when it put that one off its way.
+    const auto let = [&](Property moved, bool restore) {
+        auto it = g_owners.find({ &view, moved });
+        if (it == g_owners.end()) return;
+        if (const auto group = it->second.lock()) {
+            for (const Change& change : group->changes) {
+                if (change.property != moved || change.view.lock().get() != &view) continue;
+                if (!(read(view, moved) == change.to)) break;
+                // Put where the animation is going: it goes on from where it was.
+                if (restore) write(view, moved, change.shown);
+                return;
+            }
+        }
+        g_owners.erase(it);
+    };
+    let(property, true);
+    if (property == Property::Frame) let(Property::Bounds, false);
+    if (property == Property::Bounds) let(Property::Frame, false);
 }
 
 void ViewAnimation::beginAnimations(std::string identifier)

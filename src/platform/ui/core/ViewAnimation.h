@@ -4,7 +4,8 @@
 // alpha, background colour or transform is recorded; when the block ends each changed property is put back to where it
 // was and moves to its new value on the main loop's clock (through ui::Animation), so the views show every
 // step between. A later animation of the same property of the same view takes it over from where it is.
-// Outside a block the setters change the view at once. Main thread only.
+// Outside a block the setters change the view at once, and a running animation of what they changed lets it go
+// (see didSet). Main thread only.
 //
 // The begin/commit form keeps the settings of the innermost open block: duration (0.2 s unless set), delay,
 // curve and the did-stop handler, called with the block's identifier when the last of its properties has
@@ -60,6 +61,11 @@ public:
     // Called by View's setters before a change while recording.
     enum class Property { Frame, Bounds, Alpha, BackgroundColor, Transform };
     static void willChange(View& view, Property property);
+    // Called by View's setters after a change made at once (outside a block, or with actions off). A property
+    // put somewhere other than where its running animation takes it stays where it was put: that animation moves
+    // it no further, though its block still ends when it would have and reports as it would have. A property put
+    // where its animation is going keeps moving there from where it was.
+    static void didSet(View& view, Property property);
     // Ends every animation moving a property of `view` (also one still waiting out its delay): the view keeps
     // what it shows now and is moved no further; the groups' handlers are told finished false when they end.
     static void stopAnimations(View& view);
