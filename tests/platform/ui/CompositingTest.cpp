@@ -110,9 +110,12 @@ const std::vector<Scene>& scenes()
                 invisible->setAlpha(0);
                 w.addSubview(invisible);
                 w.addSubview(box({ 200, 30, 50, 50 }, gfx::Color::redColor().withAlpha(0.5)));
+                auto both = box({ 260, 30, 50, 50 }, gfx::Color::redColor().withAlpha(0.5));
+                both->setAlpha(0.5);
+                w.addSubview(both);
             },
             { { { 20.5, 40.5 }, { 255, 128, 128, 255 } }, { { 110.5, 40.5 }, kWhite },
-                { { 210.5, 40.5 }, { 255, 128, 128, 255 } } } },
+                { { 210.5, 40.5 }, { 255, 128, 128, 255 } }, { { 270.5, 40.5 }, { 255, 191, 191, 255 } } } },
         { "alpha fades a view and its subviews as one picture",
             [](View& w) {
                 w.addSubview(box({ 0, 20, 320, 200 }, gfx::Color::whiteColor()));

@@ -505,8 +505,17 @@ void View::displayIfNeeded()
     for (const auto& subview : subviews) subview->displayIfNeeded();
 }
 
+namespace {
+// Set by View's own drawRect: the view being drawn has no drawing of its own.
+bool g_drewWithViewsDrawRect = false;
+} // namespace
+
 void View::displayLayer(Layer& layer)
 {
+    if (m_drawsNothing) {
+        if (layer.contents()) layer.setContents(nullptr);
+        return;
+    }
     const int width = layer.pixelWidth(), height = layer.pixelHeight();
     // A bitmap of the right size is drawn again in place: a view redrawn every frame (a spinner, a moving
     // thumb) allocates nothing.
@@ -525,9 +534,11 @@ void View::displayLayer(Layer& layer)
         bitmap->translateCTM(0, height);
         bitmap->scaleCTM(scale, -scale);
         bitmap->translateCTM(-m_bounds.origin.x, -m_bounds.origin.y);
+        g_drewWithViewsDrawRect = false;
         drawRect(*bitmap, m_bounds);
+        m_drawsNothing = g_drewWithViewsDrawRect;
         // A view that draws nothing keeps no bitmap: the window has less to composite.
-        if (isFullyTransparent(*bitmap)) {
+        if (m_drawsNothing || isFullyTransparent(*bitmap)) {
             made.reset();
             kept = nullptr;
         }
@@ -538,7 +549,10 @@ void View::displayLayer(Layer& layer)
         layer.setContents(std::move(made));
 }
 
-void View::drawRect(gfx::BitmapContext&, const gfx::Rect&) { }
+void View::drawRect(gfx::BitmapContext&, const gfx::Rect&)
+{
+    g_drewWithViewsDrawRect = true;
+}
 
 // ---- Compositing bookkeeping ----
 

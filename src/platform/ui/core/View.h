@@ -184,7 +184,9 @@ public:
     bool needsDisplay() const { return m_needsDisplay; }
     // Fills the layer. By default: a new transparent bitmap of the layer's pixel size (none for empty bounds),
     // drawn by drawRect and made the layer's contents; a bitmap left fully transparent is dropped, so that a
-    // view drawing nothing of its own keeps none. A view that draws its layer another way (a GL-backed view)
+    // view drawing nothing of its own keeps none (and one whose class keeps View's drawRect gets none after the
+    // first display: a container redisplayed every frame costs no window-sized bitmap). A view that draws its
+    // layer another way (a GL-backed view)
     // overrides it.
     virtual void displayLayer(Layer& layer);
     // Draws the view into `context` in bounds coordinates (origin at the top left of the bounds, y down; the
@@ -236,6 +238,8 @@ private:
     bool m_multipleTouchEnabled = true;
     bool m_needsLayout = true;
     bool m_needsDisplay = true;
+    // Learnt at the first display: the view's class draws nothing of its own (it keeps View's drawRect).
+    bool m_drawsNothing = false;
     bool m_autoresizesSubviews = true;
     uint32_t m_autoresizingMask = ViewAutoresizingNone;
     int m_tag = 0;

@@ -166,7 +166,14 @@ void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = tru
         return;
     }
     const double radius = layer.cornerRadius();
-    const bool group = view.alpha() < 1;
+    // A faded view is composited on its own and then painted at its alpha, unless all it shows is its background
+    // (a dimming sheet): that is filled at once with the alpha folded into the colour, sparing a group the size of
+    // what it covers.
+    double unusedOpacity = 0;
+    const bool backgroundOnly = view.subviews().empty() && !layer.contents() && layer.shadowOpacity() == 0
+        && !(layer.borderWidth() > 0) && !layer.transitionPicture(&unusedOpacity);
+    const bool group = view.alpha() < 1 && !backgroundOnly;
+    const double backgroundAlpha = group ? 1 : view.alpha();
     if (group) cairo_push_group(cr);
     if (layer.shadowOpacity() > 0 && shows()) drawShadow(cr, layer, local.size);
     if (view.clipsToBounds()) {
@@ -178,7 +185,8 @@ void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = tru
         cairo_clip(cr);
     }
     if (const auto background = view.backgroundColor(); background && background->alpha > 0 && shows()) {
-        cairo_set_source_rgba(cr, background->red, background->green, background->blue, background->alpha);
+        cairo_set_source_rgba(
+            cr, background->red, background->green, background->blue, background->alpha * backgroundAlpha);
         boundsPath(cr, local.size, radius);
         cairo_fill(cr);
     }
