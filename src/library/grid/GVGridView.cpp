@@ -321,9 +321,6 @@ std::shared_ptr<GVGridViewCell> GVGridView::newItemSubViewForPosition(int positi
 void GVGridView::queueReusableCell(const std::shared_ptr<GVGridViewCell>& cell)
 {
     if (!cell) return;
-    // A cell may leave while it still slides to the slot of its old position or fades: taken again, it must rest
-    // where its new position puts it, not where the old animation was taking it.
-    ui::ViewAnimation::stopAnimations(*cell);
     cell->prepareForReuse();
     cell->setAlpha(1);
     cell->setBackgroundColor(std::nullopt);

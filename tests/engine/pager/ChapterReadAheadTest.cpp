@@ -67,6 +67,15 @@ private:
     std::vector<std::string> m_started;
 };
 
+// The parse of a.xhtml held under way, with b.xhtml asked for after it.
+void holdAWithBAfterIt(FakeParse& parse, ChapterReadAhead& reader)
+{
+    parse.hold();
+    ASSERT_TRUE(reader.readAhead("a.xhtml"));
+    parse.waitUntilStarted(1);
+    ASSERT_TRUE(reader.readAhead("b.xhtml"));
+}
+
 TEST(ChapterReadAhead, FilesAskedForAreParsedOnceInTurnAndOnlyThoseAreHandedOut)
 {
     FakeParse parse;
@@ -96,10 +105,7 @@ TEST(ChapterReadAhead, TakingWaitsForTheParseUnderWayAndTheOldestRequestGivesWay
 {
     FakeParse parse;
     ChapterReadAhead reader(parse.function());
-    parse.hold();
-    ASSERT_TRUE(reader.readAhead("a.xhtml"));
-    parse.waitUntilStarted(1);
-    ASSERT_TRUE(reader.readAhead("b.xhtml"));
+    ASSERT_NO_FATAL_FAILURE(holdAWithBAfterIt(parse, reader));
     // A third file: the parse of the first, under way, is no one's any more.
     ASSERT_TRUE(reader.readAhead("c.xhtml"));
     EXPECT_FALSE(reader.take("a.xhtml").has_value());
@@ -116,10 +122,7 @@ TEST(ChapterReadAhead, ATakerWhoseRequestGivesWayParsesForItself)
 {
     FakeParse parse;
     ChapterReadAhead reader(parse.function());
-    parse.hold();
-    ASSERT_TRUE(reader.readAhead("a.xhtml"));
-    parse.waitUntilStarted(1);
-    ASSERT_TRUE(reader.readAhead("b.xhtml"));
+    ASSERT_NO_FATAL_FAILURE(holdAWithBAfterIt(parse, reader));
     std::optional<std::shared_ptr<epubXMLParser>> taken;
     std::thread taker([&] { taken = reader.take("b.xhtml"); });
     ASSERT_TRUE(reader.readAhead("c.xhtml"));

@@ -93,39 +93,6 @@ TEST(ViewAnimation, ALaterAnimationTakesThePropertyOverAndTheFirstEndsUnfinished
     EXPECT_EQ(ends, (std::vector<bool> { false, true }));
 }
 
-TEST(ViewAnimation, StoppedAnimationsOfAViewMoveItNoFurtherAndEndUnfinished)
-{
-    TestDriver driver;
-    auto view = std::make_shared<View>(gfx::Rect(0, 0, 40, 40));
-    auto other = std::make_shared<View>(gfx::Rect(0, 50, 40, 40));
-    driver.window().addSubview(view);
-    driver.window().addSubview(other);
-    std::vector<std::string> ends;
-    ViewAnimation::animate(
-        1,
-        [&] {
-            view->setFrame({ 100, 0, 40, 40 });
-            other->setFrame({ 100, 50, 40, 40 });
-        },
-        [&](bool f) { ends.push_back(f ? "slide finished" : "slide stopped"); });
-    // One still waiting out its delay.
-    ViewAnimation::animate(
-        0.2, [&] { view->setAlpha(0); }, [&](bool f) { ends.push_back(f ? "fade finished" : "fade stopped"); }, 0.5);
-    driver.advance(0.3);
-    ViewAnimation::stopAnimations(*view);
-    const gfx::Rect stopped = view->frame();
-    EXPECT_GT(stopped.x(), 0);
-    EXPECT_LT(stopped.x(), 100);
-    driver.advance(0.2);
-    EXPECT_EQ(view->frame(), stopped) << "it stays where it was stopped";
-    view->setFrame({ 300, 0, 40, 40 });
-    driver.advance(1);
-    EXPECT_EQ(view->frame(), gfx::Rect(300, 0, 40, 40)) << "and where it is put next";
-    EXPECT_EQ(view->alpha(), 1);
-    EXPECT_EQ(other->frame(), gfx::Rect(100, 50, 40, 40)) << "the other view of the block arrives";
-    EXPECT_EQ(ends, (std::vector<std::string> { "fade stopped", "slide stopped" }));
-}
-
 TEST(ViewAnimation, ASetMadeAtOnceKeepsItsPlaceAndTheBlockStillEndsAsItWould)
 {
     // Each case starts a one-second block, sets the view at once three tenths in and looks at the end.

@@ -245,18 +245,6 @@ void ViewAnimation::blockTouches(View& view, bool block)
     view.m_animationTouchBlocks += block ? 1 : -1;
 }
 
-void ViewAnimation::stopAnimations(View& view)
-{
-    for (auto it = g_owners.begin(); it != g_owners.end();) {
-        if (it->first.first != &view) {
-            ++it;
-            continue;
-        }
-        if (auto group = it->second.lock()) group->interrupted = true;
-        it = g_owners.erase(it);
-    }
-}
-
 void ViewAnimation::didSet(View& view, Property property)
 {
     if (g_owners.empty() || g_applying || isRecording()) return;

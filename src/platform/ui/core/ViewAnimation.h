@@ -66,9 +66,6 @@ public:
     // it no further, though its block still ends when it would have and reports as it would have. A property put
     // where its animation is going keeps moving there from where it was.
     static void didSet(View& view, Property property);
-    // Ends every animation moving a property of `view` (also one still waiting out its delay): the view keeps
-    // what it shows now and is moved no further; the groups' handlers are told finished false when they end.
-    static void stopAnimations(View& view);
     // Keeps a view from touches while an animation without user interaction moves it (counted).
     static void blockTouches(View& view, bool block);
 };

@@ -169,10 +169,12 @@ void compositeView(cairo_t* cr, View& view, bool isRoot, bool ownTransform = tru
     // A faded view is composited on its own and then painted at its alpha, unless all it shows is its background
     // (a dimming sheet): that is filled at once with the alpha folded into the colour, sparing a group the size of
     // what it covers.
-    double unusedOpacity = 0;
-    const bool backgroundOnly = view.subviews().empty() && !layer.contents() && layer.shadowOpacity() == 0
-        && !(layer.borderWidth() > 0) && !layer.transitionPicture(&unusedOpacity);
-    const bool group = view.alpha() < 1 && !backgroundOnly;
+    const auto backgroundOnly = [&] {
+        double unusedOpacity = 0;
+        return view.subviews().empty() && !layer.contents() && layer.shadowOpacity() == 0
+            && !(layer.borderWidth() > 0) && !layer.transitionPicture(&unusedOpacity);
+    };
+    const bool group = view.alpha() < 1 && !backgroundOnly();
     const double backgroundAlpha = group ? 1 : view.alpha();
     if (group) cairo_push_group(cr);
     if (layer.shadowOpacity() > 0 && shows()) drawShadow(cr, layer, local.size);
