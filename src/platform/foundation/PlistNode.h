@@ -1,6 +1,6 @@
 #pragma once
-// Internal to foundation: the libplist node handle and the conversions between nodes and Values, shared by
-// the property-list and keyed-archive code. Not for use elsewhere.
+// Internal to foundation: the property-list readers, and the libplist node handle that the writers build.
+// Not for use elsewhere.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,9 +12,9 @@
 namespace lumentra::fnd::detail {
 
 // How far below the top object a value may lie, whichever form the list comes in (so 256 containers one inside
-// another, the innermost holding values): deep enough for any real document, shallow enough that libplist,
-// which builds, frees and writes trees by recursion, keeps within the stack. Deeper lists are refused before
-// libplist sees them, and every list read can be written in either form and read back.
+// another, the innermost holding values): deep enough for any real document, shallow enough that the readers and
+// libplist, which builds, frees and writes trees by recursion, keep within the stack. Deeper lists are refused,
+// and every list read can be written in either form and read back.
 constexpr int kMaxPlistNesting = 256;
 
 struct PlistFree {
@@ -27,17 +27,18 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 // A dictionary whose only key is "CF$UID" with an integer becomes a UID node, as the platform reads it.
 enum class DateResolution : uint8_t { Exact, WholeSeconds };
 PlistPtr toPlistNode(const Value& value, DateResolution resolution);
-// The Value of a node tree; nullopt for node types that have no Value or a tree nested too deeply.
-std::optional<Value> fromPlistNode(plist_t node);
 
-// libplist aborts the process on a dictionary key holding a NUL character and recurses without bound into
-// nested containers; both need a binary file. False when a file would do either, or holds a dictionary whose
-// keys cannot all be checked (a key that is no string, or lies partly past the objects); other structural
-// damage is left for libplist to reject.
-bool binaryPlistIsSafeToParse(const uint8_t* bytes, size_t size);
+// The Value of a binary or an XML property list, read in time linear in its size (libplist's readers take time
+// quadratic in a container's length). Nothing for a damaged list, one nested deeper than kMaxPlistNesting or
+// whose containers form a cycle, a dictionary key that is no string or holds a NUL character, and the object
+// kinds no Value holds (null, fill). An object that several containers refer to is read once and shared.
+std::optional<Value> readBinaryPlist(const uint8_t* bytes, size_t size);
+// An XML list is read in UTF-8 with the five named references and character references; the caller first refuses
+// markup whose depth xmlPlistNestsTooDeeply cannot tell.
+std::optional<Value> readXmlPlist(const char* bytes, size_t size);
 // True when the elements of an XML property list may nest deeper than kMaxPlistNesting levels, or its
 // markup cannot be read the same way with and without regard to quotes (so that its depth cannot be told).
-// libplist parses such a file without bound and then overflows the stack freeing it, even when it fails.
+// Such a file is refused before it is read.
 bool xmlPlistNestsTooDeeply(const char* bytes, size_t size);
 
 } // namespace lumentra::fnd::detail

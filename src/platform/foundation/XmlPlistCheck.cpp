@@ -1,4 +1,4 @@
-// A look over an XML property list's markup before libplist parses it (see PlistNode.h).
+// A look over an XML property list's markup before it is read (see PlistNode.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -19,7 +19,7 @@ size_t find(std::string_view text, std::string_view end, size_t from)
     return from > text.size() ? std::string_view::npos : text.find(end, from);
 }
 
-// Markup libplist reads with quotes in mind (a tag, a declaration, a processing instruction) ends at the first
+// Markup a reader may read with quotes in mind (a tag, a declaration, a processing instruction) ends at the first
 // `end` outside quotes. Taken only when that is also the first `end` at all and the markup holds no '<': both
 // readings then agree on where it ends, so no element can hide from this count inside it.
 bool plainMarkupEnd(std::string_view text, size_t from, std::string_view end, size_t& at)

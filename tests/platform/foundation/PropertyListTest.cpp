@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -369,4 +370,140 @@ TEST(PropertyListFile, FailedWriteKeepsTheOldFileWhole)
     EXPECT_EQ(*back, before);
     EXPECT_EQ(format, PropertyListFormat::XML);
     EXPECT_FALSE(readPropertyListFile(dir.file("missing.plist")));
+}
+
+namespace {
+
+// {"list": [0, 1, ... n-1], "table": {"k0": "v0", ... "k<n-1>": "v<(n-1) % 7>"}} in XML.
+std::string longXmlList(uint32_t n)
+{
+    std::string out = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>list</key><array>";
+    for (uint32_t i = 0; i < n; ++i) out += "<integer>" + std::to_string(i) + "</integer>";
+    out += "</array><key>table</key><dict>";
+    for (uint32_t i = 0; i < n; ++i)
+        out += "<key>k" + std::to_string(i) + "</key><string>v" + std::to_string(i % 7) + "</string>";
+    return out + "</dict></dict></plist>";
+}
+
+// The same in binary form, each of the seven values written once and shared as writers do.
+std::string longBinaryList(uint32_t n)
+{
+    auto bigEndian = [](std::string& out, uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto counted = [&](uint8_t type, uint64_t count) {
+        std::string out;
+        if (count < 15) return out += static_cast<char>(type | count), out;
+        out += static_cast<char>(type | 0x0F);
+        out += '\x12';
+        bigEndian(out, count, 4);
+        return out;
+    };
+    auto text = [&](const std::string& s) { return counted(0x50, s.size()) + s; };
+    // 0 the top, 1-2 its keys, 3 the list, 4 the table, 5-11 the values, then the integers, then the keys.
+    const uint32_t ints = 12, keys = 12 + n;
+    std::vector<std::string> objects(12 + 2 * size_t(n));
+    objects[0] = counted(0xD0, 2);
+    for (uint32_t ref : { 1u, 2u, 3u, 4u }) bigEndian(objects[0], ref, 4);
+    objects[1] = text("list");
+    objects[2] = text("table");
+    objects[3] = counted(0xA0, n);
+    objects[4] = counted(0xD0, n);
+    for (uint32_t i = 0; i < n; ++i) bigEndian(objects[3], ints + i, 4);
+    for (uint32_t i = 0; i < n; ++i) bigEndian(objects[4], keys + i, 4);
+    for (uint32_t i = 0; i < n; ++i) bigEndian(objects[4], 5 + i % 7, 4);
+    for (uint32_t v = 0; v < 7; ++v) objects[5 + v] = text("v" + std::to_string(v));
+    for (uint32_t i = 0; i < n; ++i) {
+        objects[ints + i] = "\x12";
+        bigEndian(objects[ints + i], i, 4);
+        objects[keys + i] = text("k" + std::to_string(i));
+    }
+    std::string body = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const std::string& o : objects) {
+        offsets.push_back(body.size());
+        body += o;
+    }
+    uint64_t tableAt = body.size();
+    for (uint64_t o : offsets) bigEndian(body, o, 4);
+    body += std::string(6, '\0');
+    body += '\x04';
+    body += '\x04';
+    bigEndian(body, objects.size(), 8);
+    bigEndian(body, 0, 8);
+    bigEndian(body, tableAt, 8);
+    return body;
+}
+
+} // namespace
+
+// Long containers in both forms: every entry is read, in order. Such lists once took minutes to read
+// (bench/plist-read.cpp measures it).
+TEST(PropertyListReading, ReadsContainersOfTwoHundredThousandEntriesWhole)
+{
+    const uint32_t n = 200000;
+    for (const std::string& bytes : { longXmlList(n), longBinaryList(n) }) {
+        SCOPED_TRACE(bytes.substr(0, 6));
+        auto value = propertyListFromData(bytes.data(), bytes.size());
+        ASSERT_TRUE(value);
+        const Value& list = value->get("list");
+        ASSERT_EQ(list.count(), n);
+        EXPECT_EQ(list.asArray()[0].asInt(), 0);
+        EXPECT_EQ(list.asArray()[n - 1].asInt(), n - 1);
+        const Value& table = value->get("table");
+        ASSERT_EQ(table.count(), n);
+        EXPECT_EQ(table.get("k0").asString(), "v0");
+        EXPECT_EQ(table.get("k" + std::to_string(n - 1)).asString(), "v" + std::to_string((n - 1) % 7));
+    }
+}
+
+// What the XML reader takes beyond the writer's own output: references, CDATA, comments, declarations, other
+// writers' numbers and dates; and what it refuses.
+TEST(PropertyListReading, XmlReaderTakesWhatXmlAllowsAndRefusesTheRest)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    struct Row {
+        const char* name;
+        std::string body;
+        std::optional<Value> expected;
+    } rows[] = {
+        { "references", "<string>&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos; &#1042;&#x438;</string>",
+            Value("<a> & \"b\" 'c' Ви") },
+        { "CDATA and a comment", "<string>x<![CDATA[<&>]]><!-- gone -->y</string>", Value("x<&>y") },
+        { "empty forms", "<array><string/><dict/><array/><true/><false></false></array>",
+            Value::array({ "", Value::dictionary(), Value::array(), Value::boolean(true), Value::boolean(false) }) },
+        { "integers",
+            "<array><integer> -12 </integer><integer>0x1F</integer><integer>18446744073709551615</integer>"
+            "<integer>-9223372036854775808</integer></array>",
+            Value::array({ Value::integer(-12), Value::integer(31), Value::unsignedInteger(UINT64_MAX),
+                Value::integer(INT64_MIN) }) },
+        { "reals", "<array><real>2.5</real><real>-1e-3</real><real>+4</real></array>",
+            Value::array({ Value::real(2.5), Value::real(-1e-3), Value::real(4) }) },
+        { "dates", "<array><date>2001-01-01T00:01:40Z</date><date>1970-01-01T00:00:00Z</date></array>",
+            Value::array({ Value::date(100), Value::date(-978307200) }) },
+        { "data", "<data>\n  AAH/\n  YWI=\n</data>",
+            Value::data("\x00\x01\xff"
+                        "ab",
+                5) },
+        { "a later key wins", "<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>",
+            Value::dictionary({ { "a", Value::integer(2) } }) },
+        { "unknown element", "<array><null/></array>", std::nullopt },
+        { "unknown reference", "<string>&nbsp;</string>", std::nullopt },
+        { "text in an array", "<array>loose<true/></array>", std::nullopt },
+        { "value without a key", "<dict><string>a</string></dict>", std::nullopt },
+        { "mismatched end", "<array><string>a</array></string>", std::nullopt },
+        { "not an integer", "<integer>12abc</integer>", std::nullopt },
+        { "bad date", "<date>yesterday</date>", std::nullopt },
+        { "bad data", "<data>@@@@</data>", std::nullopt },
+        { "two top values", "<true/><true/>", std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = head + row.body + "</plist>\n";
+        auto value = propertyListFromData(bytes.data(), bytes.size());
+        ASSERT_EQ(value.has_value(), row.expected.has_value());
+        if (value) {
+            EXPECT_EQ(*value, *row.expected);
+        }
+    }
 }
