@@ -177,14 +177,15 @@ function(lumentra_test_pch)
   target_compile_options(lumentra_test_pch PRIVATE -Xclang -fno-pch-timestamp)
 endfunction()
 
-# lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED] [TIMEOUT s] [PARTS n])
+# lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED] [OPTIMISED] [TIMEOUT s] [PARTS n])
 #   One GoogleTest program under the ctest entry NAME. PARTS shares its tests out over up to n entries (NAME, NAME/2,
 #   ...) once it links, so that ctest -j spreads a long program over the cores; each entry pays the program's start-up
 #   and first-use work again (seconds under the sanitizers), so only programs of long tests ask for it. Properties set
 #   on the entry NAME in the folder hold for all of them. THREADED suites also run in the ThreadSanitizer build;
-#   that build runs nothing else.
+#   that build runs nothing else. OPTIMISED suites, whose behaviour depends on how the code is optimised (crash
+#   capture, the application run end to end), also run in the Release build that users run (label "optimised").
 function(lumentra_test name)
-  cmake_parse_arguments(T "THREADED" "TIMEOUT;PARTS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;OPTIMISED" "TIMEOUT;PARTS" "SOURCES;DEPS" ${ARGN})
   if(LUMENTRA_SANITIZER STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
@@ -198,6 +199,9 @@ function(lumentra_test name)
     target_precompile_headers(${name} REUSE_FROM lumentra_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  if(T_OPTIMISED)
+    lumentra_optimised_test(${name} ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -218,6 +222,13 @@ function(lumentra_test name)
   if(T_PARTS GREATER 1)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL lumentra_test_parts [[${name}]] ${T_PARTS})")
   endif()
+endfunction()
+
+# Marks the ctest entry TEST (and the entries it is shared out over) as one the Release build also runs, and the
+# target PROGRAM as one that build makes for it (lumentra_optimised_tests).
+function(lumentra_optimised_test test program)
+  set_property(TEST ${test} APPEND PROPERTY LABELS optimised)
+  set_property(GLOBAL APPEND PROPERTY LUMENTRA_OPTIMISED_TESTS ${program})
 endfunction()
 
 # Shares the tests of the program NAME out over ctest entries (see lumentra_test), once it links.
