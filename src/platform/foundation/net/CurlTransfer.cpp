@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/URL.h"
 #include "foundation/net/HTTPCookieStorage.h"
+#include "foundation/net/RedirectRule.h"
 #include "foundation/net/URLError.h"
 
 namespace lumentra::fnd::detail {
@@ -71,20 +72,6 @@ std::string noProxyList()
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
-
-// A Location resolved against the URL it came from.
-std::optional<std::string> resolvedURL(const std::string& base, const std::string& location)
-{
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK
-        || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK)
-        return std::nullopt;
-    char* resolved = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) return std::nullopt;
-    std::string out = resolved;
-    curl_free(resolved);
-    return out;
-}
 
 // A URL's user-info taken out of it: the name and password (decoded) go to the server as Basic authorization with
 // the first request rather than after a challenge, and the URL that is left is the one errors and responses name,
@@ -167,6 +154,8 @@ struct CurlTransfer::Hop {
     Events* events = nullptr;
     std::string method;
     bool sendsBody = false;
+    // Bound for another origin than the request's own: the request's credentials stay behind.
+    bool withoutCredentials = false;
     HTTPHeaderFields headers;
     bool isRedirect = false;
     long status = 0;
@@ -276,7 +265,7 @@ struct CurlTransfer::Hop {
             auto location = std::find_if(headers.begin(), headers.end(),
                 [](const auto& field) { return equalFieldNames(field.first, "Location"); });
             if (location != headers.end()) {
-                if (std::optional<std::string> target = resolvedURL(transfer->m_currentURL, location->second)) {
+                if (std::optional<std::string> target = resolvedLocation(transfer->m_currentURL, location->second)) {
                     isRedirect = true;
                     redirectURL = std::move(*target);
                     return;
@@ -294,8 +283,7 @@ struct CurlTransfer::Hop {
         }
         responseDelivered = true;
         events->response(HTTPURLResponse(splitCredentials(effectiveURL ? effectiveURL : transfer->m_currentURL).url,
-            static_cast<int>(status),
-            std::move(headers), length));
+            static_cast<int>(status), std::move(headers), length));
         headers.clear();
     }
 };
@@ -339,6 +327,14 @@ std::optional<Error> CurlTransfer::run(Events& events)
             return std::nullopt;
         }
         if (redirects == MaximumRedirects) return makeError(NSURLErrorHTTPTooManyRedirects, "too many redirects");
+        const RedirectVerdict verdict
+            = redirectVerdict(m_request.url(), m_currentURL, hop.redirectURL, hop.status, hop.sendsBody);
+        if (verdict == RedirectVerdict::RefuseInsecure)
+            return makeError(
+                NSURLErrorAppTransportSecurityRequiresSecureConnection, redirectRefusalDescription(verdict));
+        if (verdict == RedirectVerdict::RefuseBodyElsewhere)
+            return makeError(NSURLErrorBadServerResponse, redirectRefusalDescription(verdict));
+        hop.withoutCredentials = verdict == RedirectVerdict::FollowWithoutCredentials;
         if (hop.method == "POST" && (hop.status == 301 || hop.status == 302 || hop.status == 303)) {
             hop.method = "GET";
             hop.sendsBody = false;
@@ -408,6 +404,7 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     for (const auto& [name, value] : m_request.allHTTPHeaderFields()) {
         if (!hop.sendsBody && (equalFieldNames(name, "Content-Type") || equalFieldNames(name, "Content-Length")))
             continue;
+        if (hop.withoutCredentials && isCredentialField(name)) continue;
         if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
             logf(LogLevel::Error, "URL loading: header field %s dropped: it holds a line break", name.c_str());
             continue;
@@ -418,7 +415,8 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
             headerList.reset(grown);
         }
     }
-    if (m_request.httpShouldHandleCookies() && !m_request.valueForHTTPHeaderField("Cookie")) {
+    if (m_request.httpShouldHandleCookies()
+        && (hop.withoutCredentials || !m_request.valueForHTTPHeaderField("Cookie"))) {
         const std::optional<URL> url = URL::withString(credentials.url);
         std::optional<std::string> cookies;
         if (url) cookies = cookieFieldValue(HTTPCookieStorage::sharedHTTPCookieStorage().cookiesForURL(*url));

@@ -19,7 +19,7 @@ std::string lowered(std::string text)
     return text;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b)
+bool sameDomainName(std::string_view a, std::string_view b)
 {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
     return a.size() == b.size()
@@ -28,7 +28,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
 
 bool sameCookie(const HTTPCookie& a, const HTTPCookie& b)
 {
-    return a.name == b.name && a.path == b.path && equalIgnoringCase(a.domain, b.domain);
+    return a.name == b.name && a.path == b.path && sameDomainName(a.domain, b.domain);
 }
 
 bool domainMatches(const HTTPCookie& cookie, const std::string& host)
@@ -90,7 +90,7 @@ void HTTPCookieStorage::setCookie(const HTTPCookie& cookie)
     cookies.push_back(cookie);
     // The oldest go first when a domain, or the whole jar, holds more than it may.
     const std::string domain(bareDomain(cookie));
-    const auto sameDomain = [&](const HTTPCookie& stored) { return equalIgnoringCase(bareDomain(stored), domain); };
+    const auto sameDomain = [&](const HTTPCookie& stored) { return sameDomainName(bareDomain(stored), domain); };
     auto inDomain = static_cast<size_t>(std::count_if(cookies.begin(), cookies.end(), sameDomain));
     for (auto it = cookies.begin(); inDomain > MaximumCookiesPerDomain && it != cookies.end();) {
         if (sameDomain(*it)) {

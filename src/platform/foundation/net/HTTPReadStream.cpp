@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
+#include "foundation/net/RedirectRule.h"
 
 namespace lumentra::fnd {
 
@@ -96,6 +97,11 @@ struct HTTPReadStream::Shared {
     // Filled by the exchange's thread alone.
     HTTPHeaderFields headerFields;
     size_t headerLength = 0;
+    // What a redirect is judged by (RedirectRule.h), and why one was refused.
+    std::string originalURL;
+    bool sendsBody = false;
+    bool carriesCredentials = false;
+    std::string refusedRedirect;
 
     ~Shared()
     {
@@ -197,7 +203,7 @@ struct HTTPReadStream::Shared {
         std::string_view content = trimmedField(line);
         if (content.empty()) {
             shared.headersEnded();
-            return length;
+            return shared.refusedRedirect.empty() ? length : 0;
         }
         if ((line.front() == ' ' || line.front() == '\t') && !shared.headerFields.empty()) {
             shared.headerFields.back().second += ' ';
@@ -217,6 +223,7 @@ struct HTTPReadStream::Shared {
     {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300 && status < 400) judgeRedirect(status);
         if (status >= 200) {
             char* url = nullptr;
             curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
@@ -227,6 +234,28 @@ struct HTTPReadStream::Shared {
         }
         headerFields.clear();
         headerLength = 0;
+    }
+
+    // curl follows redirects itself; one this stream may not follow stops the exchange before curl takes it. curl
+    // leaves a request's own Authorization and Cookie fields behind on the way to another host, but not the other
+    // credentials, so a request carrying any is not taken elsewhere at all.
+    void judgeRedirect(long status)
+    {
+        auto location = std::find_if(headerFields.begin(), headerFields.end(),
+            [](const auto& field) { return equalFieldNames(field.first, "Location"); });
+        if (location == headerFields.end()) return;
+        char* effective = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+        const std::string from = effective ? effective : originalURL;
+        const std::optional<std::string> target = detail::resolvedLocation(from, location->second);
+        if (!target) return;
+        const detail::RedirectVerdict verdict = detail::redirectVerdict(originalURL, from, *target, status, sendsBody);
+        if (verdict == detail::RedirectVerdict::FollowWithoutCredentials && carriesCredentials)
+            refusedRedirect
+                = "A redirect that would take the request's credentials to another server was not followed.";
+        else if (verdict == detail::RedirectVerdict::RefuseInsecure
+            || verdict == detail::RedirectVerdict::RefuseBodyElsewhere)
+            refusedRedirect = detail::redirectRefusalDescription(verdict);
     }
 
     static size_t onData(char* bytes, size_t size, size_t count, void* userData)
@@ -363,6 +392,10 @@ void configure(Exchange& exchange)
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     exchange.headerList = std::move(headers);
+    shared.originalURL = message.url;
+    shared.sendsBody = method != "GET" && method != "HEAD";
+    for (const auto& field : message.headerFields)
+        if (detail::isCredentialField(field.first)) shared.carriesCredentials = true;
 }
 
 void runExchange(Exchange& exchange, std::stop_token stop)
@@ -422,7 +455,10 @@ void runExchange(Exchange& exchange, std::stop_token stop)
         shared.ended = true;
     } else {
         shared.failed = true;
-        shared.error = finished && result != CURLE_OK ? curl_easy_strerror(result) : "no response came";
+        if (!shared.refusedRedirect.empty())
+            shared.error = shared.refusedRedirect;
+        else
+            shared.error = finished && result != CURLE_OK ? curl_easy_strerror(result) : "no response came";
     }
     std::shared_ptr<HTTPReadStream::Shared> self = exchange.shared;
     shared.postLocked(self);

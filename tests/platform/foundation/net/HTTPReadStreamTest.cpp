@@ -115,4 +115,48 @@ TEST_F(HTTPStream, AReaderThatFallsBehindHoldsAtMostTheThresholdAndThenGetsEvery
     EXPECT_EQ(received, total);
 }
 
+// The stream follows redirects itself: one that would take the request's credentials or its body to another origin
+// ends the stream in an error; without them it is followed.
+TEST_F(HTTPStream, ARedirectElsewhereIsFollowedOnlyWithoutCredentialsOrBody)
+{
+    const std::string root = s_peer->url("/");
+    const std::string elsewhere = "http://localhost:" + root.substr(root.rfind(':') + 1) + "echo";
+    struct Row {
+        const char* name;
+        const char* method;
+        const char* field;
+        bool followed;
+    } rows[] = {
+        { "plain GET", "GET", nullptr, true },
+        { "OAuth Echo field", "GET", "X-Verify-Credentials-Authorization", false },
+        { "authorization", "GET", "Authorization", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HTTPReadStream::Message message;
+        message.url = s_peer->url("/redirect?status=302&to=" + elsewhere);
+        message.method = row.method;
+        if (row.field) message.headerFields.emplace_back(row.field, "secret");
+        auto stream = HTTPReadStream::create(message);
+        ASSERT_TRUE(stream);
+        std::string body;
+        bool failed = false;
+        bool ended = false;
+        stream->setClient([&](HTTPReadStream::Event event) {
+            uint8_t buffer[256];
+            ptrdiff_t count = 0;
+            while ((count = stream->read(buffer, sizeof buffer)) > 0)
+                body.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+            if (event == HTTPReadStream::Event::ErrorOccurred) failed = true;
+            if (event != HTTPReadStream::Event::HasBytesAvailable) ended = true;
+        });
+        stream->scheduleWithRunLoop(RunLoop::current());
+        ASSERT_TRUE(stream->open());
+        ASSERT_EQ(RunLoop::current().runUntil([&] { return ended; }, 30), RunLoopResult::Finished);
+        EXPECT_EQ(!failed, row.followed);
+        EXPECT_EQ(body == "GET\n", row.followed) << body;
+        stream->close();
+    }
+}
+
 } // namespace

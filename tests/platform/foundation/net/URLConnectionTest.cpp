@@ -13,6 +13,7 @@
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "foundation/net/RedirectRule.h"
 #include "foundation/net/URLError.h"
 #include "peers/HttpPeer.h"
 #include "support/TestSupport.h"
@@ -338,7 +339,8 @@ TEST_F(URLLoading, UserInfoGoesAsBasicAuthorizationAtOnceAndNeverInTheURLsThatEr
     }
     Error error;
     const std::string refused = "http://127.0.0.1:" + std::to_string(HttpPeer::unusedPort()) + "/";
-    EXPECT_FALSE(URLConnection::sendSynchronousRequest(URLRequest(withUserInfo(refused, "name:secret")), nullptr, &error));
+    EXPECT_FALSE(
+        URLConnection::sendSynchronousRequest(URLRequest(withUserInfo(refused, "name:secret")), nullptr, &error));
     EXPECT_EQ(error.code(), NSURLErrorCannotConnectToHost);
     EXPECT_EQ(error.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), refused);
 }
@@ -494,4 +496,82 @@ TEST_F(URLLoading, SynchronousLoadsBlockWithoutTurningTheCallersRunLoop)
     EXPECT_FALSE(ran);
     RunLoop::current().runUntil([&] { return ran; }, 10);
     EXPECT_TRUE(ran);
+}
+
+TEST(RedirectRule, CredentialsStayWithTheRequestsOriginAndHttpsNeverLeadsToHttp)
+{
+    using lumentra::fnd::detail::RedirectVerdict;
+    struct Row {
+        const char* original;
+        const char* from;
+        const char* to;
+        long status;
+        bool sendsBody;
+        RedirectVerdict verdict;
+    } rows[] = {
+        { "http://a.test/x", "http://a.test/x", "http://A.test:80/y", 302, false, RedirectVerdict::Follow },
+        { "https://a.test/", "https://a.test/", "https://a.test:443/z", 307, true, RedirectVerdict::Follow },
+        { "http://a.test/", "http://a.test/", "http://b.test/", 302, false, RedirectVerdict::FollowWithoutCredentials },
+        { "http://a.test/", "http://a.test/", "http://a.test:81/", 301, true,
+            RedirectVerdict::FollowWithoutCredentials },
+        { "http://a.test/", "http://a.test/", "https://a.test/", 302, false,
+            RedirectVerdict::FollowWithoutCredentials },
+        { "http://a.test/", "http://a.test/", "http://b.test/", 307, false, RedirectVerdict::FollowWithoutCredentials },
+        { "http://a.test/", "http://a.test/", "http://b.test/", 307, true, RedirectVerdict::RefuseBodyElsewhere },
+        { "http://a.test/", "http://a.test/", "http://b.test/", 308, true, RedirectVerdict::RefuseBodyElsewhere },
+        { "https://a.test/", "https://a.test/", "http://a.test/", 302, false, RedirectVerdict::RefuseInsecure },
+        { "http://a.test/", "https://b.test/", "http://a.test/", 302, false, RedirectVerdict::RefuseInsecure },
+        // Back home after a hop elsewhere: the request's own origin again.
+        { "https://a.test/", "https://b.test/", "https://a.test/back", 302, false, RedirectVerdict::Follow },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.from) + " -> " + row.to + " " + std::to_string(row.status));
+        EXPECT_EQ(lumentra::fnd::detail::redirectVerdict(row.original, row.from, row.to, row.status, row.sendsBody),
+            row.verdict);
+    }
+    for (const char* field : { "authorization", "Proxy-Authorization", "Cookie", "X-Verify-Credentials-Authorization",
+             "X-Auth-Service-Provider" })
+        EXPECT_TRUE(lumentra::fnd::detail::isCredentialField(field)) << field;
+    for (const char* field : { "Content-Type", "X-Cookie-Jar", "Accept" })
+        EXPECT_FALSE(lumentra::fnd::detail::isCredentialField(field)) << field;
+}
+
+// The peer answers as 127.0.0.1 and as localhost: two origins on one server.
+TEST_F(URLLoading, ARedirectToAnotherOriginLeavesTheRequestsCredentialsBehindAndNeverCarriesItsBody)
+{
+    const std::string elsewhere = "http://localhost:" + url("/").substr(url("/").rfind(':') + 1);
+    struct Row {
+        const char* name;
+        std::string to;
+        bool credentialsArrive;
+    } rows[] = {
+        { "same origin", "/inspect", true },
+        { "another origin", elsewhere + "inspect", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        URLRequest request(url("/redirect?status=302&to=" + row.to));
+        request.setValue("Bearer token", "Authorization");
+        request.setValue("OAuth oauth_signature=\"s\"", "X-Verify-Credentials-Authorization");
+        request.setValue("https://api.example/verify", "X-Auth-Service-Provider");
+        request.setValue("session=secret", "Cookie");
+        request.setValue("kept", "X-Other");
+        Error error;
+        auto body = URLConnection::sendSynchronousRequest(request, nullptr, &error);
+        ASSERT_TRUE(body) << error.localizedDescription();
+        const std::string head = text(*body);
+        EXPECT_NE(head.find("X-Other: kept"), std::string::npos) << head;
+        for (const char* secret : { "Bearer token", "oauth_signature", "api.example", "session=secret" })
+            EXPECT_EQ(head.find(secret) != std::string::npos, row.credentialsArrive) << secret << "\n" << head;
+    }
+    // A 307 or 308 elsewhere would send the body there: the request fails and its sender keeps the body.
+    for (int status : { 307, 308 }) {
+        SCOPED_TRACE(status);
+        Error error;
+        auto body = URLConnection::sendSynchronousRequest(
+            post("/redirect?status=" + std::to_string(status) + "&to=" + elsewhere + "echo", "the password"), nullptr,
+            &error);
+        EXPECT_FALSE(body);
+        EXPECT_EQ(error.code(), NSURLErrorBadServerResponse);
+    }
 }
