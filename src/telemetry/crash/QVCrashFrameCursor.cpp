@@ -88,11 +88,6 @@ _Unwind_Reason_Code collectFrame(_Unwind_Context* context, void* argument)
     return _URC_NO_REASON;
 }
 
-_Unwind_Reason_Code skipFrame(_Unwind_Context*, void*)
-{
-    return _URC_NO_REASON;
-}
-
 // The unwinder reads the stack unchecked: a fault in it jumps back out of the walk.
 sigjmp_buf g_unwindFault;
 UnwindWalk g_walk;
@@ -107,7 +102,14 @@ void leaveWalk(int)
 
 void qvcrash_frame_cursor_prepare()
 {
-    _Unwind_Backtrace(skipFrame, nullptr);
+    // A walk of this stack that looks for a signal frame and finds none: it runs the unwinder's one-time setup of
+    // its register table and binds, through the dynamic linker, every function the crash-time walk calls.
+    uint64_t none[1];
+    UnwindWalk walk;
+    walk.pcs = none;
+    _Unwind_Backtrace(collectFrame, &walk);
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
 }
 
 uint32_t qvcrash_unwind_interrupted_frames(const sys::CrashRegisters* registers, uint64_t* pcs, uint32_t capacity)
