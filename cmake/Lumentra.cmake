@@ -35,7 +35,8 @@ if(LUMENTRA_SAN_FLAGS)
   add_compile_options(${LUMENTRA_SAN_FLAGS})
   add_link_options(${LUMENTRA_SAN_FLAGS})
 else()
-  # The crash reporter walks every thread's stack through its frame pointers (the sanitizer flags keep them too).
+  # The crash reporter walks the stacks of the threads that did not crash through their frame pointers (the sanitizer
+  # flags keep them too).
   add_compile_options(-fno-omit-frame-pointer)
 endif()
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include "system/CrashMemory.h"
@@ -92,10 +93,17 @@ _Unwind_Reason_Code collectFrame(_Unwind_Context* context, void* argument)
 sigjmp_buf g_unwindFault;
 UnwindWalk g_walk;
 sigset_t g_maskBeforeWalk;
+pid_t g_walkingThread = 0;
 
-void leaveWalk(int)
+void leaveWalk(int signo)
 {
-    siglongjmp(g_unwindFault, 1);
+    if (::gettid() == g_walkingThread) siglongjmp(g_unwindFault, 1);
+    // Another thread's fault meanwhile ends the process, as it would have without the guard: the faulting
+    // instruction runs again under the default action.
+    struct sigaction defaults { };
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    ::sigaction(signo, &defaults, nullptr);
 }
 
 } // namespace
@@ -103,7 +111,8 @@ void leaveWalk(int)
 void qvcrash_frame_cursor_prepare()
 {
     // A walk of this stack that looks for a signal frame and finds none: it runs the unwinder's one-time setup of
-    // its register table and binds, through the dynamic linker, every function the crash-time walk calls.
+    // its register table (under a once-lock) and has the dynamic linker bind the unwinder's functions and the lookup
+    // of unwind tables they use (glibc's _dl_find_object, which takes no lock and allocates nothing).
     uint64_t none[1];
     UnwindWalk walk;
     walk.pcs = none;
@@ -118,6 +127,7 @@ uint32_t qvcrash_unwind_interrupted_frames(const sys::CrashRegisters* registers,
     g_walk.interruptedPc = registers->value[sys::RIP];
     g_walk.pcs = pcs;
     g_walk.capacity = capacity;
+    g_walkingThread = ::gettid();
 
     // The crash's own signal is blocked while its handler runs; a fault in the walk must reach the guard instead of
     // ending the process.

@@ -167,7 +167,7 @@ TEST_P(CrashCapture, TheDyingChildLeavesALogThatDescribesIt)
     if (expected.fillsCap) {
         EXPECT_GT(run.log.size(), 60000u);
     } else {
-        EXPECT_GE(report->threads().size(), 3u);
+        EXPECT_GE(report->threads().size(), 3u) << run.standardError;
         for (const auto& thread : report->threads()) EXPECT_FALSE(thread.stackFrames().empty());
     }
 
