@@ -21,6 +21,10 @@ endif()
 add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffunction-sections> $<$<NOT:$<CONFIG:Debug>>:-fdata-sections>)
 add_link_options($<$<NOT:$<CONFIG:Debug>>:-Wl,--gc-sections>)
 
+# Every program and shared library carries a build id of 20 bytes (a SHA-1 of its contents), whichever linker makes
+# it: lld's own default is an 8-byte hash, and a crash log names an image by the first 16 bytes of its id.
+add_link_options(-Wl,--build-id=sha1)
+
 set(LUMENTRA_SAN_FLAGS "")
 if(LUMENTRA_SANITIZER STREQUAL "address")
   set(LUMENTRA_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -31,7 +35,8 @@ if(LUMENTRA_SAN_FLAGS)
   add_compile_options(${LUMENTRA_SAN_FLAGS})
   add_link_options(${LUMENTRA_SAN_FLAGS})
 else()
-  # The crash reporter walks every thread's stack through its frame pointers (the sanitizer flags keep them too).
+  # The crash reporter walks the stacks of the threads that did not crash through their frame pointers (the sanitizer
+  # flags keep them too).
   add_compile_options(-fno-omit-frame-pointer)
 endif()
 

@@ -1,5 +1,11 @@
 #include "telemetry/crash/QVCrashFrameCursor.h"
 
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <unistd.h>
+#include <unwind.h>
+
 #include "system/CrashMemory.h"
 
 namespace lumentra {
@@ -59,7 +65,89 @@ bool isPlausibleFramePointer(uint64_t fp, uint64_t sp)
         && (record[0] == 0 || record[0] > fp) && isCode(record[1]);
 }
 
+struct UnwindWalk {
+    uint64_t interruptedPc = 0;
+    uint64_t* pcs = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    bool reached = false;
+};
+
+// The unwinder starts in the handler itself; its frames and the kernel's signal trampoline come before the frame
+// the signal interrupted, the one the unwinder marks as a signal frame (its pc is exact, not a return address).
+_Unwind_Reason_Code collectFrame(_Unwind_Context* context, void* argument)
+{
+    auto* walk = static_cast<UnwindWalk*>(argument);
+    int isSignalFrame = 0;
+    const uint64_t pc = _Unwind_GetIPInfo(context, &isSignalFrame);
+    if (!walk->reached) {
+        if (!isSignalFrame || pc != walk->interruptedPc) return _URC_NO_REASON;
+        walk->reached = true;
+    }
+    if (pc == 0 || walk->count == walk->capacity) return _URC_END_OF_STACK;
+    walk->pcs[walk->count++] = pc;
+    return _URC_NO_REASON;
+}
+
+// The unwinder reads the stack unchecked: a fault in it jumps back out of the walk.
+sigjmp_buf g_unwindFault;
+UnwindWalk g_walk;
+sigset_t g_maskBeforeWalk;
+pid_t g_walkingThread = 0;
+
+void leaveWalk(int signo)
+{
+    if (::gettid() == g_walkingThread) siglongjmp(g_unwindFault, 1);
+    // Another thread's fault meanwhile ends the process, as it would have without the guard: the faulting
+    // instruction runs again under the default action.
+    struct sigaction defaults { };
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    ::sigaction(signo, &defaults, nullptr);
+}
+
 } // namespace
+
+void qvcrash_frame_cursor_prepare()
+{
+    // A walk of this stack that looks for a signal frame and finds none: it runs the unwinder's one-time setup of
+    // its register table (under a once-lock) and has the dynamic linker bind the unwinder's functions and the lookup
+    // of unwind tables they use (glibc's _dl_find_object, which takes no lock and allocates nothing).
+    uint64_t none[1];
+    UnwindWalk walk;
+    walk.pcs = none;
+    _Unwind_Backtrace(collectFrame, &walk);
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+}
+
+uint32_t qvcrash_unwind_interrupted_frames(const sys::CrashRegisters* registers, uint64_t* pcs, uint32_t capacity)
+{
+    g_walk = UnwindWalk();
+    g_walk.interruptedPc = registers->value[sys::RIP];
+    g_walk.pcs = pcs;
+    g_walk.capacity = capacity;
+    g_walkingThread = ::gettid();
+
+    // The crash's own signal is blocked while its handler runs; a fault in the walk must reach the guard instead of
+    // ending the process.
+    struct sigaction guard { }, previousSegv { }, previousBus { };
+    guard.sa_handler = leaveWalk;
+    guard.sa_flags = SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&guard.sa_mask);
+    sigset_t faults;
+    sigemptyset(&faults);
+    sigaddset(&faults, SIGSEGV);
+    sigaddset(&faults, SIGBUS);
+    ::sigaction(SIGSEGV, &guard, &previousSegv);
+    ::sigaction(SIGBUS, &guard, &previousBus);
+    ::pthread_sigmask(SIG_UNBLOCK, &faults, &g_maskBeforeWalk);
+    if (sigsetjmp(g_unwindFault, 0) == 0) _Unwind_Backtrace(collectFrame, &g_walk);
+    ::pthread_sigmask(SIG_SETMASK, &g_maskBeforeWalk, nullptr);
+    ::sigaction(SIGSEGV, &previousSegv, nullptr);
+    ::sigaction(SIGBUS, &previousBus, nullptr);
+    return g_walk.reached ? g_walk.count : 0;
+}
 
 void qvcrash_frame_cursor_set_images(const sys::CrashImage* images, int count)
 {
@@ -74,11 +162,31 @@ qvcrash_cursor_result qvcrash_frame_cursor_init(qvcrash_frame_cursor* cursor, co
     cursor->registers = *registers;
     cursor->frame.fp = 0;
     cursor->frame.pc = 0;
+    cursor->unwound = nullptr;
+    cursor->unwound_count = 0;
+    cursor->unwound_next = 0;
+    return QVCRASH_CURSOR_ESUCCESS;
+}
+
+qvcrash_cursor_result qvcrash_frame_cursor_init_unwound(
+    qvcrash_frame_cursor* cursor, const sys::CrashRegisters* registers, const uint64_t* pcs, uint32_t count)
+{
+    if (!pcs || count == 0) return QVCRASH_CURSOR_EINVAL;
+    const qvcrash_cursor_result result = qvcrash_frame_cursor_init(cursor, registers);
+    if (result != QVCRASH_CURSOR_ESUCCESS) return result;
+    cursor->unwound = pcs;
+    cursor->unwound_count = count;
     return QVCRASH_CURSOR_ESUCCESS;
 }
 
 qvcrash_cursor_result qvcrash_frame_cursor_next(qvcrash_frame_cursor* cursor)
 {
+    if (cursor->unwound) {
+        if (cursor->unwound_next == cursor->unwound_count) return QVCRASH_CURSOR_ENOFRAME;
+        cursor->first_frame = false;
+        cursor->frame.pc = cursor->unwound[cursor->unwound_next++];
+        return QVCRASH_CURSOR_ESUCCESS;
+    }
     if (cursor->first_frame) {
         cursor->first_frame = false;
         return QVCRASH_CURSOR_ESUCCESS;
@@ -104,7 +212,9 @@ qvcrash_cursor_result qvcrash_frame_cursor_next(qvcrash_frame_cursor* cursor)
 qvcrash_cursor_result qvcrash_frame_cursor_get_reg(const qvcrash_frame_cursor* cursor, int reg, uint64_t* value)
 {
     if (reg < 0 || reg >= sys::CrashRegisterCount) return QVCRASH_CURSOR_EBADREG;
-    if (cursor->frame.fp == 0 && cursor->frame.pc == 0) {
+    const bool onFirstFrame
+        = cursor->unwound ? cursor->unwound_next <= 1 : cursor->frame.fp == 0 && cursor->frame.pc == 0;
+    if (onFirstFrame) {
         *value = cursor->registers.value[reg];
         return QVCRASH_CURSOR_ESUCCESS;
     }

@@ -1,6 +1,10 @@
 #pragma once
-// Walks a thread's call stack through its frame pointers (rbp): each frame record holds the caller's frame pointer
-// and the return address. Every read is checked, so a corrupt chain ends the walk instead of faulting.
+// Walks a thread's call stack. The crashed thread's stack is unwound with the unwind tables (.eh_frame) from inside
+// its signal handler, so that optimised code and the C library, which keep no frame pointers, yield every frame a
+// debugger shows; those frames are taken once, then stepped through. Another thread's stack, known only by its
+// saved registers, is walked through its frame pointers (rbp): each frame record holds the caller's frame pointer
+// and the return address. Every read of a frame record is checked, so a corrupt chain ends the walk instead of
+// faulting.
 #include <cstdint>
 
 #include "system/CrashImages.h"
@@ -26,6 +30,10 @@ struct qvcrash_frame_cursor {
         uint64_t fp; // the frame record's saved frame pointer
         uint64_t pc; // its saved return address
     } frame;
+    // The frames taken from the unwind tables, innermost first; null when the walk follows frame records.
+    const uint64_t* unwound;
+    uint32_t unwound_count;
+    uint32_t unwound_next; // how many of them the walk has stepped to
 };
 
 // The images whose ranges hold code, for telling a return address from other words on a stack; the array must
@@ -33,7 +41,22 @@ struct qvcrash_frame_cursor {
 // thread stopped in such code, its first frame record is searched for on the stack above its rsp instead.
 void qvcrash_frame_cursor_set_images(const sys::CrashImage* images, int count);
 
+// Runs the unwinder once, so that what it sets up on first use (a one-time table, the dynamic linker's binding of
+// its functions) is done before a crash, not in the signal handler. Not async-signal-safe; call it at install time.
+void qvcrash_frame_cursor_prepare();
+
+// From inside the handler of a signal taken on this thread whose context is `registers`: the interrupted frame's pc
+// and the return addresses of its callers, outermost last, into `pcs` (at most `capacity`), found with the unwind
+// tables. Answers their count; 0 when the unwinder could not reach the interrupted frame. A stack the crash left
+// corrupt ends the walk where the unwinder would fault. Async-signal-safe after qvcrash_frame_cursor_prepare; takes
+// no lock and allocates nothing.
+uint32_t qvcrash_unwind_interrupted_frames(const sys::CrashRegisters* registers, uint64_t* pcs, uint32_t capacity);
+
 qvcrash_cursor_result qvcrash_frame_cursor_init(qvcrash_frame_cursor* cursor, const sys::CrashRegisters* registers);
+// A cursor that steps through `count` frames already unwound (qvcrash_unwind_interrupted_frames), whose first is the
+// context's own; `pcs` must outlive the walk.
+qvcrash_cursor_result qvcrash_frame_cursor_init_unwound(
+    qvcrash_frame_cursor* cursor, const sys::CrashRegisters* registers, const uint64_t* pcs, uint32_t count);
 // Steps to the next frame (the first step yields the context's own frame).
 qvcrash_cursor_result qvcrash_frame_cursor_next(qvcrash_frame_cursor* cursor);
 // Any register on the first frame; only the pc (RIP) on later ones.

@@ -38,6 +38,7 @@ struct Scratch {
     bool stopped[kMaxThreads];
     sys::CrashImage images[kMaxImages];
     char imageNames[64 * 1024];
+    uint64_t crashedFrames[kMaxFrames];
 };
 Scratch g_scratch;
 
@@ -46,7 +47,18 @@ struct ThreadPlan {
     bool crashed = false;
     sys::CrashRegisters registers;
     uint32_t frames = 0; // at most this many are written
+    // The crashed thread's frames from the unwind tables; none when its walk follows frame records.
+    const uint64_t* unwound = nullptr;
+    uint32_t unwoundCount = 0;
 };
+
+void initCursor(qvcrash_frame_cursor* cursor, const ThreadPlan& plan)
+{
+    if (plan.unwoundCount > 0)
+        qvcrash_frame_cursor_init_unwound(cursor, &plan.registers, plan.unwound, plan.unwoundCount);
+    else
+        qvcrash_frame_cursor_init(cursor, &plan.registers);
+}
 
 size_t encode(qvcrash_buffered_output* out, uint32_t field, int type, const void* value)
 {
@@ -172,7 +184,7 @@ size_t writeThread(qvcrash_buffered_output* out, const ThreadPlan& plan)
 {
     size_t size = encode(out, 1, QVCRASH_TYPE_UINT32, &plan.index);
     qvcrash_frame_cursor cursor;
-    qvcrash_frame_cursor_init(&cursor, &plan.registers);
+    initCursor(&cursor, plan);
     for (uint32_t written = 0; written < plan.frames; ++written) {
         const qvcrash_cursor_result step = qvcrash_frame_cursor_next(&cursor);
         if (step != QVCRASH_CURSOR_ESUCCESS) {
@@ -199,7 +211,7 @@ int64_t framesThatFit(ThreadPlan plan, uint64_t room)
     size_t length = writeThread(nullptr, plan);
     if (entrySize(3, length) > room) return -1;
     qvcrash_frame_cursor cursor;
-    qvcrash_frame_cursor_init(&cursor, &plan.registers);
+    initCursor(&cursor, plan);
     int64_t count = 0;
     while (count < kMaxFrames && qvcrash_frame_cursor_next(&cursor) == QVCRASH_CURSOR_ESUCCESS) {
         uint64_t pc = 0;
@@ -336,6 +348,14 @@ int qvcrash_writer_write_report(
     uint64_t tail = entrySize(6, writeSignal(nullptr, signal))
         + (hasException ? entrySize(5, writeException(nullptr, writer)) : 0);
 
+    // The crashed thread is unwound first, while the others still run: nothing it needs can then be held by a
+    // thread that is stopped. Without unwind tables to reach the interrupted frame it is walked by frame records.
+    ThreadPlan crashed;
+    crashed.crashed = true;
+    crashed.registers = sys::CrashRegisters::fromContext(ucontext);
+    crashed.unwound = g_scratch.crashedFrames;
+    crashed.unwoundCount = qvcrash_unwind_interrupted_frames(&crashed.registers, g_scratch.crashedFrames, kMaxFrames);
+
     const int threadCount = sys::listCrashThreads(g_scratch.tids, kMaxThreads);
     if (threadCount < 0) qvcrash_log("[QVCrashReport] Fetching thread list failed\n");
     const pid_t self = ::gettid();
@@ -351,10 +371,7 @@ int qvcrash_writer_write_report(
     sys::ThreadSuspender::suspendAll(g_scratch.others, otherCount, kThreadAnswerNanoseconds,
         sys::crashClockNanoseconds() + kAllThreadsNanoseconds, g_scratch.registers, g_scratch.stopped);
 
-    ThreadPlan crashed;
     crashed.index = uint32_t(crashedAt);
-    crashed.crashed = true;
-    crashed.registers = sys::CrashRegisters::fromContext(ucontext);
     const uint64_t crashedWithoutFrames = crashedAt >= 0 ? entrySize(3, writeThread(nullptr, crashed)) : 0;
 
     // Images are read once, so that the pass that sizes them and the one that writes them agree even while

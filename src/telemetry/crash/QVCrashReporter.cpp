@@ -16,6 +16,7 @@
 #include "foundation/UncaughtException.h"
 #include "system/CrashImages.h"
 #include "system/CrashThreads.h"
+#include "telemetry/crash/QVCrashFrameCursor.h"
 #include "telemetry/crash/QVCrashLogWriter.h"
 #include "telemetry/crash/QVCrashSignalHandler.h"
 
@@ -145,6 +146,7 @@ bool QVCrashReporter::enableCrashReporter(fnd::Error* error)
     g_crashContext.path = strdup(crashReportPath().c_str());
     qvcrash_log_writer_init(&g_crashContext.writer, m_applicationIdentifier.c_str(), m_applicationVersion.c_str());
     sys::prepareCrashImages();
+    qvcrash_frame_cursor_prepare();
     if (!sys::ThreadSuspender::prepare())
         fnd::logf(fnd::LogLevel::Warning, "[QVCrashReporter] other threads will be left out of crash logs: %s",
             strerrordesc_np(errno));

@@ -74,14 +74,21 @@ struct CrashCase {
     const char* exceptionReason;
     // The crashed thread's frames alone fill the log's size cap, leaving no room for the other threads.
     bool fillsCap = false;
+    // A crasher function that the crashed thread's frames must pass through, when its pc is in the C library.
+    const char* caller = nullptr;
 };
 
 const CrashCase kCrashCases[] = {
     { "null", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", "crashNullWrite", nullptr, nullptr },
-    { "abort", SIGABRT, "SIGABRT", "#-6", nullptr, nullptr, nullptr },
+    { "abort", SIGABRT, "SIGABRT", "#-6", nullptr, nullptr, nullptr, false, "crashAbort" },
     { "divide", SIGFPE, "SIGFPE", "FPE_INTDIV", "crashDivideByZero", nullptr, nullptr },
-    { "runtime-error", SIGTRAP, "SIGTRAP", "#-6", nullptr, "std::runtime_error", "the shelf is on fire" },
-    { "exception", SIGTRAP, "SIGTRAP", "#-6", nullptr, "InvalidBookException", "Invalid book" },
+    // Optimised code and the C library keep no frame pointers: the unwind tables lead from the raise in the
+    // uncaught-exception hook, through the C++ runtime, back to the throw.
+    { "runtime-error", SIGTRAP, "SIGTRAP", "#-6", nullptr, "std::runtime_error", "the shelf is on fire", false,
+        "main" },
+    { "exception", SIGTRAP, "SIGTRAP", "#-6", nullptr, "InvalidBookException", "Invalid book", false, "main" },
+    // A frame pointer gone wild: the walk ends at the frame it cannot leave, and the log is still written.
+    { "smashed-frame", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", "crashSmashedFrame", nullptr, nullptr },
     // The main thread's stack ends in an unmapped gap, a thread's in a guard page.
     { "overflow", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", "crashRecurse", nullptr, nullptr, true },
     { "thread-overflow", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", "crashRecurse", nullptr, nullptr, true },
@@ -141,18 +148,26 @@ TEST_P(CrashCapture, TheDyingChildLeavesALogThatDescribesIt)
         EXPECT_EQ(image->imageName(), test::crasherPath());
         EXPECT_EQ(functionAt(image->imageName(), rip - image->imageBaseAddress()), expected.function);
     } else {
-        const bool reachesCrasher = std::any_of(crashed->stackFrames().begin(), crashed->stackFrames().end(),
-            [&](const QVCrashReportStackFrameInfo& frame) {
-                const QVCrashReportBinaryImageInfo* image = report->imageForAddress(frame.instructionPointer());
-                return image && image->imageName() == test::crasherPath();
-            });
-        EXPECT_TRUE(reachesCrasher) << "no frame of the crashed thread is in the crasher";
+        // Past the first frame each pc is a return address: the call before it may be its function's last
+        // instruction, so its function is the one of the byte before. An optimiser's split-off cold part of a
+        // function ("main.cold") counts as the function.
+        std::vector<std::string> crasherFunctions;
+        for (size_t i = 0; i < crashed->stackFrames().size(); ++i) {
+            const uint64_t pc = crashed->stackFrames()[i].instructionPointer();
+            const QVCrashReportBinaryImageInfo* image = report->imageForAddress(pc);
+            if (!image || image->imageName() != test::crasherPath()) continue;
+            std::string function = functionAt(image->imageName(), pc - image->imageBaseAddress() - (i > 0 ? 1 : 0));
+            crasherFunctions.push_back(function.substr(0, function.find('.')));
+        }
+        EXPECT_NE(std::find(crasherFunctions.begin(), crasherFunctions.end(), expected.caller), crasherFunctions.end())
+            << "the crashed thread's frames do not pass through " << expected.caller << "; in the crasher: "
+            << testing::PrintToString(crasherFunctions);
     }
     // The other threads: the crasher's idle ones, each stopped for its registers and walked.
     if (expected.fillsCap) {
         EXPECT_GT(run.log.size(), 60000u);
     } else {
-        EXPECT_GE(report->threads().size(), 3u);
+        EXPECT_GE(report->threads().size(), 3u) << run.standardError;
         for (const auto& thread : report->threads()) EXPECT_FALSE(thread.stackFrames().empty());
     }
 
@@ -202,6 +217,26 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// Every program is linked with a build id long enough for the 16 bytes that name an image in a crash log, and the
+// log names the program's own image by it.
+TEST(CrashCaptureImages, TheProgramsOwnImageCarriesItsBuildId)
+{
+    EXPECT_GE(buildId(std::filesystem::read_symlink("/proc/self/exe")).size(), 32u) << "this test program's";
+    const std::string id = buildId(test::crasherPath());
+    ASSERT_GE(id.size(), 32u) << "the crasher's: " << id;
+
+    test::TempDir home;
+    const test::CrasherRun run = test::runCrasher(home.path(), "null");
+    ASSERT_EQ(run.signal, SIGSEGV) << run.standardError;
+    fnd::Error error;
+    const auto report = QVCrashReport::initWithData(fnd::Data(run.log.begin(), run.log.end()), &error);
+    ASSERT_TRUE(report) << error.description();
+    ASSERT_FALSE(report->images().empty());
+    const QVCrashReportBinaryImageInfo& program = report->images().front();
+    EXPECT_EQ(program.imageName(), test::crasherPath());
+    EXPECT_EQ(program.imageUUID().value_or("none"), id.substr(0, 32));
+}
 
 // A busy process: a thread allocating, one loading and unloading a library, one blocking every signal, 200 idle
 // ones. The log decodes and holds every thread but those it reports it could not stop, the blocked one among

@@ -166,6 +166,28 @@ CRASHER_FUNCTION int crashBus(const char* path)
     return mapped[4096];
 }
 
+// Faults with its frame pointer overwritten, as a smashed stack leaves it: the unwind tables place its caller's
+// frame at an unmapped address, where a walk that reads it unchecked faults.
+extern "C" void crashSmashedFrame();
+asm(R"(
+    .text
+    .globl crashSmashedFrame
+    .type crashSmashedFrame, @function
+crashSmashedFrame:
+    .cfi_startproc
+    push %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    mov %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    mov $0x1000, %rbp
+    xor %eax, %eax
+    movl $1, (%rax)
+    ud2
+    .cfi_endproc
+    .size crashSmashedFrame, . - crashSmashedFrame
+)");
+
 int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
@@ -217,6 +239,7 @@ int main(int argc, char** argv)
     if (crash == "null" || crash == "pressure" || crash.rfind("busy-", 0) == 0 || crash.rfind("blocked-", 0) == 0)
         crashNullWrite();
     if (crash == "abort") crashAbort();
+    if (crash == "smashed-frame") crashSmashedFrame();
     if (crash == "divide") return crashDivideByZero(0);
     if (crash == "runtime-error") throw std::runtime_error("the shelf is on fire");
     if (crash == "exception") throw fnd::Exception("InvalidBookException", "Invalid book");
