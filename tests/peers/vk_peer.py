@@ -15,7 +15,8 @@
          captcha=NAME            NAME (a method, or "upload") asks for a captcha until a call carries captcha_key
          reply=NAME:MODE         NAME's reply: error (an "error" with "error_msg" "Access denied"), empty (200 with
                                  nothing), garbage (no JSON), nothing (JSON without what the call answers), drop
-                                 (connection closed), stall (silence for 30 s), huge (50 MB)
+                                 (connection closed), stall (silence for 30 s), trickle (a byte every 0.1 s
+                                 of 1000), huge (50 MB)
          dir=D                   the upload's body goes to D/upload.jpg
   GET  /calls                  the calls so far as JSON: path, raw query, method, and for the login the form's fields
   GET  /uploads                each upload as JSON: the request's Content-Type, the part's name, file name and
@@ -102,6 +103,18 @@ class Handler(LoopbackHandler):
             self.wfile.write(b"{")
             self.wfile.flush()
             time.sleep(30)
+        elif mode == "trickle":
+            # Never silent for long, never done: a byte every tenth of a second of a body announced as 1000.
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            try:
+                for _ in range(1000):
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
         elif mode == "huge":
             self.pour(50 * 1024 * 1024, announce=True)
         else:

@@ -14,6 +14,9 @@ fnd::URLRequest boundedRequest(const std::string& url)
     fnd::URLRequest request(
         url, fnd::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, SHRVkontaktePost::TimeoutInterval);
     request.setMaximumBodyLength(SHRVkontaktePost::MaximumReplyLength);
+    // The time-out holds for the whole call: a server that trickles its reply would otherwise hold the main
+    // thread for as long as it likes.
+    request.setTransferDeadline(SHRVkontaktePost::TimeoutInterval);
     return request;
 }
 

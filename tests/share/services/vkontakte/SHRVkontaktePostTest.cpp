@@ -3,9 +3,13 @@
 // captcha holds the chain and its answer repeats the call that met it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/Clock.h"
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
 #include "share/services/vkontakte/SHRVkontaktePost.h"
@@ -171,4 +175,28 @@ TEST_F(VkontakteChain, ACaptchaHoldsTheChainAndItsAnswerRepeatsTheCall)
         EXPECT_NE(made[before].find("&captcha_sid=7301&captcha_key=abc"), std::string::npos) << made[before];
         EXPECT_EQ(made.back().rfind("/method/wall.post?", 0), 0u);
     }
+}
+
+// A server that trickles its reply, never silent long enough for the idle time-out, holds a call no longer than its
+// sixty seconds: the clock is moved on past them while the reply still trickles.
+TEST_F(VkontakteChain, ACallToAServerThatTricklesEndsWithinItsTimeOut)
+{
+    control("reset=1&reply=wall.post:trickle");
+    fnd::Clock::setVirtual(0);
+    std::atomic<bool> done { false };
+    std::thread mover([&] {
+        while (!done && calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fnd::Clock::advance(SHRVkontaktePost::TimeoutInterval + 1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto post = SHRVkontaktePost::wallPost(account(), "Hello", std::nullopt);
+    const Status status = post.start();
+    done = true;
+    mover.join();
+    fnd::Clock::setReal();
+    EXPECT_EQ(status, Status::Failed);
+    EXPECT_EQ(post.errorMessage(), "VKontakte did not answer as expected. Please try again later.");
+    // The reply would take a hundred seconds to trickle in whole.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
