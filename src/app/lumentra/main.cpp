@@ -31,6 +31,7 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "foundation/net/URLConnection.h"
 #include "host/Host.h"
 #include "library/service/BooksManager.h"
 #include "library/service/ShellScreens.h"
@@ -56,6 +57,8 @@ using namespace lumentra;
 namespace {
 
 constexpr int kUsageStatus = 64;
+// The time the sends of the application's end (the usage upload, the session report) have together.
+constexpr double kEndSendsSeconds = 2;
 // Turns of a second after the book is laid out before a snapshot takes what the window shows anyway.
 constexpr double kSnapshotPatience = 1;
 // Seconds a snapshot waits, once all else has settled, for what moves on screen (a book joining the shelf slides the
@@ -248,6 +251,10 @@ int run(const app::RunCommand& o, app::BookOpening* opening, ApplicationInstance
     });
     // A run that ends of itself (a snapshot taken) ends as cleanly as one the user ends.
     ui::Application::sharedApplication().endRequested();
+    // Every transfer ends now but the sends the end itself starts (the usage upload, the session report), which
+    // have a moment together; whatever did not go stays queued for the next run.
+    fnd::endTransfers(kEndSendsSeconds);
+    fnd::RunLoop::main().runUntil([] { return fnd::transfersInFlight() == 0; }, kEndSendsSeconds + 0.25);
     // Before the screen goes: pumping runs whatever else waits on the main loop too, some of it the screen's.
     app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     // Closing the window or Escape ends reading as leaving the screen does.

@@ -251,6 +251,9 @@ bool Host::runOnce(double maxWaitSeconds)
 void Host::terminate()
 {
     if (m_impl->quit) return;
+    // The window goes at once: what the end still does (saving, the last sends) is not the user's to watch.
+    SDL_HideWindow(m_impl->sdlWindow);
+    SDL_PumpEvents();
     ui::Application::sharedApplication().endRequested();
     m_impl->quit = true;
 }

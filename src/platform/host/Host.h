@@ -64,8 +64,8 @@ private:
     struct Impl;
     explicit Host(std::unique_ptr<Impl> impl);
     void present();
-    // Escape, the window closed, or SIGTERM or SIGINT: the application resigns active and terminates
-    // (ui::Application::endRequested), then run() ends.
+    // Escape, the window closed, or SIGTERM or SIGINT: the window is hidden, the application resigns active and
+    // terminates (ui::Application::endRequested), then run() ends.
     void terminate();
     // The R key: the interface turns a quarter clockwise when the top controller allows it.
     void rotateOneStep();

@@ -43,6 +43,8 @@ BeaconHTTPResponse BeaconHTTPEater::sendMethod(const std::string& method, const 
     request.setHTTPShouldHandleCookies(false);
     // The idle time-out alone never ends a reply that keeps trickling in.
     request.setTransferDeadline(wholeSeconds > 0 ? wholeSeconds : timeoutSeconds * kWholeTransferTimeouts);
+    // The session report of the application's end goes out as it ends.
+    request.setSentAtEnd(true);
 
     auto delegate = std::make_shared<BeaconConnectionDelegate>();
     std::shared_ptr<fnd::URLConnection> connection = fnd::URLConnection::connectionWithRequest(request, delegate);

@@ -91,6 +91,8 @@ void UploaderThread::uploaderThreadwithApplicationKey(
         request.setValue("gzip", "Content-Encoding");
         request.setValue(fnd::format("%zu", body->size()), "Content-Length");
         request.setHTTPBody(*body);
+        // The upload of the application's end goes out as it ends.
+        request.setSentAtEnd(true);
         uploadLog("Spawning new thread for upload");
         m_delegate = std::make_shared<Delegate>(*this);
         m_uploadConnection = fnd::URLConnection::connectionWithRequest(request, m_delegate);

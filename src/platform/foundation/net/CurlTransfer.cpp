@@ -315,6 +315,8 @@ Error CurlTransfer::makeError(long code, const std::string& description) const
 std::optional<Error> CurlTransfer::run(Events& events)
 {
     if (!m_multi || !m_easy) return makeError(NSURLErrorUnknown, "the transfer could not be set up");
+    const InFlight inFlight;
+    if (endedByApplication(m_request)) return makeError(NSURLErrorCancelled, "cancelled: the application ends");
     m_currentURL = m_request.url();
     m_bounds.emplace(m_request);
     Hop hop;
@@ -445,7 +447,7 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
         }
         if (hop.failure || hop.stop != Hop::Stop::No) break;
         if (!running) break;
-        if (m_cancelled) {
+        if (m_cancelled || endedByApplication(m_request)) {
             abortCode = NSURLErrorCancelled;
             break;
         }
@@ -459,7 +461,7 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
             break;
         }
         const double idleLeft = std::chrono::duration<double>(idleLimit - idle).count();
-        const double left = std::min(idleLeft, m_bounds->secondsLeft()) * 1000 + 1;
+        const double left = std::min({ idleLeft, m_bounds->secondsLeft(), secondsUntilEnd(m_request) }) * 1000 + 1;
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp(left, 1.0, 1000.0)), nullptr);
     }
     CURLcode result = CURLE_OK;
@@ -471,7 +473,7 @@ std::optional<Error> CurlTransfer::runHop(Hop& hop, Events& events)
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
 
     if (hop.failure) std::rethrow_exception(hop.failure);
-    if (m_cancelled) return makeError(NSURLErrorCancelled, "cancelled");
+    if (m_cancelled || abortCode == NSURLErrorCancelled) return makeError(NSURLErrorCancelled, "cancelled");
     if (hop.stop == Hop::Stop::BodyTooLarge)
         return makeError(NSURLErrorDataLengthExceedsMaximum, m_bounds->tooLargeDescription());
     if (hop.stop == Hop::Stop::HeaderTooLong)

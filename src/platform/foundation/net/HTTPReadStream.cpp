@@ -17,6 +17,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
 #include "foundation/net/RedirectRule.h"
+#include "foundation/net/URLConnection.h"
 
 namespace lumentra::fnd {
 
@@ -411,7 +412,8 @@ void runExchange(Exchange& exchange, std::stop_token stop)
     curl_multi_add_handle(multi, easy);
     CURLcode result = CURLE_OK;
     bool finished = false;
-    while (!shared.stopping) {
+    // The application's end (endTransfers) stops a stream at once: none is a send made at the end.
+    while (!shared.stopping && !transfersEnding()) {
         {
             bool resume = false;
             {

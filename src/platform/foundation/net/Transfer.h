@@ -38,6 +38,18 @@ private:
     uint64_t m_bodyLength = 0;
 };
 
+// Whether a transfer of `request` must stop now because the application ends (endTransfers), and how many seconds
+// of real time it may still wait before it must (unbounded while the application does not end).
+bool endedByApplication(const URLRequest& request);
+double secondsUntilEnd(const URLRequest& request);
+// Counts a transfer as running while it lives (transfersInFlight).
+struct InFlight {
+    InFlight();
+    ~InFlight();
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+};
+
 class Transfer {
 public:
     // Called on the transferring thread. The response comes once, before any data; redirect responses and

@@ -80,6 +80,16 @@ private:
 // queued on it waits until the read is over). Nothing when the load fails, the status is not 2xx, or the reply
 // brings more than `maximumLength` bytes; a read stalls for at most `timeoutInterval` seconds between bytes.
 inline constexpr uint64_t DataWithContentsOfURLMaximumLength = 2 * 1024 * 1024;
+// The application ends: every transfer in flight, and every one started from now on, ends at once as cancelled,
+// but for sends made at the end (URLRequest::sentAtEnd), which have `graceSeconds` of real time from this call,
+// together, before they are cancelled too. Their data stays with whoever sent it, as after any failure. Any thread.
+void endTransfers(double graceSeconds);
+// Whether endTransfers was called; tests of the end call resetEndOfTransfersForTesting() after.
+bool transfersEnding();
+void resetEndOfTransfersForTesting();
+// HTTP transfers running now, on any thread.
+size_t transfersInFlight();
+
 std::optional<Data> dataWithContentsOfURL(const std::string& url, double timeoutInterval = 60,
     uint64_t maximumLength = DataWithContentsOfURLMaximumLength);
 

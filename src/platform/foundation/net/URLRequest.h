@@ -72,6 +72,11 @@ public:
     uint64_t maximumBodyLength() const { return m_maximumBodyLength; }
     void setMaximumBodyLength(uint64_t bytes) { m_maximumBodyLength = bytes; }
 
+    // A send the application makes as it ends (the usage upload, the end-of-session report). When the application
+    // ends (endTransfers), such a send may go on for the grace the end gives; every other transfer is cancelled.
+    bool sentAtEnd() const { return m_sentAtEnd; }
+    void setSentAtEnd(bool sentAtEnd) { m_sentAtEnd = sentAtEnd; }
+
 private:
     std::string m_url;
     std::string m_method = "GET";
@@ -82,6 +87,7 @@ private:
     double m_transferDeadline = DefaultTransferDeadline;
     uint64_t m_maximumBodyLength = DefaultMaximumBodyLength;
     bool m_handlesCookies = true;
+    bool m_sentAtEnd = false;
 };
 
 // Tests of stalled transfers: every request's idle time-out is multiplied by `scale` (1 by default), so that a
