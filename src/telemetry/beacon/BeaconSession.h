@@ -146,7 +146,8 @@ public:
     static void sendSessionsToServerForSessionPause();
     // At the end of a session: 5 s, with the current session, and 4.5 s in all.
     static void sendSessionsToServerForEndOfSession();
-    // 5 s, saved records only, no ads, through the web view.
+    // 5 s, saved records only, no ads; its answer is not looked at. Asked for a web view, which this client's HTTP
+    // does without.
     static void sendSessionsToServerForAdditionalInfo();
     static std::mutex& getNetworkLock();
 
@@ -187,7 +188,8 @@ public:
     // `exceptionText` is "name: reason"; the overload takes it from a caught exception ("nil" without one).
     void recordError(const std::string& errorId, const std::string& message, const std::string& exceptionText);
     void recordError(const std::string& errorId, const std::string& message, std::exception_ptr exception);
-    // The error as "localized description: localized failure reason" ("nil" for either that is missing).
+    // The error as "localized description: localized failure reason"; "nil" for a missing error, and in place of a
+    // missing reason.
     void recordError(const std::string& errorId, const std::string& message, const std::optional<fnd::Error>& error);
     // Each on its log of at most kMaxAdImpressions: an impression equal to a logged one takes its place, any other
     // is appended; the session is archived at once, off the calling thread. At the limit nothing is recorded.
