@@ -37,7 +37,7 @@ void BM_ReportBody(benchmark::State& state)
     BeaconSession::createActiveBeaconSession("K7RW2MQX9TDN4BHC6PJA", std::string("1"));
     size_t bytes = 0;
     for (auto _ : state) {
-        fnd::Data body = BeaconSession::dataForSessions(records);
+        fnd::Data body = BeaconSession::dataForSessions(records, false, false, false, false);
         bytes += body.size();
         benchmark::DoNotOptimize(body.data());
     }

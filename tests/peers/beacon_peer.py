@@ -15,7 +15,9 @@ A session record:
   int page views; byte gender; bool age present [timestamp birth date]; ushort name count, each string + int;
   ushort event count, each event (beacon_record.py); bool log complete; int total errors;
   ushort error count, each ushort sequence + timestamp + string id + string message + string exception text;
-  ushort ad impression count (0 here); ushort app-spot impression count (0 here).
+  ushort ad impression count, the impressions; ushort app-spot impression count, the impressions. An impression is
+  the bytes the application recorded, back to back and without a length of their own: read_body takes a reader of
+  one impression (impression=lambda r: ...) for records that hold any.
 
   beacon_peer.py body HEX   prints the decoded body as JSON
   beacon_peer.py            serves POST /aas.do on 127.0.0.1 (see loopback_server.py): each body is decoded and
@@ -25,6 +27,9 @@ A session record:
                             With $BEACON_PEER_LOG set, each decoded report is also appended to that file as one
                             line of JSON as it arrives (before it is answered). With $BEACON_PEER_DELAY set, each
                             report is answered that many seconds after it arrived (benchmarks of a slow server).
+                            GET /adstate/ANY is an ad-state callback: kept (path and query), answered with the next
+                            queued status (200 without one; "hold" and "garbage" are for reports); GET /callbacks
+                            answers the callbacks kept, in order, as JSON.
 """
 import json
 import os
@@ -38,7 +43,14 @@ from beacon_record import Reader, read_event
 from loopback_server import LoopbackHandler, serve
 
 
-def read_session(r):
+def read_impressions(r, impression):
+    count = r.ushort()
+    if count and impression is None:
+        raise ValueError(f"{count} ad impressions, and no reader for them")
+    return [impression(r) for _ in range(count)]
+
+
+def read_session(r, impression=None):
     s = {"version": r.ushort(), "appVersion": r.string(), "start": r.long(), "length": r.long(),
          "pause": r.long(), "locale": r.string(), "timeZone": r.string(), "internet": r.boolean(),
          "userId": r.string(), "locationMarker": r.boolean(), "latitude": r.double(), "longitude": r.double(),
@@ -53,12 +65,12 @@ def read_session(r):
     s["totalErrors"] = r.int()
     s["errors"] = [{"sequence": r.ushort(), "time": r.long(), "id": r.string(), "message": r.string(),
                     "exception": r.string()} for _ in range(r.ushort())]
-    s["adImpressions"] = r.ushort()
-    s["appSpotImpressions"] = r.ushort()
+    s["adImpressions"] = read_impressions(r, impression)
+    s["appSpotImpressions"] = read_impressions(r, impression)
     return s
 
 
-def read_body(data):
+def read_body(data, impression=None):
     if len(data) < 4:
         raise ValueError("no room for the checksum")
     crc = int.from_bytes(data[-4:], "big")
@@ -91,13 +103,14 @@ def read_body(data):
     for _ in range(r.ushort()):
         key = r.string()
         b["properties"][key] = r.string()
-    b["sessions"] = [read_session(r) for _ in range(r.ushort())]
+    b["sessions"] = [read_session(r, impression) for _ in range(r.ushort())]
     if not r.at_end():
         raise ValueError(f"{len(r.data) - r.at} bytes before the checksum not read")
     return b
 
 
 requests = []
+callbacks = []
 replies = []
 released = threading.Event()
 lock = threading.Lock()
@@ -120,6 +133,15 @@ class Handler(LoopbackHandler):
         elif path == "/release":
             released.set()
             self.answer(200)
+        elif path == "/callbacks":
+            with lock:
+                body = json.dumps(callbacks).encode()
+            self.answer(200, body, "application/json")
+        elif path.startswith("/adstate/"):
+            with lock:
+                callbacks.append(self.path)
+                reply = replies.pop(0) if replies else "200"
+            self.answer(int(reply) if reply.isdigit() else 200)
         else:
             self.answer(404)
 

@@ -285,6 +285,12 @@ void BeaconAnalytics::logError(const std::string& errorId, const std::string& me
     withSession([&](BeaconSession& session) { session.recordError(errorId, message, exceptionText); });
 }
 
+void BeaconAnalytics::logError(
+    const std::string& errorId, const std::string& message, const std::optional<fnd::Error>& error)
+{
+    withSession([&](BeaconSession& session) { session.recordError(errorId, message, error); });
+}
+
 void BeaconAnalytics::logPageView()
 {
     withSession([](BeaconSession& session) { session.maybeIncrementPageView(); });

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/Error.h"
 #include "foundation/Value.h"
 #include "telemetry/sink/AnalyticsSink.h"
 
@@ -47,6 +48,9 @@ public:
     static void logError(const std::string& errorId, const std::string& message, std::exception_ptr exception);
     // The exception as text ("name: reason").
     static void logError(const std::string& errorId, const std::string& message, const std::string& exceptionText);
+    // An error object, recorded as "localized description: localized failure reason".
+    static void logError(
+        const std::string& errorId, const std::string& message, const std::optional<fnd::Error>& error);
     static void logPageView();
     // Counts every screen a navigation controller shows, or every tab a tab bar controller selects.
     static void logAllPageViews(ui::ViewController& controller);

@@ -3,9 +3,9 @@
 // user attributes, and the device's locale, time zone and location. Exactly one session is current. The class also
 // keeps the SDK's files: the archive of the current session (so that a run that was killed is found and reported by
 // the next), the saved records of ended sessions not yet delivered, the mark that one was delivered, and the time
-// of the first start. And it describes the device: its model and four identifiers (a phone id, two digests of the
-// network hardware address, and a UID that every application carrying the SDK shares through a persistent named
-// pasteboard).
+// of the first start, and the queue of ad-state callbacks not yet delivered. And it describes the device: its model and
+// four identifiers (a phone id, two digests of the network hardware address, and a UID that every application carrying
+// the SDK shares through a persistent named pasteboard).
 //
 // Every session guards its state with a mutex of its own, so that recording may come from any thread while a
 // sender builds the session's record. Every read and write of the saved-sessions file holds one process-wide
@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "foundation/Date.h"
+#include "foundation/Error.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/Value.h"
+#include "telemetry/beacon/BeaconAdParser.h"
 #include "telemetry/beacon/BeaconEvent.h"
 
 namespace lumentra {
@@ -35,6 +37,11 @@ public:
     static constexpr int32_t kMaxEventParameters = 10;
     static constexpr int32_t kMaxErrors = 10;
     static constexpr int32_t kDefaultMaxSessions = 50;
+    static constexpr int32_t kMaxAdImpressions = 1000;
+    static constexpr int32_t kMaxSavedAdStateCallbacks = 100;
+    static constexpr int32_t kMaxAdStateCallbackAttempts = 5;
+    // How many queued ad-state callbacks one sendSavedAdStateCallbacks tries.
+    static constexpr int32_t kAdStateCallbacksPerSend = 5;
     // Events and user attributes reach the current-session file at most this often, off the recording thread.
     static constexpr double kCoalescedWriteSeconds = 5;
 
@@ -76,7 +83,37 @@ public:
     static std::string currentSessionFilePath();
     static std::string sessionSentFilePath();
     static std::string initialTimestampFilePath();
+    // ".beaconAdStateCallbacks<H>.archive" (no agent version), or the older undotted name when that file exists.
+    static std::string adStateCallbacksFilePath();
     static double reduceLocationPrecision(double value);
+
+    // Who reads a reply's ad blocks, one per kind of ad; not owned (a parser that is gone is as one never set).
+    static void setAppCircleAdParser(std::weak_ptr<BeaconAdParser> parser);
+    static void setVideoAdParser(std::weak_ptr<BeaconAdParser> parser);
+    static void setAppSpotAdParser(std::weak_ptr<BeaconAdParser> parser);
+    static void setReEngageAdParser(std::weak_ptr<BeaconAdParser> parser);
+
+    // The queue of ad-state callbacks, each a dictionary {"url": text, "attempts": number}: read from its file on
+    // first use, oldest first. Any thread; the queue has a mutex of its own.
+    static fnd::Array savedAdStateCallbacks();
+    // Replaces the queue and writes it to its file.
+    static void setSavedAdStateCallbacks(fnd::Array callbacks);
+    // Appends a callback, dropping the oldest beyond kMaxSavedAdStateCallbacks; the file is not written.
+    static void addToSavedAdStateCallbacks(const fnd::Value& callback);
+    static void removeOldAdStateCallbacksIfNecessary(fnd::Array& callbacks);
+    // Removes the first callback equal to `callback` and writes the queue; whether there was one.
+    static bool removeAdStateCallbackIfExists(const fnd::Value& callback);
+    // Takes the oldest kAdStateCallbacksPerSend callbacks out of the queue and delivers them; one that fails goes
+    // back at the end with its attempts raised, and the queue is written. The callbacks taken are out of the queue
+    // while they are delivered, so that two of these at once never deliver one callback twice; until the queue is
+    // written its file still holds them.
+    static void sendSavedAdStateCallbacks();
+    // Delivers {"url": url, "attempts": 0} on a thread of its own (sendAdStateCompleted with saving).
+    static void asyncNotifyAdStateCompleted(const std::string& url);
+    // GET of the callback's "url". When that fails, a callback with fewer than kMaxAdStateCallbackAttempts
+    // attempts (counting this one) is queued with its attempts raised, and with `saveData` the queue is written;
+    // otherwise it is dropped. Whether it was delivered.
+    static bool sendAdStateCompleted(const fnd::Value& callback, bool saveData = true);
 
     // Tests: forgets the current session, the key, the maximum and the last page view, as at a new start.
     static void resetForTesting();
@@ -85,8 +122,11 @@ public:
 
     // The report: a body of the device's header, the records of `records` (back to back, counted) and the CRC-32 of
     // all that. The header names the current session's key, version and start.
-    static fnd::Data dataForSessions(const std::vector<fnd::Data>& records, bool requestAppCircleAds = false,
-        bool requestVideoAds = false, bool requestAppSpotAds = false, bool requestReengageAds = false);
+    // With an ad kind requested, the file and image caches are made first (for the current session's key).
+    static fnd::Data dataForSessions(const std::vector<fnd::Data>& records, bool requestAppCircleAds,
+        bool requestVideoAds, bool requestAppSpotAds, bool requestReengageAds);
+    // The same with every kind of ad requested.
+    static fnd::Data dataForSessions(const std::vector<fnd::Data>& records);
     // CRC-32 (IEEE 802.3, reflected) of the bytes.
     static uint32_t checksum(const uint8_t* bytes, size_t size);
     // Appends the CRC-32 of the data's bytes, big-endian, and answers it.
@@ -99,12 +139,16 @@ public:
     // `wholeSeconds`, when above 0, bounds the whole request, however its reply trickles in.
     static void sendSessionsToServer(bool shortTimeout, bool useWebView, bool requestAppCircleAds, bool requestVideoAds,
         bool requestAppSpotAds, bool requestReengageAds, bool sendCurrentSession, double wholeSeconds = 0);
-    // At launch: 20 s, saved records only.
+    // At launch: 20 s, saved records only, the kinds of ad the facade enables; with any of them the queued ad-state
+    // callbacks are delivered after.
     static void sendSessionsToServerForAppCircle();
     // At a pause: 5 s, with the current session; then the facade's background task is ended.
     static void sendSessionsToServerForSessionPause();
     // At the end of a session: 5 s, with the current session, and 4.5 s in all.
     static void sendSessionsToServerForEndOfSession();
+    // 5 s, saved records only, no ads; its answer is not looked at. Asked for a web view, which this client's HTTP
+    // does without.
+    static void sendSessionsToServerForAdditionalInfo();
     static std::mutex& getNetworkLock();
 
     // What a reply's blocks are handed to: each answers the offset just past what it consumed.
@@ -112,6 +156,11 @@ public:
         std::function<size_t(const fnd::Data& body, size_t offset)> adBlock; // tag 0x0102
         std::function<size_t(const fnd::Data& body, size_t offset)> appSpotBlock; // tag 0x0201
     };
+    // The parsers of the kinds requested: an ad block goes to the first requested of app circle, video and
+    // re-engagement, an app-spot block to the app-spot parser when app-spot ads were requested. A requested kind
+    // whose parser is not set (or gone) ends the reading.
+    static AdParsers adParsersFor(
+        bool requestAppCircleAds, bool requestVideoAds, bool requestAppSpotAds, bool requestReengageAds);
     // Reads a reply's blocks in order; stops at an unknown tag, a tag without parser, and when a parser's offset
     // does not move forward or passes the end. Answers the offset reached.
     static size_t readReplyBlocks(const fnd::Data& body, const AdParsers& parsers);
@@ -139,6 +188,13 @@ public:
     // `exceptionText` is "name: reason"; the overload takes it from a caught exception ("nil" without one).
     void recordError(const std::string& errorId, const std::string& message, const std::string& exceptionText);
     void recordError(const std::string& errorId, const std::string& message, std::exception_ptr exception);
+    // The error as "localized description: localized failure reason"; "nil" for a missing error, and in place of a
+    // missing reason.
+    void recordError(const std::string& errorId, const std::string& message, const std::optional<fnd::Error>& error);
+    // Each on its log of at most kMaxAdImpressions: an impression equal to a logged one takes its place, any other
+    // is appended; the session is archived at once, off the calling thread. At the limit nothing is recorded.
+    void recordAdImpression(const fnd::Data& impression);
+    void recordAppSpotAdImpression(const fnd::Data& impression);
     void setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy);
 
     void setUserID(const std::string& userID);
@@ -178,6 +234,8 @@ public:
     bool eventLogComplete() const;
     fnd::Array errors() const;
     int32_t totalErrorCount() const;
+    std::vector<fnd::Data> adLog() const;
+    std::vector<fnd::Data> appSpotAdLog() const;
     std::string locale() const;
     std::string timeZone() const;
 
@@ -239,6 +297,7 @@ private:
     // The archive written off the calling thread: within kCoalescedWriteSeconds of the last write, or `soon`.
     void scheduleCoalescedWrite(bool soon = false);
     void endTimedEventsLocked();
+    void recordImpression(std::vector<fnd::Data>& log, const fnd::Data& impression, const char* leaving);
 
     mutable std::mutex m_mutex;
     int32_t m_serializationVersion = 0;
@@ -258,6 +317,8 @@ private:
     bool m_eventLogComplete = true;
     fnd::Array m_errors;
     int32_t m_totalErrorCount = 0;
+    std::vector<fnd::Data> m_adLog;
+    std::vector<fnd::Data> m_appSpotAdLog;
     bool m_eventLoggingEnabled = true;
     bool m_sessionReportsOnCloseEnabled = true;
     bool m_sessionReportsOnPauseEnabled = false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int64_t kErrorCounter = 1;
 constexpr double kPageViewSpacingSeconds = 0.3;
+constexpr const char* kFailureReasonKey = "NSLocalizedFailureReason";
 
 // The class's own state: the current session and the key that names the files.
 std::mutex classMutex;
@@ -121,6 +123,42 @@ std::string exceptionText(std::exception_ptr exception)
     } catch (...) {
         return "unknown: ";
     }
+}
+
+// The text an error object is recorded with: "localized description: localized failure reason".
+std::string errorText(const std::optional<fnd::Error>& error)
+{
+    if (!error) return "nil";
+    const fnd::Value reason = error->userInfo().get(kFailureReasonKey);
+    return error->localizedDescription() + ": " + (reason.isString() ? reason.asString() : std::string("nil"));
+}
+
+std::vector<fnd::Data> decodeImpressions(fnd::KeyedUnarchiver& coder, const char* key, bool& damaged)
+{
+    std::vector<fnd::Data> log;
+    fnd::Value items = coder.decodeObjectOfType(key, fnd::ValueType::Array);
+    for (const fnd::Value& item : items.asArray()) {
+        if (!item.isData()) {
+            damaged = true;
+            break;
+        }
+        if (log.size() < static_cast<size_t>(BeaconSession::kMaxAdImpressions)) log.push_back(item.asData());
+    }
+    return log;
+}
+
+fnd::Value encodeImpressions(const std::vector<fnd::Data>& log)
+{
+    fnd::Array items;
+    items.reserve(log.size());
+    for (const fnd::Data& impression : log) items.push_back(fnd::Value::data(impression));
+    return fnd::Value::array(std::move(items));
+}
+
+void appendImpressions(const std::vector<fnd::Data>& log, fnd::Data& data)
+{
+    BeaconProtocolData::appendUshort(static_cast<uint16_t>(log.size()), data);
+    for (const fnd::Data& impression : log) data.insert(data.end(), impression.begin(), impression.end());
 }
 
 } // namespace
@@ -253,6 +291,12 @@ std::string BeaconSession::initialTimestampFilePath()
     return pathFor("." + name, name);
 }
 
+std::string BeaconSession::adStateCallbacksFilePath()
+{
+    const std::string name = "beaconAdStateCallbacks" + apiKeyHash(fileKey()) + ".archive";
+    return pathFor("." + name, name);
+}
+
 double BeaconSession::reduceLocationPrecision(double value)
 {
     return static_cast<double>(static_cast<int64_t>(value * 1000)) / 1000;
@@ -300,6 +344,10 @@ void BeaconSession::registerArchiveClass()
                 session->m_errors.push_back(entry);
             }
             session->m_totalErrorCount = coder.decodeInt32("totalErrorCount");
+            bool damaged = false;
+            session->m_adLog = decodeImpressions(coder, "adLog", damaged);
+            session->m_appSpotAdLog = decodeImpressions(coder, "appSpotAdLog", damaged);
+            if (damaged) return std::shared_ptr<fnd::Coding>();
             session->m_latitude = coder.decodeDouble("latitude");
             session->m_longitude = coder.decodeDouble("longitude");
             session->m_accuracy = coder.decodeFloat("accuracy");
@@ -335,8 +383,8 @@ void BeaconSession::encodeWithCoder(fnd::KeyedArchiver& coder) const
     coder.encodeBool(m_eventLogComplete, "eventLogComplete");
     coder.encodeObject(fnd::Value::array(m_errors), "errors");
     coder.encodeInt32(m_totalErrorCount, "totalErrorCount");
-    coder.encodeObject(fnd::Value::array(), "adLog");
-    coder.encodeObject(fnd::Value::array(), "appSpotAdLog");
+    coder.encodeObject(encodeImpressions(m_adLog), "adLog");
+    coder.encodeObject(encodeImpressions(m_appSpotAdLog), "appSpotAdLog");
     coder.encodeDouble(m_latitude, "latitude");
     coder.encodeDouble(m_longitude, "longitude");
     coder.encodeFloat(m_accuracy, "accuracy");
@@ -376,6 +424,8 @@ std::shared_ptr<BeaconSession> BeaconSession::snapshotLocked()
     snapshot->m_eventLogComplete = m_eventLogComplete;
     snapshot->m_errors = m_errors;
     snapshot->m_totalErrorCount = m_totalErrorCount;
+    snapshot->m_adLog = m_adLog;
+    snapshot->m_appSpotAdLog = m_appSpotAdLog;
     snapshot->m_pageViewCount = m_pageViewCount;
     snapshot->m_locale = m_locale;
     snapshot->m_timeZone = m_timeZone;
@@ -749,6 +799,56 @@ void BeaconSession::recordError(const std::string& errorId, const std::string& m
         errorId.c_str(), message.c_str(), text.c_str());
 }
 
+void BeaconSession::recordError(
+    const std::string& errorId, const std::string& message, const std::optional<fnd::Error>& error)
+{
+    const std::string text = errorText(error);
+    BeaconUtil::debugLog("BeaconAnalytics: Recording error id[%s] with message[%s] and error[%s]", errorId.c_str(),
+        message.c_str(), text.c_str());
+    recordError(errorId, message, text);
+    BeaconUtil::debugLog("BeaconAnalytics: Recording error id[%s] with message[%s] and error[%s] complete",
+        errorId.c_str(), message.c_str(), text.c_str());
+}
+
+void BeaconSession::recordImpression(std::vector<fnd::Data>& log, const fnd::Data& impression, const char* leaving)
+{
+    bool recorded = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (log.size() < static_cast<size_t>(kMaxAdImpressions)) {
+            recorded = true;
+            auto same = std::find(log.begin(), log.end(), impression);
+            if (same != log.end()) {
+                BeaconUtil::debugLog(
+                    "BeaconAnalytics: Replacing ad impression [%p]", static_cast<const void*>(&impression));
+                *same = impression;
+            } else {
+                BeaconUtil::debugLog(
+                    "BeaconAnalytics: Recording ad impression [%p]", static_cast<const void*>(&impression));
+                log.push_back(impression);
+            }
+        } else {
+            BeaconUtil::debugLog("BeaconAnalytics: Impression not recorded because max impression is reached");
+        }
+    }
+    // Written by the writer's thread at once: a burst of impressions costs the recording thread no disk writes, and
+    // those that come while one is written join the next.
+    if (recorded) scheduleCoalescedWrite(true);
+    BeaconUtil::debugLog("%s", leaving);
+}
+
+void BeaconSession::recordAdImpression(const fnd::Data& impression)
+{
+    recordImpression(
+        m_adLog, impression, "BeaconAnalytics: Leaving recordAdImpression. Recording ad impression complete.");
+}
+
+void BeaconSession::recordAppSpotAdImpression(const fnd::Data& impression)
+{
+    recordImpression(m_appSpotAdLog, impression,
+        "BeaconAnalytics: Leaving recordAppSpotAdImpression. Recording ad impression complete.");
+}
+
 void BeaconSession::setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy)
 {
     {
@@ -968,6 +1068,18 @@ int32_t BeaconSession::totalErrorCount() const
     return m_totalErrorCount;
 }
 
+std::vector<fnd::Data> BeaconSession::adLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_adLog;
+}
+
+std::vector<fnd::Data> BeaconSession::appSpotAdLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_appSpotAdLog;
+}
+
 std::string BeaconSession::locale() const
 {
     std::lock_guard lock(m_mutex);
@@ -1026,8 +1138,8 @@ fnd::Data BeaconSession::dataLocked() const
         BeaconProtocolData::appendString(std::string_view(error.at(3).asString()), data);
         BeaconProtocolData::appendString(std::string_view(error.at(4).asString()), data);
     }
-    BeaconProtocolData::appendUshort(0, data);
-    BeaconProtocolData::appendUshort(0, data);
+    appendImpressions(m_adLog, data);
+    appendImpressions(m_appSpotAdLog, data);
     return data;
 }
 

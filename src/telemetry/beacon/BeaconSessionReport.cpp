@@ -1,4 +1,6 @@
 #include <cmath>
+#include <mutex>
+#include <typeinfo>
 
 #include <zlib.h>
 
@@ -40,7 +42,106 @@ int64_t imageIdValue(const std::string& imageId)
     }
 }
 
+// The ad parsers, one per kind of ad; none owned.
+struct AdParserSlots {
+    std::mutex mutex;
+    std::weak_ptr<BeaconAdParser> appCircle;
+    std::weak_ptr<BeaconAdParser> video;
+    std::weak_ptr<BeaconAdParser> appSpot;
+    std::weak_ptr<BeaconAdParser> reEngage;
+};
+
+AdParserSlots& adParsers()
+{
+    // Never destroyed: a sending thread may still read it when the program ends.
+    static auto* kept = new AdParserSlots();
+    return *kept;
+}
+
+void setParser(
+    std::weak_ptr<BeaconAdParser> AdParserSlots::*slot, std::weak_ptr<BeaconAdParser> parser, const char* log)
+{
+    {
+        std::lock_guard lock(adParsers().mutex);
+        adParsers().*slot = std::move(parser);
+    }
+    BeaconUtil::debugLog("%s", log);
+}
+
+// How the reading of one kind of ad's blocks names it in the log.
+struct ParserTexts {
+    const char* kind; // "AppCircle ad parser"
+    const char* slot; // "gAppCircleAdParser"
+    bool announced; // "about to invoke" is logged
+};
+
+constexpr ParserTexts kAppCircleTexts { "AppCircle", "gAppCircleAdParser", true };
+constexpr ParserTexts kVideoTexts { "Clips", "gVideoAdParser", true };
+constexpr ParserTexts kReEngageTexts { "ReEngage", "gReEngageAdParser", false };
+constexpr ParserTexts kAppSpotTexts { "AppSpot", "gAppSpotAdParser", true };
+
+// A block reader that hands the block to the parser in `slot` as it is at the time; without one it stands still,
+// which ends the reading.
+std::function<size_t(const fnd::Data&, size_t)> parserCall(
+    std::weak_ptr<BeaconAdParser> AdParserSlots::*slot, const ParserTexts& texts)
+{
+    return [slot, &texts](const fnd::Data& body, size_t offset) -> size_t {
+        std::shared_ptr<BeaconAdParser> parser;
+        {
+            std::lock_guard lock(adParsers().mutex);
+            parser = (adParsers().*slot).lock();
+        }
+        if (!parser) {
+            BeaconUtil::debugLog("BeaconAnalytics: %s ad parser is not available.", texts.kind);
+            return offset;
+        }
+        if (texts.announced) BeaconUtil::debugLog("BeaconAnalytics: about to invoke %s ad parser", texts.kind);
+        const BeaconAdParser& object = *parser;
+        BeaconUtil::debugLog("BeaconAnalytics: %s class [%s] address [%p]", texts.slot, typeid(object).name(),
+            static_cast<const void*>(parser.get()));
+        const size_t next = parser->parseData(body, offset);
+        BeaconUtil::debugLog(
+            "BeaconAnalytics: %s ad parser finished. aggregate bytes scanned [%d]", texts.kind, static_cast<int>(next));
+        return next;
+    };
+}
+
 } // namespace
+
+void BeaconSession::setAppCircleAdParser(std::weak_ptr<BeaconAdParser> parser)
+{
+    setParser(&AdParserSlots::appCircle, std::move(parser), "BeaconAnalytics: AppCircleAdParser set");
+}
+
+void BeaconSession::setVideoAdParser(std::weak_ptr<BeaconAdParser> parser)
+{
+    setParser(&AdParserSlots::video, std::move(parser), "BeaconAnalytics: ClipsVideoAdParser set");
+}
+
+void BeaconSession::setAppSpotAdParser(std::weak_ptr<BeaconAdParser> parser)
+{
+    setParser(&AdParserSlots::appSpot, std::move(parser), "BeaconAnalytics: AppSpotAdParser set");
+}
+
+void BeaconSession::setReEngageAdParser(std::weak_ptr<BeaconAdParser> parser)
+{
+    setParser(&AdParserSlots::reEngage, std::move(parser), "BeaconAnalytics: ReEngageAdParser set");
+}
+
+BeaconSession::AdParsers BeaconSession::adParsersFor(
+    bool requestAppCircleAds, bool requestVideoAds, bool requestAppSpotAds, bool requestReengageAds)
+{
+    AdParsers result;
+    if (requestAppCircleAds) {
+        result.adBlock = parserCall(&AdParserSlots::appCircle, kAppCircleTexts);
+    } else if (requestVideoAds) {
+        result.adBlock = parserCall(&AdParserSlots::video, kVideoTexts);
+    } else if (requestReengageAds) {
+        result.adBlock = parserCall(&AdParserSlots::reEngage, kReEngageTexts);
+    }
+    if (requestAppSpotAds) result.appSpotBlock = parserCall(&AdParserSlots::appSpot, kAppSpotTexts);
+    return result;
+}
 
 uint32_t BeaconSession::checksum(const uint8_t* bytes, size_t size)
 {
@@ -54,6 +155,11 @@ uint32_t BeaconSession::appendSessionsDataChecksum(fnd::Data& data)
     const uint32_t crc = checksum(data.data(), data.size());
     BeaconProtocolData::appendInt(static_cast<int32_t>(crc), data);
     return crc;
+}
+
+fnd::Data BeaconSession::dataForSessions(const std::vector<fnd::Data>& records)
+{
+    return dataForSessions(records, true, true, true, true);
 }
 
 fnd::Data BeaconSession::dataForSessions(const std::vector<fnd::Data>& records, bool requestAppCircleAds,
@@ -145,6 +251,8 @@ size_t BeaconSession::readReplyBlocks(const fnd::Data& body, const AdParsers& pa
             break;
         }
         if (!*parser) break;
+        BeaconUtil::debugLog("BeaconAnalytics: about to invoke Parser(s). bufferLength [%d] remainingBufferLength [%d]",
+            static_cast<int>(body.size()), static_cast<int>(body.size() - cursor));
         const size_t next = (*parser)(body, cursor);
         // A parser that stands still, or claims more than there is, would read forever or past the end.
         if (next <= cursor || next > body.size()) break;
@@ -196,8 +304,8 @@ void BeaconSession::sendSessionsToServer(bool shortTimeout, bool useWebView, boo
         }
         const bool anyAds = requestAppCircleAds || requestVideoAds || requestAppSpotAds || requestReengageAds;
         if (anyAds && response->isSuccess() && !response->body().empty()) {
-            // No parser exists in this program; the blocks are walked so that a reply is read to its end.
-            readReplyBlocks(response->body(), {});
+            readReplyBlocks(response->body(),
+                adParsersFor(requestAppCircleAds, requestVideoAds, requestAppSpotAds, requestReengageAds));
         }
     } catch (...) {
         BeaconUtil::handleException(std::current_exception());
@@ -206,8 +314,12 @@ void BeaconSession::sendSessionsToServer(bool shortTimeout, bool useWebView, boo
 
 void BeaconSession::sendSessionsToServerForAppCircle()
 {
-    sendSessionsToServer(false, false, BeaconAnalytics::appCircleEnabled(), BeaconAnalytics::videoAdsEnabled(),
-        BeaconAnalytics::appSpotEnabled(), BeaconAnalytics::reEngageEnabled(), false);
+    const bool appCircle = BeaconAnalytics::appCircleEnabled();
+    const bool video = BeaconAnalytics::videoAdsEnabled();
+    const bool appSpot = BeaconAnalytics::appSpotEnabled();
+    const bool reEngage = BeaconAnalytics::reEngageEnabled();
+    sendSessionsToServer(false, false, appCircle, video, appSpot, reEngage, false);
+    if (appCircle || video || appSpot || reEngage) sendSavedAdStateCallbacks();
 }
 
 void BeaconSession::sendSessionsToServerForSessionPause()
@@ -219,6 +331,11 @@ void BeaconSession::sendSessionsToServerForSessionPause()
 void BeaconSession::sendSessionsToServerForEndOfSession()
 {
     sendSessionsToServer(true, false, false, false, false, false, true, kEndOfSessionSendSeconds);
+}
+
+void BeaconSession::sendSessionsToServerForAdditionalInfo()
+{
+    sendSessionsToServer(true, true, false, false, false, false, false);
 }
 
 } // namespace lumentra

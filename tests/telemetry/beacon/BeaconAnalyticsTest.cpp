@@ -96,6 +96,21 @@ TEST_F(BeaconAnalyticsTest, StartsOnceWithTheKeyWithoutSpacesAndTheSettingsGiven
     EXPECT_EQ(BeaconAnalytics::serverURL(), "") << "no host configured";
 }
 
+TEST_F(BeaconAnalyticsTest, AnErrorObjectReachesTheCurrentSessionAsItsDescriptionAndReason)
+{
+    const fnd::Error error("QVErrorDomain", 3,
+        fnd::Value::dictionary({ { fnd::NSLocalizedDescriptionKey, fnd::Value("Нет места") },
+            { "NSLocalizedFailureReason", fnd::Value("диск заполнен") } }));
+    BeaconAnalytics::logError("Save", "before any session", error);
+    BeaconAnalytics::startSession("KEY");
+    BeaconAnalytics::logError("Save", "Книга не сохранена", error);
+    auto session = BeaconSession::currentSession();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->errors().size(), 1u);
+    EXPECT_EQ(session->errors()[0].at(3).asString(), "Книга не сохранена");
+    EXPECT_EQ(session->errors()[0].at(4).asString(), "Нет места: диск заполнен");
+}
+
 TEST_F(BeaconAnalyticsTest, ABecomeActiveWithinTheIntervalContinuesAndLaterStartsANewSession)
 {
     BeaconAnalytics::setAppVersion("1.0");
@@ -204,7 +219,7 @@ TEST_F(BeaconAnalyticsTest, WithoutAHostNothingIsSentAndTheNewestFiftySessionsWa
     const std::vector<fnd::Data> saved = BeaconSession::savedSessions();
     ASSERT_EQ(saved.size(), 50u) << "the 51st ended session pushed the oldest out";
     EXPECT_EQ(test::peerPython("from beacon_peer import read_body\nb = read_body(bytes.fromhex('"
-                      + test::hexOf(BeaconSession::dataForSessions(saved)) + R"('))
+                      + test::hexOf(BeaconSession::dataForSessions(saved, false, false, false, false)) + R"('))
 names = [s['events'][0]['name'] for s in b['sessions']]
 assert names == ['session %d' % i for i in range(1, 51)], names
 print('ok')

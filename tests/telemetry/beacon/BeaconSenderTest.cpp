@@ -1,5 +1,6 @@
 // The analytics senders on threads of their own against a loopback /aas.do (tests/peers/beacon_peer.py): what a
-// send leaves of the saved records, the network lock, and recording while a record is built.
+// send leaves of the saved records, the network lock, recording while a record is built, and the delivery of
+// ad-state callbacks.
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "BeaconTestSupport.h"
+#include "foundation/KeyedUnarchiver.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
 #include "peers/HttpPeer.h"
@@ -201,4 +203,106 @@ TEST_F(BeaconSenderTest, EachPauseTaskIsEndedOnceWhenItExpiresAsItsSenderEnds)
         BeaconAnalytics::resumeSession();
     }
     EXPECT_EQ(application.backgroundTaskFaults(), faults) << "no task was ended twice";
+}
+
+TEST_F(BeaconSenderTest, TheAdditionalInfoSendCarriesTheSavedRecordsOnlyAndKeepsThem)
+{
+    BeaconSession::createActiveBeaconSession("KEY", "1.0");
+    const std::vector<fnd::Data> saved = saveSessions(2);
+    sendOnThread(BeaconSession::sendSessionsToServerForAdditionalInfo);
+    EXPECT_EQ(requestCount(), 1u);
+    EXPECT_EQ(BeaconSession::savedSessions(), saved) << "its answer is not looked at";
+    EXPECT_EQ(checkRequests(R"(
+assert len(r) == 1 and r[0]['crcOk'] and r[0]['adMarker'] == 0, r
+assert [s['appVersion'] for s in r[0]['sessions']] == ['s', 's'], r
+)"),
+        "ok\n");
+}
+
+namespace {
+
+fnd::Value adStateCallback(const std::string& url, int attempts)
+{
+    return fnd::Value::dictionary({ { "url", fnd::Value(url) }, { "attempts", fnd::Value::integer(attempts) } });
+}
+
+} // namespace
+
+TEST_F(BeaconSenderTest, AnUndeliveredAdStateCallbackIsTriedAfterLaunchSendsWithAdsUntilItsFifthAttempt)
+{
+    BeaconSession::createActiveBeaconSession("KEY", "1.0");
+    const std::string url = m_peer->url("/adstate/done?ad=7");
+    queue("503");
+    BeaconSession::asyncNotifyAdStateCompleted(url);
+    // Its thread queues it with one attempt and writes the queue.
+    std::optional<fnd::Value> written;
+    ASSERT_EQ(fnd::RunLoop::current().runUntil(
+                  [&] {
+                      written
+                          = fnd::KeyedUnarchiver::unarchiveObjectWithFile(BeaconSession::adStateCallbacksFilePath());
+                      return written.has_value();
+                  },
+                  60),
+        fnd::RunLoopResult::Finished);
+    EXPECT_EQ(*written, fnd::Value::array({ adStateCallback(url, 1) }));
+    EXPECT_EQ(BeaconSession::savedAdStateCallbacks(), fnd::Array { adStateCallback(url, 1) });
+
+    sendOnThread(BeaconSession::sendSessionsToServerForAppCircle);
+    EXPECT_EQ(BeaconSession::savedAdStateCallbacks().size(), 1u) << "without ads no callback is tried";
+
+    BeaconAnalytics::setVideoAdsEnabled(true);
+    for (int attempt = 2; attempt <= 5; ++attempt) {
+        queue("200"); // the report
+        queue("500"); // the callback
+        sendOnThread(BeaconSession::sendSessionsToServerForAppCircle);
+        const fnd::Array left = BeaconSession::savedAdStateCallbacks();
+        EXPECT_EQ(left, attempt < 5 ? fnd::Array { adStateCallback(url, attempt) } : fnd::Array {})
+            << "attempt " << attempt;
+        written = fnd::KeyedUnarchiver::unarchiveObjectWithFile(BeaconSession::adStateCallbacksFilePath());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, fnd::Value::array(left));
+    }
+    EXPECT_EQ(test::peerPython("import json, urllib.request\nc = json.load(urllib.request.urlopen('"
+                      + m_peer->url("/callbacks") + "'))\nassert c == ['/adstate/done?ad=7'] * 5, c\nprint('ok')\n",
+                  m_shared.path()),
+        "ok\n");
+    EXPECT_EQ(checkRequests("assert [x['adMarker'] for x in r] == [0, 3, 3, 3, 3] and r[1]['adKind'] == 3, r"), "ok\n");
+}
+
+TEST_F(BeaconSenderTest, SavedCallbacksAreDeliveredFiveAtATimeEachOnceAndAnEqualOneLeftWaitingIsKept)
+{
+    BeaconSession::createActiveBeaconSession("KEY", "1.0");
+    auto callbacks = [&](int count) {
+        fnd::Array made;
+        for (int i = 0; i < count; ++i)
+            made.push_back(adStateCallback(m_peer->url("/adstate/" + std::to_string(i)), 1));
+        return made;
+    };
+    // The seventh is the first again: it waits while its twin is delivered, and stays.
+    fnd::Array queued = callbacks(7);
+    queued[6] = queued[0];
+    BeaconSession::setSavedAdStateCallbacks(queued);
+    sendOnThread(BeaconSession::sendSavedAdStateCallbacks);
+    EXPECT_EQ(BeaconSession::savedAdStateCallbacks(), (fnd::Array { queued[5], queued[6] }));
+    std::optional<fnd::Value> written
+        = fnd::KeyedUnarchiver::unarchiveObjectWithFile(BeaconSession::adStateCallbacksFilePath());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, fnd::Value::array({ queued[5], queued[6] }));
+
+    // Two deliveries at once take ten different callbacks between them.
+    BeaconSession::setSavedAdStateCallbacks(callbacks(10));
+    auto done = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 2; ++i) {
+        fnd::Thread::detachNewThread("beacon test callbacks", [done] {
+            BeaconSession::sendSavedAdStateCallbacks();
+            ++*done;
+        });
+    }
+    ASSERT_EQ(fnd::RunLoop::current().runUntil([&] { return done->load() == 2; }, 60), fnd::RunLoopResult::Finished);
+    EXPECT_TRUE(BeaconSession::savedAdStateCallbacks().empty());
+    EXPECT_EQ(test::peerPython("import json, urllib.request\nc = json.load(urllib.request.urlopen('"
+                      + m_peer->url("/callbacks") + "'))\nassert sorted(c[5:]) == ['/adstate/%d' % i for i in "
+                      + "range(10)], c\nassert c[:5] == ['/adstate/%d' % i for i in range(5)], c\nprint('ok')\n",
+                  m_shared.path()),
+        "ok\n");
 }

@@ -1,5 +1,5 @@
 // The analytics session: what it records within its limits, its pauses, its archive on disk, the saved records of
-// ended sessions and the recovery of a session a killed or crashed run left behind.
+// ended sessions, the recovery of a session a killed or crashed run left behind, and the queue of ad-state callbacks.
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -12,7 +12,9 @@
 
 #include "BeaconTestSupport.h"
 #include "foundation/Clock.h"
+#include "foundation/Error.h"
 #include "foundation/Exception.h"
+#include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UnreadableFile.h"
@@ -139,6 +141,63 @@ TEST_F(BeaconSessionTest, ErrorsAgesAndPageViewsKeepTheirLimits)
     EXPECT_EQ(session->pageViewCount(), 2);
 }
 
+TEST_F(BeaconSessionTest, AnErrorObjectIsRecordedByItsDescriptionAndFailureReason)
+{
+    struct Row {
+        const char* what;
+        std::optional<fnd::Error> error;
+        const char* text;
+    } rows[] = {
+        { "description and reason",
+            fnd::Error("QVErrorDomain", 7,
+                fnd::Value::dictionary({ { fnd::NSLocalizedDescriptionKey, fnd::Value("Книга не открылась") },
+                    { "NSLocalizedFailureReason", fnd::Value("файл повреждён") } })),
+            "Книга не открылась: файл повреждён" },
+        { "no reason",
+            fnd::Error("QVErrorDomain", 7,
+                fnd::Value::dictionary({ { fnd::NSLocalizedDescriptionKey, fnd::Value("Книга не открылась") } })),
+            "Книга не открылась: nil" },
+        { "no user info", fnd::Error("QVErrorDomain", 7),
+            "The operation couldn’t be completed. (QVErrorDomain error 7.): nil" },
+        { "no error", std::nullopt, "nil" },
+    };
+    auto session = start();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        session->recordError("Open", "Вылет", row.error);
+        const fnd::Value recorded = session->errors().back();
+        EXPECT_EQ(recorded.at(2).asString(), "Open");
+        EXPECT_EQ(recorded.at(3).asString(), "Вылет");
+        EXPECT_EQ(recorded.at(4).asString(), row.text);
+    }
+    ASSERT_TRUE(archived());
+    EXPECT_EQ(archived()->errors().size(), std::size(rows)) << "an error archives the session at once";
+}
+
+TEST_F(BeaconSessionTest, AdImpressionsKeepOneEntryPerImpressionUpToTheirLimitEachOnItsLog)
+{
+    auto session = start();
+    const fnd::Data first { 1, 2, 3, 4 };
+    const fnd::Data second { 5, 6, 7, 8 };
+    session->recordAdImpression(first);
+    session->recordAdImpression(second);
+    session->recordAdImpression(first);
+    EXPECT_EQ(session->adLog(), (std::vector<fnd::Data> { first, second })) << "an equal one takes its place";
+    EXPECT_TRUE(session->appSpotAdLog().empty());
+    BeaconSession::flushPendingWritesForTesting();
+    ASSERT_TRUE(archived());
+    EXPECT_EQ(archived()->adLog(), session->adLog()) << "an impression archives the session";
+
+    for (int i = 0; session->appSpotAdLog().size() < BeaconSession::kMaxAdImpressions; ++i) {
+        session->recordAppSpotAdImpression({ static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i) });
+    }
+    session->recordAppSpotAdImpression({ 0xFF, 0xFF, 0xFF });
+    EXPECT_EQ(session->appSpotAdLog().size(), static_cast<size_t>(BeaconSession::kMaxAdImpressions));
+    EXPECT_NE(session->appSpotAdLog().back(), fnd::Data({ 0xFF, 0xFF, 0xFF })) << "the full log took no more";
+    session->recordAdImpression({ 9 });
+    EXPECT_EQ(session->adLog().size(), 3u) << "the other log has room of its own";
+}
+
 TEST_F(BeaconSessionTest, PausesAddUpAndAResumeWithoutPauseChangesNothing)
 {
     auto session = start();
@@ -166,11 +225,15 @@ TEST_F(BeaconSessionTest, TheArchiveKeepsEveryFieldAndRefusesANewerFormat)
     session->setAge(30);
     session->setLatitude(55.75123, 37.61789, 10, 20);
     session->recordError("id", "message", "text");
+    session->recordAdImpression({ 0xA1, 0xA2 });
+    session->recordAppSpotAdImpression({ 0xB1 });
     BeaconSession::flushPendingWritesForTesting();
     std::shared_ptr<BeaconSession> read = archived();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->data(), session->data()) << "the record made from the archive is the session's";
     EXPECT_EQ(read->eventLog().size(), 2u);
+    EXPECT_EQ(read->adLog(), std::vector<fnd::Data> { fnd::Data({ 0xA1, 0xA2 }) });
+    EXPECT_EQ(read->appSpotAdLog(), std::vector<fnd::Data> { fnd::Data({ 0xB1 }) });
     EXPECT_EQ(read->userID(), "user");
     EXPECT_EQ(read->gender(), 0);
     EXPECT_DOUBLE_EQ(read->eventLog()[0].started.secondsSinceReferenceDate,
@@ -293,6 +356,37 @@ TEST_F(BeaconSessionTest, FilesAreNamedByTheKeysHashAndKeepAnOlderNameThatExists
     BeaconSession::resetForTesting();
     start();
     EXPECT_EQ(BeaconSession::initialTimestamp(), first);
+}
+
+TEST_F(BeaconSessionTest, TheAdStateQueueKeepsAnOlderFileNameAndHoldsAHundredCallbacks)
+{
+    start();
+    auto callback = [](const std::string& url, int attempts) {
+        return fnd::Value::dictionary({ { "url", fnd::Value(url) }, { "attempts", fnd::Value::integer(attempts) } });
+    };
+    const std::string hash = BeaconSession::apiKeyHash("KEY");
+    EXPECT_EQ(BeaconSession::adStateCallbacksFilePath(), caches() + "/.beaconAdStateCallbacks" + hash + ".archive");
+    const std::string older = caches() + "/beaconAdStateCallbacks" + hash + ".archive";
+    ASSERT_TRUE(fnd::KeyedArchiver::archiveRootObjectToFile(
+        fnd::Value::array({ callback("http://a", 1), callback("http://b", 2) }), older));
+    EXPECT_EQ(BeaconSession::adStateCallbacksFilePath(), older);
+    EXPECT_EQ(BeaconSession::savedAdStateCallbacks(), (fnd::Array { callback("http://a", 1), callback("http://b", 2) }))
+        << "read from the older file";
+
+    for (int i = 0; i < 99; ++i) BeaconSession::addToSavedAdStateCallbacks(callback("http://n" + std::to_string(i), 0));
+    fnd::Array queued = BeaconSession::savedAdStateCallbacks();
+    ASSERT_EQ(queued.size(), static_cast<size_t>(BeaconSession::kMaxSavedAdStateCallbacks));
+    EXPECT_EQ(queued.front(), callback("http://b", 2)) << "the oldest went";
+    EXPECT_EQ(queued.back(), callback("http://n98", 0));
+
+    EXPECT_TRUE(BeaconSession::removeAdStateCallbackIfExists(callback("http://b", 2)));
+    EXPECT_FALSE(BeaconSession::removeAdStateCallbackIfExists(callback("http://b", 2)));
+    EXPECT_FALSE(BeaconSession::removeAdStateCallbackIfExists(callback("http://n0", 1))) << "attempts differ";
+    std::optional<fnd::Value> written = fnd::KeyedUnarchiver::unarchiveObjectWithFile(older);
+    ASSERT_TRUE(written && written->isArray()) << "the removal is written to the older file";
+    EXPECT_EQ(written->count(), 99u);
+    EXPECT_EQ(written->at(0), callback("http://n0", 0));
+    EXPECT_FALSE(std::filesystem::exists(caches() + "/.beaconAdStateCallbacks" + hash + ".archive"));
 }
 
 TEST_F(BeaconSessionTest, ARunKilledOrDeadOfAnUncaughtExceptionIsReportedByTheNextStart)
