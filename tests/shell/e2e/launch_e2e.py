@@ -252,6 +252,36 @@ class LaunchTest(unittest.TestCase):
                 self.snapshot_run()
                 self.assertEqual(self.peer.posts("/stderr"), [])
 
+    def test_an_end_while_every_server_is_silent_takes_at_most_three_seconds_and_keeps_what_was_not_sent(self):
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(64)
+        held = []
+        accepting = threading.Thread(target=lambda: [held.append(silent.accept()) for _ in range(64)], daemon=True)
+        accepting.start()
+        address = "http://127.0.0.1:%d" % silent.getsockname()[1]
+        env = dict(self.env)
+        for name in ("REPORT", "PUBLISHER", "TALLY", "BEACON", "STORE"):
+            env["LUMENTRA_%s_ADDRESS" % name] = address
+        try:
+            app = self.start(env=env)
+            self.assertTrue(app.wait_for_line("applicationDidBecomeActive"), "".join(app.lines))
+            # Until the requests of the start hang on the server.
+            deadline = time.monotonic() + WAIT
+            while len(held) < 2 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            started = time.monotonic()
+            app.process.send_signal(signal.SIGTERM)
+            self.assertEqual(app.finish(), 0, "".join(app.lines))
+            self.assertLess(time.monotonic() - started, 3, "".join(app.lines))
+        finally:
+            silent.close()
+            for connection, _ in held:
+                connection.close()
+        caches = os.path.join(self.home, "Library/Caches")
+        self.assertTrue([f for f in os.listdir(caches) if f.startswith(".beaconStored")], "the sessions stay")
+        self.assertTrue(self.defaults()["appplicationTerminatedCorrectly"])
+
     def test_arguments_that_are_neither_paths_nor_urls_end_with_status_64(self):
         for argument in ("ftp://example.org/a.epub", os.path.join(self.home, "missing.epub"), "--bogus"):
             with self.subTest(argument=argument):
