@@ -18,8 +18,8 @@
 #include "ui/core/ApplicationNotifications.h"
 #include "ui/core/Device.h"
 #include "ui/core/InterfaceRotation.h"
-#include "ui/textinput/Pasteboard.h"
 #include "ui/core/TouchDispatcher.h"
+#include "ui/textinput/Pasteboard.h"
 
 namespace lumentra::host {
 

@@ -575,3 +575,32 @@ TEST_F(URLLoading, ARedirectToAnotherOriginLeavesTheRequestsCredentialsBehindAnd
         EXPECT_EQ(error.code(), NSURLErrorBadServerResponse);
     }
 }
+
+// The application's end: a transfer ends at once as cancelled, but a send made at the end goes on for the grace.
+TEST_F(URLLoading, TheApplicationsEndCancelsEveryTransferButGivesItsOwnSendsTheirGrace)
+{
+    struct Row {
+        const char* name;
+        const char* path;
+        bool sentAtEnd;
+        bool completes;
+    } rows[] = {
+        { "an ordinary request", "/echo", false, false },
+        { "a send of the end that is answered in time", "/echo", true, true },
+        { "a send of the end that the server holds past the grace", "/stall?bytes=10&after=3&wait=5", true, false },
+    };
+    endTransfers(0.5);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        URLRequest request(url(row.path));
+        request.setSentAtEnd(row.sentAtEnd);
+        Error error;
+        auto body = URLConnection::sendSynchronousRequest(request, nullptr, &error);
+        EXPECT_EQ(body.has_value(), row.completes);
+        if (!row.completes) {
+            EXPECT_EQ(error.code(), NSURLErrorCancelled);
+        }
+    }
+    resetEndOfTransfersForTesting();
+    EXPECT_TRUE(URLConnection::sendSynchronousRequest(URLRequest(url("/echo")), nullptr, nullptr));
+}
