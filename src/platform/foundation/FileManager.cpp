@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/AppHome.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
 
@@ -177,7 +179,7 @@ std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::str
     attributes.isDirectory = S_ISDIR(st.st_mode);
     attributes.posixPermissions = st.st_mode & 07777;
     attributes.creationDate = attributes.modificationDate;
-    struct statx birth {};
+    struct statx birth { };
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth) == 0
         && (birth.stx_mask & STATX_BTIME))
         attributes.creationDate
@@ -200,14 +202,51 @@ bool FileManager::setModificationDate(const std::string& path, double secondsSin
 
 namespace {
 
-// The whole file read straight into a buffer of bytes (a Data or a string), grown past the size the file had
-// when it was opened if it grew since.
-template <typename Buffer> std::optional<Buffer> readWholeFile(const std::string& path)
+// A path in the application's home that, followed through its links, ends outside it.
+bool leavesTheHome(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const std::string home = AppHome::root();
+    if (home.empty() || path.compare(0, home.size(), home) != 0
+        || (path.size() > home.size() && path[home.size()] != '/'))
+        return false;
+    char* realHome = ::realpath(home.c_str(), nullptr);
+    char* realFile = ::realpath(path.c_str(), nullptr);
+    bool outside = false;
+    if (realHome && realFile) {
+        const std::string inside = std::string(realHome) + "/";
+        outside = std::string(realFile).compare(0, inside.size(), inside) != 0;
+    }
+    std::free(realHome);
+    std::free(realFile);
+    return outside;
+}
+
+// The whole file read straight into a buffer of bytes (a Data or a string), grown past the size the file had
+// when it was opened if it grew since, up to `cap` bytes.
+template <typename Buffer>
+std::optional<Buffer> readWholeFile(const std::string& path, uint64_t cap, ReadRefusal* refusal)
+{
+    ReadRefusal ignored;
+    ReadRefusal& why = refusal ? *refusal : ignored;
+    why = ReadRefusal::None;
+    if (leavesTheHome(path)) {
+        why = ReadRefusal::LinkOutOfHome;
+        return std::nullopt;
+    }
+    // Without waiting: opening a FIFO for reading would otherwise wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = ReadRefusal::Unreadable;
+        return std::nullopt;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = st.st_mode == 0 ? ReadRefusal::Unreadable : ReadRefusal::NotARegularFile;
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (static_cast<uint64_t>(st.st_size) > cap) {
+        why = ReadRefusal::TooLarge;
         ::close(fd);
         return std::nullopt;
     }
@@ -219,11 +258,17 @@ template <typename Buffer> std::optional<Buffer> readWholeFile(const std::string
         ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            why = ReadRefusal::Unreadable;
             ::close(fd);
             return std::nullopt;
         }
         if (n == 0) break;
         filled += static_cast<size_t>(n);
+        if (filled > cap) { // grew past the cap while being read
+            why = ReadRefusal::TooLarge;
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     bytes.resize(filled);
@@ -232,14 +277,16 @@ template <typename Buffer> std::optional<Buffer> readWholeFile(const std::string
 
 } // namespace
 
-std::optional<Data> FileManager::contentsAtPath(const std::string& path) const
+std::optional<Data> FileManager::contentsAtPath(
+    const std::string& path, uint64_t maximumLength, ReadRefusal* refusal) const
 {
-    return readWholeFile<Data>(path);
+    return readWholeFile<Data>(path, maximumLength, refusal);
 }
 
-std::optional<std::string> FileManager::stringContentsAtPath(const std::string& path) const
+std::optional<std::string> FileManager::stringContentsAtPath(
+    const std::string& path, uint64_t maximumLength, ReadRefusal* refusal) const
 {
-    return readWholeFile<std::string>(path);
+    return readWholeFile<std::string>(path, maximumLength, refusal);
 }
 
 bool FileManager::createFileAtPath(const std::string& path, const Data& contents)

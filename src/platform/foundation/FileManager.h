@@ -27,6 +27,17 @@ struct FileAttributes {
     uint32_t posixPermissions = 0;
 };
 
+// Why contentsAtPath read nothing.
+enum class ReadRefusal : uint8_t {
+    None,
+    Unreadable, // missing, no permission, or a read that failed
+    NotARegularFile, // a folder, a FIFO, a socket or a device
+    LinkOutOfHome, // a file of the home reached through a link that leaves it
+    TooLarge, // longer than the reader's cap
+};
+
+inline constexpr uint64_t kUnboundedRead = UINT64_MAX;
+
 class FileManager {
 public:
     static FileManager& defaultManager();
@@ -57,10 +68,16 @@ public:
     std::optional<FileAttributes> attributesOfItemAtPath(const std::string& path, Error* error = nullptr) const;
     bool setModificationDate(const std::string& path, double secondsSinceReferenceDate, Error* error = nullptr);
 
-    // The whole file; nullopt when it cannot be read (or is a folder).
-    std::optional<Data> contentsAtPath(const std::string& path) const;
+    // The whole file; nullopt when it cannot be read. Every read of a file goes through here, under one rule:
+    // only a regular file is read (a folder, a FIFO or a device is not), it is opened without waiting, so that a
+    // FIFO in a file's place never holds the reader, and a file in the application's home is not read through a
+    // link that leads out of the home. A file longer than `maximumLength` bytes is not read at all; its reader
+    // states its cap beside it and sets a file past it aside as unreadable. `refusal`, when given, tells why.
+    std::optional<Data> contentsAtPath(
+        const std::string& path, uint64_t maximumLength = kUnboundedRead, ReadRefusal* refusal = nullptr) const;
     // The same bytes in a string, read straight into it.
-    std::optional<std::string> stringContentsAtPath(const std::string& path) const;
+    std::optional<std::string> stringContentsAtPath(
+        const std::string& path, uint64_t maximumLength = kUnboundedRead, ReadRefusal* refusal = nullptr) const;
     // Writes the file atomically (replacing one that exists); true on success.
     bool createFileAtPath(const std::string& path, const Data& contents);
 };

@@ -151,9 +151,9 @@ std::optional<Data> dataFromPropertyList(const Value& value, PropertyListFormat 
     return bytes;
 }
 
-std::optional<Value> readPropertyListFile(const std::string& path, PropertyListFormat* format)
+std::optional<Value> readPropertyListFile(const std::string& path, PropertyListFormat* format, uint64_t maximumLength)
 {
-    auto bytes = FileManager::defaultManager().contentsAtPath(path);
+    auto bytes = FileManager::defaultManager().contentsAtPath(path, maximumLength);
     if (!bytes) return std::nullopt;
     return propertyListFromData(*bytes, format);
 }

@@ -24,8 +24,14 @@ std::optional<Value> propertyListFromData(const Data& bytes, PropertyListFormat*
 // Serializes `value` (any type but null at the top or inside). Answers nullopt when the tree holds a null.
 std::optional<Data> dataFromPropertyList(const Value& value, PropertyListFormat format);
 
-// The file read and parsed; nullopt when it is missing, unreadable or not a property list.
-std::optional<Value> readPropertyListFile(const std::string& path, PropertyListFormat* format = nullptr);
+// The largest property-list file read unless its reader states another cap: far past anything the application
+// writes itself (a library of 10,000 books and their marks take a few megabytes).
+inline constexpr uint64_t kPropertyListFileCap = 64 * 1024 * 1024;
+
+// The file read (under FileManager::contentsAtPath's rule, at most `maximumLength` bytes) and parsed; nullopt when
+// it is missing, unreadable, past the cap or not a property list.
+std::optional<Value> readPropertyListFile(
+    const std::string& path, PropertyListFormat* format = nullptr, uint64_t maximumLength = kPropertyListFileCap);
 // Serializes and writes atomically (see AtomicFile.h). False when the value cannot be serialized or the
 // write fails; the old file is then untouched.
 bool writePropertyListFile(const std::string& path, const Value& value, PropertyListFormat format);

@@ -14,6 +14,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/UncaughtException.h"
+#include "foundation/UnreadableFile.h"
 #include "system/CrashImages.h"
 #include "system/CrashThreads.h"
 #include "telemetry/crash/QVCrashFrameCursor.h"
@@ -119,8 +120,18 @@ std::optional<fnd::Data> QVCrashReporter::loadPendingCrashReportData(fnd::Error*
 {
     fnd::FileManager& files = fnd::FileManager::defaultManager();
     if (!files.attributesOfItemAtPath(crashReportPath(), error)) return std::nullopt;
-    std::optional<fnd::Data> data = files.contentsAtPath(crashReportPath());
-    if (!data && error) *error = fnd::Error(fnd::NSPOSIXErrorDomain, EIO);
+    // No log is longer than its writer's cap: a longer file is no log of ours, and is not read whole at each start.
+    fnd::ReadRefusal refusal = fnd::ReadRefusal::None;
+    std::optional<fnd::Data> data = files.contentsAtPath(crashReportPath(), kCrashLogLimit, &refusal);
+    if (!data) {
+        // What no writer of ours made goes out of the way, so that the next start does not meet it again: a file
+        // past the cap is kept aside, a FIFO or a link out of the home is removed (the link, not what it names).
+        if (refusal == fnd::ReadRefusal::TooLarge)
+            fnd::setAsideUnreadableFile(crashReportPath(), fnd::SetAside::Quietly);
+        else if (refusal == fnd::ReadRefusal::NotARegularFile || refusal == fnd::ReadRefusal::LinkOutOfHome)
+            files.removeItemAtPath(crashReportPath());
+        if (error) *error = fnd::Error(fnd::NSPOSIXErrorDomain, refusal == fnd::ReadRefusal::TooLarge ? EFBIG : EIO);
+    }
     return data;
 }
 

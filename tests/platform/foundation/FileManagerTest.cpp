@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/AppHome.h"
 #include "support/TestSupport.h"
 
 using namespace lumentra::fnd;
@@ -135,4 +136,52 @@ TEST(FileManager, FlushesTheFileSystemOfAnExistingPathOnly)
     Error error;
     EXPECT_FALSE(fm().flushFileSystemHolding(dir.file("missing"), &error));
     EXPECT_EQ(error.code(), ENOENT);
+}
+
+// Every read goes through one rule: regular files only, opened without waiting on a FIFO, never through a link out
+// of the home, never past the reader's cap.
+TEST(FileManager, ReadsRegularFilesOfTheHomeOnlyAndNeverPastTheCap)
+{
+    TempDir outside;
+    TempDir home;
+    const std::string previousHome = lumentra::fnd::AppHome::root();
+    lumentra::fnd::AppHome::setRoot(home.path());
+    lumentra::test::writeFile(home.file("plain"), "abc");
+    lumentra::test::writeFile(outside.file("secret"), "secret");
+    ASSERT_EQ(::mkfifo(home.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(home.file("plain").c_str(), home.file("inner-link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.file("secret").c_str(), home.file("outer-link").c_str()), 0);
+    ASSERT_EQ(::mkdir(home.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(outside.path().c_str(), home.file("linked-folder").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.file("secret").c_str(), outside.file("link-elsewhere").c_str()), 0);
+    struct Row {
+        std::string path;
+        uint64_t cap;
+        ReadRefusal refusal;
+        const char* bytes;
+    } rows[] = {
+        { home.file("plain"), kUnboundedRead, ReadRefusal::None, "abc" },
+        { home.file("plain"), 3, ReadRefusal::None, "abc" },
+        { home.file("plain"), 2, ReadRefusal::TooLarge, nullptr },
+        { home.file("fifo"), kUnboundedRead, ReadRefusal::NotARegularFile, nullptr },
+        { home.file("folder"), kUnboundedRead, ReadRefusal::NotARegularFile, nullptr },
+        { home.file("missing"), kUnboundedRead, ReadRefusal::Unreadable, nullptr },
+        { home.file("inner-link"), kUnboundedRead, ReadRefusal::None, "abc" },
+        { home.file("outer-link"), kUnboundedRead, ReadRefusal::LinkOutOfHome, nullptr },
+        { home.file("linked-folder") + "/secret", kUnboundedRead, ReadRefusal::LinkOutOfHome, nullptr },
+        // Outside the home, links are the user's own business.
+        { outside.file("link-elsewhere"), kUnboundedRead, ReadRefusal::None, "secret" },
+    };
+    FileManager& files = FileManager::defaultManager();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        ReadRefusal refusal = ReadRefusal::Unreadable;
+        std::optional<Data> bytes = files.contentsAtPath(row.path, row.cap, &refusal);
+        EXPECT_EQ(refusal, row.refusal);
+        ASSERT_EQ(bytes.has_value(), row.bytes != nullptr);
+        if (bytes) {
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), row.bytes);
+        }
+    }
+    lumentra::fnd::AppHome::setRoot(previousHome);
 }
