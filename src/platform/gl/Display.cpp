@@ -3,6 +3,7 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,49 @@ EGLint configAttribute(EGLDisplay display, EGLConfig config, EGLint attribute)
     return value;
 }
 
+// The display of a device of Mesa's device platform, initialised; none when it cannot be.
+EGLDisplay openDeviceDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay, EGLDeviceEXT device)
+{
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return EGL_NO_DISPLAY;
+    if (hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) return display;
+    eglTerminate(display);
+    return EGL_NO_DISPLAY;
+}
+
+// A display of this process's own: one of the device platform, on the first device that serves contexts without
+// surfaces, hardware before Mesa's software device (as the surfaceless platform picks), the software device first
+// when LIBGL_ALWAYS_SOFTWARE asks for it. Every library in the process that asks EGL for the surfaceless platform's
+// display gets one and the same display, which any of them may terminate when done with it (WebKit does, after
+// probing it as its first web view is made), and with it every context on it; no other user of EGL asks for a
+// device's display. None when the device platform is not offered.
+EGLDisplay openOwnDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay)
+{
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExtensions, "EGL_EXT_platform_device")
+        || !hasExtension(clientExtensions, "EGL_EXT_device_enumeration"))
+        return EGL_NO_DISPLAY;
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(lookUp("eglQueryDevicesEXT"));
+    auto queryDeviceString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(lookUp("eglQueryDeviceStringEXT"));
+    EGLint count = 0;
+    if (!queryDevices || !queryDeviceString || !queryDevices(0, nullptr, &count) || count <= 0) return EGL_NO_DISPLAY;
+    std::vector<EGLDeviceEXT> devices(static_cast<size_t>(count));
+    if (!queryDevices(count, devices.data(), &count)) return EGL_NO_DISPLAY;
+    devices.resize(size_t(std::max(count, 0)));
+    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    const bool softwareFirst = software && *software && std::strcmp(software, "0") != 0;
+    auto isSoftware = [&](EGLDeviceEXT device) {
+        return hasExtension(queryDeviceString(device, EGL_EXTENSIONS), "EGL_MESA_device_software");
+    };
+    std::stable_partition(devices.begin(), devices.end(),
+        [&](EGLDeviceEXT device) { return isSoftware(device) == softwareFirst; });
+    for (EGLDeviceEXT device : devices)
+        if (EGLDisplay display = openDeviceDisplay(getPlatformDisplay, device); display != EGL_NO_DISPLAY)
+            return display;
+    return EGL_NO_DISPLAY;
+}
+
 } // namespace
 
 Display* Display::shared()
@@ -66,22 +110,25 @@ std::string Display::openingError()
 
 bool Display::open(std::string& error)
 {
-    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-        error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
-        return false;
-    }
     auto getPlatformDisplay
         = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
         error = "EGL cannot open platform displays (eglGetPlatformDisplayEXT)";
         return false;
     }
-    m_display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor)) {
-        error = fnd::format("the surfaceless EGL display cannot be initialised (EGL error 0x%x)", eglGetError());
-        return false;
+    m_display = openOwnDisplay(getPlatformDisplay);
+    if (m_display == EGL_NO_DISPLAY) {
+        // The surfaceless platform's display, shared with whoever else asks for it.
+        if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless")) {
+            error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+            return false;
+        }
+        m_display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor)) {
+            error = fnd::format("the surfaceless EGL display cannot be initialised (EGL error 0x%x)", eglGetError());
+            return false;
+        }
     }
     if (!hasExtension(eglQueryString(m_display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
         error = "the EGL display cannot make a context current without a surface (EGL_KHR_surfaceless_context)";
