@@ -43,19 +43,50 @@ EGLint configAttribute(EGLDisplay display, EGLConfig config, EGLint attribute)
     return value;
 }
 
-// The display of a device of Mesa's device platform, initialised; none when it cannot be.
+// The configuration of exactly 8 bits of red, green, blue and alpha with the least depth and stencil (the surface
+// makes its own depth renderbuffer); null for none.
+EGLConfig exactRGBA8Config(EGLDisplay display)
+{
+    const EGLint wanted[] = { EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE };
+    EGLint count = 0;
+    eglChooseConfig(display, wanted, nullptr, 0, &count);
+    std::vector<EGLConfig> configs(size_t(std::max(count, 0)));
+    if (count > 0) eglChooseConfig(display, wanted, configs.data(), count, &count);
+    // Larger components also match the request; only exactly 8 bits each will do.
+    EGLConfig best = nullptr;
+    EGLint bestExtra = 0;
+    for (EGLConfig config : configs) {
+        if (configAttribute(display, config, EGL_RED_SIZE) != 8 || configAttribute(display, config, EGL_GREEN_SIZE) != 8
+            || configAttribute(display, config, EGL_BLUE_SIZE) != 8
+            || configAttribute(display, config, EGL_ALPHA_SIZE) != 8)
+            continue;
+        const EGLint extra
+            = configAttribute(display, config, EGL_DEPTH_SIZE) + configAttribute(display, config, EGL_STENCIL_SIZE);
+        if (!best || extra < bestExtra) {
+            best = config;
+            bestExtra = extra;
+        }
+    }
+    return best;
+}
+
+// The display of a device of Mesa's device platform, initialised, when it serves contexts without surfaces and has
+// the configuration; none otherwise.
 EGLDisplay openDeviceDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay, EGLDeviceEXT device)
 {
     EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return EGL_NO_DISPLAY;
-    if (hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) return display;
+    if (hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")
+        && exactRGBA8Config(display))
+        return display;
     eglTerminate(display);
     return EGL_NO_DISPLAY;
 }
 
 // A display of this process's own: one of the device platform, on the first device that serves contexts without
-// surfaces, hardware before Mesa's software device (as the surfaceless platform picks), the software device first
+// surfaces in the configuration, hardware before Mesa's software device (as the surfaceless platform picks), the software device first
 // when LIBGL_ALWAYS_SOFTWARE asks for it. Every library in the process that asks EGL for the surfaceless platform's
 // display gets one and the same display, which any of them may terminate when done with it (WebKit does, after
 // probing it as its first web view is made), and with it every context on it; no other user of EGL asks for a
@@ -134,28 +165,7 @@ bool Display::open(std::string& error)
         error = "the EGL display cannot make a context current without a surface (EGL_KHR_surfaceless_context)";
         return false;
     }
-    const EGLint wanted[] = { EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-        EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE };
-    EGLint count = 0;
-    eglChooseConfig(m_display, wanted, nullptr, 0, &count);
-    std::vector<EGLConfig> configs(size_t(std::max(count, 0)));
-    if (count > 0) eglChooseConfig(m_display, wanted, configs.data(), count, &count);
-    // Larger components also match the request; only exactly 8 bits each will do. Among those, the one with
-    // the least depth and stencil: the surface makes its own depth renderbuffer.
-    EGLint bestExtra = 0;
-    for (EGLConfig config : configs) {
-        if (configAttribute(m_display, config, EGL_RED_SIZE) != 8
-            || configAttribute(m_display, config, EGL_GREEN_SIZE) != 8
-            || configAttribute(m_display, config, EGL_BLUE_SIZE) != 8
-            || configAttribute(m_display, config, EGL_ALPHA_SIZE) != 8)
-            continue;
-        const EGLint extra
-            = configAttribute(m_display, config, EGL_DEPTH_SIZE) + configAttribute(m_display, config, EGL_STENCIL_SIZE);
-        if (!m_config || extra < bestExtra) {
-            m_config = config;
-            bestExtra = extra;
-        }
-    }
+    m_config = exactRGBA8Config(m_display);
     if (!m_config) {
         error = "the EGL display has no configuration of exactly 8 bits of red, green, blue and alpha";
         return false;
