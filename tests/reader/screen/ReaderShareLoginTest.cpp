@@ -122,14 +122,14 @@ protected:
         if (!driver.pressMenuItem(fnd::localizedString("STRING_SHARE"))) return nullptr;
         if (!driver.pressActionSheetButton("Twitter")) return nullptr;
         SHROAuthView* login = nullptr;
-        driver.runUntil(
+        const bool shown = driver.runUntil(
             [&] {
                 login = shownLoginView();
                 return login && login->webView().framesReceived() > 0 && !login->webView().isLoading()
                     && login->webView().stringByEvaluatingJavaScriptFromString("document.title") == "Authorize";
             },
             kPatience);
-        return login;
+        return shown ? login : nullptr;
     }
 
     // What the reader does once the login page has closed: the passage's selection goes at the first tap, as after
