@@ -138,14 +138,15 @@ std::string Context::creationError()
 
 Context::~Context()
 {
-    if (t_current == this) setCurrentContext(nullptr);
+    // Released only while EGL still has it current here: one another library made current since stays so.
+    if (currentContext() == this) setCurrentContext(nullptr);
     eglDestroyContext(m_impl->display, m_impl->context);
 }
 
 bool Context::setCurrentContext(Context* context)
 {
     if (context && g_refusal.load() == Refusal::MakeCurrent) return false;
-    if (!context && !t_current) return true;
+    if (!context && !currentContext()) return true;
     Display* display = Display::shared();
     if (!display) return !context;
     eglBindAPI(EGL_OPENGL_ES_API);
@@ -157,12 +158,21 @@ bool Context::setCurrentContext(Context* context)
 
 Context* Context::currentContext()
 {
+    // Other libraries in the process (WebKit, as it probes the GPU) make contexts of their own current on this
+    // thread, which leaves none of ours current: what EGL has current is the answer, not what was set last here.
+    // The current context is the bound API's: asked of ES, the API then put back as it was.
+    if (t_current) {
+        const EGLenum api = eglQueryAPI();
+        if (api != EGL_OPENGL_ES_API) eglBindAPI(EGL_OPENGL_ES_API);
+        if (eglGetCurrentContext() != t_current->m_impl->context) t_current = nullptr;
+        if (api != EGL_OPENGL_ES_API) eglBindAPI(api);
+    }
     return t_current;
 }
 
 bool Context::renderbufferStorage(GLenum target, const std::shared_ptr<Drawable>& drawable)
 {
-    if (t_current != this || target != GL_RENDERBUFFER_OES || !drawable) return false;
+    if (currentContext() != this || target != GL_RENDERBUFFER_OES || !drawable) return false;
     const GLuint renderbuffer = boundRenderbuffer();
     if (!renderbuffer) return false;
     const int width = drawable->drawableWidth(), height = drawable->drawableHeight();
@@ -200,7 +210,7 @@ bool Context::presentRenderbuffer(GLenum target, std::span<const PixelArea> chan
 
 bool Context::present(GLenum target, const std::span<const PixelArea>* changed)
 {
-    if (t_current != this || target != GL_RENDERBUFFER_OES) return false;
+    if (currentContext() != this || target != GL_RENDERBUFFER_OES) return false;
     const GLuint renderbuffer = boundRenderbuffer();
     auto found = m_impl->drawables.find(renderbuffer);
     if (!renderbuffer || found == m_impl->drawables.end()) return false;

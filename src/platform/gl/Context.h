@@ -41,10 +41,12 @@ public:
 
     RenderingAPI api() const { return m_api; }
 
-    // Makes `context` current on the calling thread; null makes none current. False when EGL (or the test hook)
-    // refuses; the thread's current context is then unchanged.
+    // Makes `context` current on the calling thread; null makes none of ours current (another library's context
+    // made current since is left as it is). False when EGL (or the test hook) refuses; the thread's current
+    // context is then unchanged.
     static bool setCurrentContext(Context* context);
-    // The calling thread's current context, or null.
+    // The calling thread's current context, or null: null too once another user of EGL in the process made a
+    // context of its own current on the thread (or none), which takes ours off it.
     static Context* currentContext();
 
     // Gives the renderbuffer bound to `target` (GL_RENDERBUFFER_OES) RGBA8 storage of the drawable's size and

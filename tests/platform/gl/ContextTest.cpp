@@ -1,8 +1,10 @@
-// OpenGL ES 1.1 contexts on the surfaceless display: creation, current contexts, renderbuffer storage taken
-// from a drawable and presentation read back top row first.
+// OpenGL ES 1.1 contexts on the process's surfaceless display: creation, current contexts (and what other users of
+// EGL in the process do to them), renderbuffer storage taken from a drawable and presentation read back top row
+// first.
 #include "gl/Context.h"
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 
 #include <algorithm>
 #include <array>
@@ -391,6 +393,53 @@ TEST_F(GLContextTest, CurrentContextsBelongToTheirThreadAndGoWithTheirContext)
     context.reset();
     EXPECT_EQ(Context::currentContext(), nullptr);
     EXPECT_TRUE(Context::setCurrentContext(nullptr));
+}
+
+// What WebKit does to the process's EGL as its first web view is made: it opens the surfaceless platform's display,
+// makes a context of its own current on the thread, lets it go and terminates the display. Our contexts and the
+// frames drawn in them live on, one made before is current again once set so, and new ones are made.
+TEST_F(GLContextTest, AnotherLibraryProbingAndTerminatingTheSurfacelessDisplayLeavesOurContextsWorking)
+{
+    auto context = Context::create();
+    ASSERT_TRUE(context) << Context::creationError();
+    ASSERT_TRUE(Context::setCurrentContext(context.get()));
+    auto drawable = std::make_shared<RecordingDrawable>(16, 8);
+    Framebuffer fb(*context, drawable);
+    ASSERT_TRUE(fb.storageTaken);
+
+    auto getPlatformDisplay
+        = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    ASSERT_NE(getPlatformDisplay, nullptr);
+    EGLDisplay theirs = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    ASSERT_TRUE(eglInitialize(theirs, &major, &minor));
+    const EGLint wanted[] = { EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE };
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglChooseConfig(theirs, wanted, &config, 1, &count) && count == 1);
+    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
+    EGLContext their = eglCreateContext(theirs, config, EGL_NO_CONTEXT, attributes);
+    ASSERT_NE(their, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(theirs, EGL_NO_SURFACE, EGL_NO_SURFACE, their));
+    EXPECT_EQ(Context::currentContext(), nullptr) << "theirs is current now, not ours";
+    ASSERT_TRUE(eglMakeCurrent(theirs, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+    eglDestroyContext(theirs, their);
+    eglTerminate(theirs);
+    EXPECT_EQ(Context::currentContext(), nullptr);
+
+    ASSERT_TRUE(Context::setCurrentContext(context.get()));
+    EXPECT_EQ(Context::currentContext(), context.get());
+    gles::glBindFramebufferOES(GL_FRAMEBUFFER_OES, fb.framebuffer);
+    gles::glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb.color);
+    paintTopBand(16, 8, 2);
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    EXPECT_EQ(drawable->at(3, 0), kRed);
+    EXPECT_EQ(drawable->at(3, 7), kBlue);
+
+    auto another = Context::create();
+    EXPECT_TRUE(another) << Context::creationError();
+    EXPECT_TRUE(Context::setCurrentContext(another.get()));
+    EXPECT_TRUE(Context::setCurrentContext(context.get()));
 }
 
 TEST_F(GLContextTest, TheTestHookRefusesCreationOrMakingCurrentWithoutLeaking)
