@@ -196,7 +196,9 @@ void GVGridView::recomputeSizeAnimated(bool animated)
     const gfx::Size content(size.width, size.height);
     // The content size is no animated property here: it is set at once either way.
     (void)animated;
-    if (!(content == contentSize())) setContentSize(content);
+    if (content == contentSize()) return;
+    setContentSize(content);
+    if (m_contentSizeObserver) m_contentSizeObserver();
 }
 
 void GVGridView::relayoutItemsAnimated(bool animated)

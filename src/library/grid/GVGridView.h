@@ -129,6 +129,10 @@ public:
     // The placed cell of that position, or null.
     GVGridViewCell* cellForItemAtIndex(int index);
 
+    // Called after each change of the content size (items came or went, the bounds changed), so that a page
+    // indicator can follow; changes of the offset go to the scroll view's delegate.
+    void setContentSizeObserver(std::function<void()> observer) { m_contentSizeObserver = std::move(observer); }
+
     // Recomputes the content size (animated), lays the cells out (animated with kFade) and loads the cells
     // the present offset needs.
     void layoutSubviewsWithAnimation(int flags);
@@ -227,6 +231,7 @@ private:
 
     bool m_editing = false;
     int m_style = 1;
+    std::function<void()> m_contentSizeObserver;
     int m_itemSpacing = 10;
     bool m_centerGrid = true;
     GridInsets m_minEdgeInsets { 5, 5, 5, 5 };

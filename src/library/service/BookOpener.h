@@ -1,6 +1,6 @@
 #pragma once
-// The screen the library asks to open a book (a store request, a finished download that was to open): the
-// springboard shelf, when it is up. The library does not keep it alive.
+// The screen the library asks to open a book (a store request, a finished download that was to open): the shelf
+// the reader is on, which registers itself as it appears. The library does not keep it alive.
 #include <memory>
 
 namespace lumentra {

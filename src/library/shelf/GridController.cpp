@@ -1,6 +1,7 @@
 #include "library/shelf/GridController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
@@ -24,6 +25,7 @@
 #include "ui/presentation/AlertView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/PageControl.h"
 #include "ui/core/Device.h"
 #include "ui/core/Layer.h"
 #include "ui/controllers/NavigationController.h"
@@ -42,6 +44,14 @@ constexpr double kGearX = 5;
 gfx::Rect gridFrameIn(const gfx::Rect& bounds)
 {
     return { bounds.x(), bounds.y(), bounds.width(), std::max(0.0, bounds.height() - kGearSize) };
+}
+
+// The page dots in the gear's strip, centred on the screen and clear of the gear on either side, so that a tap
+// meant for the gear never turns a page.
+gfx::Rect pageControlFrameIn(const gfx::Rect& bounds)
+{
+    const double margin = kGearX + kGearSize;
+    return { bounds.x() + margin, bounds.maxY() - kGearSize, std::max(0.0, bounds.width() - 2 * margin), kGearSize };
 }
 constexpr double kCellCornerRadius = 8;
 
@@ -82,6 +92,7 @@ GridController::~GridController()
 {
     m_observers.clear();
     m_viewObservers.clear();
+    if (m_gvGridView) m_gvGridView->setDelegate(nullptr);
 }
 
 std::shared_ptr<GridController> GridController::self()
@@ -124,6 +135,22 @@ void GridController::loadView()
     m_gvGridView->setDataSource(this);
     m_gvGridView->setDisableEditOnEmptySpaceTap(false);
 
+    // A phone's few covers a page leave the later books to sideways pages: the dots say there are more.
+    if (!tablet) {
+        m_pageControl = std::make_shared<ui::PageControl>(pageControlFrameIn(root.bounds()));
+        m_pageControl->setHidesForSinglePage(false);
+        m_pageControl->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleTopMargin);
+        m_pageControl->addTarget(ui::ControlEventValueChanged, [weak](ui::Control&) {
+            if (auto shelf = weak.lock()) shelf->pageControlTapped();
+        });
+        root.addSubview(m_pageControl);
+        m_gvGridView->setDelegate(this);
+        m_gvGridView->setContentSizeObserver([weak] {
+            if (auto shelf = weak.lock()) shelf->syncPageControl();
+        });
+        syncPageControl();
+    }
+
     m_optionsButton = std::make_shared<ui::Button>(
         ui::ButtonType::Custom, gfx::Rect(kGearX, root.bounds().height() - kGearSize, kGearSize, kGearSize));
     m_optionsButton->setImage(bundleImage("gear.png"));
@@ -154,6 +181,7 @@ void GridController::viewDidLoad()
 void GridController::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
+    m_library.setMainCatalogController(std::weak_ptr<BookOpener>(self()));
     if (auto* navigation = navigationController()) {
         navigation->setNavigationBarHidden(false, false);
         // The navigation's view holds a lifted cover above the bar; it is known once the shelf is in it.
@@ -175,6 +203,7 @@ void GridController::viewDidUnload()
     m_viewObservers.clear();
     m_gvGridView = nullptr;
     m_optionsButton = nullptr;
+    m_pageControl = nullptr;
     // Whatever happens meanwhile shows when the view is back.
     m_needToUpdate = true;
 }
@@ -196,6 +225,11 @@ void GridController::openBook(const LibraryElement& element)
     if (!book || !book->ready()) return;
     openBookFromShelf(book, *this, std::weak_ptr<EMBookViewDelegateOwner>(self()), m_library, m_openBook,
         m_bookController, [this, book] { failOpening(book); });
+}
+
+void GridController::openBook(const std::shared_ptr<EMBook>& book)
+{
+    if (book && navigationController()) openBook(LibraryElement(book));
 }
 
 void GridController::failOpening(const std::shared_ptr<EMBook>& book)
@@ -478,6 +512,36 @@ void GridController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int
         reloadFromLibrary();
     }
     reportToTable();
+}
+
+// ---- Page dots
+
+void GridController::syncPageControl()
+{
+    if (!m_pageControl || !m_gvGridView) return;
+    const GVGridView& grid = *m_gvGridView;
+    const double width = grid.bounds().width();
+    if (width <= 0) return;
+    m_pageControl->setNumberOfPages(int(std::lround(grid.contentSize().width / width)));
+    if (grid.isScrollAnimating()) return;
+    m_pageControl->setCurrentPage(int(std::floor(grid.contentOffset().x / width + 0.5)));
+}
+
+void GridController::pageControlTapped()
+{
+    if (!m_pageControl || !m_gvGridView) return;
+    GVGridView& grid = *m_gvGridView;
+    grid.setContentOffset({ grid.bounds().width() * m_pageControl->currentPage(), grid.contentOffset().y }, true);
+}
+
+void GridController::scrollViewDidScroll(ui::ScrollView&)
+{
+    syncPageControl();
+}
+
+void GridController::scrollViewDidEndScrollingAnimation(ui::ScrollView&)
+{
+    syncPageControl();
 }
 
 // ---- Sorting

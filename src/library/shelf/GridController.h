@@ -18,17 +18,20 @@
 #include "library/grid/GVGridViewActionDelegate.h"
 #include "library/grid/GVGridViewDataSource.h"
 #include "library/grid/GVGridViewSortingDelegate.h"
-#include "library/service/LibraryElement.h"
+#include "library/service/BookOpener.h"
 #include "library/service/BookPickingShelf.h"
+#include "library/service/LibraryElement.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/presentation/AlertViewDelegate.h"
 #include "ui/controllers/ViewController.h"
+#include "ui/controls/ScrollViewDelegate.h"
+#include "ui/presentation/AlertViewDelegate.h"
 
 namespace lumentra {
 
 namespace ui {
 class Button;
-}
+class PageControl;
+} // namespace ui
 
 namespace library {
 class GVGridView;
@@ -46,6 +49,8 @@ class GridController : public ui::ViewController,
                        public library::GVGridViewSortingDelegate,
                        public EMBookViewDelegateOwner,
                        public ui::AlertViewDelegate,
+                       public ui::ScrollViewDelegate,
+                       public BookOpener,
                        public BookPickingShelf {
 public:
     static constexpr int kDeleteAlertTag = 0;
@@ -61,6 +66,9 @@ public:
     GVGridView* gridView() const { return m_gvGridView.get(); }
     const std::shared_ptr<GVGridView>& gridViewRef() const { return m_gvGridView; }
     ui::Button* optionsButton() const { return m_optionsButton.get(); }
+    // The phone's page dots in the gear's strip, for the grid's sideways pages; null on a tablet and while the
+    // view is unloaded.
+    ui::PageControl* pageControl() const { return m_pageControl.get(); }
     const std::vector<LibraryElement>& currentData() const { return m_currentData; }
     bool needToUpdate() const { return m_needToUpdate; }
     bool bookPickMode() const { return m_bookPickMode; }
@@ -79,6 +87,9 @@ public:
 
     // --- Opening (the reading screen's owner)
     void openBook(const LibraryElement& element);
+    // The library's request (the store's Read): the book opens over this shelf, which registers for it each
+    // time it appears.
+    void openBook(const std::shared_ptr<EMBook>& book) override;
     void closeBook() override;
 
     // --- Actions and notifications
@@ -114,6 +125,10 @@ public:
     void processDeleteActionForItemAtIndex(GVGridView& grid, int index) override;
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
+    // --- The grid's scrolling, which the page dots follow
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) override;
+
     // --- Sorting
     void didStartMovingCell(GVGridView& grid, GVGridViewCell& cell) override;
     void didEndMovingCell(GVGridView& grid, GVGridViewCell& cell) override;
@@ -132,11 +147,16 @@ private:
     void failOpening(const std::shared_ptr<EMBook>& book);
     // The hub (and, for feedback, the form on it) presented or pushed as the device wants.
     void showHub(bool withFeedback);
+    // The dots: as many as the grid has pages, the one of the page shown lit. An animated scroll (a tap on the
+    // dots moves the grid so) changes the lit dot only once it has arrived, so that the dot does not flicker.
+    void syncPageControl();
+    void pageControlTapped();
 
     BooksManager& m_library;
     std::vector<LibraryElement> m_currentData;
     std::shared_ptr<GVGridView> m_gvGridView;
     std::shared_ptr<ui::Button> m_optionsButton;
+    std::shared_ptr<ui::PageControl> m_pageControl;
     // The element whose deletion the alert asks about.
     std::optional<LibraryElement> m_bookToDelete;
     bool m_openBook = false;

@@ -222,6 +222,7 @@ void TableBookshelfController::viewDidUnload()
 void TableBookshelfController::viewWillAppear(bool animated)
 {
     QVViewController::viewWillAppear(animated);
+    m_library.setMainCatalogController(std::weak_ptr<BookOpener>(self()));
     if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, false);
     if (m_needToUpdate) {
         m_needToUpdate = false;
@@ -291,6 +292,11 @@ void TableBookshelfController::openBook(const LibraryElement& element)
     if (!book || !book->ready()) return;
     openBookFromShelf(book, *this, std::weak_ptr<EMBookViewDelegateOwner>(self()), m_library, m_openBook,
         m_bookController, [this, book] { failOpening(book); });
+}
+
+void TableBookshelfController::openBook(const std::shared_ptr<EMBook>& book)
+{
+    if (book && navigationController()) openBook(LibraryElement(book));
 }
 
 void TableBookshelfController::failOpening(const std::shared_ptr<EMBook>& book)

@@ -12,6 +12,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "graphics/Rect.h"
+#include "library/service/BookOpener.h"
 #include "library/service/LibraryElement.h"
 #include "library/shelf/QVViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
@@ -41,6 +42,7 @@ class TableBookshelfController : public QVViewController,
                                  public ui::TableViewDelegate,
                                  public ui::AlertViewDelegate,
                                  public ui::SearchBarDelegate,
+                                 public BookOpener,
                                  public EMBookViewDelegateOwner {
 public:
     static constexpr double kToolbarHeight = 45;
@@ -85,6 +87,9 @@ public:
 
     // --- Opening (the reading screen's owner)
     void openBook(const LibraryElement& element);
+    // The library's request (the store's Read): the book opens over this shelf, which registers for it each
+    // time it appears.
+    void openBook(const std::shared_ptr<EMBook>& book) override;
     void closeBook() override;
 
     // --- Actions and notifications

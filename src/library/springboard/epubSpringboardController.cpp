@@ -228,6 +228,8 @@ void epubSpringboardController::booksListUpdated()
 void epubSpringboardController::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
+    // Back in front of another shelf, it is again the one the library asks to open books.
+    m_library.setMainCatalogController(std::weak_ptr<BookOpener>(self()));
     if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, false);
     fnd::log(fnd::LogLevel::Info, fnd::format("viewWillAppear %s", "epubSpringboardController"));
     m_springboard->setDisplayedPage(m_lastDisplayedPage);

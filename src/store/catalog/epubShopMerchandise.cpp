@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/Bundle.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
 #include "store/catalog/DataRequest.h"
@@ -46,6 +47,20 @@ epubShopMerchandise::epubShopMerchandise(PrivateTag, std::string merchandiseId, 
     , m_purchased(purchased)
     , m_price(price)
 {
+}
+
+std::string epubShopMerchandise::downloadURL() const
+{
+    constexpr std::string_view kFileScheme = "file:";
+    const std::string_view link = m_downloadLink;
+    if (link.size() <= kFileScheme.size() || fnd::toLower(link.substr(0, kFileScheme.size())) != kFileScheme)
+        return m_downloadLink;
+    const std::string_view relative = link.substr(kFileScheme.size());
+    if (relative.front() == '/') return m_downloadLink;
+    const std::string bundle = fnd::standardizePath(fnd::Bundle::main().bundlePath());
+    const std::string path = fnd::standardizePath(bundle + "/" + fnd::percentDecode(relative));
+    if (path == bundle || !fnd::isPathInside(path, bundle)) return "";
+    return "file://" + fnd::percentEncode(path, "/");
 }
 
 std::vector<std::shared_ptr<epubShopCategory>> epubShopMerchandise::categories() const

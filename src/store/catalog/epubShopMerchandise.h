@@ -39,6 +39,11 @@ public:
     // The address of the book file.
     const std::string& downloadLink() const { return m_downloadLink; }
     void setDownloadLink(std::string downloadLink) { m_downloadLink = std::move(downloadLink); }
+    // The address the library downloads the book from: the link, except that a file address with a relative path
+    // ("file:" without "//", any case of the scheme) names a file of the application bundle, as the bundle's own
+    // catalog names the books shipped with the application; it becomes that file's full file URL wherever the
+    // bundle is installed. A relative path that climbs out of the bundle gives "" (no address to read).
+    std::string downloadURL() const;
     int32_t type() const { return m_type; }
     void setType(int32_t type) { m_type = type; }
     const std::string& author() const { return m_author; }

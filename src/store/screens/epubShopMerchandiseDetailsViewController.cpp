@@ -167,7 +167,7 @@ void epubShopMerchandiseDetailsViewController::buyBook()
                 if (auto screen = weak.lock()) screen->downloadFailed();
             }));
     std::shared_ptr<EMBook> book
-        = m_library.createBookWithURL(m_merchandise->downloadLink(), m_merchandise->merchandiseId());
+        = m_library.createBookWithURL(m_merchandise->downloadURL(), m_merchandise->merchandiseId());
     if (isViewLoaded()) {
         buyButton->setHidden(true);
         progressView->setHidden(false);

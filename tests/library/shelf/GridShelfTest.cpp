@@ -34,6 +34,7 @@
 #include "ui/controls/Label.h"
 #include "ui/controls/NavigationBar.h"
 #include "ui/controls/NavigationItem.h"
+#include "ui/controls/PageControl.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/core/Layer.h"
 #include "ui/presentation/AlertView.h"
@@ -236,6 +237,72 @@ TEST_F(GridShelfTest, TheGearStaysBottomLeftWhenTheDeviceTurns)
     EXPECT_LT(gear.x(), 12);
     EXPECT_EQ(gear.maxY(), driver->window().bounds().height());
     ASSERT_TRUE(driver->snapshot(snapshotPath("rotated-phone")));
+}
+
+// A phone shows six covers a page; the later ones lie on sideways pages, which dots under the grid count and follow:
+// a swipe lights the next dot, a tap on the dots' right or left half turns the page, a book that joins the shelf
+// adds a page and brings the first one back. A tablet keeps its grid as it was.
+TEST_F(GridShelfTest, PageDotsUnderThePhoneGridCountItsPagesAndTurnThem)
+{
+    const ui::DeviceProfile profiles[] = { ui::DeviceProfile::phone(1), ui::DeviceProfile::phone(2) };
+    for (const ui::DeviceProfile& profile : profiles) {
+        const std::string scale = "scale-" + std::to_string(int(profile.scale));
+        SCOPED_TRACE(scale);
+        writeShelf(12);
+        start(profile);
+        ui::PageControl* dots = grid->pageControl();
+        ASSERT_NE(dots, nullptr);
+        const double width = gridView().bounds().width();
+        EXPECT_EQ(dots->numberOfPages(), 2);
+        EXPECT_EQ(dots->currentPage(), 0);
+        // Under the grid, in the gear's strip, and clear of the gear.
+        const gfx::Rect strip = dots->convertRectToView(dots->bounds(), nullptr);
+        const gfx::Rect shown = gridView().convertRectToView(gridView().bounds(), nullptr);
+        const gfx::Rect gear = grid->optionsButton()->convertRectToView(grid->optionsButton()->bounds(), nullptr);
+        EXPECT_GE(strip.y(), shown.maxY());
+        EXPECT_EQ(strip.maxY(), driver->window().bounds().height());
+        EXPECT_GE(strip.x(), gear.maxX());
+        EXPECT_NEAR(strip.midX(), driver->window().bounds().midX(), 0.5);
+        auto dotPixel = [&](int page) {
+            const gfx::Rect dot = dots->convertRectToView(dots->dotRect(page), nullptr);
+            return driver->pixelAt({ dot.midX(), dot.midY() });
+        };
+        EXPECT_GT(dotPixel(0)[0], 200) << "the page shown is lit";
+        EXPECT_LT(dotPixel(1)[0], 160) << "the other is dimmed";
+        EXPECT_GT(dotPixel(1)[0], 40) << "yet seen on black";
+        ASSERT_TRUE(driver->snapshot(snapshotPath("page-dots-first-" + scale)));
+
+        driver->swipe({ shown.midX() + 100, shown.midY() }, { shown.midX() - 100, shown.midY() });
+        driver->advance(1);
+        EXPECT_EQ(gridView().contentOffset().x, width);
+        EXPECT_EQ(dots->currentPage(), 1);
+        EXPECT_LT(dotPixel(0)[0], 160);
+        EXPECT_GT(dotPixel(1)[0], 200);
+        ASSERT_TRUE(driver->snapshot(snapshotPath("page-dots-second-" + scale)));
+
+        driver->tap({ strip.x() + 5, strip.midY() });
+        driver->advance(1);
+        EXPECT_EQ(gridView().contentOffset().x, 0);
+        EXPECT_EQ(dots->currentPage(), 0);
+        driver->tap({ strip.maxX() - 5, strip.midY() });
+        driver->advance(1);
+        EXPECT_EQ(gridView().contentOffset().x, width);
+        EXPECT_EQ(dots->currentPage(), 1);
+        ASSERT_NE(cellAt(6), nullptr);
+
+        // The thirteenth book: a third page, and the grid back on the first to show the newcomer.
+        addPendingBook();
+        driver->advance(2);
+        EXPECT_EQ(dots->numberOfPages(), 3);
+        EXPECT_EQ(gridView().contentOffset().x, 0);
+        EXPECT_EQ(dots->currentPage(), 0);
+        TearDown();
+        SetUp();
+    }
+
+    writeShelf(12);
+    start(ui::DeviceProfile::pad());
+    EXPECT_EQ(grid->pageControl(), nullptr);
 }
 
 TEST_F(GridShelfTest, ATapOpensTheBookAndAFailedOpeningMarksItBroken)

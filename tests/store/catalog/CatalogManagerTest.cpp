@@ -274,7 +274,7 @@ TEST_F(CatalogManager, AFirstRunCopiesTheSeedAndNeedsNoStore)
     EXPECT_EQ(tablesOf(database()), tablesOf(seed()));
     EXPECT_EQ(keysOf(manager->categories()), (std::vector<std::string> { "all", "russian-prose", "sea-tales" }));
     EXPECT_EQ(manager->categories().at("all")->merchandises().size(), manager->merchandises().size());
-    EXPECT_EQ(manager->merchandises().size(), 6u);
+    EXPECT_EQ(manager->merchandises().size(), 2u);
     EXPECT_NE(manager->categories().at("all")->name(), "STRING_ALL_BOOKS");
     EXPECT_EQ(manager->categories().at("all")->name(), fnd::localizedString("STRING_ALL_BOOKS"));
 }
@@ -304,7 +304,7 @@ TEST_F(CatalogManager, AStoredAllReplacesTheSyntheticOneAndIsNeverWritten)
     ASSERT_TRUE(fnd::FileManager::defaultManager().copyItemAtPath(seed(), ownSeed));
     runSql(ownSeed,
         "INSERT INTO categories VALUES ('all', 'Stored all', 1, '');"
-        "INSERT INTO categories_merchandises VALUES ('all', 'lumentra-salt-roads');");
+        "INSERT INTO categories_merchandises VALUES ('all', 'lumentra-sample-en');");
     auto manager = make("", ownSeed);
     const auto& all = manager->categories().at("all");
     EXPECT_EQ(all->name(), "Stored all");

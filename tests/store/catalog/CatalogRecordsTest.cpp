@@ -1,10 +1,12 @@
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/Text.h"
 #include "store/catalog/CatalogThumbnail.h"
 #include "store/catalog/epubShopCategory.h"
 #include "store/catalog/epubShopMerchandise.h"
@@ -84,6 +86,53 @@ TEST(CatalogItemRecord, ListsItsCategoriesWithoutKeepingThemAlive)
     EXPECT_TRUE(watch.expired());
     ASSERT_EQ(listed->categories().size(), 1u);
     EXPECT_EQ(listed->categories()[0], kept);
+}
+
+// An item's download address: a relative file address names a file of the bundle wherever the bundle is (here
+// a folder whose name needs escaping); every other address is handed on as it stands.
+class CatalogItemDownloadURL : public test::AppHomeTest {
+protected:
+    void SetUp() override
+    {
+        test::AppHomeTest::SetUp();
+        m_bundle = m_folder.path() + "/installed bundle";
+        std::filesystem::create_directories(m_bundle);
+        fnd::Bundle::setMainBundlePath(m_bundle);
+    }
+    void TearDown() override { fnd::Bundle::setMainBundlePath(test::bundleDir()); }
+
+    test::TempDir m_folder;
+    std::string m_bundle;
+};
+
+TEST_F(CatalogItemDownloadURL, ResolvesARelativeFileAddressInsideTheBundleOnly)
+{
+    const std::string inBundle = "file://" + fnd::percentEncode(m_bundle, "/");
+    struct Row {
+        const char* link;
+        std::string expected;
+    };
+    const Row rows[] = {
+        { "file:sample.epub", inBundle + "/sample.epub" },
+        { "FILE:books/Ночной%20паром.fb2", inBundle + "/books/" + fnd::percentEncode("Ночной паром.fb2") },
+        { "file:./a/../sample.epub", inBundle + "/sample.epub" },
+        { "file:../outside.epub", "" },
+        { "file:a/../../outside.epub", "" },
+        { "file:%2E%2E/outside.epub", "" },
+        { "file:.", "" },
+        { "file:///srv/books/a.epub", "file:///srv/books/a.epub" },
+        { "file:/srv/books/a.epub", "file:/srv/books/a.epub" },
+        { "file:", "file:" },
+        { "http://store.example/file:a.epub", "http://store.example/file:a.epub" },
+        { "epub://store.example/a.epub", "epub://store.example/a.epub" },
+        { "", "" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        auto merchandise = epubShopMerchandise::merchandiseWithId("m", "", "", row.link, "", false, 0, "");
+        EXPECT_EQ(merchandise->downloadURL(), row.expected);
+        EXPECT_EQ(merchandise->downloadLink(), row.link) << "the link itself is kept as written";
+    }
 }
 
 class CatalogThumbnailFile : public test::AppHomeTest { };

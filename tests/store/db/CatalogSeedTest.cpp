@@ -1,5 +1,6 @@
 // The bundle's catalog seed: the tables and columns that the catalog reads and writes, and a catalog in them whose
-// memberships all name a category and an item that exist.
+// memberships all name a category and an item that exist. (That every item takes a book of the bundle is the store
+// screens' test.)
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ TEST(CatalogSeed, HoldsTwoCategoriesOfItemsWithTheirLinks)
         EXPECT_FALSE(rs->boolForColumn("purchased"));
         categoriesPerItem[id] = 0;
     }
-    EXPECT_GE(categoriesPerItem.size(), 4u);
-    // The two books shipped in the bundle are in the catalog under their library ids.
+    // The two books shipped in the bundle, and no other, are in the catalog under their library ids.
+    EXPECT_EQ(categoriesPerItem.size(), 2u);
     EXPECT_EQ(categoriesPerItem.count("lumentra-sample-en"), 1u);
     EXPECT_EQ(categoriesPerItem.count("lumentra-sample-ru"), 1u);
 
@@ -62,7 +63,7 @@ TEST(CatalogSeed, HoldsTwoCategoriesOfItemsWithTheirLinks)
         ++itemsPerCategory[category];
         ++categoriesPerItem[item];
     }
-    for (const auto& [category, items] : itemsPerCategory) EXPECT_GE(items, 2) << category;
+    for (const auto& [category, items] : itemsPerCategory) EXPECT_GE(items, 1) << category;
     for (const auto& [item, categories] : categoriesPerItem) EXPECT_GE(categories, 1) << item;
 }
 

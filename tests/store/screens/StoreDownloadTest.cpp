@@ -1,5 +1,6 @@
 // Taking a store item from the grid shelf's catalog button: a book the peer sends in two parts shows its progress,
-// lands on the shelf and is then offered to read; a link that answers 404 brings the library's alert and the
+// lands on the shelf and is then offered to read, and Read opens it from whichever shelf is shown; every item of
+// the shipped catalog takes its book from the bundle; a link that answers 404 brings the library's alert and the
 // button back. A failure of another item leaves the screen alone.
 #include <filesystem>
 #include <memory>
@@ -9,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "StoreScreensFixture.h"
+#include "engine/epub/CommonBookCache.h"
 #include "foundation/Bundle.h"
+#include "foundation/Text.h"
 #include "library/shelf/GridController.h"
+#include "library/shelf/SegmentsController.h"
+#include "library/shelf/TableBookshelfController.h"
+#include "reader/screen/EMBookViewController.h"
 #include "ui/controls/ProgressView.h"
+#include "ui/controls/SegmentedControl.h"
 
 namespace lumentra {
 namespace {
@@ -91,12 +98,16 @@ protected:
         EXPECT_EQ(details->buyButton->titleForState(ui::ControlStateNormal), fnd::localizedString("STRING_READ"));
         ASSERT_TRUE(driver->snapshot(snapshotPath("taken-" + device)));
 
-        // Read: back to the shelf, which has the book.
+        // Read: back to the shelf, which has the book first and tries to open it. This Moby-Dick has no table of
+        // contents, so the shelf reports that it cannot be opened. (A book that opens is the StoreReadTest's.)
         ASSERT_TRUE(driver->pressButton(fnd::localizedString("STRING_READ")));
         driver->advance(1);
         EXPECT_EQ(navigation->viewControllers().size(), 1u);
         EXPECT_EQ(navigation->topViewController(), shelf.get());
         EXPECT_EQ(shelf->currentData().front().book(), library->bookWithId("m1"));
+        ASSERT_NE(visibleAlert(), nullptr) << "the shelf was asked to open the book";
+        EXPECT_EQ(visibleAlert()->message(), fnd::localizedString("STRING_FAILED_TO_OPEN_BOOK"));
+        EXPECT_TRUE(press(visibleAlert()->buttonTitleAtIndex(0)));
     }
 
     std::shared_ptr<GridController> shelf;
@@ -152,6 +163,103 @@ TEST_F(StoreDownloadTest, ALinkThatAnswers404ShowsTheLibrarysAlertAndBringsTheBu
     EXPECT_TRUE(press(visibleAlert()->buttonTitleAtIndex(0)));
     driver->advance(1);
     EXPECT_EQ(library->bookWithId("m3"), nullptr);
+}
+
+// Both shelves stand under the segment switch as the application has them; Read on a taken item opens the book
+// from whichever of them is shown (the parameter: its segment), and over that one.
+class StoreReadTest : public StoreDownloadTest, public ::testing::WithParamInterface<int> { };
+
+TEST_P(StoreReadTest, ReadOpensTheTakenBookOverTheShelfShown)
+{
+    const int segment = GetParam();
+    start(ui::DeviceProfile::phone());
+    auto grid = std::make_shared<GridController>(*library);
+    auto list = std::make_shared<TableBookshelfController>(*library);
+    const std::vector<std::shared_ptr<ui::ViewController>> shelves { grid, list };
+    navigation = std::make_shared<ui::NavigationController>();
+    SegmentsController segments(navigation, shelves);
+    auto control = std::make_shared<ui::SegmentedControl>(std::vector<std::string> { grid->title(), list->title() });
+    control->setSelectedSegmentIndex(0);
+    segments.indexDidChangeForSegmentedControl(*control);
+    driver->window().setRootViewController(navigation);
+    driver->advance(1);
+    if (segment != 0) {
+        control->setSelectedSegmentIndex(segment);
+        segments.indexDidChangeForSegmentedControl(*control);
+        driver->advance(1);
+    }
+    const std::shared_ptr<ui::ViewController>& shown = shelves[size_t(segment)];
+    ASSERT_EQ(navigation->topViewController(), shown.get());
+
+    auto details = openFirstItem(2); // Fiction: Moby Dick, the sample book on the peer
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("STRING_DOWNLOAD_FOR_FREE")));
+    ASSERT_TRUE(waitForDownloads());
+    ASSERT_TRUE(pumpUntil([&] {
+        auto ready = library->bookWithId("m1");
+        return ready && ready->ready() && fnd::BackgroundWork::runningCount() == 0;
+    }));
+    driver->advance(1);
+    ASSERT_EQ(details->buyButton->titleForState(ui::ControlStateNormal), fnd::localizedString("STRING_READ"));
+
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("STRING_READ")));
+    driver->advance(1);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u) << "the store gone, the reading screen over the shelf";
+    EXPECT_EQ(navigation->viewControllers().front(), shown);
+    auto reader = std::dynamic_pointer_cast<EMBookViewController>(navigation->viewControllers().back());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->cache()->currentBook(), library->bookWithId("m1"));
+    ASSERT_TRUE(driver->snapshot(snapshotPath(segment == 0 ? "read-from-grid" : "read-from-list")));
+}
+
+INSTANTIATE_TEST_SUITE_P(GridAndList, StoreReadTest, ::testing::Values(0, 1),
+    [](const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "Grid" : "List"; });
+
+// The catalog the application ships, over a library that holds none of its books: every item links to a book the
+// bundle carries, and taking it from its screen brings that very file into the library, with no server at all.
+TEST_F(StoreDownloadTest, EveryShippedItemTakesItsBookFromTheBundle)
+{
+    start(ui::DeviceProfile::phone(), epubShopManager::Configuration { "", test::bundleDir() + "/catalog.sqlite" });
+    ASSERT_FALSE(catalog->merchandises().empty());
+    const std::string bundle = test::bundleDir();
+    for (const auto& [id, item] : catalog->merchandises()) {
+        SCOPED_TRACE(id);
+        const std::string url = item->downloadURL();
+        ASSERT_EQ(url.rfind("file://", 0), 0u) << url;
+        const std::string path = fnd::percentDecode(url.substr(7));
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(bundle));
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    }
+
+    showCategories();
+    tapRow(*categoriesScreen->tableView(), 0); // every item
+    auto list = top<epubShopMerchandisesController>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->shownMerchandises().size(), catalog->merchandises().size());
+    for (int row = 0; row < int(list->shownMerchandises().size()); ++row) {
+        tapRow(*list->tableView(), row);
+        auto details = top<epubShopMerchandiseDetailsViewController>();
+        ASSERT_NE(details, nullptr);
+        const std::string id = details->merchandise()->merchandiseId();
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(driver->pressButton(fnd::localizedString("STRING_DOWNLOAD_FOR_FREE")));
+        ASSERT_TRUE(waitForDownloads());
+        ASSERT_TRUE(pumpUntil([&] {
+            auto taken = library->bookWithId(id);
+            return taken && taken->ready() && fnd::BackgroundWork::runningCount() == 0;
+        }));
+        driver->advance(1);
+        EXPECT_EQ(visibleAlert(), nullptr) << visibleAlert()->message();
+        const std::string bundled = fnd::percentDecode(details->merchandise()->downloadURL().substr(7));
+        EXPECT_EQ(test::readFile(library->bookWithId(id)->filePath()), test::readFile(bundled));
+        EXPECT_EQ(details->buyButton->titleForState(ui::ControlStateNormal), fnd::localizedString("STRING_READ"));
+        if (row == 0) {
+            ASSERT_TRUE(driver->snapshot(snapshotPath("shipped-item-taken")));
+        }
+        navigation->popViewControllerAnimated(false);
+        driver->advance(0.5);
+    }
+    EXPECT_EQ(library->topLevelElements().size(), catalog->merchandises().size());
 }
 
 // The library names a failed item by its id, which the screen matches by value: here the library has let go of the
