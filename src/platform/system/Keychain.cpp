@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include <libsecret/secret.h>
@@ -374,6 +375,55 @@ int32_t Keychain::setPassword(const std::string& service, const std::string& acc
     accounts.set(account, fnd::Value::data(password.data(), password.size()));
     items.set(service, accounts);
     return writeItems(items);
+}
+
+std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>& service, int32_t* status)
+{
+    std::vector<Item> items;
+    int32_t result = errSecSuccess;
+    if (store() == Store::SecretService) {
+        Deadline deadline;
+        GErrorHolder failure;
+        GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        if (service) g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service->c_str()));
+        // The schema's name is matched too, so that only items of ours are listed; locked ones are listed as well, as
+        // their attributes can be read without unlocking them.
+        GList* found = secret_password_searchv_sync(
+            credentialSchema(), attributes, SECRET_SEARCH_ALL, deadline.cancellable(), &failure.error);
+        g_hash_table_unref(attributes);
+        for (GList* at = found; at; at = at->next) {
+            GHashTable* itemAttributes = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(at->data));
+            const auto* itemService = static_cast<const char*>(g_hash_table_lookup(itemAttributes, "service"));
+            const auto* itemAccount = static_cast<const char*>(g_hash_table_lookup(itemAttributes, "account"));
+            if (itemService && itemAccount) items.push_back({ itemService, itemAccount });
+            g_hash_table_unref(itemAttributes);
+        }
+        g_list_free_full(found, g_object_unref);
+        result = statusOf(failure);
+    } else {
+        FileLock lock(LOCK_SH);
+        if (!lock.locked()) {
+            result = errSecInteractionNotAllowed;
+        } else {
+            const fnd::Value stored = readItems();
+            for (const auto& [storedService, accounts] : stored.asDictionary()) {
+                if (service && storedService != *service) continue;
+                if (!accounts.isDictionary()) continue;
+                for (const auto& [account, value] : accounts.asDictionary())
+                    if (value.isData()) items.push_back({ storedService, account });
+            }
+        }
+    }
+    if (result != errSecSuccess) {
+        items.clear();
+    } else {
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return std::tie(a.service, a.account) < std::tie(b.service, b.account);
+        });
+        if (items.empty()) result = errSecItemNotFound;
+    }
+    if (status) *status = result;
+    return items;
 }
 
 int32_t Keychain::deletePassword(const std::string& service, const std::string& account)
