@@ -14,6 +14,8 @@
 #include <tuple>
 #include <unistd.h>
 
+// The search by D-Bus paths (libsecret's unstable part): a search that makes item objects leaks inside libsecret.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 #include "foundation/AppHome.h"
@@ -386,19 +388,44 @@ std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>
         GErrorHolder failure;
         GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
         if (service) g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service->c_str()));
-        // The schema's name is matched too, so that only items of ours are listed; locked ones are listed as well, as
+        // The schema's name is matched too, so that only items of ours are listed. Locked items are listed as well:
         // their attributes can be read without unlocking them.
-        GList* found = secret_password_searchv_sync(
-            credentialSchema(), attributes, SECRET_SEARCH_ALL, deadline.cancellable(), &failure.error);
-        g_hash_table_unref(attributes);
-        for (GList* at = found; at; at = at->next) {
-            GHashTable* itemAttributes = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(at->data));
-            const auto* itemService = static_cast<const char*>(g_hash_table_lookup(itemAttributes, "service"));
-            const auto* itemAccount = static_cast<const char*>(g_hash_table_lookup(itemAttributes, "account"));
-            if (itemService && itemAccount) items.push_back({ itemService, itemAccount });
-            g_hash_table_unref(itemAttributes);
+        SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &failure.error);
+        gchar** unlocked = nullptr;
+        gchar** locked = nullptr;
+        if (secrets) {
+            secret_service_search_for_dbus_paths_sync(
+                secrets, credentialSchema(), attributes, deadline.cancellable(), &unlocked, &locked, &failure.error);
+            GDBusProxy* proxy = G_DBUS_PROXY(secrets);
+            for (gchar** paths : { unlocked, locked }) {
+                for (gchar** path = paths; path && *path && !failure.error; ++path) {
+                    GVariant* reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy),
+                        g_dbus_proxy_get_name(proxy), *path, "org.freedesktop.DBus.Properties", "Get",
+                        g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
+                        G_DBUS_CALL_FLAGS_NONE, -1, deadline.cancellable(), &failure.error);
+                    if (!reply) {
+                        // An item deleted since the search is no longer there to list.
+                        if (!g_error_matches(failure.error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                            g_clear_error(&failure.error);
+                        continue;
+                    }
+                    GVariant* itemAttributes = nullptr;
+                    g_variant_get(reply, "(v)", &itemAttributes);
+                    const char* itemService = nullptr;
+                    const char* itemAccount = nullptr;
+                    if (g_variant_is_of_type(itemAttributes, G_VARIANT_TYPE("a{ss}"))
+                        && g_variant_lookup(itemAttributes, "service", "&s", &itemService)
+                        && g_variant_lookup(itemAttributes, "account", "&s", &itemAccount))
+                        items.push_back({ itemService, itemAccount });
+                    g_variant_unref(itemAttributes);
+                    g_variant_unref(reply);
+                }
+            }
+            g_strfreev(unlocked);
+            g_strfreev(locked);
+            g_object_unref(secrets);
         }
-        g_list_free_full(found, g_object_unref);
+        g_hash_table_unref(attributes);
         result = statusOf(failure);
     } else {
         FileLock lock(LOCK_SH);
