@@ -182,6 +182,14 @@ function(lumentra_test_pch)
   target_compile_options(lumentra_test_pch PRIVATE -Xclang -fno-pch-timestamp)
 endfunction()
 
+# No test entry reaches the session bus of whoever runs the tests, and so neither the user's keyring nor the user's
+# running programs: the address is set empty (an unset one would still lead GLib to the user's bus in
+# $XDG_RUNTIME_DIR). Logins then go to the home's keychain file. A suite that needs a bus runs in one of its own
+# (dbus-run-session; for a Secret Service, tests/peers/keyring_session.sh), which sets the address for it.
+function(lumentra_test_without_session_bus name)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:")
+endfunction()
+
 # lumentra_test(NAME SOURCES ... [DEPS ...] [THREADED] [OPTIMISED] [TIMEOUT s] [PARTS n])
 #   One GoogleTest program under the ctest entry NAME. PARTS shares its tests out over up to n entries (NAME, NAME/2,
 #   ...) once it links, so that ctest -j spreads a long program over the cores; each entry pays the program's start-up
@@ -212,6 +220,7 @@ function(lumentra_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "LUMENTRA_BUNDLE=${LUMENTRA_BUNDLE_DIR};LUMENTRA_ARTIFACTS=${LUMENTRA_ARTIFACTS_DIR};LUMENTRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMENTRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  lumentra_test_without_session_bus(${name})
   # LeakSanitizer's end-of-run scan can crash reading the dynamic TLS of the GL driver's libraries (a fault of GCC 12's
   # sanitizer runtime with this glibc, depending on memory layout), in any test that loads the driver or runs a
   # program that does; without the interception it keeps scanning everything else. Clang 14's runtime has not been
@@ -313,6 +322,7 @@ function(lumentra_fuzz name)
   add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz
     ENVIRONMENT "LUMENTRA_BUNDLE=${LUMENTRA_BUNDLE_DIR}")
+  lumentra_test_without_session_bus(${name})
   if(TARGET lumentra_bundle)
     add_dependencies(${name} lumentra_bundle)
   endif()

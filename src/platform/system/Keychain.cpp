@@ -11,8 +11,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
+// The search by D-Bus paths (libsecret's unstable part): a search that makes item objects leaks inside libsecret.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 #include "foundation/AppHome.h"
@@ -374,6 +377,80 @@ int32_t Keychain::setPassword(const std::string& service, const std::string& acc
     accounts.set(account, fnd::Value::data(password.data(), password.size()));
     items.set(service, accounts);
     return writeItems(items);
+}
+
+std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>& service, int32_t* status)
+{
+    std::vector<Item> items;
+    int32_t result = errSecSuccess;
+    if (store() == Store::SecretService) {
+        Deadline deadline;
+        GErrorHolder failure;
+        GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        if (service) g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service->c_str()));
+        // The schema's name is matched too, so that only items of ours are listed. Locked items are listed as well:
+        // their attributes can be read without unlocking them.
+        SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &failure.error);
+        gchar** unlocked = nullptr;
+        gchar** locked = nullptr;
+        if (secrets) {
+            secret_service_search_for_dbus_paths_sync(
+                secrets, credentialSchema(), attributes, deadline.cancellable(), &unlocked, &locked, &failure.error);
+            GDBusProxy* proxy = G_DBUS_PROXY(secrets);
+            for (gchar** paths : { unlocked, locked }) {
+                for (gchar** path = paths; path && *path && !failure.error; ++path) {
+                    GVariant* reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy),
+                        g_dbus_proxy_get_name(proxy), *path, "org.freedesktop.DBus.Properties", "Get",
+                        g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
+                        G_DBUS_CALL_FLAGS_NONE, -1, deadline.cancellable(), &failure.error);
+                    if (!reply) {
+                        // An item deleted since the search is no longer there to list.
+                        if (!g_error_matches(failure.error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                            g_clear_error(&failure.error);
+                        continue;
+                    }
+                    GVariant* itemAttributes = nullptr;
+                    g_variant_get(reply, "(v)", &itemAttributes);
+                    const char* itemService = nullptr;
+                    const char* itemAccount = nullptr;
+                    if (g_variant_is_of_type(itemAttributes, G_VARIANT_TYPE("a{ss}"))
+                        && g_variant_lookup(itemAttributes, "service", "&s", &itemService)
+                        && g_variant_lookup(itemAttributes, "account", "&s", &itemAccount))
+                        items.push_back({ itemService, itemAccount });
+                    g_variant_unref(itemAttributes);
+                    g_variant_unref(reply);
+                }
+            }
+            g_strfreev(unlocked);
+            g_strfreev(locked);
+            g_object_unref(secrets);
+        }
+        g_hash_table_unref(attributes);
+        result = statusOf(failure);
+    } else {
+        FileLock lock(LOCK_SH);
+        if (!lock.locked()) {
+            result = errSecInteractionNotAllowed;
+        } else {
+            const fnd::Value stored = readItems();
+            for (const auto& [storedService, accounts] : stored.asDictionary()) {
+                if (service && storedService != *service) continue;
+                if (!accounts.isDictionary()) continue;
+                for (const auto& [account, value] : accounts.asDictionary())
+                    if (value.isData()) items.push_back({ storedService, account });
+            }
+        }
+    }
+    if (result != errSecSuccess) {
+        items.clear();
+    } else {
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return std::tie(a.service, a.account) < std::tie(b.service, b.account);
+        });
+        if (items.empty()) result = errSecItemNotFound;
+    }
+    if (status) *status = result;
+    return items;
 }
 
 int32_t Keychain::deletePassword(const std::string& service, const std::string& account)

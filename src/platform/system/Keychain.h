@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumentra::sys {
 
@@ -37,6 +38,15 @@ public:
     // Stores the secret, replacing the item's earlier one.
     static int32_t setPassword(const std::string& service, const std::string& account, const std::string& password);
     static int32_t deletePassword(const std::string& service, const std::string& account);
+
+    struct Item {
+        std::string service;
+        std::string account;
+        bool operator==(const Item&) const = default;
+    };
+    // The items of `service`, or of every service when none is given, ordered by service and account (the secrets
+    // stay where they are). None, with errSecItemNotFound, when there is no such item.
+    static std::vector<Item> copyItems(const std::optional<std::string>& service, int32_t* status = nullptr);
 
     // The file the fallback store keeps (in the home in use now).
     static std::string filePath();

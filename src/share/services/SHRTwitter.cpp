@@ -285,13 +285,16 @@ bool SHRTwitter::send()
     if (m_xAuth && item()->customBoolForSwitchKey("followMe")) followMe();
     if (!validateItemAfterUserEdit()) return false;
     retainSelf();
+    m_sendEnded = false;
     if (item()->shareType == SHRShareTypeUserInfo)
         sendUserInfo();
     else if (item()->shareType == SHRShareTypeImage)
         sendImage();
     else
         sendStatus();
-    sendDidStart();
+    // A send that failed before any request went out has been reported already: a start after it would show the
+    // activity for a send that never ends.
+    if (!m_sendEnded) sendDidStart();
     return true;
 }
 
@@ -486,12 +489,14 @@ void SHRTwitter::handleUnsuccessfulTicket(const std::string& body)
 
 void SHRTwitter::finishSend()
 {
+    m_sendEnded = true;
     sendDidFinish();
     releaseSelf();
 }
 
 void SHRTwitter::failSend(const fnd::Error& error)
 {
+    m_sendEnded = true;
     sendDidFailWithError(error);
     releaseSelf();
 }

@@ -30,6 +30,8 @@ public:
     bool canShareText() const override { return true; }
     bool canShareImage() const override { return true; }
     bool canGetUserInfo() const override { return true; }
+    // Every post goes through the composer first, whatever the stored choice.
+    bool shouldAutoShare() const override { return false; }
     bool isConfigured() const override;
     std::optional<std::string> authorizationFormCaption() const override;
     std::vector<SHRFormFieldSettings> authorizationFormFields() const override;
@@ -85,6 +87,8 @@ private:
     void setStatus(const std::string& status);
 
     bool m_xAuth = false;
+    // Whether the send under way has ended (finished or failed); set by finishSend and failSend.
+    bool m_sendEnded = false;
 };
 
 } // namespace lumentra

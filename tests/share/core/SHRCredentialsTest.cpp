@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <sys/file.h>
@@ -96,9 +97,113 @@ TEST_F(SHRCredentialsStore, SetsReadsAndRemovesALogin)
     EXPECT_TRUE(SHRCredentials::removeAuthValueForKey("username", "SHREvernote"));
     EXPECT_EQ(SHRCredentials::getAuthValueForKey("username", "SHREvernote"), std::nullopt);
     EXPECT_FALSE(SHRCredentials::removeAuthValueForKey("username", "SHREvernote"));
-    int32_t status = 0;
-    EXPECT_FALSE(SSKeychain::setPassword("x", "", "username", &status));
-    EXPECT_EQ(status, SSKeychain::SSKeychainErrorBadArguments);
+    fnd::Error error;
+    EXPECT_FALSE(SSKeychain::setPassword("x", "", "username", &error));
+    EXPECT_EQ(error.code(), SSKeychain::SSKeychainErrorBadArguments);
+}
+
+// Each failing call names its status in an error of the wrapper's own domain, without user info; a call that
+// succeeds leaves the caller's error as it was.
+TEST_F(SHRCredentialsStore, FailuresAreErrorsOfTheWrappersDomainWithTheStatusAsCode)
+{
+    const std::string service = SHRCredentials::serviceFor("SHRErrors");
+    const fnd::Error untouched("untouched", 7);
+    const struct {
+        const char* call;
+        std::function<bool(fnd::Error*)> run; // whether the call succeeded
+        long code; // 0: it succeeds
+    } rows[] = {
+        { "store without a password",
+            [&](fnd::Error* e) { return SSKeychain::setPassword(std::nullopt, service, "username", e); },
+            SSKeychain::SSKeychainErrorBadArguments },
+        { "store without a service", [&](fnd::Error* e) { return SSKeychain::setPassword("x", "", "username", e); },
+            SSKeychain::SSKeychainErrorBadArguments },
+        { "read without an account",
+            [&](fnd::Error* e) { return SSKeychain::passwordForService(service, "", e).has_value(); },
+            SSKeychain::SSKeychainErrorBadArguments },
+        { "delete without a service",
+            [&](fnd::Error* e) { return SSKeychain::deletePasswordForService("", "username", e); },
+            SSKeychain::SSKeychainErrorBadArguments },
+        { "read what is not there",
+            [&](fnd::Error* e) { return SSKeychain::passwordForService(service, "username", e).has_value(); },
+            sys::errSecItemNotFound },
+        { "delete what is not there",
+            [&](fnd::Error* e) { return SSKeychain::deletePasswordForService(service, "username", e); },
+            sys::errSecItemNotFound },
+        { "list a service without items",
+            [&](fnd::Error* e) { return SSKeychain::accountsForService(service, e).has_value(); },
+            sys::errSecItemNotFound },
+        { "store", [&](fnd::Error* e) { return SSKeychain::setPassword("reader", service, "username", e); }, 0 },
+        { "read", [&](fnd::Error* e) { return SSKeychain::passwordForService(service, "username", e) == "reader"; },
+            0 },
+        { "list", [&](fnd::Error* e) { return SSKeychain::accountsForService(service, e).has_value(); }, 0 },
+        { "delete", [&](fnd::Error* e) { return SSKeychain::deletePasswordForService(service, "username", e); }, 0 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.call);
+        fnd::Error error = untouched;
+        EXPECT_EQ(row.run(&error), row.code == 0);
+        if (row.code == 0) {
+            EXPECT_EQ(error.domain(), "untouched");
+            continue;
+        }
+        EXPECT_EQ(error.domain(), SSKeychain::SSKeychainErrorDomain);
+        EXPECT_EQ(error.code(), row.code);
+        EXPECT_TRUE(error.userInfo().isNull());
+        EXPECT_EQ(row.run(nullptr), false) << "the form without an error fails alike";
+    }
+}
+
+TEST_F(SHRCredentialsStore, ListsTheAccountsOfAServiceOrOfEveryService)
+{
+    const auto attributes = [](const std::string& service, const std::string& account) {
+        fnd::Value item = fnd::Value::dictionary();
+        item.set(SSKeychain::SSKeychainClassKey, fnd::Value(SSKeychain::SSKeychainClassGenericPassword));
+        item.set(SSKeychain::SSKeychainServiceKey, fnd::Value(service));
+        item.set(SSKeychain::SSKeychainAccountKey, fnd::Value(account));
+        return item;
+    };
+    // Only this test's services: a keyring session holds what the program's other tests stored.
+    const auto listed = [](const std::optional<std::vector<fnd::Value>>& accounts) {
+        std::vector<fnd::Value> ours;
+        for (const fnd::Value& item : accounts.value_or(std::vector<fnd::Value> {}))
+            if (fnd::hasPrefix(item.get(SSKeychain::SSKeychainServiceKey).asString(), "SHR_AUTH_SHRListed"))
+                ours.push_back(item);
+        return ours;
+    };
+    const std::string first = SHRCredentials::serviceFor("SHRListedA");
+    const std::string second = SHRCredentials::serviceFor("SHRListedB");
+    ASSERT_TRUE(SHRCredentials::setAuthValue("reader", "username", "SHRListedA"));
+    ASSERT_TRUE(SHRCredentials::setAuthValue("secret", "password", "SHRListedA"));
+    ASSERT_TRUE(SHRCredentials::setAuthValue("key", "accessKey", "SHRListedB"));
+    ASSERT_TRUE(SHRCredentials::setAuthValue("again", "username", "SHRListedA")) << "a replaced value is one item";
+    if (secretService()) {
+        // Another program's item with the same attributes is not one of ours.
+        EXPECT_EQ(test::run("printf other | secret-tool store --label=other service " + first + " account foreign"), 0);
+    }
+
+    const std::vector<fnd::Value> ofFirst
+        = { attributes(first, "password"), attributes(first, "username") };
+    const std::vector<fnd::Value> ofBoth = { attributes(first, "password"), attributes(first, "username"),
+        attributes(second, "accessKey") };
+    fnd::Error error("untouched", 7);
+    EXPECT_EQ(SSKeychain::accountsForService(first, &error), ofFirst);
+    EXPECT_EQ(SSKeychain::accountsForService(first), ofFirst);
+    EXPECT_EQ(SSKeychain::accountsForService(second), std::vector<fnd::Value> { attributes(second, "accessKey") });
+    EXPECT_EQ(listed(SSKeychain::allAccounts()), ofBoth);
+    EXPECT_EQ(listed(SSKeychain::allAccounts(&error)), ofBoth);
+    EXPECT_EQ(listed(SSKeychain::accountsForService(std::nullopt)), ofBoth) << "no service: every service";
+    EXPECT_EQ(listed(SSKeychain::accountsForService("")), ofBoth);
+    EXPECT_EQ(error.domain(), "untouched");
+
+    ASSERT_TRUE(SHRCredentials::removeAuthValueForKey("accessKey", "SHRListedB"));
+    EXPECT_EQ(SSKeychain::accountsForService(second, &error), std::nullopt);
+    EXPECT_EQ(error.domain(), SSKeychain::SSKeychainErrorDomain);
+    EXPECT_EQ(error.code(), sys::errSecItemNotFound);
+    EXPECT_EQ(listed(SSKeychain::allAccounts()), ofFirst);
+    SHRCredentials::removeAuthValueForKey("username", "SHRListedA");
+    SHRCredentials::removeAuthValueForKey("password", "SHRListedA");
+    if (secretService()) test::run("secret-tool clear service " + first + " account foreign");
 }
 
 // Run by the test above in a process of its own.
@@ -128,6 +233,10 @@ TEST_F(SHRCredentialsStore, FileKeepsTheOldValueWhenAReplaceFailsAndStaysPrivate
     const std::string blocker = folder + "/.Keychain.plist." + std::to_string(::getpid()) + ".tmp";
     ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
     EXPECT_FALSE(SHRCredentials::setAuthValue("new", "accessKey", "SHRTwitter"));
+    fnd::Error error;
+    EXPECT_FALSE(SSKeychain::setPassword("new", "SHR_AUTH_SHRTwitter", "accessKey", &error));
+    EXPECT_EQ(error.domain(), SSKeychain::SSKeychainErrorDomain);
+    EXPECT_EQ(error.code(), sys::errSecIO);
     ::rmdir(blocker.c_str());
     EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "old");
     // The disk fills part-way through the new file, at its start, its middle and its last byte.

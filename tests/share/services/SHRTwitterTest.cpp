@@ -9,6 +9,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
 #include "foundation/net/URLConnection.h"
 #include "graphics/BitmapContext.h"
 #include "peers/HttpPeer.h"
@@ -290,6 +291,50 @@ TEST_F(SHRTwitterTest, SendsOrFailsOnceForEachReplyAndLetsGo)
             EXPECT_NE(peerLog().find(row.logged), std::string::npos) << peerLog();
         }
     }
+}
+
+// A send that cannot go out reports its failure alone: the alert, and no activity display started after it.
+TEST_F(SHRTwitterTest, ASendThatFailsAtOnceIsNotReportedAsStartedAfterwards)
+{
+    SHRItem userInfo;
+    userInfo.shareType = SHRShareTypeUserInfo;
+    const struct {
+        const char* name;
+        SHRItem item;
+        bool token;
+    } rows[] = {
+        { "a picture that cannot be read", SHRItem::withImage(nullptr, std::string("Cover")), true },
+        { "a status without a token", SHRItem::withText("Война и мир: a passage"), false },
+        { "the user's profile without a token", userInfo, false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::make_shared<SHRTwitter>()->logout();
+        if (row.token) storeAccessToken();
+        TwitterEvents log;
+        std::weak_ptr<SHRTwitter> weak;
+        {
+            auto sharer = std::make_shared<SHRTwitter>();
+            weak = sharer;
+            sharer->setItem(std::make_shared<SHRItem>(row.item));
+            ASSERT_TRUE(sharer->prepareItem());
+            sharer->send();
+        }
+        m_driver.runPending();
+        EXPECT_EQ(log.events, std::vector<std::string> { SHRSendDidFailWithErrorNotification });
+        EXPECT_EQ(alertTitle(), "Error: There was an error while sharing");
+        EXPECT_FALSE(spinnerShown()) << "no activity is left showing";
+        EXPECT_TRUE(m_driver.pressAlertButton("Close"));
+        m_driver.runPending();
+        EXPECT_TRUE(weak.expired()) << "the hold is released";
+    }
+}
+
+TEST_F(SHRTwitterTest, DoesNotShareAutomaticallyWhateverTheStoredChoice)
+{
+    fnd::UserDefaults::standard().setBool(true, "SHRTwitter_shouldAutoShare");
+    EXPECT_FALSE(std::make_shared<SHRTwitter>()->shouldAutoShare());
+    fnd::UserDefaults::standard().setBool(false, "SHRTwitter_shouldAutoShare");
 }
 
 TEST_F(SHRTwitterTest, ANewProfilePictureIsPostedAndIsTheWholeShare)

@@ -13,6 +13,8 @@ public:
     std::string sharerTitle() const override;
     bool isConfigured() const override;
     bool canShareURL() const override { return true; }
+    // A link goes to the reading list at once, without the share form.
+    bool shouldAutoShare() const override { return true; }
     std::optional<std::string> authorizationFormCaption() const override;
     std::optional<std::vector<SHRFormFieldSettings>> shareFormFieldsForType(int32_t type) override;
     bool send() override;

@@ -13,6 +13,7 @@
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/presentation/AlertView.h"
+#include "web/WebCookies.h"
 
 namespace lumentra {
 
@@ -83,10 +84,11 @@ public:
     }
     std::string authorizeCallbackURL() const override { return m_callback; }
     void tokenAuthorizeView(SHROAuthView&, bool success, const std::optional<std::map<std::string, std::string>>& params,
-        const std::optional<fnd::Error>&) override
+        const std::optional<fnd::Error>& error) override
     {
         SHR::currentHelper().hideCurrentViewControllerAnimated(true);
-        if (auto sharer = m_sharer.lock()) sharer->authorizationReturned(success, params.value_or(std::map<std::string, std::string> {}));
+        if (auto sharer = m_sharer.lock())
+            sharer->authorizationReturned(success, params.value_or(std::map<std::string, std::string> {}), error);
     }
     void tokenAuthorizeCancelledView(SHROAuthView&) override
     {
@@ -112,7 +114,8 @@ void SHRFoursquareV2::promptAuthorization()
     SHR::currentHelper().showViewController(SHRFoursquareV2OAuthView::create(*page, delegate));
 }
 
-void SHRFoursquareV2::authorizationReturned(bool success, const std::map<std::string, std::string>& parameters)
+void SHRFoursquareV2::authorizationReturned(
+    bool success, const std::map<std::string, std::string>& parameters, const std::optional<fnd::Error>& error)
 {
     auto token = parameters.find("access_token");
     if (success && token != parameters.end() && !token->second.empty()) {
@@ -123,7 +126,8 @@ void SHRFoursquareV2::authorizationReturned(bool success, const std::map<std::st
         return;
     }
     if (!quiet())
-        ui::AlertView::create(SHRLocalizedText("Access Error"), SHRLocalizedText("There was an error while sharing"), {},
+        ui::AlertView::create(SHRLocalizedText("Access Error"),
+            error ? error->localizedDescription() : SHRLocalizedText("There was an error while sharing"), {},
             SHRLocalizedText("Close"), {})
             ->show();
     authDidFinish(false);
@@ -132,6 +136,10 @@ void SHRFoursquareV2::authorizationReturned(bool success, const std::map<std::st
 void SHRFoursquareV2::logout()
 {
     SHRCredentials::removeAuthValueForKey("accessToken", sharerId());
+    m_accessToken.clear();
+    // The login page's own session ends too: otherwise the next login passes straight through as this account.
+    if (std::optional<std::string> page = SHRFoursquareV2AuthorizeURL(m_clientId, m_authorizeCallbackURL))
+        web::deleteCookiesForURL(*page);
 }
 
 void SHRFoursquareV2::show()

@@ -37,8 +37,10 @@ public:
     bool send() override;
 
     // The token the service's login page returned ("access_token" of its callback's fragment): kept and stored,
-    // then the pending action runs. A refusal or a return without a token is a failed login.
-    void authorizationReturned(bool success, const std::map<std::string, std::string>& parameters);
+    // then the pending action runs. A refusal or a return without a token is a failed login: the "Access Error"
+    // alert shows `error`'s description when the page gave one.
+    void authorizationReturned(bool success, const std::map<std::string, std::string>& parameters,
+        const std::optional<fnd::Error>& error = std::nullopt);
 
     const std::string& accessToken() const { return m_accessToken; }
     const std::optional<SHRFoursquareV2Venue>& venue() const { return m_venue; }

@@ -176,6 +176,51 @@ TEST_F(AccountSharers, EachSendSucceedsOrFailsAsItsServiceAnswers)
     }
 }
 
+// With nothing chosen on a share form, Read It Later alone shares automatically: it sends a link at once where the
+// others show their form (Instapaper has none, and sends at once either way).
+TEST_F(AccountSharers, ReadItLaterSharesAutomaticallyByDefault)
+{
+    using Login = std::map<std::string, std::string>;
+    const Login user { { "username", "reader" }, { "password", kPassword } };
+    const Login email { { "email", "reader@example.org" }, { "password", kPassword } };
+    const struct {
+        const char* service;
+        Login login;
+        bool automatic;
+        bool form;
+    } rows[] = {
+        { "SHRReadItLater", user, true, false },
+        { "SHRInstapaper", user, false, false },
+        { "SHRPinboard", user, false, true },
+        { "SHRGoogleReader", email, false, true },
+        { "SHRTumblr", email, false, true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.service);
+        for (const auto& [key, value] : row.login) SHRCredentials::setAuthValue(value, key, row.service);
+        std::shared_ptr<SHRSharer> sharer = SHRSharerRegistry::create(row.service);
+        ASSERT_TRUE(sharer);
+        EXPECT_EQ(sharer->shouldAutoShare(), row.automatic);
+        auto outcome = std::make_shared<Outcome>();
+        sharer->setShareDelegate(outcome);
+        sharer->setQuiet(true);
+        sharer->setItem(std::make_shared<SHRItem>(linkItem("https://example.org/r", "R")));
+        sharer->share();
+        if (row.form) {
+            m_driver.advance(1);
+            EXPECT_EQ(outcome->events, std::vector<std::string> {});
+            EXPECT_TRUE(dynamic_cast<SHRFormController*>(sharer->topViewController())) << "the share form shows";
+        } else {
+            EXPECT_TRUE(m_driver.runUntil([&] { return outcome->ended(); }, 30));
+            EXPECT_EQ(outcome->events, (std::vector<std::string> { "start", "finish" }));
+            EXPECT_FALSE(dynamic_cast<SHRFormController*>(sharer->topViewController()));
+        }
+        SHR::currentHelper().resetForTesting();
+        m_driver.runPending();
+        for (const auto& [key, value] : row.login) SHRCredentials::removeAuthValueForKey(key, row.service);
+    }
+}
+
 TEST_F(AccountSharers, WithoutItsOriginAServiceIsNotConfigured)
 {
     for (const char* name : kOrigins) unsetenv(name);

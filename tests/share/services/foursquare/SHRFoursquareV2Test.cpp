@@ -1,10 +1,15 @@
 // The check-in sharer on the test driver with a stored token, a pushed fix and the loopback service: the list,
 // a venue, the message form's "Check In" and the check-in's outcome; without location services it offers nothing.
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "foundation/AppHome.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Text.h"
+#include "foundation/net/HTTPCookieStorage.h"
 #include "foundation/net/URLRequest.h"
 #include "peers/HttpPeer.h"
 #include "share/core/SHR.h"
@@ -140,4 +145,73 @@ TEST_F(FoursquareSharer, WithoutLocationServicesItCannotShare)
     setenv("LUMENTRA_FIXED_LOCATION", "55.7558,37.6173", 1);
     EXPECT_TRUE(SHRFoursquareV2().canShare());
     unsetenv("LUMENTRA_FIXED_LOCATION");
+}
+
+// A logout ends the login page's session as well as the stored token, so that the next login asks for an account
+// again: the cookies of the page's site go from the URL loading's storage and from the web pages' store on the disk,
+// while other sites keep theirs.
+TEST_F(FoursquareSharer, LogoutForgetsTheTokenAndTheLoginPagesCookies)
+{
+    const std::string store = fnd::AppHome::libraryPath() + "/WebKit/cookies.sqlite";
+    std::filesystem::create_directories(fnd::deletingLastPathComponent(store));
+    ASSERT_EQ(test::run("sqlite3 " + test::shellQuote(store)
+                  + " \"CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT);"
+                    " INSERT INTO moz_cookies (name, value, host, path) VALUES"
+                    " ('session', 'previous', '127.0.0.1', '/'), ('session', 'kept', 'example.org', '/');\""),
+        0);
+    fnd::HTTPCookieStorage& cookies = fnd::HTTPCookieStorage::sharedHTTPCookieStorage();
+    cookies.deleteAllCookies();
+    cookies.setCookie({ "session", "previous", "127.0.0.1", "/", false, true, std::nullopt });
+    cookies.setCookie({ "session", "kept", "example.org", "/", false, true, std::nullopt });
+    SHRCredentials::setAuthValue(std::string("good"), "accessToken", "SHRFoursquareV2");
+    auto sharer = std::make_shared<SHRFoursquareV2>();
+    ASSERT_TRUE(sharer->isAuthorized());
+
+    sharer->logout();
+    EXPECT_FALSE(SHRCredentials::getAuthValueForKey("accessToken", "SHRFoursquareV2").has_value());
+    EXPECT_FALSE(std::make_shared<SHRFoursquareV2>()->isAuthorized());
+    std::vector<std::string> left;
+    for (const fnd::HTTPCookie& cookie : cookies.cookies()) left.push_back(cookie.domain + " " + cookie.value);
+    EXPECT_EQ(left, std::vector<std::string> { "example.org kept" });
+    std::string rows;
+    ASSERT_EQ(test::run("sqlite3 " + test::shellQuote(store) + " 'SELECT host, value FROM moz_cookies'", &rows), 0);
+    EXPECT_EQ(rows, "example.org|kept\n");
+    cookies.deleteAllCookies();
+}
+
+// The login page's failure is shown as it came: its own description, or the general one when it has none.
+TEST_F(FoursquareSharer, AFailedLoginShowsTheErrorItGot)
+{
+    fnd::Value userInfo = fnd::Value::dictionary();
+    userInfo.set(fnd::NSLocalizedDescriptionKey, fnd::Value("The login page could not be reached."));
+    const struct {
+        const char* name;
+        std::optional<fnd::Error> error;
+        std::string message;
+    } rows[] = {
+        { "with an error", fnd::Error("NSURLErrorDomain", -1004, userInfo), "The login page could not be reached." },
+        { "without one", std::nullopt, SHRLocalizedText("There was an error while sharing") },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::TestDriver driver;
+        driver.window().setRootViewController(std::make_shared<ui::ViewController>());
+        driver.runPending();
+        auto sharer = std::make_shared<SHRFoursquareV2>();
+        auto outcome = std::make_shared<Outcome>();
+        sharer->setShareDelegate(outcome);
+        bool authorized = true;
+        fnd::ScopedObserver finished(fnd::NotificationCenter::defaultCenter(),
+            fnd::NotificationCenter::defaultCenter().addObserver(SHRAuthDidFinishNotification,
+                [&](const fnd::Notification& note) { authorized = note.userInfo.get("success").asBool(); }));
+        sharer->authorizationReturned(false, {}, row.error);
+        driver.runPending();
+        auto alert = driver.visibleAlert();
+        ASSERT_TRUE(alert.has_value());
+        EXPECT_EQ(alert->title, SHRLocalizedText("Access Error"));
+        EXPECT_EQ(alert->message, row.message);
+        EXPECT_FALSE(authorized);
+        EXPECT_TRUE(driver.pressAlertButton(SHRLocalizedText("Close")));
+        driver.runPending();
+    }
 }
