@@ -289,5 +289,32 @@ TEST_F(SearchScreenTest, ARowNarrowerThanTenPointsKeepsItsContent)
     EXPECT_EQ(cell.height(), height);
 }
 
+// A hit in a heading is listed as a hit in the body text is: its excerpt at the list's text size, its row no taller.
+TEST_F(SearchScreenTest, AHitInAHeadingIsListedAtTheListsTextSize)
+{
+    for (const double scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        ui::TestDriver driver(ui::DeviceProfile::phone(scale));
+        auto entry = epubContentsElement::element();
+        entry->setTitle("Chapter");
+        const std::u16string text = u"Chapter the first: in which the cat sits on the window sill and looks out.";
+        double heights[2] = {};
+        int row = 0;
+        for (const double size : { 16.0 * scale, 48.0 * scale }) {
+            txt::Attributes attributes;
+            attributes.set(txt::AttributeKey::Font, txt::Font::create("CharterC", size));
+            const auto chapter = std::make_shared<const txt::AttributedString>(text, attributes);
+            const epubSearchResultRef hit
+                = epubSearchResult::initWithEntry(entry, chapter.get(), text.find(u"cat"), u"cat");
+            epubSearchViewCell cell("Row");
+            cell.setSearchResult(hit, 300);
+            cell.repaint();
+            ASSERT_TRUE(cell.cachedImage());
+            heights[row++] = cell.height();
+        }
+        EXPECT_EQ(heights[1], heights[0]) << "the heading's excerpt is drawn larger than the body's";
+    }
+}
+
 } // namespace
 } // namespace lumentra
