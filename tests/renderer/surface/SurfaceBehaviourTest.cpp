@@ -254,6 +254,8 @@ TEST_F(SurfaceBehaviour, ARightToLeftBooksSpreadShowsTheEarlierPageOnTheRightAnd
 
         // A tap in the left edge zone, the left arrow, goes on in the book.
         EXPECT_TRUE(view.turnPage(ui::PageSide::Left));
+        driver.advance(0.2);
+        ASSERT_TRUE(driver.snapshot(test::artifactsDir() + "/surface-rtl-turning@" + std::to_string(int(scale)) + ".png"));
         driver.advance(1);
         EXPECT_EQ(shownNumbers(), std::pair(4, 3));
         EXPECT_TRUE(view.turnPage(ui::PageSide::Right));
