@@ -401,6 +401,7 @@ TEST_F(ReaderMarksTest, OnceNumberedTheListReloadsAMarkMovesTheReaderToItsPlaceA
     EXPECT_GT(page->pageNumberInBook(), 0);
     EXPECT_EQ(row->pageLabel(), "Page " + std::to_string(page->pageNumberInBook()));
     EXPECT_EQ(row->activityIndicator(), nullptr);
+    driver.runPending();
     driver.snapshot(test::artifactsDir() + "/marks-numbered-phone.png");
 
     // A tap on the bookmark: the reader shows the bookmarked page, not the chapter's first.
