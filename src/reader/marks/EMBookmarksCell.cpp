@@ -87,7 +87,8 @@ uint64_t EMBookmarksCell::drawCount()
 
 namespace {
 
-// The book page number of the page the mark opens (the number shown on that page): -1 without a laid-out chapter or past its last page.
+// The book page number of the page the mark opens (the number shown on that page): -1 without a laid-out chapter or
+// past its last page.
 int pageNumberOf(const epubMarkRef& mark, const DIZIdaChapterRef& chapter)
 {
     if (!mark || !chapter) return -1;

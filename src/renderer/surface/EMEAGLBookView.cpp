@@ -237,8 +237,7 @@ bool EMEAGLBookView::spreadRunsRightToLeft(int mode, const std::shared_ptr<epubP
 bool EMEAGLBookView::isLeftPage(const DIZIdaPageRef& page, bool parityInBook) const
 {
     if (!page) return false;
-    const bool firstOfPair
-        = parityInBook ? page->pageNumberInBook() % 2 == 1 : page->pageNumberInChapter() % 2 == 0;
+    const bool firstOfPair = parityInBook ? page->pageNumberInBook() % 2 == 1 : page->pageNumberInChapter() % 2 == 0;
     return firstOfPair != m_rightToLeft;
 }
 

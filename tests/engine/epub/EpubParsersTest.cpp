@@ -316,7 +316,8 @@ TEST_F(EpubParsersTest, PackageTellsWhetherItsPagesRunFromRightToLeft)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spine);
         std::string opf = opfWith("<dc:title>T</dc:title>", "");
-        const std::string closing = std::string(c.spine).find("opf:spine") != std::string::npos ? "</opf:spine>" : "</spine>";
+        const std::string closing
+            = std::string(c.spine).find("opf:spine") != std::string::npos ? "</opf:spine>" : "</spine>";
         opf.replace(opf.find("<spine toc=\"ncx\"/>"), std::string("<spine toc=\"ncx\"/>").size(),
             std::string(c.spine) + "<itemref idref=\"c1\"/>" + closing);
         write({ { "OEBPS/content.opf", opf } });

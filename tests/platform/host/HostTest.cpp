@@ -1,7 +1,7 @@
 // The SDL host shows the window's composed frame (read back from the window's surface), scaled down when it is
 // larger than the room it has, wakes for work that other threads perform on the main loop, turns the mouse into
-// touches and the arrow keys into page turns, and ends on Escape (unless a text field edits) or when its window is closed.
-// Runs on SDL's offscreen video driver.
+// touches and the arrow keys into page turns, and ends on Escape (unless a text field edits) or when its window is
+// closed. Runs on SDL's offscreen video driver.
 #include "host/Host.h"
 
 #include <SDL.h>

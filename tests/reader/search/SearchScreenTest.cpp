@@ -307,7 +307,8 @@ TEST_F(SearchScreenTest, AHitInAHeadingIsListedAtTheListsTextSize)
                 txt::Attributes attributes;
                 attributes.set(txt::AttributeKey::Font, txt::Font::create("CharterC", size));
                 chapters.push_back(std::make_shared<const txt::AttributedString>(text, attributes));
-                hits.push_back(epubSearchResult::initWithEntry(entry, chapters.back().get(), text.find(u"cat"), u"cat"));
+                hits.push_back(
+                    epubSearchResult::initWithEntry(entry, chapters.back().get(), text.find(u"cat"), u"cat"));
                 epubSearchViewCell cell("Row");
                 cell.setSearchResult(hits.back(), 300);
                 cell.repaint();

@@ -222,7 +222,8 @@ TEST_F(SurfaceBehaviour, ARightToLeftBooksSpreadShowsTheEarlierPageOnTheRightAnd
         EXPECT_EQ(view.currentPage(), view.rightPage());
         EXPECT_FLOAT_EQ(view.slider().progress(), 1.0f / float(total - 1));
         driver.runPending();
-        ASSERT_TRUE(driver.snapshot(test::artifactsDir() + "/surface-rtl-spread@" + std::to_string(int(scale)) + ".png"));
+        ASSERT_TRUE(
+            driver.snapshot(test::artifactsDir() + "/surface-rtl-spread@" + std::to_string(int(scale)) + ".png"));
 
         // On in the book: the left-hand sheet turns over to the right, uncovering pages 3 and 4.
         EMEAGLPageView *left = view.leftPage(), *right = view.rightPage(), *backup = view.backupPage();
@@ -255,7 +256,8 @@ TEST_F(SurfaceBehaviour, ARightToLeftBooksSpreadShowsTheEarlierPageOnTheRightAnd
         // A tap in the left edge zone, the left arrow, goes on in the book.
         EXPECT_TRUE(view.turnPage(ui::PageSide::Left));
         driver.advance(0.2);
-        ASSERT_TRUE(driver.snapshot(test::artifactsDir() + "/surface-rtl-turning@" + std::to_string(int(scale)) + ".png"));
+        ASSERT_TRUE(
+            driver.snapshot(test::artifactsDir() + "/surface-rtl-turning@" + std::to_string(int(scale)) + ".png"));
         driver.advance(1);
         EXPECT_EQ(shownNumbers(), std::pair(4, 3));
         EXPECT_TRUE(view.turnPage(ui::PageSide::Right));
