@@ -120,6 +120,45 @@ TEST_F(AppTurns, AMouseDragFromTheRightEdgeAndTheArrowKeysTurnPagesNamedInTheLog
     EXPECT_EQ(differing, 0);
 }
 
+// A link where a tap on the left edge would land does not take the left arrow: the keys turn pages whatever the
+// page holds there ("Brief Contents" sits at mid-height on the third page of this book on a phone).
+TEST_F(AppTurns, TheArrowKeysTurnPagesOverALinkAtTheEdge)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    const std::string path = test::corpusDir() + "/epub/moby-dick-epub2.epub";
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(path);
+    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    driver.window().setRootViewController(navigation);
+    std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(book.cache);
+    navigation->pushViewController(reader, false);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return reader->switchesOutstanding() == 0 && reader->bookView() && reader->bookView()->loadingComplete();
+    }));
+    std::string error;
+    std::unique_ptr<host::Host> host = host::Host::create(driver.windowRef(), "Lumentra", &error);
+    ASSERT_TRUE(host) << error;
+    ASSERT_TRUE(host->runOnce(0));
+    const epubPager& pager = *reader->pager();
+    ASSERT_EQ(pager.currentPageInBook(), 1);
+    auto press = [&](SDL_Keycode code) {
+        SDL_Event event = key(code);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        ASSERT_TRUE(host->runOnce(0));
+        driver.advance(0.6);
+        ASSERT_TRUE(host->runOnce(0));
+    };
+    press(SDLK_RIGHT);
+    press(SDLK_RIGHT);
+    ASSERT_EQ(pager.currentPageInBook(), 3);
+    ASSERT_TRUE(host->shownFrame() && host->shownFrame()->writePNG(test::artifactsDir() + "/app-turns-link-page.png"));
+    press(SDLK_LEFT);
+    EXPECT_EQ(pager.currentPageInBook(), 2) << "the left arrow turned back over the link";
+    EXPECT_FALSE(reader->backButtonView() && !reader->backButtonView()->isHidden()) << "no link was followed";
+    press(SDLK_LEFT);
+    EXPECT_EQ(pager.currentPageInBook(), 1);
+}
+
 TEST_F(AppTurns, TheRKeyTurnsTheReadingScreenToTheLandscapeFrameAtItsPlace)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(1));

@@ -134,6 +134,10 @@ public:
     bool broken() const { return m_broken.load(); }
     void setBroken(bool broken) { m_broken = broken; }
     bool ready() const { return m_ready.load(); }
+    // The book's pages run from right to left, as its package says: a spread shows the earlier page on the
+    // right. Read at each load, not saved. Any thread.
+    bool pagesRightToLeft() const { return m_pagesRightToLeft.load(); }
+    void setPagesRightToLeft(bool rightToLeft) { m_pagesRightToLeft = rightToLeft; }
     // Makes the book folder when missing, then sets the flag.
     void setReady(bool ready);
     // The download bringing the file; null once it has ended. Any thread.
@@ -176,6 +180,7 @@ private:
     std::atomic<int32_t> m_fileFormat { BookFormatUnknown };
     std::atomic<bool> m_broken { false };
     std::atomic<bool> m_ready { false };
+    std::atomic<bool> m_pagesRightToLeft { false };
 };
 
 } // namespace lumentra

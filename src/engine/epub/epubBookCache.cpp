@@ -117,6 +117,7 @@ void epubBookCache::loadEpub()
     std::string title = package.bookName() ? *package.bookName() : fnd::lastPathComponent(book.filePath());
     book.setBookName(fnd::trimWhitespace(title));
     book.setAuthorName(package.bookAuthor() ? fnd::trimWhitespace(*package.bookAuthor()) : std::string());
+    book.setPagesRightToLeft(package.pageProgressionRightToLeft());
     setContents(ncx.contents());
     createNotes();
 }

@@ -42,6 +42,8 @@ void epubOpfParser::didStartElement(fnd::XMLParser&, const std::string& elementN
         std::string mediaType = attributes.get("media-type");
         if (mediaType == kNcxMediaType || (mediaType == "text/xml" && attributes.get("id") == "ncx"))
             m_ncxFile = resolveEpubHref(m_epubFolder, attributes.get("href"), m_bookRoot);
+    } else if (elementName == "spine") {
+        m_pageProgressionRightToLeft = attributes.get("page-progression-direction") == "rtl";
     } else if (elementName == "title") {
         if (m_bookName) return;
         m_bookName.emplace();

@@ -1,6 +1,6 @@
 #pragma once
-// Reads a book's package (OPF) file for the path of its NCX, its title and its author. The manifest and the
-// spine are not kept: the NCX alone gives the reading order.
+// Reads a book's package (OPF) file for the path of its NCX, its title, its author and the direction its pages
+// run in. The manifest and the spine's items are not kept: the NCX alone gives the reading order.
 #include <optional>
 #include <string>
 
@@ -22,6 +22,8 @@ public:
     // The first "creator" element that is an author (its "opf:role" is "aut", or it has none); none when no
     // creator is.
     const std::optional<std::string>& bookAuthor() const { return m_bookAuthor; }
+    // The spine's "page-progression-direction" is "rtl": the book's pages run from right to left.
+    bool pageProgressionRightToLeft() const { return m_pageProgressionRightToLeft; }
     // The package file's folder.
     const std::string& epubFolder() const { return m_epubFolder; }
     bool failed() const { return m_failed; }
@@ -41,6 +43,7 @@ private:
     std::optional<std::string> m_bookAuthor;
     bool m_waitingForName = false;
     bool m_waitingForAuthor = false;
+    bool m_pageProgressionRightToLeft = false;
     bool m_failed = false;
 };
 

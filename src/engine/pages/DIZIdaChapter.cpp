@@ -117,6 +117,17 @@ DIZIdaPageRef DIZIdaChapter::pageForStringRange(long location) const
     return nullptr;
 }
 
+DIZIdaPageRef DIZIdaChapter::pageHoldingLocation(long location) const
+{
+    if (location < 0 || m_pages.empty()) return nullptr;
+    long total = 0;
+    for (const DIZIdaPageRef& page : m_pages) {
+        total += page->sizeInFile();
+        if (location < total) return page;
+    }
+    return location == total ? m_pages.back() : nullptr;
+}
+
 bool DIZIdaChapter::framesLoaded() const
 {
     return m_pages.empty() || m_pages.front()->frames() != nullptr;

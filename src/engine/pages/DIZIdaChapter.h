@@ -76,6 +76,10 @@ public:
     // The first page at which the running total of page sizes (its own included) reaches the location; null
     // beyond the last page.
     DIZIdaPageRef pageForStringRange(long location) const;
+    // The page that shows the character at `location`, as the pager opens a place: the page whose characters hold
+    // it, the last page for the chapter's end; null beyond it. A page's first character is on that page, where
+    // pageForStringRange answers the page before.
+    DIZIdaPageRef pageHoldingLocation(long location) const;
     // True when the chapter has no pages or its first page still holds its frames.
     bool framesLoaded() const;
     // When purgable: every page drops its frames and the text goes. Numbers, sizes, pictures, footnotes and marks

@@ -68,16 +68,11 @@ void mouseToTouch(ui::Window& window, const FrameFit& fit, const SDL_Event& even
     }
 }
 
-// An arrow key taps mid-height in the middle of the window's right or left eighth, where a tap turns the page.
-void arrowToTap(ui::Window& window, SDL_Keycode key)
+// An arrow key turns the page on its side, unless the mouse's finger is down.
+void arrowToPageTurn(ui::Window& window, SDL_Keycode key)
 {
-    ui::TouchDispatcher& touches = window.touchDispatcher();
-    if (touches.isFingerDown(kMouseFinger)) return;
-    const gfx::Rect bounds = window.bounds();
-    const double x = key == SDLK_RIGHT ? bounds.maxX() - bounds.width() / 16 : bounds.minX() + bounds.width() / 16;
-    const gfx::Point point { x, bounds.midY() };
-    touches.send(ui::TouchPhase::Began, { { kMouseFinger, point } });
-    touches.send(ui::TouchPhase::Ended, { { kMouseFinger, point } });
+    if (window.touchDispatcher().isFingerDown(kMouseFinger)) return;
+    window.deliverPageTurn(key == SDLK_RIGHT ? ui::PageSide::Right : ui::PageSide::Left);
 }
 
 struct SurfaceRelease {
@@ -226,7 +221,7 @@ bool Host::runOnce(double maxWaitSeconds)
             if (typing && event.key.keysym.sym == SDLK_RETURN) m_impl->window->deliverTypedText("\n");
             if (!typing && event.key.keysym.sym == SDLK_r && !event.key.repeat) rotateOneStep();
             if ((event.key.keysym.sym == SDLK_RIGHT || event.key.keysym.sym == SDLK_LEFT) && !event.key.repeat)
-                arrowToTap(*m_impl->window, event.key.keysym.sym);
+                arrowToPageTurn(*m_impl->window, event.key.keysym.sym);
             break;
         }
         case SDL_MOUSEBUTTONDOWN:

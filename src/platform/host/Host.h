@@ -14,8 +14,8 @@
 // shown scaled down to fit, whole and in proportion (FrameFit), and the mouse is mapped back to the frame.
 //
 // Input: the left mouse button is one finger on the window (down, moved, up); the right and left arrow keys
-// tap mid-height in the middle of the window's right and left eighths (where a tap turns a page), unless the
-// button is down. A string copied to the general pasteboard also goes to the desktop's clipboard.
+// turn the page on their side (ui::Window::deliverPageTurn), unless the button is down: no tap, so a link under
+// the edge cannot take them. A string copied to the general pasteboard also goes to the desktop's clipboard.
 //
 // Works headless with SDL's offscreen video driver (SDL_VIDEODRIVER=offscreen) or under a virtual X server
 // (xvfb-run -a). One host at a time, on the main thread.

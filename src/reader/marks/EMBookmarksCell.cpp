@@ -87,11 +87,12 @@ uint64_t EMBookmarksCell::drawCount()
 
 namespace {
 
-// The book page number of the mark's page: -1 without a laid-out chapter or past its last page.
+// The book page number of the page the mark opens (the number shown on that page): -1 without a laid-out chapter or
+// past its last page.
 int pageNumberOf(const epubMarkRef& mark, const DIZIdaChapterRef& chapter)
 {
     if (!mark || !chapter) return -1;
-    const DIZIdaPageRef page = chapter->pageForStringRange(long(mark->location()));
+    const DIZIdaPageRef page = chapter->pageHoldingLocation(long(mark->location()));
     return page ? page->pageNumberInBook() : -1;
 }
 
@@ -121,7 +122,7 @@ void EMBookmarksCell::updateIndicator()
     // The page number is not known while the chapter waits for layout or the book for its numbers. A place past
     // the chapter's last page never gets one: it shows nothing there.
     bool waiting = m_mark && !m_chapter;
-    if (m_mark && m_chapter && m_chapter->pageForStringRange(long(m_mark->location())) && m_pageNumber <= 0)
+    if (m_mark && m_chapter && m_chapter->pageHoldingLocation(long(m_mark->location())) && m_pageNumber <= 0)
         waiting = true;
     if (!waiting) {
         if (m_activityIndicator) m_activityIndicator->removeFromSuperview();

@@ -39,7 +39,8 @@ ChapterSwitchResult ChapterSwitchWorker::perform(epubPager& pager,
 {
     ChapterSwitchResult result { request.chapterNum, false };
     if (request.chapterFilename) {
-        pager.setFile(*request.chapterFilename, request.chapterAnchor.value_or(""));
+        result.linkTargetMissing
+            = pager.setFile(*request.chapterFilename, request.chapterAnchor.value_or("")) != epubPager::StatusDone;
         return result;
     }
     for (const auto& entry : contents) {

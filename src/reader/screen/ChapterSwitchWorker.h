@@ -31,6 +31,8 @@ struct ChapterSwitchResult {
     int chapter = 0;
     // No contents entry had the asked read order: the first entry at offset 0 was taken instead.
     bool fellBack = false;
+    // The link target is not in the book (no such file, or no such anchor in it): the pager stayed where it was.
+    bool linkTargetMissing = false;
 };
 
 class ChapterSwitchWorker {

@@ -15,7 +15,9 @@
 // ...Search.cpp: the in-book search and its screen).
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/NotificationCenter.h"
@@ -347,6 +349,8 @@ private:
     bool m_shouldShowBackButton = false;
     int m_backChapter = 0;
     long m_backChapterOffset = 0;
+    // The place the back button returned to before a link was followed: kept when the link leads nowhere.
+    std::optional<std::pair<int, long>> m_backBeforeLink;
     std::shared_ptr<epubSearchController> m_searchController;
     std::shared_ptr<SearchResultList> m_lastSearchResults;
     std::shared_ptr<SearchSession> m_searchSession;

@@ -1,4 +1,7 @@
 // The reading screen's chapter switches and its counted busy overlay.
+#include <tuple>
+#include <utility>
+
 #include "engine/book/EMBook.h"
 #include "engine/pager/epubPager.h"
 #include "foundation/RunLoop.h"
@@ -54,7 +57,14 @@ void EMBookViewController::startSwitch(ChapterSwitchRequest request)
 
 void EMBookViewController::completeChapterSwitch(const ChapterSwitchResult& result)
 {
-    m_chapter = result.chapter;
+    const std::optional<std::pair<int, long>> backBeforeLink = std::exchange(m_backBeforeLink, std::nullopt);
+    if (result.linkTargetMissing) {
+        // A link to a place the book lacks: the page, its footer and the way back stay as they were.
+        if (backBeforeLink) std::tie(m_backChapter, m_backChapterOffset) = *backBeforeLink;
+        m_shouldShowBackButton = false;
+    } else {
+        m_chapter = result.chapter;
+    }
     if (m_bookView) {
         m_bookView->repaint();
         m_bookView->correctSlider();

@@ -81,6 +81,7 @@ void EMBookViewController::footnoteTappedInPage(EMEAGLPageView& page, const gfx:
         epubFullscreeenFootnote::initWithText(fnd::toUtf8(*text), font, m_bookView.get());
         return;
     }
+    m_backBeforeLink = std::pair { m_backChapter, m_backChapterOffset };
     setReturnPosition();
     setChapterWithFilename(fileName, anchor);
     m_shouldShowBackButton = true;

@@ -27,6 +27,24 @@ constexpr double kLayoutHeight = 1000;
 
 const gfx::Color kTitleColor = gfx::Color::withWhite(0.5);
 
+// The list's text: the reading font at the reader's size, in pixels.
+txt::FontRef listFont()
+{
+    const SettingsManager& settings = SettingsManager::manager();
+    return txt::Font::create(settings.fontName(), settings.fontSize() * screenScale());
+}
+
+// The excerpt with every font at the list's text size: a hit in a heading is listed as one in the body is.
+std::shared_ptr<const txt::AttributedString> atListSize(const txt::AttributedString& excerpt)
+{
+    auto out = std::make_shared<txt::AttributedString>(excerpt);
+    const double size = listFont()->size();
+    for (const auto& [range, attributes] : excerpt.runs())
+        if (const txt::FontRef font = attributes->font(); font && font->size() != size)
+            out->addAttribute(txt::AttributeKey::Font, font->withSize(size), range);
+    return out;
+}
+
 } // namespace
 
 epubSearchViewCell::epubSearchViewCell(std::string reuseIdentifier)
@@ -54,9 +72,9 @@ void epubSearchViewCell::setSearchResult(epubSearchResultRef result, double widt
 void epubSearchViewCell::createDescriptionFrameForWidth(double pixelWidth)
 {
     m_descriptionFrame.reset();
-    if (!m_searchResult) return;
+    if (!m_searchResult || !m_searchResult->formatedString()) return;
     const double s = screenScale();
-    const std::shared_ptr<const txt::AttributedString>& excerpt = m_searchResult->formatedString();
+    const std::shared_ptr<const txt::AttributedString> excerpt = atListSize(*m_searchResult->formatedString());
     const QVFramesetterRef framesetter = QVFramesetterCreateWithAttributedString(excerpt);
     if (!framesetter) return;
     const gfx::PathRef path
@@ -112,8 +130,7 @@ void epubSearchViewCell::repaintCachedImage()
     context->translateCTM(0, height);
     context->scaleCTM(1, -1);
     context->setFillColor(kTitleColor);
-    const SettingsManager& settings = SettingsManager::manager();
-    const txt::FontRef font = txt::Font::create(settings.fontName(), settings.fontSize() * s);
+    const txt::FontRef font = listFont();
     const std::shared_ptr<epubContentsElement>& entry = m_searchResult->chapterDescription();
     if (entry && entry->title()) {
         // The title's line, cut at its tail, in a box at least as tall as the line.

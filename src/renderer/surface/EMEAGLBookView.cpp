@@ -94,6 +94,7 @@ EMEAGLBookView::EMEAGLBookView(Passkey, const gfx::Rect& frame, int mode, const 
     : ui::GLView(frame)
     , m_mode(mode)
     , m_pager(pager)
+    , m_rightToLeft(spreadRunsRightToLeft(mode, pager))
     , m_shadows(float(frame.width() * screenScale()), float(frame.height() * screenScale()), mode)
 {
     const double s = screenScale();
@@ -225,6 +226,51 @@ void EMEAGLBookView::setSpreadBookmarkButton(EMEAGLPageView& sheet, const DIZIda
     sheet.setBookmarkButtonActive(hasBookmarks(a) || hasBookmarks(b));
 }
 
+bool EMEAGLBookView::spreadRunsRightToLeft(int mode, const std::shared_ptr<epubPager>& pager)
+{
+    const std::shared_ptr<EMBook> book = mode == 1 && pager ? pager->book() : nullptr;
+    return book && book->pagesRightToLeft();
+}
+
+// A spread pairs the pages of each chapter two by two from its first (the chapters are padded to an even count):
+// the first of a pair is the left page, or in a right-to-left book the right one.
+bool EMEAGLBookView::isLeftPage(const DIZIdaPageRef& page, bool parityInBook) const
+{
+    if (!page) return false;
+    const bool firstOfPair = parityInBook ? page->pageNumberInBook() % 2 == 1 : page->pageNumberInChapter() % 2 == 0;
+    return firstOfPair != m_rightToLeft;
+}
+
+DIZIdaPageRef EMEAGLBookView::pageRightOfCurrent() const
+{
+    return m_rightToLeft ? m_pager->getPreviousPage() : m_pager->getNextPage();
+}
+
+DIZIdaPageRef EMEAGLBookView::pageTwoRightOfCurrent() const
+{
+    return m_rightToLeft ? m_pager->getPreviousPreviousPage() : m_pager->getNextNextPage();
+}
+
+DIZIdaPageRef EMEAGLBookView::pageLeftOfCurrent() const
+{
+    return m_rightToLeft ? m_pager->getNextPage() : m_pager->getPreviousPage();
+}
+
+DIZIdaPageRef EMEAGLBookView::pageTwoLeftOfCurrent() const
+{
+    return m_rightToLeft ? m_pager->getNextNextPage() : m_pager->getPreviousPreviousPage();
+}
+
+int EMEAGLBookView::stepPagerRight()
+{
+    return m_rightToLeft ? m_pager->previousPage() : m_pager->nextPage();
+}
+
+int EMEAGLBookView::stepPagerLeft()
+{
+    return m_rightToLeft ? m_pager->nextPage() : m_pager->previousPage();
+}
+
 void EMEAGLBookView::createPages()
 {
     const double W = m_scaledFrameWidth, H = m_scaledFrameHeight;
@@ -242,12 +288,10 @@ void EMEAGLBookView::createPages()
         m_pages.push_back(std::move(bottom));
         m_pages.push_back(std::move(middle));
     } else {
-        const DIZIdaPageRef previous = m_pager->getPreviousPage();
         const DIZIdaPageRef current = m_pager->getCurrentPage();
-        const DIZIdaPageRef next = m_pager->getNextPage();
-        m_currentPageIsLeft = current && current->pageNumberInChapter() % 2 == 0;
-        const DIZIdaPageRef leftShown = m_currentPageIsLeft ? current : previous;
-        const DIZIdaPageRef rightShown = m_currentPageIsLeft ? next : current;
+        m_currentPageIsLeft = isLeftPage(current, false);
+        const DIZIdaPageRef leftShown = m_currentPageIsLeft ? current : pageLeftOfCurrent();
+        const DIZIdaPageRef rightShown = m_currentPageIsLeft ? pageRightOfCurrent() : current;
         auto left = makeSheet(nullptr, leftShown, { 0, 0, W / 2, H });
         left->initCoordsForActiveSide(1);
         auto right = makeSheet(rightShown, nullptr, { W / 2, 0, W / 2, H });
@@ -326,13 +370,10 @@ void EMEAGLBookView::showCurrentPages(bool leftFromParityInBook)
         m_middlePage->setBookmarkButtonActive(hasBookmarks(current));
         return;
     }
-    // A spread's left page is even in its chapter (counted from 0), odd in the book (counted from 1).
-    if (leftFromParityInBook)
-        m_currentPageIsLeft = current && current->pageNumberInBook() % 2 == 1;
-    else
-        m_currentPageIsLeft = current && current->pageNumberInChapter() % 2 == 0;
-    const DIZIdaPageRef left = m_currentPageIsLeft ? current : m_pager->getPreviousPage();
-    const DIZIdaPageRef right = m_currentPageIsLeft ? m_pager->getNextPage() : current;
+    // A spread's first page is even in its chapter (counted from 0), odd in the book (counted from 1).
+    m_currentPageIsLeft = isLeftPage(current, leftFromParityInBook);
+    const DIZIdaPageRef left = m_currentPageIsLeft ? current : pageLeftOfCurrent();
+    const DIZIdaPageRef right = m_currentPageIsLeft ? pageRightOfCurrent() : current;
     m_leftPage->setPage(left, 1);
     m_rightPage->setPage(right, 0);
     setSpreadBookmarkButton(*m_rightPage, left, right);
@@ -372,6 +413,7 @@ void EMEAGLBookView::setFrame(const gfx::Rect& frame, int mode, const std::share
     m_mode = mode;
     const bool newPager = m_pager != pager;
     m_pager = pager;
+    m_rightToLeft = spreadRunsRightToLeft(mode, pager);
     m_shadows = SoftShadows(float(m_scaledFrameWidth), float(m_scaledFrameHeight), mode);
     if (gles::Context::currentContext() != m_context.get()) gles::Context::setCurrentContext(m_context.get());
     setUpMatrices();
@@ -408,25 +450,26 @@ bool EMEAGLBookView::prepareForDragging()
     };
     if (m_mode == 1) {
         if (m_draggingPage == m_rightPage) {
+            // The right-hand sheet turns over to the left: in a right-to-left book, back to the earlier pages.
             if (m_currentPageIsLeft) {
-                if (m_pager->nextPage() != epubPager::StatusDone) return fail();
+                if (stepPagerRight() != epubPager::StatusDone) return fail();
                 m_currentPageIsLeft = false;
             }
-            const DIZIdaPageRef next = m_pager->getNextPage();
+            const DIZIdaPageRef next = pageRightOfCurrent();
             if (!next) return fail();
-            const DIZIdaPageRef afterNext = m_pager->getNextNextPage();
+            const DIZIdaPageRef afterNext = pageTwoRightOfCurrent();
             m_rightPage->setPage(next, 1);
             m_backupPage->setPage(afterNext, 0);
             m_backupPage->initCoordsForActiveSide(0);
             setSpreadBookmarkButton(*m_backupPage, next, afterNext);
         } else {
             if (!m_currentPageIsLeft) {
-                if (m_pager->previousPage() != epubPager::StatusDone) return fail();
+                if (stepPagerLeft() != epubPager::StatusDone) return fail();
                 m_currentPageIsLeft = true;
             }
-            const DIZIdaPageRef previous = m_pager->getPreviousPage();
+            const DIZIdaPageRef previous = pageLeftOfCurrent();
             if (!previous) return fail();
-            const DIZIdaPageRef beforePrevious = m_pager->getPreviousPreviousPage();
+            const DIZIdaPageRef beforePrevious = pageTwoLeftOfCurrent();
             m_leftPage->setPage(previous, 0);
             m_backupPage->setPage(beforePrevious, 1);
             m_backupPage->initCoordsForActiveSide(1);
@@ -472,7 +515,7 @@ void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
     if (m_mode == 1) {
         if (&page == m_leftPage && page.activeSide() == 0) {
             turned = true;
-            m_pager->previousPage();
+            stepPagerLeft();
             m_currentPageIsLeft = false;
             EMEAGLPageView* oldRight = m_rightPage;
             m_rightPage = m_leftPage;
@@ -481,7 +524,7 @@ void EMEAGLBookView::pageDidEndAnimatingFlip(EMEAGLPageView& page, int)
             m_backupPage->setPageOrigin({ W / 2, 0 });
         } else if (&page == m_rightPage && page.activeSide() == 1) {
             turned = true;
-            m_pager->nextPage();
+            stepPagerRight();
             m_currentPageIsLeft = true;
             EMEAGLPageView* oldLeft = m_leftPage;
             m_leftPage = m_rightPage;
@@ -522,8 +565,9 @@ void EMEAGLBookView::logShownPages() const
 {
     const int current = m_pager->currentPageInBook();
     if (m_mode == 1) {
-        const int left = m_currentPageIsLeft ? current : current - 1;
-        fnd::logf(fnd::LogLevel::Info, "pages %d and %d of %d shown", left, left + 1, m_pager->totalPagesInBook());
+        const int earlier = currentPageIsEarlier() ? current : current - 1;
+        fnd::logf(
+            fnd::LogLevel::Info, "pages %d and %d of %d shown", earlier, earlier + 1, m_pager->totalPagesInBook());
     } else {
         fnd::logf(fnd::LogLevel::Info, "page %d of %d shown", current, m_pager->totalPagesInBook());
     }
@@ -1170,7 +1214,7 @@ void EMEAGLBookView::correctSlider()
     const int total = m_pager->totalPagesInBook();
     if (total == 0) return;
     int p = m_pager->currentPageInBook();
-    if (m_mode == 1 && m_currentPageIsLeft) ++p;
+    if (m_mode == 1 && currentPageIsEarlier()) ++p;
     if (m_pager->loadingComplete()) {
         // A book of one page has nowhere to go: its thumb stays at the start.
         m_slider->setProgress(total > 1 ? float(p - 1) / float(total - 1) : 0);
@@ -1303,8 +1347,9 @@ void EMEAGLBookView::bookmarkButton(EMEAGLButton&, EMEAGLPageView& page)
     std::vector<std::shared_ptr<epubMark>> marks;
     DIZIdaPageRef first;
     if (m_mode == 1) {
-        first = m_leftPage->activeIPadPage();
-        for (const DIZIdaPageRef& p : { first, m_rightPage->activeIPadPage() })
+        // A spread's bookmark goes to its earlier page: the left one, or the right one in a right-to-left book.
+        first = (m_rightToLeft ? m_rightPage : m_leftPage)->activeIPadPage();
+        for (const DIZIdaPageRef& p : { m_leftPage->activeIPadPage(), m_rightPage->activeIPadPage() })
             if (p)
                 for (const auto& mark : p->bookmarks()) marks.push_back(mark);
     } else {

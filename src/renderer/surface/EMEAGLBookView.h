@@ -6,7 +6,10 @@
 //
 // Mode 0 has a middle sheet (the current page) and one spare sheet, beneath it (bottom slot, the next page) or
 // turned away to the left (top slot, the previous page). Mode 1 has a left sheet showing a page on its side 1,
-// a right sheet showing the following page on its side 0, and a backup sheet beneath them.
+// a right sheet showing the following page on its side 0, and a backup sheet beneath them. In a book whose pages
+// run from right to left (EMBook::pagesRightToLeft) the spread is mirrored in the book's order: the right sheet
+// shows the earlier page, the left sheet the following one, and the left-hand sheet turns over to the right to
+// go on in the book.
 //
 // Geometry is in pixels (points times the screen scale) unless points are named. Main thread only: the pager's
 // loading notifications are handed to the main thread, holding the surface weakly. cleanGLContext, with the
@@ -119,6 +122,8 @@ public:
     EMEAGLPageView* rightPage() const override { return m_rightPage; }
     EMEAGLPageView* backupPage() const { return m_backupPage; }
     bool currentPageIsLeft() const { return m_currentPageIsLeft; }
+    // Mode 1 over a book whose pages run from right to left: the earlier page of a spread is on the right.
+    bool rightToLeft() const { return m_rightToLeft; }
     // The sheet being turned, else the sheet of the current page (in a spread the left one when the current page
     // is on the left).
     EMEAGLPageView* currentPage() const;
@@ -153,6 +158,9 @@ public:
     // The next page (a swipe to the left) and the previous one, turned in 0.5 s.
     void swipeLeft();
     void swipeRight();
+    // The arrow keys: the page on `side` turns as a tap in that side's edge zone turns it, whatever the page shows
+    // there; a selection is dropped first instead. Nothing while the gestures are paused.
+    bool turnPage(ui::PageSide side) override;
     // Where the current drag began, moved to the dragged sheet's outer edge.
     gfx::Point start() const { return m_start; }
     bool draggingSlider() const { return m_draggingSlider; }
@@ -214,6 +222,19 @@ public:
 
 private:
     bool setUpContext();
+    static bool spreadRunsRightToLeft(int mode, const std::shared_ptr<epubPager>& pager);
+    // Whether `page` is the left page of its spread, by its parity in its chapter or in the book.
+    bool isLeftPage(const DIZIdaPageRef& page, bool parityInBook) const;
+    // The current page is the earlier of its spread's two.
+    bool currentPageIsEarlier() const { return m_currentPageIsLeft != m_rightToLeft; }
+    // The pages beside the current one, and the pager's steps, by the side of the spread they lie on: the
+    // following pages lie to the right, or in a right-to-left book to the left.
+    DIZIdaPageRef pageRightOfCurrent() const;
+    DIZIdaPageRef pageTwoRightOfCurrent() const;
+    DIZIdaPageRef pageLeftOfCurrent() const;
+    DIZIdaPageRef pageTwoLeftOfCurrent() const;
+    int stepPagerRight();
+    int stepPagerLeft();
     void setUpMatrices();
     void createPages();
     void observePager();
@@ -303,6 +324,7 @@ private:
     bool m_openGLFinalized = false;
     int m_mode;
     std::shared_ptr<epubPager> m_pager;
+    bool m_rightToLeft = false;
     EMBookViewDelegate* m_delegate = nullptr;
 
     std::vector<std::unique_ptr<EMEAGLPageView>> m_pages;

@@ -262,6 +262,16 @@ void EMEAGLBookView::swipeRight()
     top.flipStep();
 }
 
+bool EMEAGLBookView::turnPage(ui::PageSide side)
+{
+    if (m_gesturesPaused || dropSelection()) return true;
+    if (side == ui::PageSide::Right)
+        swipeLeft();
+    else
+        swipeRight();
+    return true;
+}
+
 // --- The page drag
 
 EMEAGLPageView* EMEAGLBookView::sheetUnderStart() const

@@ -300,6 +300,33 @@ TEST_F(EpubParsersTest, PackageFindsTheNcx)
     }
 }
 
+TEST_F(EpubParsersTest, PackageTellsWhetherItsPagesRunFromRightToLeft)
+{
+    struct Case {
+        const char* spine;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        { "<spine toc=\"ncx\" page-progression-direction=\"rtl\">", true },
+        { "<spine toc=\"ncx\" page-progression-direction=\"ltr\">", false },
+        { "<spine toc=\"ncx\" page-progression-direction=\"default\">", false },
+        { "<spine toc=\"ncx\">", false },
+        { "<opf:spine xmlns:opf=\"http://www.idpf.org/2007/opf\" page-progression-direction=\"rtl\">", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spine);
+        std::string opf = opfWith("<dc:title>T</dc:title>", "");
+        const std::string closing
+            = std::string(c.spine).find("opf:spine") != std::string::npos ? "</opf:spine>" : "</spine>";
+        opf.replace(opf.find("<spine toc=\"ncx\"/>"), std::string("<spine toc=\"ncx\"/>").size(),
+            std::string(c.spine) + "<itemref idref=\"c1\"/>" + closing);
+        write({ { "OEBPS/content.opf", opf } });
+        epubOpfParser parser(root() + "/OEBPS/content.opf", root());
+        EXPECT_FALSE(parser.failed());
+        EXPECT_EQ(parser.pageProgressionRightToLeft(), c.rightToLeft);
+    }
+}
+
 TEST_F(EpubParsersTest, ContainerNamesThePackage)
 {
     struct Case {

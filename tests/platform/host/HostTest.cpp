@@ -1,7 +1,7 @@
 // The SDL host shows the window's composed frame (read back from the window's surface), scaled down when it is
-// larger than the room it has, wakes for work that other threads perform on the main loop, turns the mouse and
-// the arrow keys into touches, and ends on Escape (unless a text field edits) or when its window is closed.
-// Runs on SDL's offscreen video driver.
+// larger than the room it has, wakes for work that other threads perform on the main loop, turns the mouse into
+// touches and the arrow keys into page turns, and ends on Escape (unless a text field edits) or when its window is
+// closed. Runs on SDL's offscreen video driver.
 #include "host/Host.h"
 
 #include <SDL.h>
@@ -311,34 +311,47 @@ TEST(Host, TheLeftMouseButtonIsAFingerOnTheWindow)
     EXPECT_EQ(log, ui::testing::Lines()) << "other buttons, and a drag or a release that never began, touch nothing";
 }
 
-TEST(Host, TheArrowKeysTapTheEdgeZonesAtMidHeight)
+// A view that turns pages, recording each turn.
+class TurningView : public ui::testing::RecordingView {
+public:
+    using RecordingView::RecordingView;
+    bool turnPage(ui::PageSide side) override
+    {
+        turns.push_back(side == ui::PageSide::Right ? "right" : "left");
+        return true;
+    }
+    ui::testing::Lines turns;
+};
+
+TEST(Host, TheArrowKeysTurnThePageOnTheirSideWhateverLiesUnderTheEdge)
 {
     for (const auto& profile : { ui::DeviceProfile::phone(1), ui::DeviceProfile::pad(2) }) {
         ui::TestDriver driver(profile);
         const gfx::Size size = driver.window().bounds().size;
         ui::testing::Lines log;
-        auto view = std::make_shared<ui::testing::RecordingView>(driver.window().bounds(), log);
-        driver.window().addSubview(view);
-        int taps = 0;
-        auto tap = std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++taps; });
-        tap->setCancelsTouchesInView(false);
-        view->addGestureRecognizer(tap);
+        auto page = std::make_shared<TurningView>(driver.window().bounds(), log, "page");
+        driver.window().addSubview(page);
+        // A link over each edge at mid-height, where a tap would land: the keys are no taps, so it takes none.
+        int linkTaps = 0;
+        for (const double x : { 0.0, size.width - size.width / 8 }) {
+            auto link = std::make_shared<ui::testing::RecordingView>(
+                gfx::Rect(x, size.height / 2 - 20, size.width / 8, 40), log, "link", true);
+            link->addGestureRecognizer(
+                std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++linkTaps; }));
+            page->addSubview(link);
+        }
         auto host = open(driver);
         ASSERT_TRUE(host);
 
         feed(*host, { keyDown(SDLK_RIGHT), keyDown(SDLK_RIGHT, true), keyDown(SDLK_LEFT), keyDown(SDLK_UP) });
-        const std::string right = ui::testing::text({ size.width - size.width / 16, size.height / 2 });
-        const std::string left = ui::testing::text({ size.width / 16, size.height / 2 });
-        EXPECT_EQ(log,
-            ui::testing::Lines(
-                { "view began " + right, "view ended " + right, "view began " + left, "view ended " + left }))
-            << "a held key's repeats tap no more";
-        EXPECT_EQ(taps, 2);
+        EXPECT_EQ(page->turns, ui::testing::Lines({ "right", "left" })) << "a held key's repeats turn no more";
+        EXPECT_EQ(log, ui::testing::Lines()) << "no touch";
+        EXPECT_EQ(linkTaps, 0);
 
         // While the button is down the arrows do nothing.
-        log.clear();
+        page->turns.clear();
         feed(*host, { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10), keyDown(SDLK_RIGHT) });
-        EXPECT_EQ(log.size(), 1u);
+        EXPECT_EQ(page->turns, ui::testing::Lines());
     }
 }
 

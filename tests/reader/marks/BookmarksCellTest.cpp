@@ -85,6 +85,33 @@ TEST_F(BookmarksCellTest, TheSameMarkChapterWidthAndPageNumberAreNotLaidOutOrDra
     EXPECT_TRUE(cell.cachedImage());
 }
 
+// A bookmark is made at its page's first character (the page's own number shows on it); the list names that page,
+// not the one before, and a place inside a page or at the chapter's very end names the page that opens there.
+TEST_F(BookmarksCellTest, ABookmarkIsListedAtThePageItOpens)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    chapter->setPageOffset(10);
+    struct Row {
+        size_t location;
+        const char* label;
+    };
+    const Row rows[] = { { 0, "Page 11" }, { 199, "Page 11" }, { 200, "Page 12" }, { 201, "Page 12" },
+        { 400, "Page 13" }, { 599, "Page 13" }, { 600, "Page 13" }, { 601, "" } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.location);
+        EMBookmarksCell cell("bookmarkCell");
+        auto mark = epubBookmark::initWithChapter(*chapter, row.location, fnd::Date { 3e8 });
+        cell.setMark(mark, chapter, 320);
+        EXPECT_EQ(cell.pageLabel(), row.label);
+    }
+    for (const DIZIdaPageRef& page : chapter->pages()) {
+        auto mark = epubBookmark::initWithChapter(*chapter, size_t(page->rangeInChapter().location), fnd::Date { 3e8 });
+        EMBookmarksCell cell("bookmarkCell");
+        cell.setMark(mark, chapter, 320);
+        EXPECT_EQ(cell.pageLabel(), "Page " + std::to_string(page->pageNumberInBook()));
+    }
+}
+
 TEST_F(BookmarksCellTest, ANotesDateSitsOnItsColourInBlackAndABookmarksDateIsGreyWithoutASwatch)
 {
     for (const double scale : { 1.0, 2.0 }) {

@@ -129,6 +129,52 @@ TEST_F(ReaderFootnoteTest, ANoteWithNothingToReadIsFollowedAsALinkAndTheBackButt
     }
 }
 
+// A link to a place the book lacks leaves the page as it was: no move, the page number stays in the footer and no
+// back bar takes its place; a back bar already shown keeps the place it returns to.
+TEST_F(ReaderFootnoteTest, ALinkToAPlaceTheBookLacksLeavesThePageAndItsFooterAsTheyWere)
+{
+    test::TempDir folder;
+    const std::string path = writeNotesBook(folder.path());
+    const char* const deadLinks[] = { "notes.xhtml#nowhere", "missing.xhtml#full", "#nowhere" };
+    for (const ui::DeviceProfile& profile : { ui::DeviceProfile::phone(1), ui::DeviceProfile::pad(2) }) {
+        const std::string device = profile.idiom == ui::UserInterfaceIdiom::Pad ? "tablet" : "phone";
+        SCOPED_TRACE(device);
+        ui::TestDriver driver(profile);
+        test::OpenBook book = test::openBook(path);
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
+        ASSERT_TRUE(test::settle(driver, reader));
+        const test::Place from = test::shownPlace(reader);
+        for (const char* link : deadLinks) {
+            SCOPED_TRACE(link);
+            reader.footnoteTappedInPage(*reader.bookView()->middlePage(), { 100, 100, 10, 10 }, link);
+            ASSERT_TRUE(test::settle(driver, reader));
+            EXPECT_EQ(test::shownPlace(reader).chapter, from.chapter);
+            EXPECT_EQ(test::shownPlace(reader).offset, from.offset);
+            EXPECT_FALSE(reader.backButtonView() && !reader.backButtonView()->isHidden()) << "the back bar shows";
+            EXPECT_FALSE(reader.bookView()->bottomIndicationHidden()) << "the page number is gone";
+            EXPECT_FALSE(reader.shouldShowBackButton());
+        }
+        driver.runPending();
+        driver.snapshot(test::artifact(device + "-dead-link"));
+
+        // Followed to a note, the back bar shows; a dead link there leaves it returning to the text.
+        reader.footnoteTappedInPage(*reader.bookView()->middlePage(), { 100, 100, 10, 10 }, "notes.xhtml#empty");
+        ASSERT_TRUE(test::settle(driver, reader));
+        ASSERT_TRUE(reader.backButtonView());
+        const int backChapter = reader.backChapter();
+        const long backOffset = reader.backChapterOffset();
+        reader.footnoteTappedInPage(*reader.bookView()->middlePage(), { 100, 100, 10, 10 }, "notes.xhtml#nowhere");
+        ASSERT_TRUE(test::settle(driver, reader));
+        EXPECT_FALSE(reader.backButtonView()->isHidden());
+        EXPECT_EQ(reader.backChapter(), backChapter);
+        EXPECT_EQ(reader.backChapterOffset(), backOffset);
+        reader.backButtonAction();
+        ASSERT_TRUE(test::settle(driver, reader));
+        EXPECT_TRUE(test::showsCharacter(reader, from)) << "back where the first link was";
+    }
+}
+
 TEST_F(ReaderFootnoteTest, ThePhonesOverlaysGoWithTheBookViewUnderThem)
 {
     // Nothing listens there: the translation fails at once, and its message shows as a translation does.

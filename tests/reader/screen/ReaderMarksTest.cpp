@@ -394,12 +394,14 @@ TEST_F(ReaderMarksTest, OnceNumberedTheListReloadsAMarkMovesTheReaderToItsPlaceA
         ADD_FAILURE() << "the pager finished loading before the list opened: the reload went unseen";
     }
     ASSERT_TRUE(row);
+    // The page the bookmark was made on, whose first character it holds: the number shown on that page.
     const DIZIdaPageRef page
-        = reader.pager()->chapterForEntry(*contents[3])->pageForStringRange(long(bookmarked.offset));
+        = reader.pager()->chapterForEntry(*contents[3])->pageHoldingLocation(long(bookmarked.offset));
     ASSERT_TRUE(page);
     EXPECT_GT(page->pageNumberInBook(), 0);
     EXPECT_EQ(row->pageLabel(), "Page " + std::to_string(page->pageNumberInBook()));
     EXPECT_EQ(row->activityIndicator(), nullptr);
+    driver.runPending();
     driver.snapshot(test::artifactsDir() + "/marks-numbered-phone.png");
 
     // A tap on the bookmark: the reader shows the bookmarked page, not the chapter's first.
@@ -409,6 +411,7 @@ TEST_F(ReaderMarksTest, OnceNumberedTheListReloadsAMarkMovesTheReaderToItsPlaceA
     ASSERT_TRUE(test::settle(driver, reader));
     EXPECT_EQ(reader.modalViewController(), nullptr);
     EXPECT_TRUE(test::showsCharacter(reader, bookmarked));
+    EXPECT_EQ(reader.pager()->currentPageInBook(), page->pageNumberInBook()) << "the list names the page it opens";
 
     // The red note edited: the editor opens framed on red, the text changes and the date stays.
     std::shared_ptr<epubLocalNote> red;

@@ -289,5 +289,43 @@ TEST_F(SearchScreenTest, ARowNarrowerThanTenPointsKeepsItsContent)
     EXPECT_EQ(cell.height(), height);
 }
 
+// A hit in a heading is listed as a hit in the body text is: its excerpt at the list's text size, its row no taller.
+TEST_F(SearchScreenTest, AHitInAHeadingIsListedAtTheListsTextSize)
+{
+    for (const bool pad : { false, true }) {
+        for (const double scale : { 1.0, 2.0 }) {
+            const std::string device = fnd::format("%s@%d", pad ? "tablet" : "phone", int(scale));
+            SCOPED_TRACE(device);
+            ui::TestDriver driver(pad ? ui::DeviceProfile::pad(scale) : ui::DeviceProfile::phone(scale));
+            auto entry = epubContentsElement::element();
+            entry->setTitle("Chapter");
+            const std::u16string text = u"Chapter the first: in which the cat sits on the window sill and looks out.";
+            SearchResultList hits;
+            std::vector<std::shared_ptr<const txt::AttributedString>> chapters;
+            double heights[2] = {};
+            for (const double size : { 16.0 * scale, 48.0 * scale }) {
+                txt::Attributes attributes;
+                attributes.set(txt::AttributeKey::Font, txt::Font::create("CharterC", size));
+                chapters.push_back(std::make_shared<const txt::AttributedString>(text, attributes));
+                hits.push_back(
+                    epubSearchResult::initWithEntry(entry, chapters.back().get(), text.find(u"cat"), u"cat"));
+                epubSearchViewCell cell("Row");
+                cell.setSearchResult(hits.back(), 300);
+                cell.repaint();
+                ASSERT_TRUE(cell.cachedImage());
+                heights[hits.size() - 1] = cell.height();
+            }
+            EXPECT_EQ(heights[1], heights[0]) << "the heading's excerpt is drawn larger than the body's";
+
+            Shown shown = show(driver);
+            shown.screen->searchBar().setText("cat");
+            *shown.host->list = hits;
+            shown.screen->setSearchResults(shown.host->list);
+            driver.runPending();
+            ASSERT_TRUE(driver.snapshot(test::artifactsDir() + "/search-heading-hit-" + device + ".png"));
+        }
+    }
+}
+
 } // namespace
 } // namespace lumentra

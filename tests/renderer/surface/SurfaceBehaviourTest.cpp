@@ -193,6 +193,95 @@ TEST_F(SurfaceBehaviour, ACompletedForwardTurnOfASpreadRotatesItsThreeSheets)
     EXPECT_EQ(view.rightPage()->pageOrigin(), gfx::Point(view.scaledFrameWidth() / 2, 0));
 }
 
+// A book whose spine runs from right to left shows the earlier page of a spread on the right; its left-hand sheet
+// turns over to the right to go on in the book, its right-hand sheet back. The slider names a spread by its later
+// page, as in any book.
+TEST_F(SurfaceBehaviour, ARightToLeftBooksSpreadShowsTheEarlierPageOnTheRightAndTurnsOnLeftward)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    const std::string path = test::corpusDir() + "/epub/israelsailing.epub";
+    for (const double scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        ui::TestDriver driver(ui::DeviceProfile::pad(scale, ui::InterfaceOrientation::LandscapeLeft));
+        test::OpenBook book = test::openBook(path);
+        ASSERT_TRUE(book.book->pagesRightToLeft());
+        test::ShownSurface shown(driver, book);
+        ASSERT_TRUE(shown.ok());
+        EMEAGLBookView& view = shown.view();
+        epubPager& pager = shown.pager();
+        const int total = pager.totalPagesInBook();
+        ASSERT_GE(total, 4);
+        ASSERT_TRUE(view.rightToLeft());
+        ASSERT_EQ(pager.currentPageInBook(), 1);
+        auto shownNumbers = [&] {
+            const DIZIdaPageRef left = view.leftPage()->page(1), right = view.rightPage()->page(0);
+            return std::pair { left ? left->pageNumberInBook() : 0, right ? right->pageNumberInBook() : 0 };
+        };
+        EXPECT_EQ(shownNumbers(), std::pair(2, 1)) << "left and right page";
+        EXPECT_FALSE(view.currentPageIsLeft());
+        EXPECT_EQ(view.currentPage(), view.rightPage());
+        EXPECT_FLOAT_EQ(view.slider().progress(), 1.0f / float(total - 1));
+        driver.runPending();
+        ASSERT_TRUE(
+            driver.snapshot(test::artifactsDir() + "/surface-rtl-spread@" + std::to_string(int(scale)) + ".png"));
+
+        // On in the book: the left-hand sheet turns over to the right, uncovering pages 3 and 4.
+        EMEAGLPageView *left = view.leftPage(), *right = view.rightPage(), *backup = view.backupPage();
+        view.setDraggingPage(left);
+        ASSERT_TRUE(view.prepareForDragging());
+        EXPECT_EQ(pager.currentPageInBook(), 2);
+        EXPECT_EQ(left->page(0)->pageNumberInBook(), 3);
+        EXPECT_EQ(backup->page(1)->pageNumberInBook(), 4);
+        left->initCoordsForActiveSide(0);
+        view.pageDidEndAnimatingFlip(*left, 0);
+        EXPECT_EQ(pager.currentPageInBook(), 3);
+        EXPECT_EQ(view.rightPage(), left);
+        EXPECT_EQ(view.leftPage(), backup);
+        EXPECT_EQ(view.backupPage(), right);
+        view.repaint();
+        EXPECT_EQ(shownNumbers(), std::pair(4, 3));
+        EXPECT_FLOAT_EQ(view.slider().progress(), 3.0f / float(total - 1));
+
+        // Back: the right-hand sheet turns over to the left.
+        EMEAGLPageView* turning = view.rightPage();
+        view.setDraggingPage(turning);
+        ASSERT_TRUE(view.prepareForDragging());
+        EXPECT_EQ(turning->page(1)->pageNumberInBook(), 2);
+        turning->initCoordsForActiveSide(1);
+        view.pageDidEndAnimatingFlip(*turning, 0);
+        EXPECT_EQ(pager.currentPageInBook(), 2);
+        view.repaint();
+        EXPECT_EQ(shownNumbers(), std::pair(2, 1));
+
+        // A tap in the left edge zone, the left arrow, goes on in the book.
+        EXPECT_TRUE(view.turnPage(ui::PageSide::Left));
+        driver.advance(0.2);
+        ASSERT_TRUE(
+            driver.snapshot(test::artifactsDir() + "/surface-rtl-turning@" + std::to_string(int(scale)) + ".png"));
+        driver.advance(1);
+        EXPECT_EQ(shownNumbers(), std::pair(4, 3));
+        EXPECT_TRUE(view.turnPage(ui::PageSide::Right));
+        driver.advance(1);
+        EXPECT_EQ(shownNumbers(), std::pair(2, 1));
+    }
+}
+
+// The same spread of a left-to-right book is as it always was.
+TEST_F(SurfaceBehaviour, ALeftToRightBooksSpreadShowsTheEarlierPageOnTheLeft)
+{
+    ui::TestDriver driver(ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft));
+    test::OpenBook book = test::openBook(test::sampleBookPath());
+    ASSERT_FALSE(book.book->pagesRightToLeft());
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    EXPECT_FALSE(view.rightToLeft());
+    EXPECT_EQ(view.leftPage()->page(1)->pageNumberInBook(), 1);
+    EXPECT_EQ(view.rightPage()->page(0)->pageNumberInBook(), 2);
+    EXPECT_TRUE(view.turnPage(ui::PageSide::Right));
+    driver.advance(1);
+    EXPECT_EQ(view.leftPage()->page(1)->pageNumberInBook(), 3);
+}
+
 TEST_F(SurfaceBehaviour, OnlyItsOwnPagersLoadingMovesTheSlider)
 {
     ui::TestDriver driver(ui::DeviceProfile::phone(1));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/settings/SettingsManager.h"
+#include "foundation/Bundle.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "library/service/BookPickingShelf.h"
@@ -19,6 +20,7 @@
 #include "ui/controls/Label.h"
 #include "ui/controls/Switch.h"
 #include "ui/controls/TableView.h"
+#include "ui/core/TextDrawing.h"
 #include "ui/testing/TestDriver.h"
 
 namespace lumentra {
@@ -180,6 +182,34 @@ TEST_P(SettingsScreensTest, SwitchesWriteTheirSettingsAndHyphenationWarmsUpOnlyW
         EXPECT_EQ(warmUps, expectedWarmUps);
     }
     EXPECT_NE(storedSettings(keys), before);
+}
+
+TEST_P(SettingsScreensTest, EachSwitchRowsTitleEndsBeforeItsSwitchAndShowsWhole)
+{
+    fnd::Bundle::main().setLanguage("en");
+    auto settings = std::make_shared<SettingsViewController>();
+    navigation->pushViewController(settings, false);
+    driver->advance(1);
+    ui::TableView& table = settings->tableView();
+    std::vector<ui::IndexPath> rows = { { 0, 0 }, { 0, 1 }, { 0, 2 } };
+    if (GetParam().pad) rows.push_back({ 1, 0 });
+    for (const ui::IndexPath& row : rows) {
+        ui::TableViewCell* cell = table.cellForRowAtIndexPath(row);
+        ASSERT_NE(cell, nullptr);
+        ui::Label& label = cell->textLabel();
+        SCOPED_TRACE(label.text());
+        ui::Switch* switcher = nullptr;
+        for (const auto& sub : cell->subviews())
+            if (auto* s = dynamic_cast<ui::Switch*>(sub.get())) switcher = s;
+        ASSERT_NE(switcher, nullptr);
+        const gfx::Rect title = label.convertRectToView(label.bounds(), nullptr);
+        const gfx::Rect knob = switcher->convertRectToView(switcher->bounds(), nullptr);
+        EXPECT_LE(title.maxX(), knob.minX()) << "the title runs under the switch";
+        const double needed = ui::sizeWithFont(label.text(), label.fontToDraw(), { 10000, 1000 }).width;
+        EXPECT_LE(needed, title.width()) << "the title is cut";
+    }
+    ASSERT_TRUE(driver->snapshot(name("settings-titles")));
+    fnd::Bundle::main().setLanguage("");
 }
 
 TEST_P(SettingsScreensTest, AnAlignmentRowTakesTheCheckmarkAndOtherRowsChangeNothing)

@@ -59,4 +59,10 @@ bool Responder::performMenuAction(const std::string& action)
     return next && next->performMenuAction(action);
 }
 
+bool Responder::turnPage(PageSide side)
+{
+    Responder* next = nextResponder();
+    return next && next->turnPage(side);
+}
+
 } // namespace lumentra::ui

@@ -12,6 +12,10 @@
 
 namespace lumentra::ui {
 
+// The side of the screen whose page a page turn lifts: the right-hand page turns over to the left, the left-hand
+// page over to the right.
+enum class PageSide { Left, Right };
+
 class Responder {
 public:
     Responder() = default;
@@ -52,6 +56,11 @@ public:
     // The keyboard's Escape: the editing ends as the input's cancel ends it. By default the responder gives up
     // its place (which it may refuse).
     virtual void cancelTyping() { resignFirstResponder(); }
+
+    // The keyboard's arrow keys: a page turn of the page on `side`, whatever that page shows there. The default
+    // hands it to nextResponder(); a responder that turns pages takes it and answers true. False when no one in
+    // the chain takes it.
+    virtual bool turnPage(PageSide side);
 
     // An edit-menu action, named as the menu item names it. The default hands it to nextResponder(); an
     // override that performs it answers true. False when no one in the chain performs it.

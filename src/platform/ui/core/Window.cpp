@@ -689,4 +689,12 @@ bool Window::deliverCancel()
     return true;
 }
 
+bool Window::deliverPageTurn(PageSide side)
+{
+    const gfx::Rect b = bounds();
+    const double x = side == PageSide::Right ? b.maxX() - b.width() / 16 : b.minX() + b.width() / 16;
+    View* view = hitTest({ x, b.midY() }, nullptr);
+    return view && view->turnPage(side);
+}
+
 } // namespace lumentra::ui

@@ -93,6 +93,10 @@ public:
     // The Escape key: the first responder that takes typed text cancels its editing (Responder::cancelTyping);
     // false when none takes text.
     bool deliverCancel();
+    // An arrow key: a page turn of the page on `side` for the view at mid-height on that side of the window (where
+    // a tap would turn it) and the responders above it; it is no touch, so nothing there (a link) takes it
+    // instead. False when no one takes it.
+    bool deliverPageTurn(PageSide side);
 
     // On a phone, while the first responder takes typed text, the window shows the keyboard panel along its
     // bottom (KeyboardPanel), in front of its views and under the edit menu and a modal overlay. Its frame in
