@@ -72,7 +72,7 @@ public:
 
 private:
     void setupBarButtonItems();
-    // Ends the text view above `keyboard` (window points; the null rectangle: no keyboard) and places the counter.
+    // Ends the text view above `keyboard` (window points; an empty rectangle: no keyboard) and places the counter.
     void fitTextViewAbove(const gfx::Rect& keyboard);
 
     std::weak_ptr<SHRSharer> m_delegate;
