@@ -1,5 +1,7 @@
 #include "share/ui/SHRFormControllerLargeTextField.h"
 
+#include <algorithm>
+
 #include "foundation/Text.h"
 #include "share/core/SHR.h"
 #include "share/core/SHRSharer.h"
@@ -8,6 +10,7 @@
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/NavigationItem.h"
+#include "ui/core/ApplicationNotifications.h"
 #include "ui/core/Device.h"
 #include "ui/core/Window.h"
 #include "ui/textinput/TextView.h"
@@ -66,6 +69,53 @@ void SHRFormControllerLargeTextField::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
     setupBarButtonItems();
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    const std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto observe = [&](const char* name, void (SHRFormControllerLargeTextField::*handler)(const fnd::Notification&)) {
+        return fnd::ScopedObserver(
+            center, center.addObserver(name, [weak, handler](const fnd::Notification& notification) {
+                if (auto alive = weak.lock())
+                    (static_cast<SHRFormControllerLargeTextField&>(*alive).*handler)(notification);
+            }));
+    };
+    m_keyboardShowObserver
+        = observe(ui::UIKeyboardWillShowNotification, &SHRFormControllerLargeTextField::keyboardWillShow);
+    m_keyboardHideObserver
+        = observe(ui::UIKeyboardWillHideNotification, &SHRFormControllerLargeTextField::keyboardWillHide);
+}
+
+void SHRFormControllerLargeTextField::keyboardWillShow(const fnd::Notification& notification)
+{
+    // Only the keyboard of the window the composer stands in covers it.
+    ui::Window* window = isViewLoaded() ? view().window() : nullptr;
+    if (!window || notification.object != static_cast<const void*>(window)) return;
+    fitTextViewAbove(window->keyboardFrame());
+}
+
+void SHRFormControllerLargeTextField::keyboardWillHide(const fnd::Notification& notification)
+{
+    if (!isViewLoaded()) return;
+    ui::Window* window = view().window();
+    if (window && notification.object != static_cast<const void*>(window)) return;
+    fitTextViewAbove(gfx::Rect());
+}
+
+void SHRFormControllerLargeTextField::didRotateFromInterfaceOrientation(ui::InterfaceOrientation)
+{
+    ui::Window* window = view().window();
+    fitTextViewAbove(window ? window->keyboardFrame() : gfx::Rect());
+}
+
+void SHRFormControllerLargeTextField::fitTextViewAbove(const gfx::Rect& keyboard)
+{
+    const gfx::Rect bounds = view().bounds();
+    double height = bounds.height();
+    if (!keyboard.isEmpty()) {
+        const gfx::Rect covered = view().convertRectFromView(keyboard, nullptr);
+        height = std::clamp(covered.minY() - bounds.y(), 0.0, bounds.height());
+    }
+    m_textView->setFrame({ bounds.x(), bounds.y(), bounds.width(), height });
+    layoutCounter();
 }
 
 void SHRFormControllerLargeTextField::setupBarButtonItems()

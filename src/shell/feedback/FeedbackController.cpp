@@ -1,5 +1,7 @@
 #include "shell/feedback/FeedbackController.h"
 
+#include <functional>
+
 #include "engine/book/EMBook.h"
 #include "engine/book/ScreenScale.h"
 #include "foundation/Bundle.h"
@@ -87,6 +89,25 @@ double bottom(const ui::View& view)
     return view.frame().maxY();
 }
 
+// The form's scroll container: tells the form when it has been given another size, so that the form is laid out
+// from the view it stands in (the screen, a sheet, a turned screen) and not from the screen it started on.
+class FormContainer : public ui::ScrollView {
+public:
+    explicit FormContainer(const gfx::Rect& frame, std::function<void()> resized)
+        : ui::ScrollView(frame)
+        , m_resized(std::move(resized))
+    {
+    }
+    void layoutSubviews() override
+    {
+        ui::ScrollView::layoutSubviews();
+        if (m_resized) m_resized();
+    }
+
+private:
+    std::function<void()> m_resized;
+};
+
 void centreBelow(ui::View& view, const ui::View& above, double width, double height, double parentWidth)
 {
     view.setFrame({ (parentWidth - width) / 2, bottom(above) + 5, width, height });
@@ -99,6 +120,18 @@ FeedbackController::FeedbackController(std::shared_ptr<EMBook> book, std::weak_p
     , m_springboard(std::move(springboard))
 {
     setTitle(fnd::localizedString("STRING_FEEDBACK"));
+}
+
+FeedbackController::FeedbackController()
+    : FeedbackController(nullptr, {})
+{
+    if (tabletFlag()) navigationItem().setHidesBackButton(true);
+}
+
+ui::View& FeedbackController::roundedContainer()
+{
+    view();
+    return *m_roundedContainer;
 }
 
 ui::TextField& FeedbackController::nameText()
@@ -164,7 +197,10 @@ void FeedbackController::loadView()
     }
 
     const gfx::Size screen = ui::Device::currentDevice().orientedScreenSize();
-    m_container = std::make_shared<ui::ScrollView>(gfx::Rect(0, 0, screen.width, screen.height));
+    m_container = std::make_shared<FormContainer>(gfx::Rect(0, 0, screen.width, screen.height), [self] {
+        FeedbackController* form = self();
+        if (form && form->m_container->bounds().size != form->m_laidOutSize) form->setupUI();
+    });
     m_container->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
     m_container->setBackgroundColor(gfx::Color(214 / 255.0, 217 / 255.0, 222 / 255.0, 1));
     setView(m_container);
@@ -258,6 +294,7 @@ void FeedbackController::loadView()
 void FeedbackController::setupUI()
 {
     const bool pad = tabletFlag();
+    m_laidOutSize = m_container->bounds().size;
     const double width = m_container->bounds().width();
     const double panelWidth = width - 2 * kMargin;
     m_roundedContainer->setFrame({ kMargin, kMargin, panelWidth, pad ? 347.0 : 262.0 });

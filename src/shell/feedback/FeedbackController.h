@@ -12,6 +12,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Value.h"
 #include "foundation/net/URLConnection.h"
+#include "graphics/Size.h"
 #include "ui/controllers/ViewController.h"
 #include "ui/textinput/TextViewDelegate.h"
 
@@ -39,10 +40,14 @@ public:
     static constexpr const char* kFeedbackPath = "/app/lumentra/feedback";
 
     FeedbackController(std::shared_ptr<EMBook> book, std::weak_ptr<BookPickingShelf> springboard);
+    // A form without a book and without a shelf to pick one on; pushed on a tablet it shows no back button.
+    FeedbackController();
 
     const std::shared_ptr<EMBook>& book() const { return m_book; }
     const std::weak_ptr<BookPickingShelf>& springBoard() const { return m_springboard; }
 
+    // The white panel that holds the three entries.
+    ui::View& roundedContainer();
     ui::TextField& nameText();
     ui::TextField& emailText();
     ui::TextView& textText();
@@ -98,6 +103,9 @@ private:
     std::weak_ptr<BookPickingShelf> m_springboard;
 
     std::shared_ptr<ui::ScrollView> m_container;
+    // The container's size the form was last laid out for: the form lays itself out again when its view is
+    // given another size (as pushed into a sheet narrower than the screen, or turned).
+    gfx::Size m_laidOutSize;
     std::shared_ptr<ui::View> m_roundedContainer;
     std::shared_ptr<ui::Label> m_nameLabel;
     std::shared_ptr<ui::TextField> m_nameText;

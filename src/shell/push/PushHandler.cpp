@@ -10,6 +10,7 @@
 #include "ui/core/Device.h"
 #include "util/codec/QVDigest.h"
 #include "util/json/yajl/YAJL.h"
+#include "util/net/Reachability.h"
 
 namespace lumentra {
 
@@ -35,6 +36,22 @@ PushHandler& PushHandler::sharedInstance()
 {
     static PushHandler* handler = new PushHandler();
     return *handler;
+}
+
+bool PushHandler::isOnline() const
+{
+    const std::shared_ptr<Reachability> reachability = Reachability::reachabilityForInternetConnection();
+    return reachability && reachability->currentReachabilityStatus() != NetworkNotReachable;
+}
+
+std::string PushHandler::getDeviceModel() const
+{
+    return sys::machine();
+}
+
+std::string PushHandler::getMachine() const
+{
+    return getDeviceModel();
 }
 
 std::string PushHandler::printedToken(const fnd::Data& token)
@@ -67,7 +84,7 @@ PushHandler::Registration PushHandler::registrationFor(const std::string& token)
     const fnd::Value version = fnd::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
     r.appVersion = version.isString() ? version.asString() : "";
     r.udid = QVDigest::md5sum(TallySession::macAddress());
-    r.device = sys::machine();
+    r.device = sharedInstance().getDeviceModel();
     r.osVersion = ui::Device::currentDevice().systemVersion();
     const std::string loc = fnd::localizedString("ISOLanguageCode");
     r.loc = loc == "ISOLanguageCode" ? "" : loc;

@@ -19,6 +19,15 @@ public:
     // empty address registers nothing. Main thread.
     void sendToken(const fnd::Data& token, const std::string& publisherAddress);
 
+    // Whether the internet can be reached now, over any link (the default route's reachability). Nothing in the
+    // application asks: the registration is tried whenever a token arrives.
+    bool isOnline() const;
+    // The machine's model as the registration sends it under "device" (the system's device facts: the processor
+    // architecture and the maker's product name).
+    std::string getDeviceModel() const;
+    // The same model; nothing in the application asks for it.
+    std::string getMachine() const;
+
     // The token as the push service's data describes itself: "<" and ">" around the bytes in hexadecimal,
     // a blank after every 4 bytes ("<0a1b2c3d 4e5f>").
     static std::string printedToken(const fnd::Data& token);
@@ -36,7 +45,7 @@ public:
     // The form body. Each value is percent-encoded where it would break the form ("&", "=", "+", "%",
     // blanks and control characters), so a value never adds or cuts a field.
     static std::string registrationBody(const Registration& registration);
-    // The registration of this device for `token`.
+    // The registration of this device for `token`; its "device" is getDeviceModel().
     static Registration registrationFor(const std::string& token);
     // The reply read as JSON for the log; nothing for a reply that is empty or not JSON. Never raises.
     static std::optional<fnd::Value> parseReply(const fnd::Data& body);

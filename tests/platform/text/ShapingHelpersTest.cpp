@@ -61,6 +61,14 @@ std::set<pid_t> shapingThreads()
     return ids;
 }
 
+// The shaping helpers started and not yet ended, counted from the moment a typesetter starts one (on its own
+// thread), not from when the new thread first runs.
+long startedHelpers()
+{
+    const std::vector<std::string> running = fnd::BackgroundWork::runningNames();
+    return long(std::count(running.begin(), running.end(), "shaping"));
+}
+
 bool helpersAvailable()
 {
     return fnd::Thread::availableProcessorCount() >= 2;
@@ -115,6 +123,9 @@ TEST(ShapingHelpers, KeptFromTextToTextAndEndedWithTheirKeeper)
 
 // A chapter a page or two long is shaped with a helper as well, and breaks into the lines and glyphs that one
 // thread alone makes of it (the reference: this thread held to a single processor, where no helper starts).
+// Whether the helper gets a share before this thread has shaped them all is the scheduler's business: the test
+// looks at what is certain, that the text asked for one helper (counted by the asking thread as it starts it),
+// and the keeper holds that helper until it has shown up, however late a loaded machine runs it.
 TEST(ShapingHelpers, AShortChapterIsSharedWithAHelperAndBreaksAsOnOneThread)
 {
     if (!helpersAvailable()) GTEST_SKIP() << "one processor: texts are shaped without helpers";
@@ -127,11 +138,14 @@ TEST(ShapingHelpers, AShortChapterIsSharedWithAHelperAndBreaksAsOnOneThread)
         ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
         const std::vector<long> alone = helpersLayOut(s, 150);
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-        ASSERT_TRUE(shapingThreads().empty()) << "a helper shaped the text on one processor";
+        ASSERT_EQ(startedHelpers(), 0) << "a helper was asked for on one processor";
         {
             const KeepShapingHelpers keep;
             EXPECT_EQ(helpersLayOut(s, 150), alone);
-            EXPECT_FALSE(shapingThreads().empty()) << "no helper was asked to shape the text";
+            ASSERT_EQ(startedHelpers(), 1) << "the text was not shared with one helper";
+            EXPECT_EQ(fnd::RunLoop::main().runUntil([] { return !shapingThreads().empty(); }, 60),
+                fnd::RunLoopResult::Finished)
+                << "the helper asked for never came";
         }
         ASSERT_TRUE(fnd::BackgroundWork::waitUntilIdle(20)) << "a shaping thread outlived its keeper";
     }

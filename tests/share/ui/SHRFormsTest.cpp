@@ -105,6 +105,67 @@ TEST_F(SHRForms, ComposerCountsWhatIsLeftInUtf16Units)
     }
 }
 
+TEST_F(SHRForms, TheComposersCounterStaysAboveTheKeyboard)
+{
+    struct Profile {
+        const char* name;
+        fnd::DeviceProfile profile;
+    };
+    const Profile profiles[] = {
+        { "phone@1", fnd::DeviceProfile::phone(1) },
+        { "phone@2", fnd::DeviceProfile::phone(2) },
+        { "phone-landscape@1", fnd::DeviceProfile::phone(1, ui::InterfaceOrientation::LandscapeRight) },
+        { "tablet@1", fnd::DeviceProfile::pad(1) },
+    };
+    auto sharer = std::make_shared<test::ScriptedSharer>();
+    for (const Profile& p : profiles) {
+        SCOPED_TRACE(p.name);
+        ui::TestDriver driver(p.profile);
+        const bool phone = !p.profile.isPad();
+        auto composer = std::make_shared<SHRFormControllerLargeTextField>(sharer);
+        composer->setMaxTextLength(140);
+        composer->setImageTextLength(25);
+        composer->setImage(gfx::Image::withContext(*gfx::BitmapContext::create(4, 4)));
+        // A passage too long for the service: Send is off, and the counter must say why.
+        composer->setText(std::string(130, 'a'));
+        showInWindow(driver, composer);
+        ASSERT_TRUE(composer->textView().isFirstResponder());
+        driver.runPending();
+        ASSERT_NE(composer->counter(), nullptr);
+        EXPECT_EQ(composer->counter()->text(), "Image  -15");
+        EXPECT_FALSE(composer->sendButton()->isEnabled());
+        auto expectCounterInSight = [&](const char* when, bool typing) {
+            SCOPED_TRACE(when);
+            const gfx::Rect keyboard = driver.window().keyboardFrame();
+            EXPECT_EQ(keyboard.isEmpty(), !(phone && typing));
+            ui::Label& counter = *composer->counter();
+            const gfx::Rect shown = counter.convertRectToView(counter.bounds(), nullptr);
+            EXPECT_FALSE(counter.isHidden());
+            EXPECT_TRUE(driver.window().bounds().contains(shown)) << shown.description();
+            if (!keyboard.isEmpty()) {
+                EXPECT_LE(shown.maxY(), keyboard.minY()) << shown.description();
+            }
+            // The counter keeps its place in the text view's bottom right corner.
+            const gfx::Rect field = composer->textView().frame();
+            EXPECT_EQ(counter.frame(), gfx::Rect(field.width() - 165, field.height() - 24, 150, 15));
+        };
+        expectCounterInSight("as the composer opens", true);
+        EXPECT_TRUE(driver.snapshot(test::artifactsDir() + "/share-composer-keyboard-" + p.name + ".png"));
+        if (phone) {
+            const bool landscape = p.profile.orientation != ui::InterfaceOrientation::Portrait;
+            ASSERT_TRUE(driver.rotate(
+                landscape ? ui::InterfaceOrientation::Portrait : ui::InterfaceOrientation::LandscapeRight));
+            driver.advance(1);
+            expectCounterInSight("turned", true);
+        }
+        // Without the keyboard the text view has the whole view again.
+        composer->textView().resignFirstResponder();
+        driver.runPending();
+        EXPECT_EQ(composer->textView().frame(), composer->view().bounds());
+        expectCounterInSight("the keyboard gone", false);
+    }
+}
+
 TEST_F(SHRForms, ValuesOfRowsOffScreenStayInTheFormValues)
 {
     ui::TestDriver driver;

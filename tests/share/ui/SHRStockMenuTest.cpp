@@ -1,7 +1,8 @@
 // The framework's own share sheet and menu on the test driver: the favourites that can share get buttons and
 // "More..." follows the last of them; the menu lists what can share the item under its headers, in the list's
 // order or by title in the user's locale; edit mode logs a service switched off out, Done stores the choice
-// (read back with plistlib) and the row stays away in later menus, Cancel keeps the old choice.
+// (read back with plistlib) and the row stays away in later menus, Cancel keeps the old choice. The framework's
+// plain screen turns to every orientation on a phone.
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "share/services/ShareServices.h"
 #include "share/ui/SHRActionSheet.h"
 #include "share/ui/SHRShareMenu.h"
+#include "share/ui/SHRViewControllerWrapper.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
@@ -105,8 +107,8 @@ TEST_F(StockShareUI, TheSheetOffersTheFavouritesThatCanShareThenMoreWhichOpensTh
     ui::TestDriver driver;
     driver.window().setRootViewController(std::make_shared<ui::ViewController>());
     driver.runPending();
-    std::shared_ptr<SHRActionSheet> sheet
-        = SHRActionSheet::actionSheetForItem(SHRItem::withURL(*fnd::URL::withString("https://example.org/"), "Example"));
+    std::shared_ptr<SHRActionSheet> sheet = SHRActionSheet::actionSheetForItem(
+        SHRItem::withURL(*fnd::URL::withString("https://example.org/"), "Example"));
     EXPECT_EQ(sheet->sharers(), (std::vector<std::string> { "SHRTwitter", "SHRReadItLater" }));
     ui::ActionSheet& platform = sheet->actionSheet();
     EXPECT_EQ(platform.title(), SHRLocalizedText("Share"));
@@ -153,11 +155,13 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         menu->setItem(item);
         EXPECT_EQ(rowNames(*menu, 0), std::vector<std::string> {}) << "no action of the list is registered here";
         EXPECT_EQ(rowNames(*menu, 1),
-            (std::vector<std::string> { "pocket", "Google Reader", "Instapaper", "Pinboard", "Read It Later", "Tumblr", "LinkedIn" }));
+            (std::vector<std::string> {
+                "pocket", "Google Reader", "Instapaper", "Pinboard", "Read It Later", "Tumblr", "LinkedIn" }));
         m_configurator->put("shareMenuAlphabeticalOrder", fnd::Value::boolean(true));
         menu->setItem(item);
         EXPECT_EQ(rowNames(*menu, 1),
-            (std::vector<std::string> { "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later", "Tumblr" }));
+            (std::vector<std::string> {
+                "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later", "Tumblr" }));
         SHR::currentHelper().showViewController(menu);
         driver.advance(1);
         EXPECT_EQ(menu->tableView().headerViewForSection(0), nullptr) << "an empty section has no header";
@@ -180,7 +184,8 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         ASSERT_TRUE(driver.pressButton("Done"));
         driver.advance(0.5);
         EXPECT_EQ(rowNames(*menu, 1),
-            (std::vector<std::string> { "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later" }));
+            (std::vector<std::string> {
+                "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later" }));
         fnd::UserDefaults::standard().synchronize();
         EXPECT_EQ(plistlibExclusions(), "dict [('SHRTumblr', '1')]\n");
         driver.snapshot(test::artifactsDir() + "/stock-menu-" + profile.name + ".png");
@@ -197,6 +202,34 @@ TEST_F(StockShareUI, TheMenuListsWhatCanShareInEitherOrderAndEditModeSwitchesSer
         auto later = std::make_shared<SHRCustomShareMenu>(ui::TableViewStyle::Grouped);
         later->setItem(item);
         EXPECT_EQ(rowNames(*later, 1),
-            (std::vector<std::string> { "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later" }));
+            (std::vector<std::string> {
+                "Google Reader", "Instapaper", "LinkedIn", "Pinboard", "pocket", "Read It Later" }));
+    }
+}
+
+TEST(StockShareScreens, TheWrapperTurnsToEveryOrientationWhereAPlainScreenStaysUpright)
+{
+    const ui::InterfaceOrientation orientations[]
+        = { ui::InterfaceOrientation::LandscapeLeft, ui::InterfaceOrientation::PortraitUpsideDown,
+              ui::InterfaceOrientation::LandscapeRight, ui::InterfaceOrientation::Portrait };
+    ui::TestDriver driver(fnd::DeviceProfile::phone(1));
+    for (const bool wrapper : { true, false }) {
+        SCOPED_TRACE(wrapper ? "wrapper" : "plain screen");
+        std::shared_ptr<ui::ViewController> screen
+            = wrapper ? std::make_shared<SHRViewControllerWrapper>() : std::make_shared<ui::ViewController>();
+        driver.window().setRootViewController(std::make_shared<ui::NavigationController>(screen));
+        driver.advance(0.5);
+        for (const ui::InterfaceOrientation orientation : orientations) {
+            SCOPED_TRACE(int(orientation));
+            const bool upright = orientation == ui::InterfaceOrientation::Portrait;
+            EXPECT_EQ(screen->shouldAutorotateToInterfaceOrientation(orientation), wrapper || upright);
+            EXPECT_EQ(driver.rotate(orientation), wrapper || upright);
+            driver.advance(1);
+            const bool turned = wrapper
+                && (orientation == ui::InterfaceOrientation::LandscapeLeft
+                    || orientation == ui::InterfaceOrientation::LandscapeRight);
+            EXPECT_EQ(screen->view().window()->bounds().width(), turned ? 480 : 320);
+        }
+        driver.window().setRootViewController(nullptr);
     }
 }

@@ -14,9 +14,13 @@
 #include "peers/HttpPeer.h"
 #include "shell/feedback/FeedbackController.h"
 #include "shell/screens/AppShellScreens.h"
+#include "shell/settings/SettingsController.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Label.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controls/NavigationItem.h"
+#include "ui/controls/TableView.h"
 #include "ui/testing/TestDriver.h"
 #include "ui/textinput/TextField.h"
 #include "ui/textinput/TextView.h"
@@ -30,6 +34,7 @@ namespace {
 struct Profile {
     bool pad;
     double scale;
+    ui::InterfaceOrientation orientation = ui::InterfaceOrientation::Portrait;
 };
 
 class FeedbackFormTest : public test::LibraryTest, public ::testing::WithParamInterface<Profile> {
@@ -40,7 +45,7 @@ protected:
         setenv("LUMENTRA_PUBLISHER_ADDRESS", peer.url("").c_str(), 1);
         const Profile p = GetParam();
         driver = std::make_unique<ui::TestDriver>(
-            p.pad ? ui::DeviceProfile::pad(p.scale) : ui::DeviceProfile::phone(p.scale));
+            p.pad ? ui::DeviceProfile::pad(p.scale, p.orientation) : ui::DeviceProfile::phone(p.scale, p.orientation));
         ShellScreens::install(std::make_shared<AppShellScreens>());
     }
     void TearDown() override
@@ -57,8 +62,9 @@ protected:
     bool pad() const { return GetParam().pad; }
     std::string snapshotPath(const std::string& what) const
     {
-        return test::artifactsDir() + "/shell-feedback-" + what + (pad() ? "-tablet@" : "-phone@")
-            + std::to_string(int(GetParam().scale)) + ".png";
+        const bool landscape = GetParam().orientation != ui::InterfaceOrientation::Portrait;
+        return test::artifactsDir() + "/shell-feedback-" + what + (pad() ? "-tablet" : "-phone")
+            + (landscape ? "-landscape@" : "@") + std::to_string(int(GetParam().scale)) + ".png";
     }
     // The grid shelf over the books named, each a copy of `file`.
     void startShelf(const std::vector<std::string>& names, const std::filesystem::path& file)
@@ -86,12 +92,14 @@ protected:
         driver->advance(1);
     }
     // The form on top: presented over the shelf or the hub, or pushed over the hub on a tablet.
-    FeedbackController* form()
+    FeedbackController* form() { return onTop<FeedbackController>(); }
+    // The topmost controller of that class, along the presented screens and the navigation stacks' tops.
+    template <class Controller> Controller* onTop()
     {
-        FeedbackController* found = nullptr;
+        Controller* found = nullptr;
         ui::ViewController* c = navigation.get();
         while (c) {
-            if (auto* f = dynamic_cast<FeedbackController*>(c)) found = f;
+            if (auto* f = dynamic_cast<Controller*>(c)) found = f;
             if (c->modalViewController()) {
                 c = c->modalViewController().get();
             } else if (auto* nav = dynamic_cast<ui::NavigationController*>(c)) {
@@ -292,6 +300,119 @@ TEST_P(FeedbackFormTest, TypedTextsSurviveClosingTheForm)
     EXPECT_EQ(reopened->emailText().text(), "ann@example.org");
     EXPECT_EQ(reopened->textText().text(), pad() ? "Half a thought" : "Half a thought more");
 }
+
+// Where the form stands: on a tablet the sheet (narrower than the screen) its navigation shows it in, on a phone the
+// screen. The panel lies inside it and the two buttons are centred in it, however the form was reached.
+class FeedbackLayoutTest : public FeedbackFormTest {
+protected:
+    static gfx::Rect inWindow(ui::View& view) { return view.convertRectToView(view.bounds(), nullptr); }
+    void expectInsideItsSheet(const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        FeedbackController* f = form();
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(f->navigationController(), nullptr);
+        const gfx::Rect area = inWindow(f->navigationController()->view());
+        if (pad()) {
+            EXPECT_LT(area.width(), driver->window().bounds().width());
+        }
+        const gfx::Rect panel = inWindow(f->roundedContainer());
+        EXPECT_TRUE(area.contains(panel)) << panel.description() << " in " << area.description();
+        EXPECT_NEAR(panel.midX(), area.midX(), 0.5);
+        for (ui::Button* button : { &f->pickFileButton(), &f->sendFeedbackButton() }) {
+            ASSERT_FALSE(button->isHidden());
+            const gfx::Rect rect = inWindow(*button);
+            EXPECT_TRUE(area.contains(rect)) << rect.description() << " in " << area.description();
+            EXPECT_NEAR(rect.midX(), area.midX(), 0.5);
+        }
+        ASSERT_TRUE(driver->snapshot(snapshotPath(what)));
+    }
+    void closeAll()
+    {
+        for (ui::ViewController* c = navigation.get(); c;) {
+            if (c->modalViewController()) {
+                c->dismissModalViewControllerAnimated(false);
+                break;
+            }
+            auto* nav = dynamic_cast<ui::NavigationController*>(c);
+            c = nav ? nav->topViewController() : nullptr;
+        }
+        navigation->popToRootViewControllerAnimated(false);
+        driver->advance(1);
+        ASSERT_EQ(form(), nullptr);
+    }
+};
+
+TEST_P(FeedbackLayoutTest, TheFormIsLaidOutInsideTheViewItIsGiven)
+{
+    startShelf({ "Only" }, test::sourceDir() + "/resources/books/sample.epub");
+
+    // From the hub's row.
+    grid->optionsButtonTapped();
+    driver->advance(1);
+    SettingsController* hub = onTop<SettingsController>();
+    ASSERT_NE(hub, nullptr);
+    ui::TableViewCell* row
+        = hub->container().cellForRowAtIndexPath(ui::IndexPath::forRow(SettingsController::FeedbackRow, 0));
+    ASSERT_NE(row, nullptr);
+    const gfx::Rect rowRect = inWindow(*row);
+    driver->tap({ rowRect.midX(), rowRect.midY() });
+    driver->advance(1);
+    expectInsideItsSheet("layout-hub-row");
+    // Turned with the form open.
+    if (pad()) {
+        const bool landscape = GetParam().orientation != ui::InterfaceOrientation::Portrait;
+        ASSERT_TRUE(
+            driver->rotate(landscape ? ui::InterfaceOrientation::Portrait : ui::InterfaceOrientation::LandscapeLeft));
+        driver->advance(1);
+        expectInsideItsSheet("layout-turned");
+        ASSERT_TRUE(driver->rotate(GetParam().orientation));
+        driver->advance(1);
+    }
+    closeAll();
+
+    // From the shelf's feedback entry, which a "feedback" push reaches.
+    grid->openFeedback();
+    driver->advance(1);
+    expectInsideItsSheet("layout-push");
+    closeAll();
+}
+
+TEST_P(FeedbackLayoutTest, AFormWithoutShelfShowsNoBackButtonOnATablet)
+{
+    startShelf({ "Only" }, test::sourceDir() + "/resources/books/sample.epub");
+    grid->optionsButtonTapped();
+    driver->advance(1);
+    SettingsController* hub = onTop<SettingsController>();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_NE(hub->navigationController(), nullptr);
+    auto bare = std::make_shared<FeedbackController>();
+    EXPECT_EQ(bare->book(), nullptr);
+    EXPECT_TRUE(bare->springBoard().expired());
+    hub->navigationController()->pushViewController(bare, false);
+    driver->advance(1);
+    ASSERT_EQ(form(), bare.get());
+    ui::Button* left = hub->navigationController()->navigationBar().leftButton();
+    if (pad()) {
+        // Only a form on a shelf leads back to the hub.
+        EXPECT_EQ(left, nullptr);
+    } else {
+        // A phone's form closes itself.
+        ASSERT_NE(left, nullptr);
+        EXPECT_EQ(left->currentTitle(), fnd::localizedString("STRING_CLOSE"));
+    }
+    expectInsideItsSheet("layout-bare");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, FeedbackLayoutTest,
+    ::testing::Values(Profile { false, 1 }, Profile { false, 2 }, Profile { true, 1 }, Profile { true, 2 },
+        Profile { true, 1, ui::InterfaceOrientation::LandscapeLeft },
+        Profile { true, 2, ui::InterfaceOrientation::LandscapeLeft }),
+    [](const ::testing::TestParamInfo<Profile>& info) {
+        const bool landscape = info.param.orientation != ui::InterfaceOrientation::Portrait;
+        return std::string(info.param.pad ? "Tablet" : "Phone") + (landscape ? "Landscape" : "") + "Scale"
+            + std::to_string(int(info.param.scale));
+    });
 
 INSTANTIATE_TEST_SUITE_P(Devices, FeedbackFormTest,
     ::testing::Values(Profile { false, 1 }, Profile { false, 2 }, Profile { true, 1 }, Profile { true, 2 }),

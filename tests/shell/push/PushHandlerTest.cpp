@@ -9,6 +9,9 @@
 #include "shell/push/PushHandler.h"
 #include "shell/push/PushPayload.h"
 #include "support/AppHomeTest.h"
+#include "system/DeviceFacts.h"
+#include "system/ReachabilityFlags.h"
+#include "system/ReachabilityTarget.h"
 #include "util/json/yajl/YAJL.h"
 
 namespace lumentra {
@@ -69,6 +72,44 @@ TEST_F(PushHandlerTest, TheTokenIsStoredAndRegisteredWithThePublisher)
     PushHandler::sharedInstance().sendToken(
         { 0x03 }, "http://127.0.0.1:" + std::to_string(test::HttpPeer::unusedPort()));
     EXPECT_EQ(fnd::UserDefaults::standard().stringForKey("token"), "03");
+}
+
+TEST_F(PushHandlerTest, TheRegistrationSendsTheDeviceModelOfTheSystemsDeviceFacts)
+{
+    const PushHandler& handler = PushHandler::sharedInstance();
+    const std::string model = handler.getDeviceModel();
+    EXPECT_FALSE(model.empty());
+    EXPECT_EQ(model, sys::machine());
+    EXPECT_EQ(handler.getMachine(), model);
+    EXPECT_EQ(PushHandler::registrationFor("ab").device, model);
+}
+
+TEST_F(PushHandlerTest, OnlineIsAnyReachableStatusOfTheDefaultRoute)
+{
+    struct Row {
+        const char* name;
+        std::optional<uint32_t> flags;
+        bool online;
+    };
+    const Row rows[] = {
+        { "no route", 0, false },
+        { "a route through a gateway", sys::kSCNetworkReachabilityFlagsReachable, true },
+        { "a direct route", sys::kSCNetworkReachabilityFlagsReachable | sys::kSCNetworkReachabilityFlagsIsDirect,
+            true },
+        { "a cellular route", sys::kSCNetworkReachabilityFlagsReachable | sys::kSCNetworkReachabilityFlagsIsWWAN,
+            true },
+        { "a route that needs a connection first",
+            sys::kSCNetworkReachabilityFlagsReachable | sys::kSCNetworkReachabilityFlagsConnectionRequired, false },
+        { "flags that cannot be read", std::nullopt, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sys::ReachabilityTarget::setTestFlagsUnreadable(!row.flags);
+        sys::ReachabilityTarget::setTestFlags(row.flags);
+        EXPECT_EQ(PushHandler::sharedInstance().isOnline(), row.online);
+    }
+    sys::ReachabilityTarget::setTestFlagsUnreadable(false);
+    sys::ReachabilityTarget::setTestFlags(std::nullopt);
 }
 
 TEST(PushPayloadTest, OnlyAJSONObjectOfAtMost4KiBIsAPush)
