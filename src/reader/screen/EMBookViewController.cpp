@@ -108,12 +108,13 @@ EMBookViewController::~EMBookViewController()
     stopAutosave();
     dismissPopovers();
     m_brigtnessController.reset();
+    // The pagers are aborted first: a switch laying out a long chapter stops at once, and the worker, which waits
+    // for its running switch as it goes, does not hold the main thread for the rest of that chapter.
+    for (std::shared_ptr<epubPager>* pager : { &m_portraitPager, &m_landscapePager })
+        if (*pager) (*pager)->abort();
     // No switch runs once the worker is gone; what it had queued is dropped.
     m_switchWorker.reset();
-    for (std::shared_ptr<epubPager>* pager : { &m_portraitPager, &m_landscapePager }) {
-        if (*pager) (*pager)->abort();
-        pager->reset();
-    }
+    for (std::shared_ptr<epubPager>* pager : { &m_portraitPager, &m_landscapePager }) pager->reset();
     m_currentBook->setBookCache(nullptr);
     discardBookView();
 }
