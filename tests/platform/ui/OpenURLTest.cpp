@@ -107,6 +107,12 @@ TEST(OpenURL, AnAddressNothingOpensIsToldInAnAlert)
         EXPECT_NE(alert->message.find(c.url), std::string::npos) << alert->message;
         EXPECT_TRUE(driver.pressAlertButton(alert->buttonTitles.front()));
     }
+    // A caller with another way to go on asks for no alert.
+    auto previous = Application::sharedApplication().setURLOpener([](const std::string&) { return false; });
+    EXPECT_FALSE(Application::sharedApplication().openURL("https://example.org/login", false));
+    Application::sharedApplication().setURLOpener(std::move(previous));
+    driver.runPending();
+    EXPECT_FALSE(driver.visibleAlert());
     Application::sharedApplication().setSchemeHandlerLookup(std::move(lookup));
     EXPECT_TRUE(driver.openedURLs().empty());
 }

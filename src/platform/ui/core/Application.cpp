@@ -146,7 +146,7 @@ void Application::simulateMemoryWarning()
     });
 }
 
-bool Application::openURL(const std::string& url)
+bool Application::openURL(const std::string& url, bool alertWhenNothingOpens)
 {
     const std::string scheme = schemeOf(url);
     if (scheme.empty()) return false;
@@ -154,6 +154,7 @@ bool Application::openURL(const std::string& url)
         if (!(m_schemeHandlerLookup ? m_schemeHandlerLookup(scheme) : desktopTakesScheme(scheme))) return false;
     }
     if (m_urlOpener ? m_urlOpener(url) : openWithXdgOpen(url)) return true;
+    if (!alertWhenNothingOpens) return false;
     // The address was the desktop's to open and nothing took it: the user hears of it, as of a missing mailer.
     AlertView::create(fnd::localizedString("Cannot Open"),
         fnd::substituteFormat(fnd::localizedString("No program on this computer opens %@."), { url }), {},
