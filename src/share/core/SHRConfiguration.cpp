@@ -239,8 +239,7 @@ std::string SHRServiceOriginVariable(const std::string& service, const std::stri
 std::optional<std::string> SHRServiceOrigin(const std::string& service, const std::string& role)
 {
     const std::string variable = SHRServiceOriginVariable(service, role);
-    std::string text
-        = fnd::Bundle::main().configurationString(SHRServiceOriginKey(service, role), variable.c_str());
+    std::string text = fnd::Bundle::main().configurationString(SHRServiceOriginKey(service, role), variable.c_str());
     while (fnd::hasSuffix(text, "/")) text.pop_back();
     auto url = fnd::URL::withString(text);
     if (!url || url->host().empty() || !url->path().empty() || url->query() || url->fragment()) return std::nullopt;

@@ -74,9 +74,10 @@ void epubShopCategoriesController::viewWillAppear(bool)
     m_catalogObserver = fnd::ScopedObserver(
         center, center.addObserver(kepubShopManagerUpdated, [this](const fnd::Notification&) { refresh(); }));
     // A picture fetched while the list shows appears at once, not on the next visit.
-    m_thumbObserver = fnd::ScopedObserver(center, center.addObserver(kepubShopCategoryThumbLoaded, [this](const fnd::Notification&) {
-        if (m_tableView) m_tableView->reloadData();
-    }));
+    m_thumbObserver = fnd::ScopedObserver(
+        center, center.addObserver(kepubShopCategoryThumbLoaded, [this](const fnd::Notification&) {
+            if (m_tableView) m_tableView->reloadData();
+        }));
 }
 
 void epubShopCategoriesController::viewWillDisappear(bool)

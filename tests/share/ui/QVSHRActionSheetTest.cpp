@@ -2,8 +2,8 @@
 // they can share; Logout (destructive, just above Cancel) once one is logged in, logging every service out; a
 // service's button hands it the item fitted to it and starts it; Cancel starts nothing. PNGs on phone and tablet.
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 

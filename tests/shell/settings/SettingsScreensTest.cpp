@@ -16,11 +16,11 @@
 #include "shell/settings/SettingsController.h"
 #include "shell/settings/SettingsViewController.h"
 #include "support/AppHomeTest.h"
-#include "ui/core/Application.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/Switch.h"
 #include "ui/controls/TableView.h"
+#include "ui/core/Application.h"
 #include "ui/testing/TestDriver.h"
 
 namespace lumentra {
