@@ -385,6 +385,7 @@ void GridController::cancelPickMode()
 {
     m_bookPickMode = false;
     m_pickReport = nullptr;
+    setTitle(fnd::localizedString("BOOKSHELF"));
 }
 
 // ---- Book pick mode
@@ -393,11 +394,14 @@ void GridController::pickBookAndReportTo(BookReport report)
 {
     m_bookPickMode = true;
     m_pickReport = std::move(report);
+    // The shelf's title says what a tap now does.
+    setTitle(fnd::localizedString("STRING_SPRINGBOARD_PICK_MODE_TITLE"));
 }
 
 void GridController::pickBookComplete(const std::shared_ptr<EMBook>& book)
 {
     m_bookPickMode = false;
+    setTitle(fnd::localizedString("BOOKSHELF"));
     BookReport report = std::exchange(m_pickReport, nullptr);
     if (report) report(book);
 }

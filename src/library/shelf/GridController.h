@@ -2,8 +2,8 @@
 // The shelf that shows the library as pages of covers over the grid view: a tap opens the book in the reading
 // screen, edit mode deletes a book once the user confirms, a long press lifts a cover to drag it to another
 // place that the library saves, the catalog button pushes the store and the gear opens the settings hub. It also
-// picks a book for the feedback form (book pick mode). Folders show by name, open nothing and are neither picked
-// nor deleted.
+// picks a book for the feedback form (book pick mode; its title meanwhile says to tap a cover). Folders show by
+// name, open nothing and are neither picked nor deleted.
 //
 // The grid shows a copy of the library's shelf order, taken again whenever the library reports a change, so
 // that the covers always match the books a tap opens. While a cover is lifted the copy changes only by the

@@ -5,6 +5,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Text.h"
 #include "share/core/BookShareElement.h"
+#include "share/core/SHRConfiguration.h"
 
 namespace lumentra {
 
@@ -20,10 +21,7 @@ void BookSharer::shareElement(const std::shared_ptr<BookShareElement>& element, 
 
 std::string BookSharer::publisherSiteRoot()
 {
-    std::string site = fnd::Bundle::main().configurationString("LumentraPublisherSite", "LUMENTRA_PUBLISHER_SITE");
-    if (site.empty()) site = "http://lumentra.example.org";
-    if (!fnd::hasSuffix(site, "/")) site += "/";
-    return site;
+    return SHRPublisherSite();
 }
 
 std::string BookSharer::productPageAddress()

@@ -19,7 +19,7 @@ public:
     // with the book's cover, its name as title and the publisher's site as URL. A picture whose file cannot be
     // read gives an item without image, which the services refuse.
     static SHRItem SHRItemFromBookShareElement(const BookShareElement& element);
-    // The publisher's web site root (LumentraPublisherSite, $LUMENTRA_PUBLISHER_SITE), ending in "/".
+    // The publisher's web site root, ending in "/" (SHRPublisherSite).
     static std::string publisherSiteRoot();
     // The product page on that site that shared passages point to; not the configuration's appURL.
     static std::string productPageAddress();

@@ -73,15 +73,6 @@ LegacySHRConfigurator::LegacySHRConfigurator()
 
 namespace {
 
-// The publisher's web site, where the product page and the login callback live.
-std::string publisherSite()
-{
-    std::string site = fnd::Bundle::main().objectForInfoDictionaryKey("LumentraPublisherSite").asString();
-    if (site.empty()) site = "http://lumentra.example.org/";
-    if (!fnd::hasSuffix(site, "/")) site += "/";
-    return site;
-}
-
 std::string endpoint(const char* service, const char* role, const char* path)
 {
     auto origin = SHRServiceOrigin(service, role);
@@ -92,7 +83,7 @@ std::string endpoint(const char* service, const char* role, const char* path)
 
 QVConfigurator::QVConfigurator()
 {
-    const std::string site = publisherSite();
+    const std::string site = SHRPublisherSite();
     set("appName", "Lumentra");
     set("appURL", site + "reader/#lumentra");
     set("vkontakteAppId", "4827163");
@@ -196,11 +187,59 @@ bool isLoopbackHost(const std::string& host)
 
 } // namespace
 
+std::string SHRPublisherSite()
+{
+    std::string site = fnd::Bundle::main().configurationString("LumentraPublisherSite", "LUMENTRA_PUBLISHER_SITE");
+    if (site.empty()) site = "http://lumentra.example.org";
+    if (!fnd::hasSuffix(site, "/")) site += "/";
+    return site;
+}
+
+std::span<const SHRServiceOriginEntry> SHRServiceOriginTable()
+{
+    static constexpr SHRServiceOriginEntry kOrigins[] = {
+        { "Evernote", "UserStore" },
+        { "Evernote", "NoteStore" },
+        { "Vkontakte", "Login" },
+        { "Vkontakte", "Method" },
+        { "Facebook", "Graph" },
+        { "Facebook", "REST" },
+        { "Facebook", "Dialog" },
+        { "Facebook", "Login" },
+        { "Twitter", "API" },
+        { "Twitter", "ImageHost" },
+        { "Twitter", "Shortener" },
+        { "LinkedIn", "API" },
+        { "LinkedIn", "Web" },
+        { "Flickr", "REST" },
+        { "Flickr", "Upload" },
+        { "Flickr", "Auth" },
+        { "Foursquare", "API" },
+        { "Foursquare", "Web" },
+        { "GoogleReader", "Login" },
+        { "GoogleReader", "API" },
+        { "Instapaper", "API" },
+        { "Pinboard", "API" },
+        { "ReadItLater", "API" },
+        { "Tumblr", "API" },
+    };
+    return kOrigins;
+}
+
+std::string SHRServiceOriginKey(const std::string& service, const std::string& role)
+{
+    return "Lumentra" + service + role + "Address";
+}
+
+std::string SHRServiceOriginVariable(const std::string& service, const std::string& role)
+{
+    return "LUMENTRA_" + fnd::toUpper(service) + "_" + fnd::toUpper(role) + "_ADDRESS";
+}
+
 std::optional<std::string> SHRServiceOrigin(const std::string& service, const std::string& role)
 {
-    const std::string variable = "LUMENTRA_" + fnd::toUpper(service) + "_" + fnd::toUpper(role) + "_ADDRESS";
-    std::string text = fnd::Bundle::main().configurationString(
-        "Lumentra" + service + role + "Address", variable.c_str());
+    const std::string variable = SHRServiceOriginVariable(service, role);
+    std::string text = fnd::Bundle::main().configurationString(SHRServiceOriginKey(service, role), variable.c_str());
     while (fnd::hasSuffix(text, "/")) text.pop_back();
     auto url = fnd::URL::withString(text);
     if (!url || url->host().empty() || !url->path().empty() || url->query() || url->fragment()) return std::nullopt;

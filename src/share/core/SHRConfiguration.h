@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "foundation/Value.h"
@@ -70,5 +71,21 @@ private:
 // overridden by $LUMENTRA_<SERVICE>_<ROLE>_ADDRESS. Only https, or http to this machine's loopback, is an origin:
 // anything else, or nothing, is not configured and gives nullopt, so that no login or token travels in clear.
 std::optional<std::string> SHRServiceOrigin(const std::string& service, const std::string& role);
+
+// Every origin the services read, as SHRServiceOrigin is asked for it. The shipped Info.plist holds each key,
+// empty, and the README names each variable.
+struct SHRServiceOriginEntry {
+    const char* service;
+    const char* role;
+};
+std::span<const SHRServiceOriginEntry> SHRServiceOriginTable();
+// "Lumentra<service><role>Address" and "LUMENTRA_<SERVICE>_<ROLE>_ADDRESS".
+std::string SHRServiceOriginKey(const std::string& service, const std::string& role);
+std::string SHRServiceOriginVariable(const std::string& service, const std::string& role);
+
+// The publisher's web site root (Info.plist LumentraPublisherSite, overridden by $LUMENTRA_PUBLISHER_SITE), ending
+// in "/": the one answer for every use of the site (shared links, the product page, appURL, the login callbacks,
+// the settings' link).
+std::string SHRPublisherSite();
 
 } // namespace lumentra

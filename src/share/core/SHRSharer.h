@@ -8,8 +8,9 @@
 //
 // A service that sends asynchronously keeps itself alive until its reply with `retainSelf` and lets go with
 // `releaseSelf` (once; a second release does nothing). A service whose origins or keys are not configured answers
-// `isConfigured` false: it keeps its buttons, but `share` fails at once with "%@ is not set up in this build."
-// before any login, form or queue.
+// `isConfigured` false: its class answers canShare NO (SHRSharerRegistry::classAnswers), so no share menu lists
+// it, and a `share` that comes all the same fails at once with "%@ is not set up in this build." before any
+// login, form or queue.
 #include <atomic>
 #include <memory>
 #include <mutex>

@@ -97,8 +97,9 @@ std::optional<SHRSharerClassAnswers> SHRSharerRegistry::classAnswers(const std::
     answers.canShareOffline = sharer->canShareOffline();
     answers.requiresAuthentication = sharer->requiresAuthentication();
     answers.canAutoShare = sharer->canAutoShare();
-    answers.canShare = sharer->canShare();
     answers.isConfigured = sharer->isConfigured();
+    // A service whose origins or keys this build lacks could only fail: the menus leave it out.
+    answers.canShare = sharer->canShare() && answers.isConfigured;
     return answers;
 }
 

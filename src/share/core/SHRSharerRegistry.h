@@ -26,6 +26,7 @@ struct SHRSharerClassAnswers {
     bool canShareOffline = true;
     bool requiresAuthentication = true;
     bool canAutoShare = true;
+    // False too where the service is not configured (isConfigured), so that no menu offers it.
     bool canShare = true;
     bool isConfigured = true;
     // 1, 2, 3, 4 and 6 through the answers above; false for any other type.

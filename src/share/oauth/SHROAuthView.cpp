@@ -6,6 +6,7 @@
 #include "foundation/net/URLError.h"
 #include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
+#include "share/core/ShareText.h"
 #include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/NavigationItem.h"
@@ -37,6 +38,7 @@ std::shared_ptr<SHROAuthView> SHROAuthView::create(
 
 void SHROAuthView::start()
 {
+    setTitle(SHRLocalizedText("Login"));
     navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::Cancel,
         [weak = std::weak_ptr<ui::ViewController>(shared_from_this())](ui::BarButtonItem&) {
             if (auto self = weak.lock()) static_cast<SHROAuthView&>(*self).cancel();

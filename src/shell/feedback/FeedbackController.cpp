@@ -22,6 +22,7 @@
 #include "ui/core/Device.h"
 #include "ui/core/Layer.h"
 #include "ui/core/ViewAnimation.h"
+#include "ui/gestures/TapGestureRecognizer.h"
 #include "ui/presentation/AlertView.h"
 #include "ui/textinput/TextField.h"
 #include "ui/textinput/TextView.h"
@@ -229,6 +230,13 @@ void FeedbackController::loadView()
     for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>> { m_nameLabel, m_nameText, m_nameBorder,
              m_emailLabel, m_emailText, m_emailBorder, m_textLabel, m_textPlaceHolder, m_textText })
         m_roundedContainer->addSubview(view);
+    // The message's caption and placeholder lie above its field: a tap on either starts the message.
+    m_textRow = std::make_shared<ui::View>();
+    m_textRow->setBackgroundColor(std::nullopt);
+    m_textRow->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([self](ui::GestureRecognizer&) {
+        if (auto* form = self()) form->m_textText->becomeFirstResponder();
+    }));
+    m_roundedContainer->addSubview(m_textRow);
     for (const auto& field : { m_nameText, m_emailText }) {
         field->addTarget(ui::ControlEventEditingDidBegin, [self](ui::Control&) {
             if (auto* form = self()) form->beginEntryEditing();
@@ -311,6 +319,7 @@ void FeedbackController::setupUI()
     }
     m_textLabel->setFrame({ kMargin, y, kCaptionWidth, kRowHeight });
     m_textPlaceHolder->setFrame({ fieldX, y, fieldWidth, kRowHeight });
+    m_textRow->setFrame(m_textLabel->frame().united(m_textPlaceHolder->frame()));
     setLayoutForEditing(m_textText->isEditing());
 
     m_pickFileButton->setFrame(
@@ -399,6 +408,12 @@ void FeedbackController::sendFeedback()
     }
     std::string base = publisherAddress();
     while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) {
+        // No server to send to in this build: trying again later would change nothing. The message stays.
+        fnd::log(fnd::LogLevel::Info, "No publisher address: the feedback is not sent");
+        showAlert("STRING_FEEDBACK_FAILED", "STRING_FEEDBACK_NOT_SET_UP", "Ok");
+        return;
+    }
 
     if (auto* navigation = navigationController()) navigation->navigationBar().setUserInteractionEnabled(false);
     m_container->setUserInteractionEnabled(false);
@@ -409,13 +424,6 @@ void FeedbackController::sendFeedback()
     m_status = 0;
     m_reply.clear();
 
-    if (base.empty()) {
-        fnd::log(fnd::LogLevel::Info, "No publisher address: the feedback is not sent");
-        fnd::Value userInfo = fnd::Value::dictionary();
-        userInfo.set(kSuccessful, fnd::Value::boolean(false));
-        fnd::NotificationCenter::defaultCenter().post(kFeedbackSentNotification, this, userInfo);
-        return;
-    }
     MultipartForm form(base + kFeedbackPath);
     form.addFormField("udid", QVDigest::md5sum(TallySession::macAddress()));
     form.addFormField("app_version", bundleVersion());

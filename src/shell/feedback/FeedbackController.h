@@ -2,7 +2,8 @@
 // The feedback form: a name, an e-mail address, a message and, optionally, one book of the library attached,
 // posted to the publisher's server as a multipart form; the small JSON reply says whether the message was taken.
 // The book is picked on the grid shelf, which the form hands control to and which gives back a new form with the
-// chosen book. Texts not yet sent survive closing the form.
+// chosen book. Texts not yet sent survive closing the form. Without a publisher address (the shipped build) Send
+// says that sending is not set up and keeps the message.
 //
 // Each exchange ends with kFeedbackSentNotification posted with the form that sent as its object, so that only
 // that form comes back from sending (and turns its network activity off); other open forms are not touched.
@@ -116,6 +117,8 @@ private:
     std::shared_ptr<ui::Label> m_textLabel;
     std::shared_ptr<ui::TextField> m_textPlaceHolder;
     std::shared_ptr<ui::TextView> m_textText;
+    // Over the message's caption and placeholder, taking their taps for the message.
+    std::shared_ptr<ui::View> m_textRow;
     std::shared_ptr<ui::Button> m_sendFeedbackButton;
     std::shared_ptr<ui::View> m_bookContainer;
     std::shared_ptr<ui::Label> m_fileLabel;

@@ -100,7 +100,9 @@ void RatePrompter::incrementAndRate(Counter counter, bool canPromptForRating)
     {
         std::lock_guard lock(m_mutex);
         increment(counter);
-        met = canPromptForRating && ratingConditionsHaveBeenMetLocked();
+        // Without a review page "Rate" would open nothing and still end the questions: no prompt then.
+        met = canPromptForRating && ratingConditionsHaveBeenMetLocked()
+            && !reviewURL(fnd::Bundle::main().infoDictionary(), m_appStoreAddress, m_appStoreID).empty();
     }
     if (met && connectedToNetwork()) {
         fnd::RunLoop::main().perform([self = shared_from_this()] { self->showRatingAlert(); });

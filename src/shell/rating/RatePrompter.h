@@ -42,9 +42,9 @@ public:
     static void appEnteredForeground(bool canPromptForRating);
     static void userDidSignificantEvent(bool canPromptForRating);
 
-    // The bodies of the counting threads: count, then, when allowed, the conditions are met and the network is
-    // there, schedule the alert on the main thread. Counting and the look at the conditions are one step, so
-    // that uses counted at the same time are all kept and each sees the count it made.
+    // The bodies of the counting threads: count, then, when allowed, the conditions are met, a review page is
+    // set (setStore) and the network is there, schedule the alert on the main thread. Counting and the look at the
+    // conditions are one step, so that uses counted at the same time are all kept and each sees the count it made.
     void incrementAndRate(bool canPromptForRating);
     void incrementSignificantEventAndRate(bool canPromptForRating);
 

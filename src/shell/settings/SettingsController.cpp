@@ -12,6 +12,7 @@
 #include "ui/controls/Label.h"
 #include "ui/controls/NavigationBar.h"
 #include "ui/controls/NavigationItem.h"
+#include "share/core/SHRConfiguration.h"
 #include "ui/controls/TableView.h"
 #include "ui/core/Application.h"
 #include "ui/presentation/AlertView.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr const char* kShareCell = "ShareCell";
 constexpr const char* kRowTitles[] = { "STRING_FAQ", "STRING_FEEDBACK", "STRING_SETTINGS" };
-
-std::string publisherSite()
-{
-    return fnd::Bundle::main().configurationString("LumentraPublisherSite", "LUMENTRA_PUBLISHER_SITE");
-}
 
 } // namespace
 
@@ -96,12 +92,7 @@ void SettingsController::goQuorvine()
 void SettingsController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
 {
     if (buttonIndex == alertView.cancelButtonIndex() || alertView.tag() != kWebSiteAlertTag) return;
-    const std::string site = publisherSite();
-    if (site.empty()) {
-        fnd::log(fnd::LogLevel::Info, "No publisher site is configured");
-        return;
-    }
-    ui::Application::sharedApplication().openURL(site);
+    ui::Application::sharedApplication().openURL(SHRPublisherSite());
 }
 
 std::shared_ptr<ui::TableViewCell> SettingsController::tableViewCellForRowAtIndexPath(

@@ -37,6 +37,7 @@ epubShopCategoriesController::epubShopCategoriesController(epubShopManager& cata
 epubShopCategoriesController::~epubShopCategoriesController()
 {
     m_catalogObserver.reset();
+    m_thumbObserver.reset();
     if (m_tableView) {
         m_tableView->setDataSource(nullptr);
         m_tableView->setDelegate(nullptr);
@@ -72,11 +73,17 @@ void epubShopCategoriesController::viewWillAppear(bool)
     // The catalog posts on the main thread, where this screen lives; removal waits for a call in progress.
     m_catalogObserver = fnd::ScopedObserver(
         center, center.addObserver(kepubShopManagerUpdated, [this](const fnd::Notification&) { refresh(); }));
+    // A picture fetched while the list shows appears at once, not on the next visit.
+    m_thumbObserver = fnd::ScopedObserver(
+        center, center.addObserver(kepubShopCategoryThumbLoaded, [this](const fnd::Notification&) {
+            if (m_tableView) m_tableView->reloadData();
+        }));
 }
 
 void epubShopCategoriesController::viewWillDisappear(bool)
 {
     m_catalogObserver.reset();
+    m_thumbObserver.reset();
 }
 
 bool epubShopCategoriesController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation)

@@ -2,7 +2,8 @@
 // The store's first screen, which the shelves push: the catalog's categories, "all" first and then by
 // descending sort order, each opening its items. The search button opens "all" with its search bar. Each time
 // the screen is about to appear it leaves the breadcrumb "Catalog controller" (with the date) for the next
-// launch and shows the catalog as it is; a refresh of the catalog while it shows reloads it. Main thread only.
+// launch and shows the catalog as it is; a refresh of the catalog while it shows reloads it, and so does a
+// category picture that arrives meanwhile. Main thread only.
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,7 @@ private:
     std::vector<std::shared_ptr<epubShopCategory>> m_categories;
     std::weak_ptr<epubShopRootController> m_rootControllerForIPad;
     fnd::ScopedObserver m_catalogObserver;
+    fnd::ScopedObserver m_thumbObserver;
 };
 
 } // namespace lumentra

@@ -134,9 +134,8 @@ void epubShopMerchandiseDetailsViewController::updateView()
     } else {
         progressView->setHidden(true);
         buyButton->setHidden(false);
-        const char* caption = book        ? "STRING_READ"
-            : m_merchandise->price() != 0 ? "STRING_BUY"
-                                          : "STRING_DOWNLOAD_FOR_FREE";
+        // No payment step exists: a priced item downloads for free like any other, and its button says so.
+        const char* caption = book ? "STRING_READ" : "STRING_DOWNLOAD_FOR_FREE";
         buyButton->setTitle(fnd::localizedString(caption), ui::ControlStateNormal);
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The screen of one store item: its thumbnail, name, author and description, and one action button. The button
 // reads "STRING_READ" when the library holds the item's book (a tap then returns to the bottom of the navigation
-// stack and hands the book to the library to open), else "STRING_BUY" for a priced item or
-// "STRING_DOWNLOAD_FOR_FREE"; taking an item hands its download address to the library, with the item's id as
+// stack and hands the book to the library to open), else "STRING_DOWNLOAD_FOR_FREE", priced or not (what the
+// button then does); taking an item hands its download address to the library, with the item's id as
 // the book's id, and the screen follows the download with its progress bar until the book is ready or the
 // download fails (the library reports a failure itself; the button then comes back). Items cost nothing: there is
 // no payment step. Made from its interface file. Main thread only; a library notification from another thread

@@ -19,7 +19,7 @@ void epubShopMerchandisesCell::setMerchandise(std::shared_ptr<epubShopMerchandis
     m_thumbObserver.reset();
     m_merchandise = std::move(merchandise);
     if (!m_merchandise) {
-        if (thumb) thumb->setImage(nullptr);
+        updateThumb();
         if (authorAndName) authorAndName->setText({});
         if (shortDescription) shortDescription->setText({});
         return;
@@ -38,7 +38,17 @@ void epubShopMerchandisesCell::setMerchandise(std::shared_ptr<epubShopMerchandis
 
 void epubShopMerchandisesCell::updateThumb()
 {
-    if (thumb && m_merchandise) thumb->setImage(m_merchandise->thumb());
+    if (!thumb) return;
+    thumb->setImage(m_merchandise ? m_merchandise->thumb() : nullptr);
+    // Without a picture its column would stay empty: the texts take the row's whole width until one comes.
+    const bool pictured = thumb->image() != nullptr;
+    thumb->setHidden(!pictured);
+    const double left = pictured ? thumb->frame().maxX() + kTextGap : thumb->frame().x();
+    for (ui::Label* label : { authorAndName.get(), shortDescription.get() }) {
+        if (!label) continue;
+        const gfx::Rect frame = label->frame();
+        label->setFrame({ left, frame.y(), frame.maxX() - left, frame.height() });
+    }
 }
 
 } // namespace lumentra

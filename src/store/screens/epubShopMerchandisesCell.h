@@ -1,7 +1,8 @@
 #pragma once
 // A row of a category's item list: the item's thumbnail, "author, name" and its description. Made from its
 // interface file (epubShopMerchandisesCellNib) with the reuse identifier kReuseIdentifier; it shows the thumbnail
-// as soon as the catalog has saved it. Main thread only.
+// as soon as the catalog has saved it. Without a thumbnail the texts start where the picture would, over the
+// row's whole width. Main thread only.
 #include <memory>
 
 #include "foundation/NotificationCenter.h"
@@ -19,6 +20,8 @@ class epubShopMerchandise;
 class epubShopMerchandisesCell : public ui::TableViewCell {
 public:
     static constexpr const char* kReuseIdentifier = "MerchandiseRow";
+    // Between the picture and the texts beside it.
+    static constexpr double kTextGap = 8;
 
     epubShopMerchandisesCell();
     ~epubShopMerchandisesCell() override;
@@ -26,7 +29,7 @@ public:
     const std::shared_ptr<epubShopMerchandise>& merchandise() const { return m_merchandise; }
     // Shows the item (the same item again changes nothing) and follows its thumbnail.
     void setMerchandise(std::shared_ptr<epubShopMerchandise> merchandise);
-    // Shows the item's thumbnail as the catalog has it now.
+    // Shows the item's thumbnail as the catalog has it now, and lays the texts out beside it or in its place.
     void updateThumb();
 
     // The outlets; the interface file connects them.

@@ -1,10 +1,17 @@
 // Share settings by name from the three configurators, the one installation, the bar tints and service origins.
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "foundation/Exception.h"
+#include "foundation/PropertyList.h"
+#include "share/core/BookSharer.h"
 #include "share/core/SHRConfiguration.h"
+#include "support/TestSupport.h"
 
 using namespace lumentra;
 
@@ -142,4 +149,77 @@ TEST(SHRServiceOrigins, AreHttpsOrLoopbackHttpOnly)
     EXPECT_EQ(QVConfigurator().valueForKey("evernoteNetStoreURLBase")->asString(),
         "https://notes.example.org/edam/note/");
     unsetenv("LUMENTRA_EVERNOTE_NOTESTORE_ADDRESS");
+}
+
+// $LUMENTRA_PUBLISHER_SITE moves every use of the site at once: a login that returns to the overridden site is
+// caught, and nothing shared still points at the bundle's site.
+TEST(SHRPublisherSite, EveryUseFollowsTheVariable)
+{
+    const std::string shipped = SHRPublisherSite();
+    setenv("LUMENTRA_PUBLISHER_SITE", "https://other-site.test", 1);
+    QVConfigurator application;
+    const std::string site = "https://other-site.test/";
+    EXPECT_NE(shipped, site);
+    EXPECT_EQ(SHRPublisherSite(), site);
+    EXPECT_EQ(BookSharer::publisherSiteRoot(), site);
+    EXPECT_EQ(BookSharer::productPageAddress(), site + "app/#lumentra");
+    EXPECT_EQ(application.valueForKey("appURL")->asString(), site + "reader/#lumentra");
+    EXPECT_EQ(application.valueForKey("twitterCallbackUrl")->asString(), "https://other-site.test");
+    unsetenv("LUMENTRA_PUBLISHER_SITE");
+    EXPECT_EQ(QVConfigurator().valueForKey("appURL")->asString(), shipped + "reader/#lumentra");
+}
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// The table of origins, the shipped Info.plist and the README tell the same story: every origin the code reads
+// has its key in the Info.plist, shipped empty, and its variable in the README's sentence on sharing, and
+// neither names an origin of a service that the table does not hold.
+TEST(SHRServiceOrigins, TheTableTheShippedInfoPlistAndTheReadmeAgree)
+{
+    const std::string root = test::sourceDir();
+    std::optional<fnd::Value> info = fnd::readPropertyListFile(root + "/resources/bundle/Info.plist");
+    ASSERT_TRUE(info && info->isDictionary());
+    const std::string readme = readText(root + "/README.md");
+    const size_t from = readme.find("sharing service's endpoint origin");
+    ASSERT_NE(from, std::string::npos) << "the README's sentence on sharing";
+    const size_t to = readme.find("none shipped", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string sentence = readme.substr(from, to - from);
+
+    std::set<std::string> keys;
+    std::set<std::string> variables;
+    std::set<std::string> services;
+    for (const SHRServiceOriginEntry& entry : SHRServiceOriginTable()) {
+        const std::string key = SHRServiceOriginKey(entry.service, entry.role);
+        const std::string variable = SHRServiceOriginVariable(entry.service, entry.role);
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(keys.insert(key).second) << "listed twice";
+        variables.insert(variable);
+        services.insert(entry.service);
+        const fnd::Value value = info->get(key);
+        EXPECT_TRUE(value.isString()) << "missing from the Info.plist";
+        EXPECT_EQ(value.asString(), "") << "shipped with an origin";
+        EXPECT_NE(sentence.find("`" + variable + "`"), std::string::npos) << variable << " missing from the README";
+    }
+    for (const auto& [key, value] : info->asDictionary()) {
+        if (!key.starts_with("Lumentra") || !key.ends_with("Address")) continue;
+        for (const std::string& service : services) {
+            if (key.starts_with("Lumentra" + service) && !keys.contains(key)) {
+                ADD_FAILURE() << key << " in the Info.plist is no origin the code reads";
+            }
+        }
+    }
+    const std::regex named("`(LUMENTRA_[A-Z0-9_]+)`");
+    for (auto it = std::sregex_iterator(sentence.begin(), sentence.end(), named); it != std::sregex_iterator(); ++it) {
+        const std::string variable = (*it)[1];
+        EXPECT_TRUE(variables.contains(variable)) << variable << " in the README is no origin the code reads";
+    }
 }

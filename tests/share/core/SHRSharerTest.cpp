@@ -83,7 +83,9 @@ TEST_F(SHRSharerBase, RegistryMakesKnownServicesAndNothingForAnUnknownName)
     ASSERT_TRUE(answers.has_value());
     EXPECT_EQ(answers->sharerTitle, "Scripted");
     EXPECT_FALSE(answers->isConfigured);
-    EXPECT_TRUE(answers->canShare) << "an unconfigured service keeps its button";
+    EXPECT_FALSE(answers->canShare) << "an unconfigured service is offered by no menu";
+    ScriptedSharer::answers().configured = true;
+    EXPECT_TRUE(SHRSharerRegistry::classAnswers("ScriptedSharer")->canShare);
 }
 
 TEST_F(SHRSharerBase, ClassAnswersMapShareTypes)

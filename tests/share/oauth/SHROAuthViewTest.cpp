@@ -11,6 +11,7 @@
 #include "share/oauth/SHROAuthView.h"
 #include "support/TestSupport.h"
 #include "ui/controls/ActivityIndicatorView.h"
+#include "share/core/ShareText.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/core/Window.h"
@@ -219,6 +220,7 @@ TEST_F(SHROAuthViewTest, CancelTellsTheDelegateAndHidesTheView)
     m_view->setPresenterActions([&] { ++hidden; }, nullptr);
     ASSERT_TRUE(m_view->navigationItem().leftBarButtonItem());
     EXPECT_EQ(m_view->navigationItem().leftBarButtonItem()->title(), "Cancel");
+    EXPECT_EQ(m_view->title(), SHRLocalizedText("Login")) << "every login sheet bears a title";
     m_view->navigationItem().leftBarButtonItem()->perform();
     EXPECT_EQ(m_authorizer->reports, std::vector<std::string> { "cancelled" });
     EXPECT_EQ(hidden, 1);

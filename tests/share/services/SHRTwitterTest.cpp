@@ -145,7 +145,7 @@ TEST_F(SHRTwitterTest, IsRegisteredAndNotSetUpWithoutItsApiOrigin)
 
     unsetenv("LUMENTRA_TWITTER_API_ADDRESS");
     EXPECT_FALSE(SHRSharerRegistry::classAnswers("SHRTwitter")->isConfigured);
-    EXPECT_TRUE(SHRSharerRegistry::classAnswers("SHRTwitter")->canShare) << "the button stays";
+    EXPECT_FALSE(SHRSharerRegistry::classAnswers("SHRTwitter")->canShare) << "no menu offers it";
     // A share fails at once, before any login.
     TwitterEvents log;
     SHRSharer::shareText<SHRTwitter>("a passage");

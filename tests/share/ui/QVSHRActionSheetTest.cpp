@@ -3,6 +3,7 @@
 // service's button hands it the item fitted to it and starts it; Cancel starts nothing. PNGs on phone and tablet.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ std::vector<Started>& started()
     return list;
 }
 
+// The services whose origins the test leaves unset.
+std::set<std::string>& notSetUp()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
 // A service of the sheet that keeps its login as one stored value and records the shares it starts. The
 // application's Facebook sharer keeps the login of the service it refines ("SHRFacebook", the name the sharers' list
 // gives), as its double does.
@@ -63,6 +71,7 @@ public:
     bool isAuthorized() override { return SHRCredentials::getAuthValueForKey(kLoginKey, m_login).has_value(); }
     void logout() override { SHRCredentials::removeAuthValueForKey(kLoginKey, m_login); }
     void share() override { started().push_back({ m_name, *item() }); }
+    bool isConfigured() const override { return !notSetUp().contains(m_name); }
 
 private:
     std::string m_login;
@@ -103,9 +112,11 @@ protected:
         SHRSharerRegistry::registerClass<EvernoteDouble>("SHREvernote");
         SHRSharerRegistry::registerClass<VkontakteDouble>("SHRVkontakte");
         started().clear();
+        notSetUp().clear();
     }
     void TearDown() override
     {
+        notSetUp().clear();
         for (const char* service : kServices) SHRCredentials::removeAuthValueForKey(kLoginKey, service);
         ui::MailOutbox::setSendingDisabledForTesting(false);
         test::AppHomeTest::TearDown();
@@ -127,17 +138,22 @@ TEST_F(QVSHRActionSheetTest, ButtonsInOrderWithLogoutOnceAServiceIsLoggedIn)
         bool twitterLogin;
         std::vector<std::string> titles;
         int destructive;
+        std::set<std::string> notSetUp = {};
     };
     const Row rows[] = {
         { "every service, none logged in", true, false,
             { "Email", "Twitter", "Facebook", "Evernote", "VKontakte", "Cancel" }, -1 },
         { "mail switched off", false, false, { "Twitter", "Facebook", "Evernote", "VKontakte", "Cancel" }, -1 },
+        // A service this build has no origins for could only say so after its tap: it is not offered.
+        { "Evernote and VKontakte not set up", true, false, { "Email", "Twitter", "Facebook", "Cancel" }, -1,
+            { "SHREvernote", "SHRVkontakte" } },
         { "Twitter logged in", true, true,
             { "Email", "Twitter", "Facebook", "Evernote", "VKontakte", "Logout", "Cancel" }, 5 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ui::MailOutbox::setSendingDisabledForTesting(!row.mail);
+        notSetUp() = row.notSetUp;
         if (row.twitterLogin) {
             ASSERT_TRUE(SHRCredentials::setAuthValue(std::string("secret"), kLoginKey, "SHRTwitter"));
         }

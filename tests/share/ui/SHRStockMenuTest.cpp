@@ -75,6 +75,9 @@ std::string plistlibExclusions()
 
 class StockShareUI : public test::AppHomeTest {
 protected:
+    static constexpr const char* kOrigins[] = { "LUMENTRA_TUMBLR_API_ADDRESS", "LUMENTRA_GOOGLEREADER_LOGIN_ADDRESS",
+        "LUMENTRA_GOOGLEREADER_API_ADDRESS", "LUMENTRA_INSTAPAPER_API_ADDRESS", "LUMENTRA_PINBOARD_API_ADDRESS",
+        "LUMENTRA_READITLATER_API_ADDRESS", "LUMENTRA_LINKEDIN_API_ADDRESS", "LUMENTRA_LINKEDIN_WEB_ADDRESS" };
     void SetUp() override
     {
         test::AppHomeTest::SetUp();
@@ -89,11 +92,12 @@ protected:
         SHRSharerRegistry::registerClass<LowerCaseService>("SHRTwitter");
         SHRSharerRegistry::registerClass<UnavailableService>("SHRFacebook");
         sys::ReachabilityTarget::setTestFlags(sys::kSCNetworkReachabilityFlagsReachable);
-        setenv("LUMENTRA_TUMBLR_API_ADDRESS", "http://127.0.0.1:9", 1);
+        // The services listed are set up (a service without its origins is left out of every menu).
+        for (const char* variable : kOrigins) setenv(variable, "http://127.0.0.1:9", 1);
     }
     void TearDown() override
     {
-        unsetenv("LUMENTRA_TUMBLR_API_ADDRESS");
+        for (const char* variable : kOrigins) unsetenv(variable);
         SHRSharerRegistry::unregisterClass("SHRTwitter");
         SHRSharerRegistry::unregisterClass("SHRFacebook");
         sys::ReachabilityTarget::setTestFlags(std::nullopt);

@@ -1,6 +1,8 @@
 // The about page's refresher against a loopback server standing for the publisher: the conditional request, what
 // each reply does to the page file, and the page that reloads on the main thread while it lives.
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "shell/about/FaqController.h"
 #include "shell/about/QVUpdater.h"
 #include "support/AppHomeTest.h"
+#include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
 #include "util/json/yajl/YAJL.h"
@@ -89,6 +92,22 @@ protected:
     std::string lastRemote;
     std::string lastLocal;
 };
+
+// The shipped page describes what the selection's menu offers (copy, add note, share, translate) and promises no
+// look-up, which no menu leads to.
+TEST(ShippedAboutPage, NamesWhatTheSelectionMenuOffersAndNothingElse)
+{
+    std::ifstream in(test::sourceDir() + "/resources/bundle/about.htm", std::ios::binary);
+    ASSERT_TRUE(in) << "the bundled about page";
+    std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t from = page.find("select a passage");
+    ASSERT_NE(from, std::string::npos);
+    const std::string sentence = page.substr(from, page.find("</li>", from) - from);
+    for (const char* offered : { "copy", "add a note", "share", "translate" })
+        EXPECT_NE(sentence.find(offered), std::string::npos) << offered << " missing from: " << sentence;
+    for (const char* missing : { "look it up", "look up", "dictionary" })
+        EXPECT_EQ(page.find(missing), std::string::npos) << "the page promises " << missing;
+}
 
 TEST(HttpDate, WritesAndReadsTheServersDates)
 {

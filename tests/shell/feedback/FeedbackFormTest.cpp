@@ -1,6 +1,7 @@
 // The feedback form as the user meets it: typed on the test driver, a book picked on the grid shelf, sent to a
 // loopback server that reads the form with Python's email package, and each kind of reply.
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,15 @@
 
 namespace lumentra {
 namespace {
+
+// The first view under `root` (itself included) that `matches`.
+ui::View* findView(ui::View& root, const std::function<bool(ui::View&)>& matches)
+{
+    if (matches(root)) return &root;
+    for (const auto& subview : root.subviews())
+        if (ui::View* found = findView(*subview, matches)) return found;
+    return nullptr;
+}
 
 struct Profile {
     bool pad;
@@ -272,6 +282,88 @@ TEST_P(FeedbackFormTest, EachReplyShowsItsAlertAndOnlyAnAcceptedMessageIsCleared
         EXPECT_EQ(f->textText().text(), c.cleared ? "" : "Hello there");
         EXPECT_FALSE(f->sendFeedbackButton().isHidden());
         EXPECT_FALSE(other->sendFeedbackButton().isHidden());
+    }
+}
+
+// The shipped build names no publisher address: Send cannot succeed later either, so it says that sending is not
+// set up, and the message stays in the form and after closing it.
+TEST_P(FeedbackFormTest, WithoutAPublisherAddressSendSaysSendingIsNotSetUpAndKeepsTheMessage)
+{
+    unsetenv("LUMENTRA_PUBLISHER_ADDRESS");
+    ASSERT_EQ(fnd::Bundle::main().configurationString("LumentraPublisherAddress", "LUMENTRA_PUBLISHER_ADDRESS"), "");
+    startShelf({ "Only" }, test::sourceDir() + "/resources/books/sample.epub");
+    grid->openFeedback();
+    driver->advance(1);
+    fill("Ann", "ann@example.org", "Kept for later");
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("FEEDBACK_SEND")));
+    driver->runPending();
+    const auto alert = driver->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, fnd::localizedString("STRING_FEEDBACK_NOT_SET_UP"));
+    EXPECT_NE(alert->message, fnd::localizedString("STRING_FEEDBACK_FAILED_DESC"));
+    ASSERT_TRUE(driver->pressAlertButton(alert->buttonTitles.front()));
+    EXPECT_EQ(NetworkIndicator::count(), 0);
+    EXPECT_FALSE(form()->sendFeedbackButton().isHidden());
+    EXPECT_EQ(form()->textText().text(), "Kept for later");
+    form()->close();
+    driver->advance(1);
+    grid->openFeedback();
+    driver->advance(1);
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(form()->textText().text(), "Kept for later");
+}
+
+// "Attach a book" leaves the form for the shelf, whose title then says to tap a cover until one is tapped.
+TEST_P(FeedbackFormTest, AttachingABookTellsToTapACoverOnTheShelf)
+{
+    startShelf({ "Only", "Other" }, test::sourceDir() + "/resources/books/sample.epub");
+    grid->openFeedback();
+    driver->advance(1);
+    EXPECT_EQ(grid->title(), fnd::localizedString("BOOKSHELF"));
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("FEEDBACK_BOOK")));
+    driver->advance(1);
+    ASSERT_TRUE(grid->bookPickMode());
+    EXPECT_EQ(grid->title(), fnd::localizedString("STRING_SPRINGBOARD_PICK_MODE_TITLE"));
+    EXPECT_EQ(navigation->navigationBar().topItem()->title(), grid->title());
+    ASSERT_TRUE(driver->snapshot(snapshotPath("picking")));
+    GVGridViewCell* cell = grid->gridView()->cellForItemAtIndex(1);
+    ASSERT_NE(cell, nullptr);
+    const gfx::Rect cover = cell->convertRectToView(cell->bounds(), nullptr);
+    driver->tap({ cover.midX(), cover.midY() });
+    driver->advance(1);
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(form()->bookName().text(), "Other");
+    EXPECT_EQ(grid->title(), fnd::localizedString("BOOKSHELF"));
+}
+
+// The message's caption and its placeholder start the message when tapped, as its field does.
+TEST_P(FeedbackFormTest, TheMessagesCaptionAndPlaceholderStartTheMessage)
+{
+    startShelf({ "Only" }, test::sourceDir() + "/resources/books/sample.epub");
+    grid->openFeedback();
+    driver->advance(1);
+    FeedbackController* f = form();
+    ASSERT_NE(f, nullptr);
+    const std::string caption = fnd::localizedString("FEEDBACK_MESSAGE");
+    const std::string placeholder = fnd::localizedString("FEEDBACK_MESSAGE_PLACEHOLDER");
+    ui::View* label = findView(f->view(), [&](ui::View& v) {
+        auto* l = dynamic_cast<ui::Label*>(&v);
+        return l && l->text() == caption;
+    });
+    ui::View* hint = findView(f->view(), [&](ui::View& v) {
+        auto* t = dynamic_cast<ui::TextField*>(&v);
+        return t && t->placeholder() == placeholder;
+    });
+    for (ui::View* target : { label, hint }) {
+        ASSERT_NE(target, nullptr);
+        SCOPED_TRACE(target == label ? "caption" : "placeholder");
+        EXPECT_FALSE(f->textText().isEditing());
+        const gfx::Rect rect = target->convertRectToView(target->bounds(), nullptr);
+        driver->tap({ rect.midX(), rect.midY() });
+        driver->advance(1);
+        EXPECT_TRUE(f->textText().isEditing());
+        f->stopEditing();
+        driver->advance(1);
     }
 }
 

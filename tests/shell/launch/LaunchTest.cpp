@@ -437,7 +437,7 @@ TEST_F(PushTest, EachKindOfPushLeadsWhereItsColumnSays)
     };
     const Row rows[] = {
         { "appstore", "Cancel", {}, false },
-        { "appstore", "Go to the store", { pageA }, false },
+        { "appstore", "Open", { pageA }, false },
         { "feedback", "Cancel", {}, false },
         { "feedback", "Open", {}, true },
     };

@@ -176,6 +176,30 @@ TEST_F(RatePrompterTest, WithoutANetworkTheUseCountsAndNothingAsks)
     EXPECT_TRUE(prompting());
 }
 
+// The shipped build names no store id: "Rate" could open nothing, so the question is never put, and the uses
+// still count towards a build that names one.
+TEST_F(RatePrompterTest, WithoutAReviewPageNothingAsks)
+{
+    struct Case {
+        const char* address;
+        const char* storeID;
+    };
+    for (const Case& c : { Case { kStoreAddress, "" }, Case { "", kStoreID } }) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.storeID);
+        defaults().setObject(fnd::Value("0.0-before"), RatePrompter::kCurrentVersion);
+        prompter().setStore(c.address, c.storeID);
+        use(11);
+        driver->advance(RatePrompter::kWaitSeconds);
+        use(5);
+        EXPECT_FALSE(prompting());
+        EXPECT_FALSE(defaults().boolForKey(RatePrompter::kRatedCurrentVersion));
+        EXPECT_EQ(defaults().integerForKey(RatePrompter::kUseCount), 16);
+    }
+    prompter().setStore(kStoreAddress, kStoreID);
+    use();
+    EXPECT_TRUE(prompting());
+}
+
 TEST_F(RatePrompterTest, AStartAndARestoreAreEachAUseCountedOnAThreadOfTheirOwn)
 {
     RatePrompter::appLaunched(true);

@@ -20,6 +20,7 @@
 #include "ui/controls/Label.h"
 #include "ui/controls/Switch.h"
 #include "ui/controls/TableView.h"
+#include "ui/core/Application.h"
 #include "ui/core/TextDrawing.h"
 #include "ui/testing/TestDriver.h"
 
@@ -137,6 +138,31 @@ TEST_P(SettingsScreensTest, TheHubListsItsThreeScreensAndAsksBeforeTheSiteOpens)
 
     tapRow(table, { 0, SettingsController::SettingsRow });
     EXPECT_NE(dynamic_cast<SettingsViewController*>(navigation->topViewController()), nullptr);
+}
+
+// The site's button reads "Open" (the push's store alert shares its text), and where nothing opens the site the
+// reader hears of it in an alert instead of nothing happening.
+TEST_P(SettingsScreensTest, TheSiteThatNothingOpensIsToldInAnAlert)
+{
+    setenv("LUMENTRA_PUBLISHER_SITE", "https://publisher.test", 1);
+    auto hub = pushHub();
+    ui::TableView& table = hub->container();
+    const gfx::Rect lastRow = table.convertRectToView(table.rectForRowAtIndexPath({ 0, 2 }), nullptr);
+    std::vector<std::string> asked;
+    auto recording = ui::Application::sharedApplication().setURLOpener([&](const std::string& url) {
+        asked.push_back(url);
+        return false;
+    });
+    driver->tap({ 8, lastRow.maxY() + 50 });
+    ASSERT_TRUE(driver->pressAlertButton("Open"));
+    driver->runPending();
+    ui::Application::sharedApplication().setURLOpener(std::move(recording));
+    EXPECT_EQ(asked, std::vector<std::string> { "https://publisher.test/" });
+    const auto alert = driver->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, fnd::localizedString("Cannot Open"));
+    EXPECT_NE(alert->message.find("https://publisher.test/"), std::string::npos) << alert->message;
+    ASSERT_TRUE(driver->pressAlertButton(alert->buttonTitles.front()));
 }
 
 TEST_P(SettingsScreensTest, SwitchesWriteTheirSettingsAndHyphenationWarmsUpOnlyWhenOn)

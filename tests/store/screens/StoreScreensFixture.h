@@ -36,6 +36,7 @@ struct ShopCategory {
     std::string id;
     std::string name;
     int sortOrder = 0;
+    std::string thumbURL;
 };
 
 class StoreScreensTest : public DownloadTest {
@@ -72,7 +73,7 @@ protected:
                           "CREATE TABLE categories_merchandises (category_id TEXT, merchandise_id TEXT);\n";
         for (const ShopCategory& c : categories)
             sql += "INSERT INTO categories VALUES (" + q(c.id) + ", " + q(c.name) + ", " + std::to_string(c.sortOrder)
-                + ", '');\n";
+                + ", " + q(c.thumbURL) + ");\n";
         for (const ShopItem& m : items) {
             sql += "INSERT INTO merchandises VALUES (" + q(m.id) + ", " + q(m.name) + ", " + q(m.description) + ", "
                 + q(m.link) + ", 0, " + q(m.author) + ", 0, " + std::to_string(m.price) + ", " + q(m.thumbURL) + ");\n";

@@ -156,6 +156,12 @@ TEST_F(StoreScreensTest, TheItemCellShowsAuthorAndNameAndItsDescription)
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->reuseIdentifier(), "MerchandiseRow");
         EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::None);
+        // No picture: no empty column, the texts run from the picture's place to the row's end.
+        EXPECT_TRUE(cell->thumb->isHidden());
+        for (ui::Label* label : { cell->authorAndName.get(), cell->shortDescription.get() }) {
+            EXPECT_EQ(label->frame().x(), cell->thumb->frame().x());
+            EXPECT_EQ(label->frame().maxX(), 312);
+        }
         captions.push_back(cell->authorAndName->text() + " | " + cell->shortDescription->text());
     }
     EXPECT_EQ(captions,
@@ -178,6 +184,10 @@ TEST_F(StoreScreensTest, AThumbnailShowsInItsRowOnceSaved)
     ASSERT_NE(cell, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return cell->thumb->image() != nullptr; }));
     EXPECT_EQ(cell->thumb->image()->size(), gfx::Size(2, 2));
+    EXPECT_FALSE(cell->thumb->isHidden());
+    EXPECT_EQ(cell->authorAndName->frame(), gfx::Rect(58, 6, 254, 20)) << "beside the picture once it is there";
+    EXPECT_EQ(cell->shortDescription->frame(), gfx::Rect(58, 27, 254, 34));
+    ASSERT_TRUE(driver->snapshotAfter(0.5, snapshotPath("list-thumbnail")));
 
     tapRow(*list->tableView(), 0);
     auto details = top<epubShopMerchandiseDetailsViewController>();
@@ -187,7 +197,26 @@ TEST_F(StoreScreensTest, AThumbnailShowsInItsRowOnceSaved)
     ASSERT_TRUE(driver->snapshot(snapshotPath("details-thumbnail")));
 }
 
-TEST_F(StoreScreensTest, TheItemScreensButtonOffersToDownloadToBuyOrToRead)
+// A category's picture fetched while the list shows appears in its row as it arrives, without leaving the list.
+TEST_F(StoreScreensTest, ACategoryPictureShowsInItsRowAsItArrives)
+{
+    test::HttpPeer store("store_peer.py");
+    std::vector<test::ShopCategory> categories = defaultCategories();
+    categories[1].thumbURL = store.url("/picture/poetry?size=400");
+    start(ui::DeviceProfile::phone(2), categories);
+    showCategories();
+    ui::TableView& table = *categoriesScreen->tableView();
+    auto rowImage = [&] {
+        ui::TableViewCell* cell = table.cellForRowAtIndexPath({ 0, 1 });
+        return cell ? cell->imageView().image() : nullptr;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return rowImage() != nullptr; }));
+    EXPECT_EQ(rowImage()->size(), gfx::Size(2, 2));
+    EXPECT_EQ(navigation->topViewController(), categoriesScreen.get());
+    ASSERT_TRUE(driver->snapshotAfter(0.5, snapshotPath("categories-thumbnail")));
+}
+
+TEST_F(StoreScreensTest, TheItemScreensButtonOffersToDownloadForFreePricedOrNotOrToRead)
 {
     std::vector<test::ShopItem> items = defaultItems();
     items.push_back(
@@ -204,7 +233,8 @@ TEST_F(StoreScreensTest, TheItemScreensButtonOffersToDownloadToBuyOrToRead)
     };
     const Row rows[] = {
         { "m1", "STRING_DOWNLOAD_FOR_FREE" },
-        { "m2", "STRING_BUY" },
+        // Priced, but nothing is ever charged: the button says what a tap does.
+        { "m2", "STRING_DOWNLOAD_FOR_FREE" },
         { "held", "STRING_READ" },
     };
     for (const Row& row : rows) {
@@ -311,7 +341,8 @@ TEST_F(StoreScreensTest, UpdateViewFromAnotherThreadRunsOnTheMainThreadAndOnlyWh
     std::thread([&] { details->updateView(); }).join();
     EXPECT_EQ(details->buyButton->titleForState(ui::ControlStateNormal), "stale") << "not filled on that thread";
     driver->runPending();
-    EXPECT_EQ(details->buyButton->titleForState(ui::ControlStateNormal), fnd::localizedString("STRING_BUY"));
+    EXPECT_EQ(
+        details->buyButton->titleForState(ui::ControlStateNormal), fnd::localizedString("STRING_DOWNLOAD_FOR_FREE"));
 
     navigation->popViewControllerAnimated(false);
     driver->runPending();

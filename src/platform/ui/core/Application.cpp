@@ -7,12 +7,14 @@
 #include <unistd.h>
 #include <utility>
 
+#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/Text.h"
 #include "foundation/RunLoop.h"
 #include "ui/core/ApplicationNotifications.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra::ui {
 
@@ -144,14 +146,21 @@ void Application::simulateMemoryWarning()
     });
 }
 
-bool Application::openURL(const std::string& url)
+bool Application::openURL(const std::string& url, bool alertWhenNothingOpens)
 {
     const std::string scheme = schemeOf(url);
     if (scheme.empty()) return false;
     if (scheme != "http" && scheme != "https" && scheme != "file") {
         if (!(m_schemeHandlerLookup ? m_schemeHandlerLookup(scheme) : desktopTakesScheme(scheme))) return false;
     }
-    return m_urlOpener ? m_urlOpener(url) : openWithXdgOpen(url);
+    if (m_urlOpener ? m_urlOpener(url) : openWithXdgOpen(url)) return true;
+    if (!alertWhenNothingOpens) return false;
+    // The address was the desktop's to open and nothing took it: the user hears of it, as of a missing mailer.
+    AlertView::create(fnd::localizedString("Cannot Open"),
+        fnd::substituteFormat(fnd::localizedString("No program on this computer opens %@."), { url }), {},
+        fnd::localizedString("OK"), {})
+        ->show();
+    return false;
 }
 
 Application::SchemeHandlerLookup Application::setSchemeHandlerLookup(SchemeHandlerLookup lookup)

@@ -56,9 +56,12 @@ public:
     // opener runs `xdg-open` without waiting for it; tests put a recording opener in its place (TestDriver
     // does). An address of a scheme other than http, https and file is refused (false, the opener never sees
     // it) unless a program of the desktop takes that scheme (`xdg-mime query default x-scheme-handler/…`), so
-    // that a caller can try another way. Main thread.
+    // that a caller can try another way. When the opener is asked and fails (no `xdg-open`), an alert says that
+    // nothing on this computer opens the address (texts "Cannot Open" and "No program on this computer opens
+    // %@." of the bundle's table) and the answer is false; a caller with another way to go on asks with
+    // `alertWhenNothingOpens` false. Main thread.
     using URLOpener = std::function<bool(const std::string& url)>;
-    bool openURL(const std::string& url);
+    bool openURL(const std::string& url, bool alertWhenNothingOpens = true);
     // Sets the opener; an empty one puts `xdg-open` back. Answers the opener it replaces.
     URLOpener setURLOpener(URLOpener opener);
     // Whether a program takes addresses of `scheme` (lower case); an empty one puts the `xdg-mime` query back.

@@ -84,6 +84,11 @@ void SHRVkontakte::authComplete()
     if (item()) share();
 }
 
+void SHRVkontakte::authCancelled()
+{
+    sendDidCancel();
+}
+
 void SHRVkontakte::show()
 {
     if (item()->shareType == SHRShareTypeURL)

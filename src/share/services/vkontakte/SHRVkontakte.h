@@ -41,6 +41,8 @@ public:
     bool isAuthorized() override;
     void promptAuthorization() override;
     void authComplete() override;
+    // A login closed with its Cancel ends the share as cancelled.
+    void authCancelled() override;
     void show() override;
     void showVkontakteForm();
     bool send() override;

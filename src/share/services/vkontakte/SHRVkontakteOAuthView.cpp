@@ -3,7 +3,10 @@
 #include "foundation/Date.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "share/core/ShareText.h"
 #include "share/services/vkontakte/SHRVkontakteReply.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/NavigationItem.h"
 #include "web/WebView.h"
 
 namespace lumentra {
@@ -14,6 +17,7 @@ SHRVkontakteOAuthView::SHRVkontakteOAuthView(
     , m_appID(std::move(appID))
     , m_loginOrigin(std::move(loginOrigin))
 {
+    setTitle(SHRLocalizedText("Login"));
 }
 
 SHRVkontakteOAuthView::~SHRVkontakteOAuthView()
@@ -23,6 +27,10 @@ SHRVkontakteOAuthView::~SHRVkontakteOAuthView()
 
 void SHRVkontakteOAuthView::viewDidLoad()
 {
+    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::Cancel,
+        [weak = std::weak_ptr<ui::ViewController>(weak_from_this())](ui::BarButtonItem&) {
+            if (auto self = weak.lock()) static_cast<SHRVkontakteOAuthView&>(*self).cancel();
+        }));
     if (!m_vkWebView) {
         m_vkWebView = std::make_shared<web::WebView>(view().bounds());
         m_vkWebView->setDelegate(this);
@@ -98,6 +106,14 @@ void SHRVkontakteOAuthView::webViewDidFinishLoad(web::WebView& webView)
 void SHRVkontakteOAuthView::webViewDidFailLoadWithError(web::WebView&, const fnd::Error&)
 {
     close();
+}
+
+void SHRVkontakteOAuthView::cancel()
+{
+    if (m_closed) return;
+    if (m_vkWebView) m_vkWebView->stopLoading();
+    close();
+    if (auto delegate = m_delegate.lock()) delegate->authCancelled();
 }
 
 void SHRVkontakteOAuthView::close()

@@ -3,7 +3,8 @@
 // with a token in its fragment, the token, the user id and an expiry a day on are kept in the user defaults, the
 // delegate hears `authComplete` and the view goes. A refusal, an error or a page that fails to load closes the view
 // and keeps nothing. The pages come from the login origin, which is https (or loopback in tests) only, so the
-// password is never typed into a page that travels in clear. Main thread.
+// password is never typed into a page that travels in clear. Like every login sheet it bears the title "Login" and
+// a Cancel, which closes it keeping nothing and tells the delegate. Main thread.
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ class SHRVkontakteOAuthViewDelegate {
 public:
     virtual ~SHRVkontakteOAuthViewDelegate() = default;
     virtual void authComplete() = 0;
+    // The user closed the login with its Cancel.
+    virtual void authCancelled() { }
 };
 
 class SHRVkontakteOAuthView : public ui::ViewController, public web::WebViewDelegate {
@@ -52,6 +55,8 @@ public:
     // What a finished page's address means: a login is stored (and true answered) when it carries a token and a
     // user id; otherwise nothing is stored. For the page's load and for tests.
     static bool storeLoginFromURL(const std::string& url);
+    // The Cancel button's action.
+    void cancel();
 
 private:
     void close();

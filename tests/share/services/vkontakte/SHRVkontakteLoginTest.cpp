@@ -1,6 +1,7 @@
 // VKontakte's login in the web view against the loopback service's pages, on a virtual X server: the form posted,
 // the token, the user id and a day's expiry kept in the user defaults (read back with plistlib), the view gone;
-// the denial, a redirect without the user id and a login origin that is not set up keep nothing.
+// the denial, a redirect without the user id, a login origin that is not set up and the sheet's Cancel keep
+// nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,9 +12,13 @@
 #include "foundation/UserDefaults.h"
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
+#include "share/core/ShareText.h"
 #include "share/services/vkontakte/SHRVkontakteOAuthView.h"
 #include "support/TestSupport.h"
 #include "ui/controllers/NavigationController.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controls/NavigationItem.h"
 #include "ui/testing/TestDriver.h"
 #include "web/WebView.h"
 
@@ -26,7 +31,9 @@ constexpr double kPatience = 30;
 
 struct Completion : SHRVkontakteOAuthViewDelegate {
     void authComplete() override { ++count; }
+    void authCancelled() override { ++cancelled; }
     int count = 0;
+    int cancelled = 0;
 };
 
 class VkontakteLogin : public testing::Test {
@@ -173,4 +180,24 @@ TEST_F(VkontakteLogin, AnOriginThatIsNotSetUpLoadsNothingAndCloses)
     ASSERT_TRUE(waitUntilClosed());
     EXPECT_FALSE(m_login->vkWebView()->request());
     EXPECT_EQ(m_completion->count, 0);
+}
+
+// Like every login sheet, VKontakte's bears a title and a Cancel, which closes it keeping nothing.
+TEST_F(VkontakteLogin, TheSheetHasATitleAndACancelThatClosesItKeepingNothing)
+{
+    present("http://127.0.0.1:" + std::to_string(s_peer->port()));
+    ASSERT_TRUE(waitForForm());
+    auto* navigation = m_login->navigationController();
+    ASSERT_NE(navigation, nullptr);
+    ASSERT_TRUE(navigation->navigationBar().topItem());
+    EXPECT_EQ(navigation->navigationBar().topItem()->title(), SHRLocalizedText("Login"));
+    auto cancel = m_login->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->title(), SHRLocalizedText("Cancel"));
+    ASSERT_TRUE(m_driver->snapshot(test::artifactsDir() + "/share-vkontakte-login.png"));
+    cancel->perform();
+    ASSERT_TRUE(waitUntilClosed());
+    EXPECT_EQ(m_completion->cancelled, 1);
+    EXPECT_EQ(m_completion->count, 0);
+    EXPECT_FALSE(fnd::UserDefaults::standard().objectForKey(kSHRVkontakteAccessToken).isString());
 }

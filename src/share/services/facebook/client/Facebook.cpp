@@ -123,8 +123,9 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth)
         }
         if (trySafariAuth && !didOpenOtherApp && !dialogBaseURL().empty()) {
             params.set("redirect_uri", ownReturnAddress());
-            didOpenOtherApp
-                = ui::Application::sharedApplication().openURL(FBRequest::serializeURL(loginDialogURL, params));
+            // Where no browser opens the page, the login dialog below takes over: no alert for it.
+            didOpenOtherApp = ui::Application::sharedApplication().openURL(
+                FBRequest::serializeURL(loginDialogURL, params), false);
         }
     }
     if (!didOpenOtherApp) showLoginDialog(loginDialogURL, std::move(params));
