@@ -111,8 +111,9 @@ int main(int argc, char** argv)
         fnd::URLRequest request(std::string(argv[2]) + "/shop.plist");
         request.setMaximumBodyLength(epubShopManager::kMaximumReplyLength);
         std::optional<fnd::Data> body = fnd::URLConnection::sendSynchronousRequest(request, nullptr, nullptr);
-        if (body) std::ofstream(reply, std::ios::binary).write(reinterpret_cast<const char*>(body->data()),
-            static_cast<std::streamsize>(body->size()));
+        if (body)
+            std::ofstream(reply, std::ios::binary)
+                .write(reinterpret_cast<const char*>(body->data()), static_cast<std::streamsize>(body->size()));
         const double read = bestOf(3, [&] { fnd::readPropertyListFile(reply); });
         const double apply = bestOf(3, [&] { catalog.reloadCacheWithFile(reply); });
         const double save = bestOf(5, [&] { catalog.saveCache(); });

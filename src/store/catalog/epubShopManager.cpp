@@ -124,10 +124,10 @@ bool readCatalog(SQDatabase& database, epubShopManager::Catalog& catalog)
     rows = database.executeQuery(kSelectMerchandises);
     while (rows && rows->next()) {
         std::string id = columnText(*rows, "id");
-        merchandises[id] = epubShopMerchandise::merchandiseWithId(id, columnText(*rows, "name"),
-            columnText(*rows, "description"), columnText(*rows, "link"), columnText(*rows, "author"),
-            rows->boolForColumn("purchased"), static_cast<float>(rows->intForColumn("price")),
-            columnText(*rows, "thumb_url"));
+        merchandises[id]
+            = epubShopMerchandise::merchandiseWithId(id, columnText(*rows, "name"), columnText(*rows, "description"),
+                columnText(*rows, "link"), columnText(*rows, "author"), rows->boolForColumn("purchased"),
+                static_cast<float>(rows->intForColumn("price")), columnText(*rows, "thumb_url"));
     }
     if (!ended(rows)) return false;
     rows = database.executeQuery(kSelectMemberships);

@@ -83,8 +83,7 @@ public:
         if (!m_shell) return;
         std::fprintf(m_shell, ".timeout 30000\n%s\nINSERT INTO categories_merchandises VALUES ('x', 'y');\n", begin);
         std::fflush(m_shell);
-        const std::string probe
-            = "sqlite3 " + shellQuote(database) + " 'BEGIN IMMEDIATE; ROLLBACK;' >/dev/null 2>&1";
+        const std::string probe = "sqlite3 " + shellQuote(database) + " 'BEGIN IMMEDIATE; ROLLBACK;' >/dev/null 2>&1";
         for (int tries = 0; tries < 3000 && !m_held; ++tries) {
             m_held = test::run(probe) != 0;
             if (!m_held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -112,9 +111,8 @@ class BusyPauses {
 public:
     BusyPauses()
     {
-        SQDatabase::setBusyRetryObserverForTesting([this] {
-            ++(fnd::RunLoop::isMainThread() ? m_onMain : m_elsewhere);
-        });
+        SQDatabase::setBusyRetryObserverForTesting(
+            [this] { ++(fnd::RunLoop::isMainThread() ? m_onMain : m_elsewhere); });
     }
     ~BusyPauses() { SQDatabase::setBusyRetryObserverForTesting({}); }
     BusyPauses(const BusyPauses&) = delete;
@@ -379,7 +377,8 @@ TEST_F(CatalogManager, ADatabaseLockedElsewhereIsNeitherDeletedNorWaitedFor)
         SCOPED_TRACE(row.begin);
         make("").reset(); // seeds the database
         // What the other process wrote and committed before it took the lock.
-        runSql(database(), "DELETE FROM categories WHERE id = 'held'; INSERT INTO categories VALUES ('held', 'Held', 3, '');");
+        runSql(database(),
+            "DELETE FROM categories WHERE id = 'held'; INSERT INTO categories VALUES ('held', 'Held', 3, '');");
         ShellLock lock(database(), row.begin);
         ASSERT_TRUE(lock.held());
         {
