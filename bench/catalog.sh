@@ -3,7 +3,8 @@
 # the whole refresh (request, reply file, apply, save), saveCache beside the sqlite3 shell running the same DELETEs
 # and INSERTs in one transaction from a file, and loadCache:  bench/catalog.sh [BUILD_DIR] [ITEMS] [CATEGORIES] [xml|binary]
 # BUILD_DIR (default build-bench) is configured as a Release build with the benchmarks when it is not one yet. The
-# refresh is timed once, from the catalog's making to its refresh saved, as a run of the reader meets it; the reply
+# refresh is timed once, from the catalog's making to its refresh saved, as a run of the reader meets it, with the
+# longest time the main loop went without turning meanwhile ("main loop stalled"); the reply
 # file's reading and applying (with its save) are the best of three runs, the others the best of five.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,12 +43,13 @@ print(f"{best:.4f}")
 PY
 )
 save_s=$(value save)
-echo "reply: $items items in $categories categories ($form), $(du -k "$work/home/Library/Caches/.shop.plist" | cut -f1) KiB"
+echo "reply: $items items in $categories categories ($form), $(( $(value reply) / 1024 )) KiB"
 printf "%-22s %8s\n" step seconds
 printf "%-22s %8s\n" "refresh (whole)" "$(value refresh)"
+printf "%-22s %8s\n" "  main loop stalled" "$(value block)"
 printf "%-22s %8s\n" "  reply file read" "$(value read)"
 printf "%-22s %8s\n" "  reply applied, saved" "$(value apply)"
 printf "%-22s %8s   %s x sqlite3\n" saveCache "$save_s" "$(python3 -c "print(f'{$save_s/$shell_s:.2f}')")"
 printf "%-22s %8s\n" "sqlite3 shell (same)" "$shell_s"
 printf "%-22s %8s\n" loadCache "$(value load)"
-echo "targets: saveCache <= 1.5 x sqlite3; refresh <= 1 s; loadCache <= 0.25 s"
+echo "targets: saveCache <= 1.5 x sqlite3; refresh <= 1 s; main loop stalled <= 0.1 s; loadCache <= 0.25 s"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <system_error>
 
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr const char* kDatabaseFileName = ".catalog.sqlite";
 constexpr const char* kReplyFileName = ".shop.plist";
 constexpr const char* kDatabaseVersionKey = "catalog_database_version";
-constexpr const char* kTables[] = { "categories", "merchandises", "categories_merchandises" };
 
 constexpr const char* kInsertCategory = "insert into categories (id, name, sort_order, thumb_url) values (?, ?, ?, ?)";
 constexpr const char* kInsertMembership
@@ -60,28 +60,194 @@ std::string columnText(SQResultSet& row, const char* column)
     return row.stringForColumn(column).value_or("");
 }
 
-bool hasCatalogTables(SQDatabase& database)
+// The queries that read the catalog: between them they name every table and column a save writes.
+constexpr const char* kSelectCategories = "SELECT id, name, sort_order, thumb_url FROM categories";
+constexpr const char* kSelectMerchandises
+    = "SELECT id, name, description, link, type, author, purchased, price, thumb_url FROM merchandises";
+constexpr const char* kSelectMemberships = "SELECT category_id, merchandise_id FROM categories_merchandises";
+
+enum class DatabaseState { Usable, Locked, Damaged };
+
+// Whether the open database holds the catalog's tables with their columns. A lock held elsewhere hides that, and
+// is no sign of damage.
+DatabaseState stateOf(SQDatabase& database)
 {
-    for (const char* table : kTables)
-        if (!database.tableExists(table)) return false;
-    return true;
+    for (const char* query : { kSelectCategories, kSelectMerchandises, kSelectMemberships }) {
+        std::shared_ptr<SQResultSet> rows = database.executeQuery(std::string(query) + " LIMIT 1");
+        if (!rows) return database.lastErrorIsLock() ? DatabaseState::Locked : DatabaseState::Damaged;
+        if (!rows->next() && database.lastErrorIsLock()) return DatabaseState::Locked;
+        rows->close();
+    }
+    return DatabaseState::Usable;
+}
+
+void configure(SQDatabase& database, int32_t busyRetries)
+{
+    database.setCrashOnErrors(true);
+    database.setLogsErrors(true);
+    database.setBusyRetryTimeout(busyRetries);
+    database.setShouldCacheStatements(true);
+}
+
+std::shared_ptr<epubShopCategory> allCategory(const std::string& name)
+{
+    return epubShopCategory::categoryWithId(
+        epubShopManager::kAllCategoryId, name, epubShopManager::kAllCategorySortOrder, "");
+}
+
+// "all" holds every item; every category lists its items by author, then name.
+void finish(epubShopManager::Catalog& catalog)
+{
+    const std::shared_ptr<epubShopCategory>& all = catalog.categories[epubShopManager::kAllCategoryId];
+    for (const auto& [id, merchandise] : catalog.merchandises) all->addMerchandise(merchandise);
+    for (const auto& [id, category] : catalog.categories) category->sortMerchandises();
+}
+
+// Reads the three tables into `catalog` (which holds "all" already). A query that fails leaves its part empty;
+// false when a lock held elsewhere kept a table from being read.
+bool readCatalog(SQDatabase& database, epubShopManager::Catalog& catalog)
+{
+    auto& categories = catalog.categories;
+    auto& merchandises = catalog.merchandises;
+    auto ended = [&](std::shared_ptr<SQResultSet>& rows) {
+        const bool locked = database.lastErrorIsLock();
+        if (rows) rows->close();
+        return !locked;
+    };
+    std::shared_ptr<SQResultSet> rows = database.executeQuery(kSelectCategories);
+    while (rows && rows->next()) {
+        std::string id = columnText(*rows, "id");
+        categories[id] = epubShopCategory::categoryWithId(
+            id, columnText(*rows, "name"), rows->intForColumn("sort_order"), columnText(*rows, "thumb_url"));
+    }
+    if (!ended(rows)) return false;
+    rows = database.executeQuery(kSelectMerchandises);
+    while (rows && rows->next()) {
+        std::string id = columnText(*rows, "id");
+        merchandises[id]
+            = epubShopMerchandise::merchandiseWithId(id, columnText(*rows, "name"), columnText(*rows, "description"),
+                columnText(*rows, "link"), columnText(*rows, "author"), rows->boolForColumn("purchased"),
+                static_cast<float>(rows->intForColumn("price")), columnText(*rows, "thumb_url"));
+    }
+    if (!ended(rows)) return false;
+    rows = database.executeQuery(kSelectMemberships);
+    while (rows && rows->next()) {
+        auto category = categories.find(columnText(*rows, "category_id"));
+        auto merchandise = merchandises.find(columnText(*rows, "merchandise_id"));
+        if (category == categories.end() || merchandise == merchandises.end()) continue;
+        category->second->addMerchandise(merchandise->second);
+        merchandise->second->addParentCategory(category->second);
+    }
+    return ended(rows);
+}
+
+// Replaces the database's catalog with `catalog` in one exclusive transaction, rolled back at the first statement
+// that fails. True when committed.
+bool saveCatalog(
+    SQDatabase& database, const epubShopManager::Categories& categories, const epubShopManager::Merchandises& items)
+{
+    if (!database.beginTransaction()) return false;
+
+    bool saved = database.executeUpdate("DELETE FROM categories") && database.executeUpdate("DELETE FROM merchandises")
+        && database.executeUpdate("DELETE FROM categories_merchandises");
+    for (auto entry = categories.begin(); saved && entry != categories.end(); ++entry) {
+        const epubShopCategory& category = *entry->second;
+        if (category.categoryId() == epubShopManager::kAllCategoryId) continue;
+        saved = database.executeUpdate(kInsertCategory,
+            { fnd::Value(category.categoryId()), fnd::Value(category.name()),
+                fnd::Value::integer(category.sortOrder(), fnd::NumberType::SInt32), fnd::Value(category.thumbURL()) });
+        for (auto item = category.merchandises().begin(); saved && item != category.merchandises().end(); ++item)
+            saved = database.executeUpdate(
+                kInsertMembership, { fnd::Value(category.categoryId()), fnd::Value((*item)->merchandiseId()) });
+    }
+    for (auto entry = items.begin(); saved && entry != items.end(); ++entry) {
+        const epubShopMerchandise& item = *entry->second;
+        saved = database.executeUpdate(kInsertMerchandise,
+            { fnd::Value(item.merchandiseId()), fnd::Value(item.name()), fnd::Value(item.description()),
+                fnd::Value(item.downloadLink()), fnd::Value::integer(item.type(), fnd::NumberType::SInt32),
+                fnd::Value(item.author()), fnd::Value::boolean(item.purchased()),
+                fnd::Value::integer(item.price(), fnd::NumberType::SInt32), fnd::Value(item.thumbURL()) });
+    }
+    if (saved && database.commit()) return true;
+    // What was deleted and half written goes back: the database keeps the catalog it had, whole.
+    database.rollback();
+    fnd::log(fnd::LogLevel::Warning, "The store catalog was not saved; its database keeps the previous catalog");
+    return false;
+}
+
+// The catalog a reply file holds, "all" named `allName`; none when the file is not a property-list dictionary or
+// holds no item. Any thread.
+std::optional<epubShopManager::Catalog> catalogInReply(const std::string& path, const std::string& allName)
+{
+    std::optional<fnd::Value> reply = fnd::readPropertyListFile(path);
+    if (!reply || !reply->isDictionary()) {
+        fnd::log(fnd::LogLevel::Warning, "The store's reply is not a property-list dictionary; the catalog stays");
+        return std::nullopt;
+    }
+    if (fnd::logLevel() <= fnd::LogLevel::Debug)
+        fnd::logf(fnd::LogLevel::Debug, "reloadCacheWithFile %s", reply->description().c_str());
+
+    epubShopManager::Catalog catalog;
+    auto& categories = catalog.categories;
+    categories[epubShopManager::kAllCategoryId] = allCategory(allName);
+    for (const fnd::Value& record : reply->get("categories").asArray()) {
+        const fnd::Value* id = record.find("id");
+        if (!id || !id->isString()) continue;
+        categories[id->asString()] = epubShopCategory::categoryWithId(
+            id->asString(), textIn(record, "name"), integerIn(record, "sort_order"), textIn(record, "thumb_url"));
+    }
+    for (const fnd::Value& record : reply->get("merchandises").asArray()) {
+        const fnd::Value* id = record.find("id");
+        if (!id || !id->isString()) continue;
+        auto item = epubShopMerchandise::merchandiseWithId(id->asString(), textIn(record, "name"),
+            textIn(record, "description"), textIn(record, "link"), textIn(record, "author"),
+            record.get("purchased").asBool(), static_cast<float>(integerIn(record, "price")),
+            textIn(record, "thumb_url"));
+        catalog.merchandises[id->asString()] = item;
+        for (const fnd::Value& categoryId : record.get("categories").asArray()) {
+            if (!categoryId.isString()) continue;
+            auto category = categories.find(categoryId.asString());
+            if (category == categories.end()) continue;
+            category->second->addMerchandise(item);
+            item->addParentCategory(category->second);
+        }
+    }
+    if (catalog.merchandises.empty()) {
+        fnd::log(fnd::LogLevel::Warning, "The store's reply holds no item; the catalog stays");
+        return std::nullopt;
+    }
+    finish(catalog);
+    return catalog;
 }
 
 } // namespace
 
-// The reply as it is written, for the length of one refresh.
+// The reply as it is written, for the length of one refresh: removed with its holder, used or not.
 struct epubShopManager::ReplyFile {
-    explicit ReplyFile(const std::string& path)
-        : file(std::fopen(path.c_str(), "wb"))
+    explicit ReplyFile(std::string replyPath)
+        : path(std::move(replyPath))
+        , file(std::fopen(path.c_str(), "wb"))
     {
     }
     ~ReplyFile()
     {
-        if (file) std::fclose(file);
+        close();
+        std::remove(path.c_str());
     }
     ReplyFile(const ReplyFile&) = delete;
     ReplyFile& operator=(const ReplyFile&) = delete;
 
+    // Ends the writing; true when everything was written.
+    bool close()
+    {
+        if (!file) return false;
+        const bool written = std::fflush(file) == 0 && !std::ferror(file);
+        const bool closed = std::fclose(file) == 0;
+        file = nullptr;
+        return written && closed;
+    }
+
+    const std::string path;
     std::FILE* file;
 };
 
@@ -136,6 +302,7 @@ fnd::OperationQueue& epubShopManager::sharedThumbLoadQueue()
 
 epubShopManager::epubShopManager(Configuration configuration)
     : m_configuration(std::move(configuration))
+    , m_owner(std::make_shared<Owner>(Owner { this }))
 {
     initImagesFolder();
     fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
@@ -153,6 +320,8 @@ epubShopManager::epubShopManager(Configuration configuration)
 
 epubShopManager::~epubShopManager()
 {
+    // A reply still being applied is dropped when it comes back.
+    m_owner->manager = nullptr;
     if (m_connection) m_connection->cancel();
     endRequest();
 }
@@ -174,16 +343,19 @@ void epubShopManager::copyDatabaseFromBundle()
 
 void epubShopManager::openDatabase()
 {
-    // A file that does not open, or that opens without the catalog's tables (deleted behind the catalog's back,
-    // so that opening made an empty one), is replaced by the seed; a seed that fails as well leaves the catalog
-    // without a database, holding "all" alone.
+    // A file that does not open, or that opens without the catalog's tables and columns (deleted behind the
+    // catalog's back, so that opening made an empty one, or written by another version), is replaced by the seed;
+    // a seed that fails as well leaves the catalog without a database, holding "all" alone. A file that another
+    // process holds locked is kept as it is, whatever it holds: that process's work is not thrown away.
+    m_databaseLocked = false;
     for (int attempt = 0;; ++attempt) {
         auto database = std::make_unique<SQDatabase>(inCaches(kDatabaseFileName));
-        database->setCrashOnErrors(true);
-        database->setLogsErrors(true);
-        database->setBusyRetryTimeout(kBusyRetries);
-        database->setShouldCacheStatements(true);
-        if (database->open() && hasCatalogTables(*database)) {
+        configure(*database, kBusyRetries);
+        const DatabaseState state = database->open() ? stateOf(*database) : DatabaseState::Damaged;
+        if (state != DatabaseState::Damaged) {
+            if (state == DatabaseState::Locked)
+                fnd::log(fnd::LogLevel::Warning, "The store catalog's database is locked elsewhere; it is left alone");
+            m_databaseLocked = state == DatabaseState::Locked;
             m_database = std::move(database);
             return;
         }
@@ -207,132 +379,51 @@ void epubShopManager::clearCatalog()
 {
     m_categories.clear();
     m_merchandises.clear();
-    m_categories[kAllCategoryId] = epubShopCategory::categoryWithId(
-        kAllCategoryId, fnd::localizedString("STRING_ALL_BOOKS"), kAllCategorySortOrder, "");
+    m_categories[kAllCategoryId] = allCategory(fnd::localizedString("STRING_ALL_BOOKS"));
 }
 
 void epubShopManager::finishCatalog()
 {
-    const std::shared_ptr<epubShopCategory>& all = m_categories[kAllCategoryId];
-    for (const auto& [id, merchandise] : m_merchandises) all->addMerchandise(merchandise);
-    for (const auto& [id, category] : m_categories) category->sortMerchandises();
+    Catalog catalog { std::move(m_categories), std::move(m_merchandises) };
+    finish(catalog);
+    m_categories = std::move(catalog.categories);
+    m_merchandises = std::move(catalog.merchandises);
 }
 
 void epubShopManager::loadCache()
 {
     clearCatalog();
-    if (m_database) {
-        SQDatabase& database = *m_database;
-        if (auto rows = database.executeQuery("SELECT id, name, sort_order, thumb_url FROM categories")) {
-            while (rows->next()) {
-                std::string id = columnText(*rows, "id");
-                m_categories[id] = epubShopCategory::categoryWithId(
-                    id, columnText(*rows, "name"), rows->intForColumn("sort_order"), columnText(*rows, "thumb_url"));
-            }
-            rows->close();
-        }
-        if (auto rows = database.executeQuery("SELECT id, name, description, link, type, author, purchased, price, "
-                                              "thumb_url FROM merchandises")) {
-            while (rows->next()) {
-                std::string id = columnText(*rows, "id");
-                m_merchandises[id] = epubShopMerchandise::merchandiseWithId(id, columnText(*rows, "name"),
-                    columnText(*rows, "description"), columnText(*rows, "link"), columnText(*rows, "author"),
-                    rows->boolForColumn("purchased"), static_cast<float>(rows->intForColumn("price")),
-                    columnText(*rows, "thumb_url"));
-            }
-            rows->close();
-        }
-        if (auto rows = database.executeQuery("SELECT category_id, merchandise_id FROM categories_merchandises")) {
-            while (rows->next()) {
-                auto category = m_categories.find(columnText(*rows, "category_id"));
-                auto merchandise = m_merchandises.find(columnText(*rows, "merchandise_id"));
-                if (category == m_categories.end() || merchandise == m_merchandises.end()) continue;
-                category->second->addMerchandise(merchandise->second);
-                merchandise->second->addParentCategory(category->second);
-            }
-            rows->close();
+    Catalog catalog { std::move(m_categories), std::move(m_merchandises) };
+    const bool read = m_database && !m_databaseLocked && readCatalog(*m_database, catalog);
+    if (m_database && !read) {
+        // Locked elsewhere: the seed stands in for it until the next load.
+        clearCatalog();
+        catalog = Catalog { std::move(m_categories), std::move(m_merchandises) };
+        fnd::FileManager& files = fnd::FileManager::defaultManager();
+        if (!m_configuration.seedPath.empty() && files.fileExistsAtPath(m_configuration.seedPath)) {
+            SQDatabase seed(m_configuration.seedPath);
+            configure(seed, kBusyRetries);
+            if (seed.open()) readCatalog(seed, catalog);
         }
     }
+    m_databaseLocked = false;
+    m_categories = std::move(catalog.categories);
+    m_merchandises = std::move(catalog.merchandises);
     finishCatalog();
 }
 
 bool epubShopManager::saveCache()
 {
     if (!m_database) return false;
-    SQDatabase& database = *m_database;
-    if (!database.beginTransaction()) return false;
-
-    bool saved = database.executeUpdate("DELETE FROM categories") && database.executeUpdate("DELETE FROM merchandises")
-        && database.executeUpdate("DELETE FROM categories_merchandises");
-    for (auto entry = m_categories.begin(); saved && entry != m_categories.end(); ++entry) {
-        const epubShopCategory& category = *entry->second;
-        if (category.categoryId() == kAllCategoryId) continue;
-        saved = database.executeUpdate(kInsertCategory,
-            { fnd::Value(category.categoryId()), fnd::Value(category.name()),
-                fnd::Value::integer(category.sortOrder(), fnd::NumberType::SInt32), fnd::Value(category.thumbURL()) });
-        for (auto item = category.merchandises().begin(); saved && item != category.merchandises().end(); ++item)
-            saved = database.executeUpdate(
-                kInsertMembership, { fnd::Value(category.categoryId()), fnd::Value((*item)->merchandiseId()) });
-    }
-    for (auto entry = m_merchandises.begin(); saved && entry != m_merchandises.end(); ++entry) {
-        const epubShopMerchandise& item = *entry->second;
-        saved = database.executeUpdate(kInsertMerchandise,
-            { fnd::Value(item.merchandiseId()), fnd::Value(item.name()), fnd::Value(item.description()),
-                fnd::Value(item.downloadLink()), fnd::Value::integer(item.type(), fnd::NumberType::SInt32),
-                fnd::Value(item.author()), fnd::Value::boolean(item.purchased()),
-                fnd::Value::integer(item.price(), fnd::NumberType::SInt32), fnd::Value(item.thumbURL()) });
-    }
-    if (saved && database.commit()) return true;
-    // What was deleted and half written goes back: the database keeps the catalog it had, whole.
-    database.rollback();
-    fnd::log(fnd::LogLevel::Warning, "The store catalog was not saved; its database keeps the previous catalog");
-    return false;
+    return saveCatalog(*m_database, m_categories, m_merchandises);
 }
 
 bool epubShopManager::reloadCacheWithFile(const std::string& path)
 {
-    std::optional<fnd::Value> reply = fnd::readPropertyListFile(path);
-    if (!reply || !reply->isDictionary()) {
-        fnd::log(fnd::LogLevel::Warning, "The store's reply is not a property-list dictionary; the catalog stays");
-        return false;
-    }
-    if (fnd::logLevel() <= fnd::LogLevel::Debug)
-        fnd::logf(fnd::LogLevel::Debug, "reloadCacheWithFile %s", reply->description().c_str());
-
-    // Built aside, so that a reply without an item leaves the catalog as it was.
-    Categories categories;
-    Merchandises merchandises;
-    categories.swap(m_categories);
-    merchandises.swap(m_merchandises);
-    clearCatalog();
-    for (const fnd::Value& record : reply->get("categories").asArray()) {
-        const fnd::Value* id = record.find("id");
-        if (!id || !id->isString()) continue;
-        m_categories[id->asString()] = epubShopCategory::categoryWithId(
-            id->asString(), textIn(record, "name"), integerIn(record, "sort_order"), textIn(record, "thumb_url"));
-    }
-    for (const fnd::Value& record : reply->get("merchandises").asArray()) {
-        const fnd::Value* id = record.find("id");
-        if (!id || !id->isString()) continue;
-        auto item = epubShopMerchandise::merchandiseWithId(id->asString(), textIn(record, "name"),
-            textIn(record, "description"), textIn(record, "link"), textIn(record, "author"),
-            record.get("purchased").asBool(), static_cast<float>(integerIn(record, "price")),
-            textIn(record, "thumb_url"));
-        m_merchandises[id->asString()] = item;
-        for (const fnd::Value& categoryId : record.get("categories").asArray()) {
-            auto category = m_categories.find(categoryId.asString());
-            if (!categoryId.isString() || category == m_categories.end()) continue;
-            category->second->addMerchandise(item);
-            item->addParentCategory(category->second);
-        }
-    }
-    if (m_merchandises.empty()) {
-        fnd::log(fnd::LogLevel::Warning, "The store's reply holds no item; the catalog stays");
-        m_categories.swap(categories);
-        m_merchandises.swap(merchandises);
-        return false;
-    }
-    finishCatalog();
+    std::optional<Catalog> catalog = catalogInReply(path, fnd::localizedString("STRING_ALL_BOOKS"));
+    if (!catalog) return false;
+    m_categories = std::move(catalog->categories);
+    m_merchandises = std::move(catalog->merchandises);
     saveCache();
     return true;
 }
@@ -352,6 +443,7 @@ void epubShopManager::didReceiveResponse(int statusCode)
 {
     // A response may come again (a multipart reply); the file starts over, the indicator counts this request once.
     m_replyStatus = statusCode;
+    m_shopInfoPlist.reset();
     m_shopInfoPlist = std::make_unique<ReplyFile>(inCaches(kReplyFileName));
     if (!m_shopInfoPlist->file) fnd::log(fnd::LogLevel::Warning, "The store's reply file cannot be written");
     if (!m_indicatorOn) NetworkIndicator::setEnabled(true);
@@ -365,23 +457,72 @@ void epubShopManager::didReceiveData(const uint8_t* bytes, size_t size)
 
 void epubShopManager::didFinishLoading()
 {
-    const bool written = m_shopInfoPlist && m_shopInfoPlist->file && std::fflush(m_shopInfoPlist->file) == 0
-        && !std::ferror(m_shopInfoPlist->file);
-    m_shopInfoPlist.reset();
-    if (!written) {
-        fnd::log(fnd::LogLevel::Warning, "The store's reply could not be kept; the catalog stays");
-    } else if (m_replyStatus < 200 || m_replyStatus > 299) {
-        fnd::logf(fnd::LogLevel::Warning, "The store answered status %d; the catalog stays", m_replyStatus);
-    } else {
-        reloadCacheWithFile(inCaches(kReplyFileName));
+    std::unique_ptr<ReplyFile> reply = std::move(m_shopInfoPlist);
+    const bool written = reply && reply->close();
+    if (written && m_replyStatus >= 200 && m_replyStatus <= 299) {
+        applyReply(std::move(reply));
+        return;
     }
+    if (!written)
+        fnd::log(fnd::LogLevel::Warning, "The store's reply could not be kept; the catalog stays");
+    else
+        fnd::logf(fnd::LogLevel::Warning, "The store answered status %d; the catalog stays", m_replyStatus);
+    reply.reset();
+    finishRefresh();
+}
+
+void epubShopManager::applyReply(std::unique_ptr<ReplyFile> reply)
+{
+    // Reading a reply of tens of thousands of items and saving them takes seconds: that happens on a thread of its
+    // own, with a connection of its own, and only the finished catalog comes back here. The reply file goes with
+    // the last holder of `file`, before the catalog comes back.
+    m_connection.reset();
+    m_applying = true;
+    std::shared_ptr<ReplyFile> file(std::move(reply));
+    std::string databasePath = m_database ? m_database->databasePath() : std::string();
+    auto work = [owner = m_owner, file, databasePath, allName = fnd::localizedString("STRING_ALL_BOOKS")](
+                    std::stop_token stop) mutable {
+        std::optional<Catalog> catalog = catalogInReply(file->path, allName);
+        file.reset();
+        if (catalog && !databasePath.empty() && !stop.stop_requested()) {
+            SQDatabase database(databasePath);
+            configure(database, kApplyBusyRetries);
+            if (database.open()) saveCatalog(database, catalog->categories, catalog->merchandises);
+        }
+        auto applied = std::make_shared<std::optional<Catalog>>(std::move(catalog));
+        fnd::RunLoop::main().perform([owner, applied] {
+            if (owner->manager) owner->manager->didApplyReply(std::move(*applied));
+        });
+    };
+    try {
+        fnd::Thread::detachNewThread("Catalog reply", std::move(work));
+    } catch (const std::system_error&) {
+        fnd::log(fnd::LogLevel::Warning, "No thread for the store's reply; it is applied here");
+        reloadCacheWithFile(file->path);
+        file.reset();
+        m_applying = false;
+        finishRefresh();
+    }
+}
+
+void epubShopManager::didApplyReply(std::optional<Catalog> catalog)
+{
+    if (catalog) {
+        m_categories.swap(catalog->categories);
+        m_merchandises.swap(catalog->merchandises);
+    }
+    m_applying = false;
+    finishRefresh();
+}
+
+void epubShopManager::finishRefresh()
+{
     endRequest();
     fnd::NotificationCenter::defaultCenter().post(kepubShopManagerUpdated);
 }
 
 void epubShopManager::didFail()
 {
-    m_shopInfoPlist.reset();
     endRequest();
 }
 

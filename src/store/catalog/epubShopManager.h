@@ -2,15 +2,22 @@
 // The store catalog: its categories and items in memory, mirrored in the SQLite database ".catalog.sqlite" of the
 // caches folder (seeded from the bundle's "catalog.sqlite"), and refreshed once, when the catalog is made, from
 // "shop.plist" at the root of the store server. The reply is written to ".shop.plist" in the caches folder as it
-// comes, then applied whole and saved in one transaction, or not at all: a failed transfer, a status other than
-// 2xx, a reply over kMaximumReplyLength, one that is not a property-list dictionary, or one without an item leaves
-// the catalog and its database as they were. Every finished transfer posts kepubShopManagerUpdated.
+// comes, then read, applied and saved in one transaction on a thread of its own, and taken into the catalog on the
+// main thread; or not at all: a failed transfer, a status other than 2xx, a reply over kMaximumReplyLength, one
+// that is not a property-list dictionary, or one without an item leaves the catalog and its database as they were.
+// The reply file is removed once used, whatever came of it. Every finished transfer posts kepubShopManagerUpdated
+// once its reply has been dealt with.
+//
+// A database that another process holds locked is not a damaged one: it is left alone (the catalog shows the seed
+// until a later run reads it), and the main thread waits for it only briefly. One that does not open, or lacks a
+// table or a column the catalog reads, is replaced by the seed.
 //
 // Main thread only: the catalog is made there (sharedInstance sees to it), its refresh reports there, and the
 // screens read it there. Thumbnails load on CatalogThumbnail::sharedLoadQueue.
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "store/catalog/epubShopCategory.h"
@@ -38,11 +45,14 @@ public:
     static constexpr int32_t kAllCategorySortOrder = INT32_MAX;
     // A reply longer than this is not applied.
     static constexpr uint64_t kMaximumReplyLength = 32 * 1024 * 1024;
-    // How many times a database that will not open, or opens without its tables, is deleted and seeded again.
+    // How many times a database that will not open, or opens without its tables or columns, is deleted and seeded
+    // again.
     static constexpr int kRecoveryAttempts = 2;
-    // How many 20-microsecond pauses the database waits for a lock held elsewhere before a statement gives up:
-    // about two seconds, as the system stretches each pause.
-    static constexpr int32_t kBusyRetries = 25000;
+    // How many 20-microsecond pauses the main thread's connection waits for a lock held elsewhere before a
+    // statement gives up: some tens of milliseconds, as the system stretches each pause.
+    static constexpr int32_t kBusyRetries = 500;
+    // The same for the connection that saves a reply, off the main thread: a few seconds.
+    static constexpr int32_t kApplyBusyRetries = 25000;
 
     // Where the catalog comes from.
     struct Configuration {
@@ -80,28 +90,42 @@ public:
     void copyDatabaseFromBundle();
     void openDatabase();
     void emergencyRecovery();
+    // Reads the database into the catalog; while the database is locked elsewhere, the seed instead.
     void loadCache();
     // Replaces the database's catalog with the one in memory, in one exclusive transaction rolled back at the
     // first statement that fails (the database then keeps its previous catalog whole). True when committed.
     bool saveCache();
-    // Applies a reply file and saves it; true when applied. Nothing changes when the file is not a dictionary or
-    // holds no item.
+    // Applies a reply file and saves it, here and now; true when applied. Nothing changes when the file is not a
+    // dictionary or holds no item. (A refresh does the same off the main thread.)
     bool reloadCacheWithFile(const std::string& path);
     // Starts the request for the store's "shop.plist"; nothing without a store address or while one runs.
     void beginUpdate();
-    // Whether the refresh request is still running.
-    bool isRefreshing() const { return m_connection != nullptr; }
+    // Whether the refresh is still running: its request, or the applying of its reply.
+    bool isRefreshing() const { return m_connection != nullptr || m_applying; }
 
     // Taking an item is a download (the store screens hand it to the library); nothing to do here.
     void buyMerchandise(const std::shared_ptr<epubShopMerchandise>&) { }
+
+    // A whole catalog: the categories ("all" among them) and the items.
+    struct Catalog {
+        Categories categories;
+        Merchandises merchandises;
+    };
 
 private:
     class RefreshDelegate;
     friend class RefreshDelegate;
     struct ReplyFile;
+    // Who a reply applied off the main thread goes back to; emptied when the catalog goes. Main thread.
+    struct Owner {
+        epubShopManager* manager;
+    };
 
     void clearCatalog();
     void finishCatalog();
+    void applyReply(std::unique_ptr<ReplyFile> reply);
+    void didApplyReply(std::optional<Catalog> catalog);
+    void finishRefresh();
     void didReceiveResponse(int statusCode);
     void didReceiveData(const uint8_t* bytes, size_t size);
     void didFinishLoading();
@@ -111,12 +135,16 @@ private:
     Configuration m_configuration;
     std::string m_databaseUID;
     std::unique_ptr<SQDatabase> m_database;
+    // The database was locked elsewhere when it was opened: it is read again at the next loadCache.
+    bool m_databaseLocked = false;
     Categories m_categories;
     Merchandises m_merchandises;
     std::unique_ptr<ReplyFile> m_shopInfoPlist;
     std::shared_ptr<fnd::URLConnection> m_connection;
     int m_replyStatus = 0;
     bool m_indicatorOn = false;
+    bool m_applying = false;
+    std::shared_ptr<Owner> m_owner;
 };
 
 } // namespace lumentra

@@ -185,6 +185,12 @@ bool SQDatabase::hadError() const
     return code > SQLITE_OK && code < SQLITE_ROW;
 }
 
+bool SQDatabase::lastErrorIsLock() const
+{
+    const int code = lastErrorCode() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 int64_t SQDatabase::lastInsertRowId() const
 {
     if (m_inUse) {

@@ -86,6 +86,9 @@ public:
     int lastErrorCode() const;
     // Whether the last error code is an error (1 to 99).
     bool hadError() const;
+    // Whether the last error is SQLITE_BUSY or SQLITE_LOCKED: another connection holds the database locked, which
+    // says nothing of the file's health.
+    bool lastErrorIsLock() const;
     // The row id of the last insert; 0 while in use.
     int64_t lastInsertRowId() const;
     // Rows changed by the last statement.

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
 #include "store/catalog/epubShopManager.h"
+#include "store/db/SQDatabase.h"
 #include "support/AppHomeTest.h"
 #include "util/net/NetworkIndicator.h"
 
@@ -61,6 +63,69 @@ void runSql(const std::string& database, const std::string& sql)
     ASSERT_EQ(test::run("sqlite3 " + shellQuote(database) + " " + shellQuote(sql)), 0) << sql;
 }
 
+// The count the sqlite3 shell reads for `query`, or -1 when it cannot read it.
+int countOf(const std::string& database, const std::string& query)
+{
+    std::string out;
+    if (test::run("sqlite3 -readonly " + shellQuote(database) + " " + shellQuote(query) + " 2>/dev/null", &out) != 0)
+        return -1;
+    return std::atoi(out.c_str());
+}
+
+// The sqlite3 shell, holding a lock on a database from its start until its end: `begin` opens the transaction
+// that takes it (BEGIN EXCLUSIVE keeps readers out, BEGIN IMMEDIATE only other writers). Whether it holds it yet
+// is asked of another shell without pumping the main loop, so that nothing queued there runs meanwhile.
+class ShellLock {
+public:
+    ShellLock(const std::string& database, const char* begin)
+        : m_shell(popen(("sqlite3 " + shellQuote(database) + " >/dev/null 2>&1").c_str(), "w"))
+    {
+        if (!m_shell) return;
+        std::fprintf(m_shell, ".timeout 30000\n%s\nINSERT INTO categories_merchandises VALUES ('x', 'y');\n", begin);
+        std::fflush(m_shell);
+        const std::string probe = "sqlite3 " + shellQuote(database) + " 'BEGIN IMMEDIATE; ROLLBACK;' >/dev/null 2>&1";
+        for (int tries = 0; tries < 3000 && !m_held; ++tries) {
+            m_held = test::run(probe) != 0;
+            if (!m_held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~ShellLock() { release(); }
+    ShellLock(const ShellLock&) = delete;
+    ShellLock& operator=(const ShellLock&) = delete;
+
+    bool held() const { return m_held; }
+    // Ends the shell, whose open transaction rolls back, and with it the lock.
+    void release()
+    {
+        if (m_shell) pclose(m_shell);
+        m_shell = nullptr;
+    }
+
+private:
+    FILE* m_shell;
+    bool m_held = false;
+};
+
+// Where the database's busy pauses happened while it is alive: on the main thread or on another.
+class BusyPauses {
+public:
+    BusyPauses()
+    {
+        SQDatabase::setBusyRetryObserverForTesting(
+            [this] { ++(fnd::RunLoop::isMainThread() ? m_onMain : m_elsewhere); });
+    }
+    ~BusyPauses() { SQDatabase::setBusyRetryObserverForTesting({}); }
+    BusyPauses(const BusyPauses&) = delete;
+    BusyPauses& operator=(const BusyPauses&) = delete;
+
+    int onMain() const { return m_onMain; }
+    int elsewhere() const { return m_elsewhere; }
+
+private:
+    std::atomic<int> m_onMain = 0;
+    std::atomic<int> m_elsewhere = 0;
+};
+
 std::vector<std::string> keysOf(const epubShopManager::Categories& categories)
 {
     std::vector<std::string> keys;
@@ -95,6 +160,7 @@ class CatalogManager : public test::AppHomeTest {
 protected:
     std::string seed() const { return test::bundleDir() + "/catalog.sqlite"; }
     std::string database() const { return caches() + "/.catalog.sqlite"; }
+    std::string replyFile() const { return caches() + "/.shop.plist"; }
 
     std::unique_ptr<epubShopManager> make(const std::string& address, const std::string& seedPath = "")
     {
@@ -132,6 +198,7 @@ TEST_P(CatalogRefresh, AppliesTheStoresReplyInMemoryAndInTheDatabase)
     ASSERT_TRUE(refreshEnds(*manager));
     EXPECT_EQ(updates.count(), 1);
     EXPECT_EQ(NetworkIndicator::count(), 0);
+    EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(replyFile()));
 
     const auto& categories = manager->categories();
     ASSERT_EQ(keysOf(categories), (std::vector<std::string> { "all", "fiction", "poetry" }));
@@ -209,6 +276,7 @@ TEST_F(CatalogManager, ARefreshThatBringsNoCatalogChangesNothing)
         EXPECT_EQ(manager->merchandises().size(), items);
         EXPECT_EQ(manager->categories().at("all")->merchandises().size(), items);
         EXPECT_EQ(tablesOf(database()), seeded);
+        EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(replyFile()));
     }
 }
 
@@ -263,6 +331,88 @@ TEST_F(CatalogManager, ADatabaseLockedElsewhereFailsTheSaveInsteadOfHangingIt)
     pclose(holder);
     EXPECT_TRUE(manager->saveCache());
     EXPECT_EQ(tablesOf(database()), seeded);
+}
+
+TEST_F(CatalogManager, TheReplyIsAppliedAndSavedWhileTheMainLoopRuns)
+{
+    make("").reset(); // seeds the database
+    post("/catalog?format=binary", kReply);
+    UpdateCount updates;
+    auto manager = make(m_peer.url(""));
+    ASSERT_TRUE(manager->isRefreshing());
+    // Another process holds the database while the reply comes, so that saving it has to wait for the lock.
+    ShellLock lock(database(), "BEGIN EXCLUSIVE TRANSACTION;");
+    ASSERT_TRUE(lock.held());
+    {
+        BusyPauses pauses;
+        fnd::RunLoop::main().runUntil(
+            [&] { return pauses.onMain() > 0 || pauses.elsewhere() > 0 || !manager->isRefreshing(); }, 60);
+        // The main loop turned while the save waited: the save waits on a thread of its own.
+        EXPECT_EQ(pauses.onMain(), 0);
+        EXPECT_GT(pauses.elsewhere(), 0);
+        EXPECT_TRUE(manager->isRefreshing());
+        EXPECT_EQ(updates.count(), 0);
+        lock.release();
+        ASSERT_TRUE(refreshEnds(*manager));
+    }
+    EXPECT_EQ(updates.count(), 1);
+    EXPECT_EQ(NetworkIndicator::count(), 0);
+    EXPECT_EQ(manager->merchandises().size(), 4u);
+    EXPECT_EQ(manager->categories().at("all")->merchandises().size(), 4u);
+    EXPECT_EQ(countOf(database(), "SELECT count(*) FROM merchandises"), 4);
+    EXPECT_EQ(countOf(database(), "SELECT count(*) FROM categories_merchandises WHERE category_id = 'x'"), 0);
+    EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(replyFile()));
+}
+
+TEST_F(CatalogManager, ADatabaseLockedElsewhereIsNeitherDeletedNorWaitedFor)
+{
+    struct Row {
+        const char* begin;
+        bool readable; // whether the lock lets the file be read while it is held
+    };
+    const Row rows[] = { { "BEGIN EXCLUSIVE TRANSACTION;", false }, { "BEGIN IMMEDIATE TRANSACTION;", true } };
+    const std::vector<std::string> seedKeys { "all", "russian-prose", "sea-tales" };
+    const std::vector<std::string> heldKeys { "all", "held", "russian-prose", "sea-tales" };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.begin);
+        make("").reset(); // seeds the database
+        // What the other process wrote and committed before it took the lock.
+        runSql(database(),
+            "DELETE FROM categories WHERE id = 'held'; INSERT INTO categories VALUES ('held', 'Held', 3, '');");
+        ShellLock lock(database(), row.begin);
+        ASSERT_TRUE(lock.held());
+        {
+            BusyPauses pauses;
+            auto manager = make("");
+            // A wait for the lock that nobody notices, not one for as long as the lock lasts.
+            EXPECT_LE(pauses.onMain(), 2000);
+            EXPECT_EQ(keysOf(manager->categories()), row.readable ? heldKeys : seedKeys);
+            EXPECT_EQ(manager->categories().at("all")->merchandises().size(), manager->merchandises().size());
+            EXPECT_EQ(manager->merchandises().size(), 6u);
+        }
+        lock.release();
+        EXPECT_EQ(countOf(database(), "SELECT count(*) FROM categories WHERE id = 'held'"), 1);
+        // The next run reads the file again.
+        EXPECT_EQ(keysOf(make("")->categories()), heldKeys);
+    }
+}
+
+TEST_F(CatalogManager, ADatabaseWithoutTheCatalogsColumnsIsSeededAgain)
+{
+    const char* const changes[] = {
+        "ALTER TABLE merchandises DROP COLUMN thumb_url;",
+        "ALTER TABLE categories RENAME COLUMN sort_order TO rank;",
+        "DROP TABLE categories_merchandises; CREATE TABLE categories_merchandises (category_id TEXT);",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        make("").reset(); // seeds the database
+        runSql(database(), change);
+        auto manager = make("");
+        EXPECT_EQ(keysOf(manager->categories()), (std::vector<std::string> { "all", "russian-prose", "sea-tales" }));
+        EXPECT_EQ(manager->merchandises().size(), 6u);
+        EXPECT_EQ(tablesOf(database()), tablesOf(seed()));
+    }
 }
 
 TEST_F(CatalogManager, AFirstRunCopiesTheSeedAndNeedsNoStore)
