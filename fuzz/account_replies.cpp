@@ -96,9 +96,8 @@ void linkedInCallback(const std::string& body)
     SHRLinkedIn& sharer = linkedIn();
     auto params = SHROAuthView::callbackQueryParams("http://127.0.0.1/linkedin?" + body);
     sharer.authorizeResponseQueryVars = params.value_or(std::map<std::string, std::string>());
-    OAMutableURLRequest request(*fnd::URL::withString("https://api.example.com/uas/oauth/accessToken"),
-        sharer.consumer, OAToken("request-key", "request-secret"), std::nullopt, sharer.signatureProvider, "nonce",
-        "1600000000");
+    OAMutableURLRequest request(*fnd::URL::withString("https://api.example.com/uas/oauth/accessToken"), sharer.consumer,
+        OAToken("request-key", "request-secret"), std::nullopt, sharer.signatureProvider, "nonce", "1600000000");
     sharer.tokenAccessModifyRequest(request);
     checkSigned(request);
 }

@@ -92,13 +92,15 @@ void initialTimestamp(const uint8_t* data, size_t size)
 {
     write(BeaconSession::initialTimestampFilePath(), data, size);
     const fnd::Date first = BeaconSession::initialTimestamp();
-    std::optional<fnd::Value> kept = fnd::KeyedUnarchiver::unarchiveObjectWithFile(BeaconSession::initialTimestampFilePath());
+    std::optional<fnd::Value> kept
+        = fnd::KeyedUnarchiver::unarchiveObjectWithFile(BeaconSession::initialTimestampFilePath());
     if (!kept || !kept->isDate() || kept->asDate() != first.secondsSinceReferenceDate) std::abort();
 }
 
 void imageCache(const uint8_t* data, size_t size)
 {
-    std::shared_ptr<BeaconFileCache> files = BeaconFileCache::createInstanceWithApiKey(kApiKey, BeaconSession::getAgentVersion());
+    std::shared_ptr<BeaconFileCache> files
+        = BeaconFileCache::createInstanceWithApiKey(kApiKey, BeaconSession::getAgentVersion());
     std::optional<std::string> path = files->createFilePath("imageCache", false);
     if (!path) std::abort();
     write(*path, data, size);
@@ -122,10 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) return 0;
     clearCaches();
     switch (data[0] % 4) {
-    case 0: currentSession(data + 1, size - 1); break;
-    case 1: savedSessions(data + 1, size - 1); break;
-    case 2: initialTimestamp(data + 1, size - 1); break;
-    default: imageCache(data + 1, size - 1); break;
+    case 0:
+        currentSession(data + 1, size - 1);
+        break;
+    case 1:
+        savedSessions(data + 1, size - 1);
+        break;
+    case 2:
+        initialTimestamp(data + 1, size - 1);
+        break;
+    default:
+        imageCache(data + 1, size - 1);
+        break;
     }
     return 0;
 }

@@ -65,8 +65,8 @@ Setup& setUp()
 }
 
 using CategoryRecord = std::tuple<std::string, int32_t, std::string, std::set<std::string>>;
-using ItemRecord = std::tuple<std::string, std::string, std::string, std::string, int32_t, bool, int32_t,
-    std::string, std::set<std::string>>;
+using ItemRecord = std::tuple<std::string, std::string, std::string, std::string, int32_t, bool, int32_t, std::string,
+    std::set<std::string>>;
 
 struct Snapshot {
     std::map<std::string, CategoryRecord> categories;
