@@ -1,7 +1,7 @@
 // The store server's "shop.plist" reply comes from outside. The catalog applies it as it does after a refresh: a
-// reply that is no dictionary or holds no item leaves the catalog as it was; one that is applied lists every item in
-// "all", each item in the categories that list it, and what is saved to the catalog's database reads back from its
-// rows as the same records.
+// reply that is no dictionary or holds no item leaves the catalog as it was; one that is applied lists every item
+// once in "all" and once in each category that lists it, and what is saved to the catalog's database reads back from
+// its rows as the same records.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -82,12 +82,17 @@ Snapshot snapshotOf(const epubShopManager& manager)
         std::set<std::string> listed;
         for (const auto& item : category->merchandises()) listed.insert(item->merchandiseId());
         if (listed.size() != category->merchandises().size()) std::abort();
-        snapshot.categories[id] = { category->name(), category->sortOrder(), category->thumbURL(), listed };
+        // "all" is never stored: the next start makes its own, listing every item.
+        if (id == epubShopManager::kAllCategoryId)
+            snapshot.categories[id] = { "", 0, "", listed };
+        else
+            snapshot.categories[id] = { category->name(), category->sortOrder(), category->thumbURL(), listed };
     }
     for (const auto& [id, item] : manager.merchandises()) {
         if (!item || item->merchandiseId() != id) std::abort();
         std::set<std::string> parents;
-        for (const auto& category : item->categories()) parents.insert(category->categoryId());
+        for (const auto& category : item->categories())
+            if (category->categoryId() != epubShopManager::kAllCategoryId) parents.insert(category->categoryId());
         snapshot.items[id] = { item->name(), item->description(), item->downloadLink(), item->author(), item->type(),
             item->purchased(), item->price(), item->thumbURL(), parents };
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <set>
+#include <utility>
 
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
@@ -213,8 +215,12 @@ void epubShopManager::clearCatalog()
 
 void epubShopManager::finishCatalog()
 {
+    // A stored or sent "all" may list some items already; each is listed once.
     const std::shared_ptr<epubShopCategory>& all = m_categories[kAllCategoryId];
-    for (const auto& [id, merchandise] : m_merchandises) all->addMerchandise(merchandise);
+    std::set<const epubShopMerchandise*> listed;
+    for (const auto& merchandise : all->merchandises()) listed.insert(merchandise.get());
+    for (const auto& [id, merchandise] : m_merchandises)
+        if (listed.insert(merchandise.get()).second) all->addMerchandise(merchandise);
     for (const auto& [id, category] : m_categories) category->sortMerchandises();
 }
 
@@ -243,10 +249,13 @@ void epubShopManager::loadCache()
             rows->close();
         }
         if (auto rows = database.executeQuery("SELECT category_id, merchandise_id FROM categories_merchandises")) {
+            std::set<std::pair<std::string, std::string>> memberships;
             while (rows->next()) {
                 auto category = m_categories.find(columnText(*rows, "category_id"));
                 auto merchandise = m_merchandises.find(columnText(*rows, "merchandise_id"));
                 if (category == m_categories.end() || merchandise == m_merchandises.end()) continue;
+                // A row repeated lists the item once.
+                if (!memberships.emplace(category->first, merchandise->first).second) continue;
                 category->second->addMerchandise(merchandise->second);
                 merchandise->second->addParentCategory(category->second);
             }
@@ -313,15 +322,20 @@ bool epubShopManager::reloadCacheWithFile(const std::string& path)
     }
     for (const fnd::Value& record : reply->get("merchandises").asArray()) {
         const fnd::Value* id = record.find("id");
-        if (!id || !id->isString()) continue;
+        // An id is one item, as in the database: the first record of an id is the one kept. A later one replacing
+        // it would leave the categories that list it with an item the catalog no longer holds.
+        if (!id || !id->isString() || m_merchandises.count(id->asString())) continue;
         auto item = epubShopMerchandise::merchandiseWithId(id->asString(), textIn(record, "name"),
             textIn(record, "description"), textIn(record, "link"), textIn(record, "author"),
             record.get("purchased").asBool(), static_cast<float>(integerIn(record, "price")),
             textIn(record, "thumb_url"));
         m_merchandises[id->asString()] = item;
+        std::set<std::string> listedIn;
         for (const fnd::Value& categoryId : record.get("categories").asArray()) {
             auto category = m_categories.find(categoryId.asString());
             if (!categoryId.isString() || category == m_categories.end()) continue;
+            // A category named twice lists the item once.
+            if (!listedIn.insert(category->first).second) continue;
             category->second->addMerchandise(item);
             item->addParentCategory(category->second);
         }
