@@ -32,6 +32,8 @@ TEST(FuzzCrashers, EveryInputThatOnceCrashedNowEndsCleanly)
             "an error code the definition does not name: the stub made it an enumeration value out of range" },
         { "facebook", "login-cancel-with-error-code",
             "a login dialog's cancel address with an error code: the session never heard how the login ended" },
+        { "store_catalog", "repeated-item-id.bplist",
+            "a store reply with an item id twice: a category kept listing the item the second record replaced" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.target) + "/" + row.input + ": " + row.what);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
@@ -95,11 +97,15 @@ std::shared_ptr<epubShopCategory> allCategory(const std::string& name)
         epubShopManager::kAllCategoryId, name, epubShopManager::kAllCategorySortOrder, "");
 }
 
-// "all" holds every item; every category lists its items by author, then name.
+// "all" holds every item, once: a stored or sent "all" may list some already; every category lists its items by
+// author, then name.
 void finish(epubShopManager::Catalog& catalog)
 {
     const std::shared_ptr<epubShopCategory>& all = catalog.categories[epubShopManager::kAllCategoryId];
-    for (const auto& [id, merchandise] : catalog.merchandises) all->addMerchandise(merchandise);
+    std::set<const epubShopMerchandise*> listed;
+    for (const auto& merchandise : all->merchandises()) listed.insert(merchandise.get());
+    for (const auto& [id, merchandise] : catalog.merchandises)
+        if (listed.insert(merchandise.get()).second) all->addMerchandise(merchandise);
     for (const auto& [id, category] : catalog.categories) category->sortMerchandises();
 }
 
@@ -131,10 +137,13 @@ bool readCatalog(SQDatabase& database, epubShopManager::Catalog& catalog)
     }
     if (!ended(rows)) return false;
     rows = database.executeQuery(kSelectMemberships);
+    std::set<std::pair<std::string, std::string>> memberships;
     while (rows && rows->next()) {
         auto category = categories.find(columnText(*rows, "category_id"));
         auto merchandise = merchandises.find(columnText(*rows, "merchandise_id"));
         if (category == categories.end() || merchandise == merchandises.end()) continue;
+        // A row repeated lists the item once.
+        if (!memberships.emplace(category->first, merchandise->first).second) continue;
         category->second->addMerchandise(merchandise->second);
         merchandise->second->addParentCategory(category->second);
     }
@@ -198,16 +207,21 @@ std::optional<epubShopManager::Catalog> catalogInReply(const std::string& path, 
     }
     for (const fnd::Value& record : reply->get("merchandises").asArray()) {
         const fnd::Value* id = record.find("id");
-        if (!id || !id->isString()) continue;
+        // An id is one item, as in the database: the first record of an id is the one kept. A later one replacing
+        // it would leave the categories that list it with an item the catalog no longer holds.
+        if (!id || !id->isString() || catalog.merchandises.count(id->asString())) continue;
         auto item = epubShopMerchandise::merchandiseWithId(id->asString(), textIn(record, "name"),
             textIn(record, "description"), textIn(record, "link"), textIn(record, "author"),
             record.get("purchased").asBool(), static_cast<float>(integerIn(record, "price")),
             textIn(record, "thumb_url"));
         catalog.merchandises[id->asString()] = item;
+        std::set<std::string> listedIn;
         for (const fnd::Value& categoryId : record.get("categories").asArray()) {
             if (!categoryId.isString()) continue;
             auto category = categories.find(categoryId.asString());
             if (category == categories.end()) continue;
+            // A category named twice lists the item once.
+            if (!listedIn.insert(category->first).second) continue;
             category->second->addMerchandise(item);
             item->addParentCategory(category->second);
         }

@@ -96,7 +96,8 @@ public:
     // first statement that fails (the database then keeps its previous catalog whole). True when committed.
     bool saveCache();
     // Applies a reply file and saves it, here and now; true when applied. Nothing changes when the file is not a
-    // dictionary or holds no item. (A refresh does the same off the main thread.)
+    // dictionary or holds no item. The first record of an item id is the one kept, and a category lists an item
+    // once. (A refresh does the same off the main thread.)
     bool reloadCacheWithFile(const std::string& path);
     // Starts the request for the store's "shop.plist"; nothing without a store address or while one runs.
     void beginUpdate();

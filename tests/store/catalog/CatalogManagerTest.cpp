@@ -311,6 +311,45 @@ TEST_F(CatalogManager, SavingRollsBackAtTheFirstFailedStatement)
     EXPECT_NE(tablesOf(database()), seeded);
 }
 
+// A reply that repeats an item's id, names a category twice in an item's list or lists an item in "all" itself: the
+// first record of an id is kept, and every category lists each of its items once, in memory and after a restart.
+TEST_F(CatalogManager, AnItemIsListedOnceWhateverTheReplyRepeats)
+{
+    auto manager = make("");
+    const std::string reply = caches() + "/reply.plist";
+    test::plistPython(R"(plistlib.dump({
+  "categories": [{"id": "fiction", "name": "Fiction"}, {"id": "poetry", "name": "Poetry"},
+                 {"id": "all", "name": "Everything"}],
+  "merchandises": [
+    {"id": "b1", "name": "Waves", "author": "Woolf", "categories": ["fiction", "fiction", "all", "poetry"]},
+    {"id": "b1", "name": "Second", "author": "Other", "categories": ["poetry"]},
+    {"id": "b2", "name": "Sonnets", "author": "Shakespeare", "categories": ["all"]}]
+}, open(path, 'wb'))
+)",
+        reply);
+    ASSERT_TRUE(manager->reloadCacheWithFile(reply));
+
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(manager->merchandises().size(), 2u);
+        const auto& b1 = manager->merchandises().at("b1");
+        EXPECT_EQ(b1->name(), "Waves");
+        EXPECT_EQ(idsOf(manager->categories().at("fiction")->merchandises()), std::vector<std::string>({ "b1" }));
+        EXPECT_EQ(idsOf(manager->categories().at("poetry")->merchandises()), std::vector<std::string>({ "b1" }));
+        EXPECT_EQ(idsOf(manager->categories().at("all")->merchandises()), std::vector<std::string>({ "b2", "b1" }));
+    };
+    check("applied");
+    EXPECT_EQ(manager->merchandises().at("b1")->categories().size(), 3u);
+    // The second b1 is neither listed nor stored.
+    for (const auto& [id, category] : manager->categories())
+        for (const auto& item : category->merchandises())
+            EXPECT_EQ(item, manager->merchandises().at(item->merchandiseId()));
+
+    ASSERT_TRUE(manager->saveCache());
+    manager->loadCache();
+    check("read back from the database");
+}
+
 TEST_F(CatalogManager, ADatabaseLockedElsewhereFailsTheSaveInsteadOfHangingIt)
 {
     auto manager = make("");
