@@ -159,7 +159,8 @@ Thread::Joinable Thread::startJoinable(const std::string& name, std::function<vo
     Joinable joinable;
     joinable.m_handle = std::make_unique<Joinable::Handle>();
     Work body = [work = std::move(work)](std::stop_token) { work(); };
-    joinable.m_handle->thread = std::thread([name, body = std::move(body)]() mutable { Tracked::run(name, nullptr, body); });
+    joinable.m_handle->thread
+        = std::thread([name, body = std::move(body)]() mutable { Tracked::run(name, nullptr, body); });
     return joinable;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one way the program gets a thread of its own. Background work gets a named, detached thread that
 // BackgroundWork tracks (detachNewThread); a thread its owner must wait for gets a Joinable (startJoinable).
-// Nothing joins a detached thread; whoever needs its result hears of it (RunLoop::main().perform, a notification, a condition
-// variable of its own). What the work touches must be kept alive by the work itself (captured shared pointers).
+// Nothing joins a detached thread; whoever needs its result hears of it (RunLoop::main().perform, a notification, a
+// condition variable of its own). What the work touches must be kept alive by the work itself (captured shared
+// pointers).
 //
 // The work gets a stop token: BackgroundWork::requestStop (at the end of a program) sets it. Work that runs long
 // looks at it between steps, or registers a std::stop_callback that interrupts what it waits for.
@@ -70,8 +71,8 @@ public:
     // start (the main thread), one that never stops. For a wait deep in a call that was not handed the token,
     // such as RunLoop::performAndWait, so that stopping the program's background work ends the wait.
     static std::stop_token currentStopToken();
-    // Every thread detachNewThread or startJoinable started that is still running, oldest first. Any thread; a thread is listed
-    // from before its work starts until after everything it kept per thread has gone.
+    // Every thread detachNewThread or startJoinable started that is still running, oldest first. Any thread; a
+    // thread is listed from before its work starts until after everything it kept per thread has gone.
     static std::vector<Record> liveThreads();
     // How many processors this process may run on (its affinity mask, which a container or `taskset` narrows),
     // at least 1: the count of threads worth running at once. std::thread::hardware_concurrency counts every
