@@ -62,20 +62,45 @@ private:
 
 } // namespace
 
-// The first thread-local object of a tracked thread, so the last one destroyed: the thread counts as running
-// until everything else it kept per thread (its run loop, caches) is gone.
+// The first thread-local object of a thread started here, so the last one destroyed: the thread counts as
+// running until everything else it kept per thread (its run loop, caches) is gone.
 struct Thread::Tracked {
-    std::shared_ptr<BackgroundWork::Entry> entry;
+    std::shared_ptr<BackgroundWork::Entry> entry; // none on a Joinable's thread
+    bool isListed = false;
     std::list<Thread::Record>::iterator listed;
     ~Tracked()
     {
-        if (!entry) return;
+        if (!isListed) return;
         {
             Registry& threads = registry();
             std::lock_guard lock(threads.mutex);
             threads.live.erase(listed);
         }
-        BackgroundWork::ended(entry);
+        if (entry) BackgroundWork::ended(entry);
+    }
+
+    // The body of every thread started here: listed, named, with its alternate stack, until `work` ends.
+    static void run(const std::string& name, std::shared_ptr<BackgroundWork::Entry> entry, Work& work)
+    {
+        Tracked& record = tracked();
+        {
+            Registry& threads = registry();
+            std::lock_guard lock(threads.mutex);
+            record.listed = threads.live.insert(threads.live.end(), Record { name, ::gettid() });
+            record.isListed = true;
+        }
+        record.entry = std::move(entry);
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        const AlternateSignalStack signalStack;
+        try {
+            work(record.entry ? BackgroundWork::stopToken(*record.entry) : std::stop_token());
+        } catch (const std::exception& e) {
+            logf(LogLevel::Error, "thread \"%s\" ended by an exception: %s", name.c_str(), e.what());
+        } catch (...) {
+            logf(LogLevel::Error, "thread \"%s\" ended by an exception", name.c_str());
+        }
+        // What the work captured goes before the thread counts as ended.
+        work = nullptr;
     }
 };
 
@@ -89,30 +114,54 @@ void Thread::detachNewThread(const std::string& name, Work work)
 {
     std::shared_ptr<BackgroundWork::Entry> entry = BackgroundWork::started(name);
     try {
-        std::thread([entry, name, work = std::move(work)]() mutable {
-            Tracked& record = tracked();
-            {
-                Registry& threads = registry();
-                std::lock_guard lock(threads.mutex);
-                record.listed = threads.live.insert(threads.live.end(), Record { name, ::gettid() });
-            }
-            record.entry = entry;
-            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-            const AlternateSignalStack signalStack;
-            try {
-                work(BackgroundWork::stopToken(*entry));
-            } catch (const std::exception& e) {
-                logf(LogLevel::Error, "thread \"%s\" ended by an exception: %s", name.c_str(), e.what());
-            } catch (...) {
-                logf(LogLevel::Error, "thread \"%s\" ended by an exception", name.c_str());
-            }
-            // What the work captured goes before the thread counts as ended.
-            work = nullptr;
-        }).detach();
+        std::thread([entry, name, work = std::move(work)]() mutable { Tracked::run(name, entry, work); }).detach();
     } catch (...) {
         BackgroundWork::ended(entry);
         throw;
     }
+}
+
+struct Thread::Joinable::Handle {
+    std::thread thread;
+};
+
+Thread::Joinable::Joinable() = default;
+
+Thread::Joinable::Joinable(Joinable&& other) noexcept = default;
+
+Thread::Joinable& Thread::Joinable::operator=(Joinable&& other) noexcept
+{
+    if (this != &other) {
+        join();
+        m_handle = std::move(other.m_handle);
+    }
+    return *this;
+}
+
+Thread::Joinable::~Joinable()
+{
+    join();
+}
+
+bool Thread::Joinable::joinable() const
+{
+    return m_handle && m_handle->thread.joinable();
+}
+
+void Thread::Joinable::join()
+{
+    if (joinable()) m_handle->thread.join();
+    m_handle.reset();
+}
+
+Thread::Joinable Thread::startJoinable(const std::string& name, std::function<void()> work)
+{
+    Joinable joinable;
+    joinable.m_handle = std::make_unique<Joinable::Handle>();
+    Work body = [work = std::move(work)](std::stop_token) { work(); };
+    joinable.m_handle->thread
+        = std::thread([name, body = std::move(body)]() mutable { Tracked::run(name, nullptr, body); });
+    return joinable;
 }
 
 void Thread::detachNewThread(const std::string& name, std::function<void()> work)

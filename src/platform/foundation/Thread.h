@@ -1,13 +1,16 @@
 #pragma once
-// The one way background work gets a thread of its own: a named, detached thread that BackgroundWork tracks.
-// Nothing joins it; whoever needs its result hears of it (RunLoop::main().perform, a notification, a condition
-// variable of its own). What the work touches must be kept alive by the work itself (captured shared pointers).
+// The one way the program gets a thread of its own. Background work gets a named, detached thread that
+// BackgroundWork tracks (detachNewThread); a thread its owner must wait for gets a Joinable (startJoinable).
+// Nothing joins a detached thread; whoever needs its result hears of it (RunLoop::main().perform, a notification, a
+// condition variable of its own). What the work touches must be kept alive by the work itself (captured shared
+// pointers).
 //
 // The work gets a stop token: BackgroundWork::requestStop (at the end of a program) sets it. Work that runs long
 // looks at it between steps, or registers a std::stop_callback that interrupts what it waits for.
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@ class Thread {
 public:
     // A thread the program started and that has not ended yet.
     struct Record {
-        std::string name; // as given to detachNewThread, whole
+        std::string name; // as given to detachNewThread or startJoinable, whole
         pid_t id = 0; // the kernel's thread id, as /proc/<pid>/task lists it
     };
 
@@ -31,16 +34,45 @@ public:
     static void detachNewThread(const std::string& name, Work work);
     static void detachNewThread(const std::string& name, std::function<void()> work);
 
+    // A thread that its owner ends and then waits for, where the owner must not go on (or be destroyed) before
+    // the thread has ended: the loop of a connection the owner holds, the watch of a service the owner stops.
+    // Named, listed by liveThreads() and given an alternate signal stack as a detached thread is, but not
+    // BackgroundWork's: its owner ends it, so BackgroundWork neither counts it nor asks it to stop, and its
+    // currentStopToken() never stops. An owner that lives as long as the process may keep it running to the end.
+    class Joinable {
+    public:
+        Joinable();
+        Joinable(Joinable&& other) noexcept;
+        // Waits for the thread this one held, if any, first.
+        Joinable& operator=(Joinable&& other) noexcept;
+        // join().
+        ~Joinable();
+        // True from the start until join().
+        bool joinable() const;
+        // Waits until the thread has ended, everything it kept per thread gone; nothing when it is not joinable.
+        // Never from the thread itself.
+        void join();
+
+    private:
+        friend class Thread;
+        struct Handle;
+        std::unique_ptr<Handle> m_handle;
+    };
+    // Starts `work` on a new thread named `name` as detachNewThread does (the same alternate stack; an exception
+    // that leaves `work` is logged and ends the thread), and answers the handle its owner waits on. Raises
+    // std::system_error when no thread can be started.
+    static Joinable startJoinable(const std::string& name, std::function<void()> work);
+
     // The calling thread's name as the system keeps it ("" when it cannot be read).
     static std::string currentName();
-    // True on a thread that detachNewThread started.
+    // True on a thread that detachNewThread started (not on a Joinable's).
     static bool isTracked();
     // The stop token of the calling thread's work, as its work got it; on a thread that detachNewThread did not
     // start (the main thread), one that never stops. For a wait deep in a call that was not handed the token,
     // such as RunLoop::performAndWait, so that stopping the program's background work ends the wait.
     static std::stop_token currentStopToken();
-    // Every thread detachNewThread started that is still running, oldest first. Any thread; a thread is listed
-    // from before its work starts until after everything it kept per thread has gone.
+    // Every thread detachNewThread or startJoinable started that is still running, oldest first. Any thread; a
+    // thread is listed from before its work starts until after everything it kept per thread has gone.
     static std::vector<Record> liveThreads();
     // How many processors this process may run on (its affinity mask, which a container or `taskset` narrows),
     // at least 1: the count of threads worth running at once. std::thread::hardware_concurrency counts every

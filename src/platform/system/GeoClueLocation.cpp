@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <gio/gio.h>
 #include <string>
-#include <thread>
 
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 
 namespace lumentra::sys {
 
@@ -190,7 +190,7 @@ public:
         : m_session(std::make_shared<Session>())
     {
         m_session->deliver = std::move(deliver);
-        m_thread = std::thread([session = m_session] { run(session); });
+        m_thread = fnd::Thread::startJoinable("GeoClue watch", [session = m_session] { run(session); });
     }
     ~GeoClueWatch() override
     {
@@ -202,7 +202,7 @@ public:
 
 private:
     std::shared_ptr<Session> m_session;
-    std::thread m_thread;
+    fnd::Thread::Joinable m_thread;
 };
 
 } // namespace

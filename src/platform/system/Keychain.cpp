@@ -23,6 +23,7 @@
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "foundation/UnreadableFile.h"
 
 namespace lumentra::sys {
@@ -80,7 +81,7 @@ private:
     };
     Watchdog()
     {
-        std::thread([this] { watch(); }).detach();
+        m_thread = fnd::Thread::startJoinable("keychain watchdog", [this] { watch(); });
     }
     void watch()
     {
@@ -107,6 +108,8 @@ private:
     std::condition_variable m_changed;
     std::map<uint64_t, Armed> m_armed;
     uint64_t m_lastId = 0;
+    // Never joined: the watchdog lives as long as the process.
+    fnd::Thread::Joinable m_thread;
 };
 
 // The cancellable of one call, watched for as long as the call runs.

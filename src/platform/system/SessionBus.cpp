@@ -2,9 +2,9 @@
 
 #include <future>
 #include <gio/gio.h>
-#include <thread>
 
 #include "foundation/Log.h"
+#include "foundation/Thread.h"
 
 namespace lumentra::sys {
 
@@ -134,7 +134,7 @@ struct SessionBus::Impl {
     GDBusConnection* connection = nullptr;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
-    std::thread thread;
+    fnd::Thread::Joinable thread;
     struct Exported {
         GDBusNodeInfo* node = nullptr;
         guint id = 0;
@@ -217,7 +217,7 @@ std::unique_ptr<SessionBus> SessionBus::connect(std::string* error)
     }
     g_dbus_connection_set_exit_on_close(impl->connection, FALSE);
     impl->loop = g_main_loop_new(impl->context, FALSE);
-    impl->thread = std::thread([context = impl->context, loop = impl->loop] {
+    impl->thread = fnd::Thread::startJoinable("session bus", [context = impl->context, loop = impl->loop] {
         g_main_context_push_thread_default(context);
         g_main_loop_run(loop);
         g_main_context_pop_thread_default(context);

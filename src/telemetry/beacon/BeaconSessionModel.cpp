@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 #include "foundation/AppHome.h"
 #include "foundation/AtomicFile.h"
@@ -12,6 +11,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/Log.h"
+#include "foundation/Thread.h"
 #include "foundation/TimeZone.h"
 #include "foundation/UnreadableFile.h"
 #include "telemetry/beacon/BeaconAutoIncrement.h"
@@ -183,7 +183,7 @@ public:
         m_soon = m_soon || soon;
         if (!m_started) {
             m_started = true;
-            std::thread([this] { run(); }).detach();
+            m_thread = fnd::Thread::startJoinable("beacon session writer", [this] { run(); });
         }
         m_wake.notify_one();
     }
@@ -245,6 +245,8 @@ private:
     bool m_soon = false;
     std::chrono::steady_clock::time_point m_lastWrite {};
     bool m_started = false;
+    // Never joined: the writer lives as long as the process.
+    fnd::Thread::Joinable m_thread;
 };
 
 std::string BeaconSession::getAgentVersion()

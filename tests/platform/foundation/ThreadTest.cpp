@@ -69,3 +69,53 @@ TEST(ThreadList, ListsTheThreadsStartedWithTheirNamesAndKernelIdsUntilTheyEnd)
     EXPECT_FALSE(listed("list probe one", first.id));
     EXPECT_FALSE(listed("a name longer than fifteen bytes", second.id));
 }
+
+// A thread its owner waits for: listed and named as any other, not background work, gone from the list once
+// join() returns, and an exception that leaves its work ends only the thread.
+TEST(ThreadList, AJoinableThreadIsListedUntilJoinedAndIsNotBackgroundWork)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool release = false;
+    pid_t id = 0;
+    bool listedInside = false;
+    bool trackedInside = true;
+    bool stoppable = true;
+    std::string systemName;
+    Thread::Joinable thread = Thread::startJoinable("a joinable probe thread", [&] {
+        std::unique_lock lock(mutex);
+        id = ::gettid();
+        listedInside = listed("a joinable probe thread", id);
+        trackedInside = Thread::isTracked();
+        stoppable = Thread::currentStopToken().stop_possible();
+        systemName = Thread::currentName();
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started; }));
+    }
+    EXPECT_TRUE(thread.joinable());
+    EXPECT_TRUE(listedInside);
+    EXPECT_EQ(systemName, "a joinable prob");
+    EXPECT_FALSE(trackedInside) << "its owner ends it, not BackgroundWork";
+    EXPECT_FALSE(stoppable);
+    for (const std::string& name : BackgroundWork::runningNames()) EXPECT_NE(name, "a joinable probe thread");
+
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    Thread::Joinable moved = std::move(thread);
+    EXPECT_FALSE(thread.joinable());
+    moved.join();
+    EXPECT_FALSE(moved.joinable());
+    EXPECT_FALSE(listed("a joinable probe thread", id)) << "join() returns once the thread is off the list";
+
+    Thread::Joinable throwing = Thread::startJoinable("a throwing probe", [] { throw std::runtime_error("probe"); });
+    throwing.join();
+}

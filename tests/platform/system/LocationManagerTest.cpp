@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
 #include "system/GeoClueLocation.h"
@@ -181,6 +182,11 @@ TEST(FixedLocation, ComesFromTheEnvironmentWithUnknownAltitudeAndWithoutItLocati
 
 TEST(GeoClueLocation, StartsAClientAsLumentraAndReadsEachFixAndARefusalIsStatusDenied)
 {
+    auto watchListed = [] {
+        for (const fnd::Thread::Record& thread : fnd::Thread::liveThreads())
+            if (thread.name == "GeoClue watch") return true;
+        return false;
+    };
     if (!insideGeoClueSession()) GTEST_SKIP() << "needs the private bus of tests/peers/geoclue_session.sh";
     test::HttpPeer peer("geoclue_peer.py");
     auto get = [&](const std::string& path) {
@@ -200,6 +206,7 @@ TEST(GeoClueLocation, StartsAClientAsLumentraAndReadsEachFixAndARefusalIsStatusD
         const std::string started = R"({"clients": [{"desktopId": "lumentra", "accuracyLevel": 8, "started": true, "stops": 0}]})";
         ASSERT_EQ(fnd::RunLoop::main().runUntil([&] { return get("/state") == started; }, 30), fnd::RunLoopResult::Finished)
             << get("/state");
+        EXPECT_TRUE(watchListed()) << "the watch runs on a named thread the program lists";
         EXPECT_EQ(get("/fix?lat=55.7558&lon=37.6173&acc=20"), "sent");
         ASSERT_EQ(fnd::RunLoop::main().runUntil([&] { return delegate.updates.size() == 1; }, 30),
             fnd::RunLoopResult::Finished);
@@ -210,6 +217,7 @@ TEST(GeoClueLocation, StartsAClientAsLumentraAndReadsEachFixAndARefusalIsStatusD
         expectFix(delegate.updates[1].location, { 55.7560, 37.6180, 12, 144.5, 12 });
         ASSERT_TRUE(delegate.updates[1].old);
         manager.stopUpdatingLocation();
+        EXPECT_FALSE(watchListed()) << "stopping waits for the watch's thread to end";
         EXPECT_EQ(get("/state"), R"({"clients": [{"desktopId": "lumentra", "accuracyLevel": 8, "started": false, "stops": 1}]})");
     }
     EXPECT_EQ(get("/refuse"), "refusing");

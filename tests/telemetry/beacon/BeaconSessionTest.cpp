@@ -1,11 +1,14 @@
 // The analytics session: what it records within its limits, its pauses, its archive on disk, the saved records of
 // ended sessions, the recovery of a session a killed or crashed run left behind, and the queue of ad-state callbacks.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 #include "foundation/UnreadableFile.h"
 #include "support/AppHomeTest.h"
 #include "telemetry/beacon/BeaconAutoIncrement.h"
@@ -255,6 +259,24 @@ TEST_F(BeaconSessionTest, EventsReachTheArchiveThroughTheCoalescedWriteButNeverA
         << "a write still pending does not bring the ended session back";
     EXPECT_FALSE(BeaconSession::currentSession());
     EXPECT_EQ(BeaconSession::savedSessions().size(), 1u);
+}
+
+// The writer is a thread the program started: named and listed, so a crash log or a debugger can tell it apart,
+// with the alternate stack the crash handler runs on.
+TEST_F(BeaconSessionTest, TheArchiveIsWrittenOnANamedListedThread)
+{
+    auto session = start();
+    session->recordEvent("e");
+    auto writerListed = [] {
+        const std::vector<fnd::Thread::Record> threads = fnd::Thread::liveThreads();
+        return std::any_of(threads.begin(), threads.end(),
+            [](const fnd::Thread::Record& thread) { return thread.name == "beacon session writer"; });
+    };
+    // The thread lists itself as it starts, which may be a moment after the recording.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!writerListed() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(writerListed());
 }
 
 TEST_F(BeaconSessionTest, ASessionAKilledRunLeftIsSavedAsCrashedAtTheNextStart)
