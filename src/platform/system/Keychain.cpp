@@ -5,12 +5,17 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <signal.h>
 #include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <ctime>
 #include <tuple>
 #include <unistd.h>
 
@@ -169,6 +174,89 @@ Keychain::Store probe()
 
 // The file store.
 
+// Narrows a file that others may read to the owner alone. The file itself, never what a link in its place points
+// at: the mode is changed through the opened file, and a link is not opened.
+void narrowMode(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+constexpr const char* kTemporarySuffix = ".tmp";
+// Temporary files of a writer that is still running are left alone for this long; past it, or once their
+// writer is gone, they are leftovers of a write that never ended.
+constexpr double kLeftoverAge = 5 * 60;
+
+std::string temporaryPrefix()
+{
+    return "." + fnd::lastPathComponent(Keychain::filePath()) + ".";
+}
+
+// The writer's process id in a temporary file's name ".Keychain.plist.PID[.RANDOM].tmp".
+std::optional<pid_t> writerOfTemporary(const std::string& name, const std::string& prefix)
+{
+    if (!fnd::hasPrefix(name, prefix) || !fnd::hasSuffix(name, kTemporarySuffix)) return std::nullopt;
+    size_t end = prefix.size();
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    if (end == prefix.size() || end - prefix.size() > 9) return std::nullopt;
+    return static_cast<pid_t>(std::stol(name.substr(prefix.size(), end - prefix.size())));
+}
+
+// Removes the temporary files that writers killed part-way left beside the store. Once per home a process uses.
+void removeLeftovers()
+{
+    static std::mutex mutex;
+    static std::string sweptFolder;
+    const std::string folder = fnd::deletingLastPathComponent(Keychain::filePath());
+    {
+        std::lock_guard lock(mutex);
+        if (sweptFolder == folder) return;
+        sweptFolder = folder;
+    }
+    const std::string prefix = temporaryPrefix();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    timespec nowSpec {};
+    ::clock_gettime(CLOCK_REALTIME, &nowSpec);
+    const double now = static_cast<double>(nowSpec.tv_sec) + nowSpec.tv_nsec / 1e9;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const std::optional<pid_t> writer = writerOfTemporary(name, prefix);
+        if (!writer) continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const bool writerGone = *writer <= 0 || (::kill(*writer, 0) != 0 && errno == ESRCH);
+        const double age = now - (static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
+        if ((writerGone || age > kLeftoverAge) && ::unlink(path.c_str()) == 0)
+            fnd::logf(fnd::LogLevel::Info, "Credentials: removed %s, left by a write that did not end", path.c_str());
+    }
+    ::closedir(dir);
+}
+
+// A new temporary file beside the store, only the owner's; its name is one no other file has, a leftover included.
+int openTemporary(const std::string& folder, std::string& temporary)
+{
+    static std::mutex mutex;
+    static std::mt19937_64 random { std::random_device {}() };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t suffix;
+        {
+            std::lock_guard lock(mutex);
+            suffix = random();
+        }
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(suffix));
+        temporary = folder + "/" + temporaryPrefix() + std::to_string(::getpid()) + "." + hex + kTemporarySuffix;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // The lock that every process of the home takes around a read or a rewrite of the file. Not a bare wait: once the
 // longest wait passes with the lock held and the store unchanged, the caller gives up. Others that take the lock
 // in turn and finish their changes start the wait afresh, so a caller is not turned away while the store moves on
@@ -178,6 +266,7 @@ class FileLock {
 public:
     explicit FileLock(int operation)
     {
+        removeLeftovers();
         std::string path = Keychain::filePath();
         double giveUp = fnd::Clock::now() + kLongestWaitSeconds;
         StoreState seen = stateOf(path);
@@ -229,13 +318,6 @@ private:
     int m_fd = -1;
     bool m_locked = false;
 };
-
-// Narrows a file that others may read to the owner alone.
-void narrowMode(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
-}
 
 fnd::Value readItems()
 {
@@ -290,8 +372,8 @@ int32_t writeItems(const fnd::Value& items)
     auto bytes = fnd::dataFromPropertyList(items, fnd::PropertyListFormat::Binary);
     if (!bytes) return errSecParam;
     const std::string folder = fnd::deletingLastPathComponent(path);
-    const std::string temporary = folder + "/." + fnd::lastPathComponent(path) + "." + std::to_string(::getpid()) + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string temporary;
+    int fd = openTemporary(folder, temporary);
     if (fd < 0) return errSecIO;
     bool ok = writeAll(fd, *bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
