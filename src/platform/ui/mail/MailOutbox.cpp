@@ -64,16 +64,29 @@ std::string MailOutbox::path()
 bool MailOutbox::canSendMail()
 {
     if (g_disabled.load()) return false;
+    return outboxProblem().empty();
+}
+
+std::string MailOutbox::outboxProblem()
+{
+    if (g_disabled.load()) return "";
     fnd::FileManager& files = fnd::FileManager::defaultManager();
     const std::string outbox = path();
     // The messages are the user's own words: never written through a link that leads out of the home.
     if (fnd::FileManager::leavesTheHome(outbox)) {
         fnd::log(fnd::LogLevel::Error, "The outbox " + outbox + " is a link that leads out of the home");
-        return false;
+        return "The mail cannot be put in " + outbox + ": it leads out of the application's folder.";
     }
     bool isDirectory = false;
-    if (files.fileExistsAtPath(outbox, &isDirectory)) return isDirectory;
-    return files.createDirectoryAtPath(outbox, fnd::Intermediates::Yes, nullptr, fnd::FileAccess::Private);
+    if (files.fileExistsAtPath(outbox, &isDirectory)) {
+        if (isDirectory) return "";
+        fnd::log(fnd::LogLevel::Error, "The outbox " + outbox + " is not a folder");
+        return "The mail cannot be put in " + outbox + ": something that is not a folder is in its place.";
+    }
+    fnd::Error error;
+    if (files.createDirectoryAtPath(outbox, fnd::Intermediates::Yes, &error, fnd::FileAccess::Private)) return "";
+    fnd::log(fnd::LogLevel::Error, "The outbox " + outbox + " cannot be made: " + error.localizedDescription());
+    return "The mail cannot be put in " + outbox + ": the folder cannot be made.";
 }
 
 void MailOutbox::setSendingDisabledForTesting(bool disabled)
