@@ -389,6 +389,76 @@ int32_t writeItems(const fnd::Value& items)
     return errSecSuccess;
 }
 
+// The file store's own calls, under its lock.
+std::optional<std::string> fileCopyPassword(const std::string& service, const std::string& account, int32_t& result)
+{
+    FileLock lock(LOCK_SH);
+    if (!lock.locked()) {
+        result = errSecInteractionNotAllowed;
+        return std::nullopt;
+    }
+    const fnd::Value items = readItems();
+    const fnd::Value* value = items.find(service) ? items.find(service)->find(account) : nullptr;
+    if (!value || !value->isData()) {
+        result = errSecItemNotFound;
+        return std::nullopt;
+    }
+    result = errSecSuccess;
+    return std::string(value->asData().begin(), value->asData().end());
+}
+
+int32_t fileSetPassword(const std::string& service, const std::string& account, const std::string& password)
+{
+    FileLock lock(LOCK_EX);
+    if (!lock.locked()) return errSecInteractionNotAllowed;
+    fnd::Value items;
+    if (!readItemsForChange(items)) return errSecIO;
+    fnd::Value accounts = items.get(service);
+    if (!accounts.isDictionary()) accounts = fnd::Value::dictionary();
+    accounts.set(account, fnd::Value::data(password.data(), password.size()));
+    items.set(service, accounts);
+    return writeItems(items);
+}
+
+int32_t fileDeletePassword(const std::string& service, const std::string& account)
+{
+    FileLock lock(LOCK_EX);
+    if (!lock.locked()) return errSecInteractionNotAllowed;
+    fnd::Value items;
+    if (!readItemsForChange(items)) return errSecIO;
+    fnd::Value accounts = items.get(service);
+    if (!accounts.contains(account)) return errSecItemNotFound;
+    accounts.remove(account);
+    if (accounts.count() == 0)
+        items.remove(service);
+    else
+        items.set(service, accounts);
+    return writeItems(items);
+}
+
+int32_t fileItems(const std::optional<std::string>& service, std::vector<Keychain::Item>& items)
+{
+    FileLock lock(LOCK_SH);
+    if (!lock.locked()) return errSecInteractionNotAllowed;
+    const fnd::Value stored = readItems();
+    for (const auto& [storedService, accounts] : stored.asDictionary()) {
+        if (service && storedService != *service) continue;
+        if (!accounts.isDictionary()) continue;
+        for (const auto& [account, value] : accounts.asDictionary())
+            if (value.isData()) items.push_back({ storedService, account });
+    }
+    return errSecSuccess;
+}
+
+// Whether the file holds logins: those a Secret Service that could not store them left there.
+bool fileInUse()
+{
+    struct stat info {};
+    return ::lstat(Keychain::filePath().c_str(), &info) == 0;
+}
+
+std::atomic<bool> g_secretStoreFault { false };
+
 } // namespace
 
 Keychain::Store Keychain::store()
@@ -423,18 +493,14 @@ std::optional<std::string> Keychain::copyPassword(const std::string& service, co
         } else if (failure.error) {
             result = statusOf(failure);
         }
-    } else {
-        FileLock lock(LOCK_SH);
-        if (!lock.locked()) {
-            result = errSecInteractionNotAllowed;
-        } else {
-            const fnd::Value items = readItems();
-            const fnd::Value* value = items.find(service) ? items.find(service)->find(account) : nullptr;
-            if (value && value->isData()) {
-                password = std::string(value->asData().begin(), value->asData().end());
-                result = errSecSuccess;
-            }
+        // A login the Secret Service could not store was kept in the file.
+        if (!password && fileInUse()) {
+            int32_t fileResult = errSecItemNotFound;
+            password = fileCopyPassword(service, account, fileResult);
+            if (password) result = errSecSuccess;
         }
+    } else {
+        password = fileCopyPassword(service, account, result);
     }
     if (status) *status = result;
     return password;
@@ -446,19 +512,26 @@ int32_t Keychain::setPassword(const std::string& service, const std::string& acc
         Deadline deadline;
         GErrorHolder failure;
         const std::string label = service + " " + account;
-        secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-            deadline.cancellable(), &failure.error, "service", service.c_str(), "account", account.c_str(), nullptr);
-        return statusOf(failure);
+        if (g_secretStoreFault.load()) {
+            g_set_error_literal(&failure.error, G_IO_ERROR, G_IO_ERROR_FAILED, "the keyring refused the item");
+        } else {
+            secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+                deadline.cancellable(), &failure.error, "service", service.c_str(), "account", account.c_str(),
+                nullptr);
+        }
+        const int32_t result = statusOf(failure);
+        if (result != errSecNotAvailable) {
+            // The file must not keep an older secret that a later read would take for this one.
+            if (result == errSecSuccess && fileInUse()) fileDeletePassword(service, account);
+            return result;
+        }
+        // A Secret Service that answers but cannot store (no default keyring, a keyring it cannot write): the
+        // login is kept in the file rather than lost.
+        fnd::logf(fnd::LogLevel::Warning, "Credentials: the Secret Service could not store a login (%s); it is kept in %s",
+            failure.message().c_str(), filePath().c_str());
+        return fileSetPassword(service, account, password);
     }
-    FileLock lock(LOCK_EX);
-    if (!lock.locked()) return errSecInteractionNotAllowed;
-    fnd::Value items;
-    if (!readItemsForChange(items)) return errSecIO;
-    fnd::Value accounts = items.get(service);
-    if (!accounts.isDictionary()) accounts = fnd::Value::dictionary();
-    accounts.set(account, fnd::Value::data(password.data(), password.size()));
-    items.set(service, accounts);
-    return writeItems(items);
+    return fileSetPassword(service, account, password);
 }
 
 std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>& service, int32_t* status)
@@ -509,19 +582,9 @@ std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>
         }
         g_hash_table_unref(attributes);
         result = statusOf(failure);
+        if (result == errSecSuccess && fileInUse()) result = fileItems(service, items);
     } else {
-        FileLock lock(LOCK_SH);
-        if (!lock.locked()) {
-            result = errSecInteractionNotAllowed;
-        } else {
-            const fnd::Value stored = readItems();
-            for (const auto& [storedService, accounts] : stored.asDictionary()) {
-                if (service && storedService != *service) continue;
-                if (!accounts.isDictionary()) continue;
-                for (const auto& [account, value] : accounts.asDictionary())
-                    if (value.isData()) items.push_back({ storedService, account });
-            }
-        }
+        result = fileItems(service, items);
     }
     if (result != errSecSuccess) {
         items.clear();
@@ -529,6 +592,7 @@ std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
             return std::tie(a.service, a.account) < std::tie(b.service, b.account);
         });
+        items.erase(std::unique(items.begin(), items.end()), items.end());
         if (items.empty()) result = errSecItemNotFound;
     }
     if (status) *status = result;
@@ -543,20 +607,15 @@ int32_t Keychain::deletePassword(const std::string& service, const std::string& 
         gboolean removed = secret_password_clear_sync(credentialSchema(), deadline.cancellable(), &failure.error,
             "service", service.c_str(), "account", account.c_str(), nullptr);
         if (failure.error) return statusOf(failure);
-        return removed ? errSecSuccess : errSecItemNotFound;
+        const bool removedFromFile = fileInUse() && fileDeletePassword(service, account) == errSecSuccess;
+        return removed || removedFromFile ? errSecSuccess : errSecItemNotFound;
     }
-    FileLock lock(LOCK_EX);
-    if (!lock.locked()) return errSecInteractionNotAllowed;
-    fnd::Value items;
-    if (!readItemsForChange(items)) return errSecIO;
-    fnd::Value accounts = items.get(service);
-    if (!accounts.contains(account)) return errSecItemNotFound;
-    accounts.remove(account);
-    if (accounts.count() == 0)
-        items.remove(service);
-    else
-        items.set(service, accounts);
-    return writeItems(items);
+    return fileDeletePassword(service, account);
+}
+
+void Keychain::setSecretServiceStoreFaultForTesting(bool failing)
+{
+    g_secretStoreFault.store(failing);
 }
 
 } // namespace lumentra::sys

@@ -461,3 +461,28 @@ TEST_F(SHRCredentialsStore, FileInPlaceOfALinkNeverReachesTheLinksTarget)
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
+
+// A Secret Service that answers but cannot store the item (no keyring it can write): the login is not lost but kept
+// in the file only the user may read, and found there; a later store that the Secret Service takes leaves no older
+// secret in the file.
+TEST_F(SHRCredentialsStore, ALoginTheSecretServiceCannotStoreIsKeptInThePrivateFile)
+{
+    if (!secretService()) GTEST_SKIP() << "the Secret Service's own case";
+    sys::Keychain::setSecretServiceStoreFaultForTesting(true);
+    const bool stored = SHRCredentials::setAuthValue("kept", "accessKey", "SHRTwitter");
+    sys::Keychain::setSecretServiceStoreFaultForTesting(false);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "kept");
+    struct stat info {};
+    ASSERT_EQ(::stat(sys::Keychain::filePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(sys::Keychain::copyItems("SHR_AUTH_SHRTwitter"),
+        (std::vector<sys::Keychain::Item> { { "SHR_AUTH_SHRTwitter", "accessKey" } }));
+
+    ASSERT_TRUE(SHRCredentials::setAuthValue("newer", "accessKey", "SHRTwitter"));
+    EXPECT_EQ(output("secret-tool lookup service SHR_AUTH_SHRTwitter account accessKey"), "newer");
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "newer");
+    EXPECT_EQ(sys::Keychain::copyItems("SHR_AUTH_SHRTwitter").size(), 1u);
+    EXPECT_TRUE(SHRCredentials::removeAuthValueForKey("accessKey", "SHRTwitter"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), std::nullopt);
+}
