@@ -215,7 +215,8 @@ void EMBook::setFilePath(const std::string& path)
 
 void EMBook::createBookFolder() const
 {
-    files().createDirectoryAtPath(bookFolder(), fnd::Intermediates::Yes);
+    // It keeps the reader's notes: the reader's alone.
+    files().createDirectoryAtPath(bookFolder(), fnd::Intermediates::Yes, nullptr, fnd::FileAccess::Private);
 }
 
 void EMBook::setReady(bool ready)
