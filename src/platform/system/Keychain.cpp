@@ -270,7 +270,7 @@ public:
         std::string path = Keychain::filePath();
         double giveUp = fnd::Clock::now() + kLongestWaitSeconds;
         StoreState seen = stateOf(path);
-        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0) return;
         for (;;) {
             if (::flock(m_fd, operation | LOCK_NB) == 0) {
