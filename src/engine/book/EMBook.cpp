@@ -103,12 +103,40 @@ std::string EMBook::stringForFileFormat(int32_t format)
     return "";
 }
 
+namespace {
+
+// The file system's longest name.
+constexpr size_t kLongestName = 255;
+// The longest folder name of a book converted from FB2: the conversion stages its files in a folder beside it,
+// named after it with ".converting-XXXXXX" added.
+constexpr size_t kLongestConvertedName = kLongestName - 18;
+
+// "." + `base` + `suffix`, as a name of at most `longest` bytes. A longer one keeps the head of `base`, cut at a
+// character's start, and a hash of the whole of it, so that two long names with one head still get folders of
+// their own.
+std::string folderName(const std::string& base, const std::string& suffix, size_t longest)
+{
+    if (1 + base.size() + suffix.size() <= longest) return "." + base + suffix;
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : base) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    const std::string tag = fnd::format("~%012llx", static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFull));
+    size_t keep = longest - 1 - tag.size() - suffix.size();
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    return "." + base.substr(0, keep) + tag + suffix;
+}
+
+} // namespace
+
 std::string EMBook::bookFolderForFilePath(const std::string& filePath)
 {
     // The two forms never meet: only the first ends in " folder".
     const std::string name = fnd::lastPathComponent(filePath);
-    const std::string folder = fnd::pathExtension(name) == "epub" ? "." + fnd::deletingPathExtension(name) + " folder"
-                                                                  : "." + name + ".folder";
+    const std::string folder = fnd::pathExtension(name) == "epub"
+        ? folderName(fnd::deletingPathExtension(name), " folder", kLongestName)
+        : folderName(name, ".folder", kLongestConvertedName);
     return fnd::appendingPathComponent(SettingsManager::cacheFolder(), folder);
 }
 
@@ -187,7 +215,8 @@ void EMBook::setFilePath(const std::string& path)
 
 void EMBook::createBookFolder() const
 {
-    files().createDirectoryAtPath(bookFolder(), fnd::Intermediates::Yes);
+    // It keeps the reader's notes: the reader's alone.
+    files().createDirectoryAtPath(bookFolder(), fnd::Intermediates::Yes, nullptr, fnd::FileAccess::Private);
 }
 
 void EMBook::setReady(bool ready)

@@ -148,7 +148,9 @@ public:
 
     // Caches folder + "/." + the name without its extension + " folder" for a name ending ".epub" (the folder
     // such a book always had); caches folder + "/." + the whole name + ".folder" for any other, so that no two
-    // book files share a folder ("x.epub": ".x folder", "x.fb2": ".x.fb2.folder").
+    // book files share a folder ("x.epub": ".x folder", "x.fb2": ".x.fb2.folder"). A folder name past the
+    // file system's 255 bytes (237 for any but an EPUB, whose FB2 conversion stages its files beside the folder under
+    // a longer name) is cut at a character's start and given a hash of the whole name before its ending.
     static std::string bookFolderForFilePath(const std::string& filePath);
 
 private:

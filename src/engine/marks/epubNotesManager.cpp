@@ -163,7 +163,9 @@ bool epubNotesManager::saveMarks()
     fnd::Value records = fnd::Value::array();
     for (const auto& mark : m_allMarks) records.append(mark->serialize());
     for (const fnd::Value& record : m_unusableRecords) records.append(record);
-    if (m_marksPath.empty() || !fnd::writePropertyListFile(m_marksPath, records, fnd::PropertyListFormat::XML)) {
+    // The notes hold what the reader wrote: the file is the reader's alone.
+    if (m_marksPath.empty()
+        || !fnd::writePropertyListFile(m_marksPath, records, fnd::PropertyListFormat::XML, fnd::FileAccess::Private)) {
         fnd::logf(fnd::LogLevel::Error, "could not write the marks to %s", m_marksPath.c_str());
         return false;
     }

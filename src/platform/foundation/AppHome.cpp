@@ -24,9 +24,11 @@ std::string defaultRoot()
     return standardizePath(base + "/.local/share/lumentra");
 }
 
+// The home's folders are the user's alone: they hold logins, preferences with the services' tokens, crash logs
+// and mail the user wrote.
 std::string ensured(const std::string& path)
 {
-    FileManager::defaultManager().createDirectoryAtPath(path, Intermediates::Yes);
+    FileManager::defaultManager().createDirectoryAtPath(path, Intermediates::Yes, nullptr, FileAccess::Private);
     return path;
 }
 

@@ -108,15 +108,15 @@ bool syncFolder(const std::string& folder)
     return result == 0;
 }
 
-// Opens a fresh temporary file beside the target. A new file gets 0644 less the umask from the kernel; the
-// mode of a file being replaced is carried over afterwards.
-int openTemporary(const std::string& folder, const std::string& name, std::string& tempPath)
+// Opens a fresh temporary file beside the target, with `mode` less the umask from the kernel; the mode of a file
+// being replaced is carried over afterwards.
+int openTemporary(const std::string& folder, const std::string& name, std::string& tempPath, mode_t mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = folder + "/." + name
             + format(".%d.%llu.tmp", static_cast<int>(::getpid()), static_cast<unsigned long long>(++g_tempCounter));
         int fd = retryingOnInterrupt(
-            [&] { return ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
+            [&] { return ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -186,7 +186,7 @@ int atomicWriteCallCountForTesting()
     return g_callCount.load();
 }
 
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t size)
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, FileAccess access)
 {
     std::string name = lastPathComponent(path);
     if (name.empty() || hasSuffix(path, "/")) {
@@ -197,7 +197,8 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     if (folder.empty()) folder = path.starts_with("/") ? "/" : ".";
 
     std::string tempPath;
-    int fd = openTemporary(folder, name, tempPath);
+    const bool owner = access == FileAccess::Private;
+    int fd = openTemporary(folder, name, tempPath, owner ? 0600 : 0644);
     if (fd < 0) {
         logf(LogLevel::Error, "atomic write of %s: cannot create a temporary file: %s", path.c_str(),
             std::strerror(errno));
@@ -207,7 +208,7 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     bool ok = true;
     struct stat existing;
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ok = retryingOnInterrupt([&] { return ::fchmod(fd, existing.st_mode & 07777); }) == 0;
+        ok = retryingOnInterrupt([&] { return ::fchmod(fd, existing.st_mode & (owner ? 0700 : 07777)); }) == 0;
     ok = ok && writeAll(fd, static_cast<const uint8_t*>(bytes), size);
     ok = ok && (!flushesToDisk() || retryingOnInterrupt([&] { return ::fsync(fd); }) == 0);
     ok = closeFile(fd) && ok;
@@ -228,14 +229,14 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes)
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileAccess access)
 {
-    return writeFileAtomically(path, bytes.data(), bytes.size());
+    return writeFileAtomically(path, bytes.data(), bytes.size(), access);
 }
 
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, FileAccess access)
 {
-    return writeFileAtomically(path, bytes.data(), bytes.size());
+    return writeFileAtomically(path, bytes.data(), bytes.size(), access);
 }
 
 } // namespace lumentra::fnd

@@ -11,11 +11,17 @@
 
 namespace lumentra::fnd {
 
-// True when `path` now holds exactly `bytes`. The file gets mode 0644 (less the umask) when it is new and keeps
-// its mode when it is replaced. Thread-safe; two writers of one path leave one of the two contents, whole.
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t size);
-bool writeFileAtomically(const std::string& path, std::string_view bytes);
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// Who may read a file written: `Shared`, mode 0644 (less the umask) for a new file, and a replaced file keeps its
+// mode; `Private` (a file that may hold a secret or what the user wrote), 0600 from the moment the file is made,
+// and a replaced file's mode narrowed to the owner's part.
+enum class FileAccess : uint8_t { Shared, Private };
+
+// True when `path` now holds exactly `bytes`, with the mode `access` gives. Thread-safe; two writers of one path
+// leave one of the two contents, whole.
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, FileAccess access = FileAccess::Shared);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::Shared);
+bool writeFileAtomically(
+    const std::string& path, const std::vector<uint8_t>& bytes, FileAccess access = FileAccess::Shared);
 
 // Removes from `folder` (not below it) the temporary files that writes of another process left: ".NAME.PID.N.tmp"
 // with a PID other than this process's, left by a process killed while it saved. Call at start-up, before any

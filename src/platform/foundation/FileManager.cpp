@@ -88,16 +88,25 @@ bool FileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) c
     return true;
 }
 
-bool FileManager::createDirectoryAtPath(const std::string& path, Intermediates intermediates, Error* error)
+bool FileManager::createDirectoryAtPath(
+    const std::string& path, Intermediates intermediates, Error* error, FileAccess access)
 {
     if (path.empty()) return fail(error, ENOENT, path);
+    const mode_t mode = access == FileAccess::Private ? 0700 : 0755;
     if (intermediates == Intermediates::No) {
-        if (::mkdir(path.c_str(), 0755) != 0) return fail(error, errno, path);
+        if (::mkdir(path.c_str(), mode) != 0) return fail(error, errno, path);
         return true;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return failFrom(error, ec, path);
+    // Each missing folder from the top down, so that every one made gets the mode.
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+            const int failure = errno;
+            bool isDirectory = false;
+            if (!fileExistsAtPath(part, &isDirectory) || !isDirectory) return fail(error, failure, part);
+        }
+        if (end == std::string::npos) break;
+    }
     bool isDirectory = false;
     if (!fileExistsAtPath(path, &isDirectory) || !isDirectory) return fail(error, EEXIST, path);
     return true;
@@ -200,10 +209,19 @@ bool FileManager::setModificationDate(const std::string& path, double secondsSin
     return true;
 }
 
-namespace {
+bool FileManager::preparePrivateFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat info { };
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && (info.st_mode & 077) != 0) ok = ::fchmod(fd, info.st_mode & 0700) == 0;
+    ::close(fd);
+    return ok;
+}
 
 // A path in the application's home that, followed through its links, ends outside it.
-bool leavesTheHome(const std::string& path)
+bool FileManager::leavesTheHome(const std::string& path)
 {
     const std::string home = AppHome::root();
     if (home.empty() || path.compare(0, home.size(), home) != 0
@@ -221,6 +239,8 @@ bool leavesTheHome(const std::string& path)
     return outside;
 }
 
+namespace {
+
 // The whole file read straight into a buffer of bytes (a Data or a string), grown past the size the file had
 // when it was opened if it grew since, up to `cap` bytes.
 template <typename Buffer>
@@ -229,7 +249,7 @@ std::optional<Buffer> readWholeFile(const std::string& path, uint64_t cap, ReadR
     ReadRefusal ignored;
     ReadRefusal& why = refusal ? *refusal : ignored;
     why = ReadRefusal::None;
-    if (leavesTheHome(path)) {
+    if (FileManager::leavesTheHome(path)) {
         why = ReadRefusal::LinkOutOfHome;
         return std::nullopt;
     }

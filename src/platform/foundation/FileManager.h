@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/AtomicFile.h"
 #include "foundation/Error.h"
 #include "foundation/Value.h"
 
@@ -45,9 +46,17 @@ public:
     // Follows symbolic links; `isDirectory`, when given, is set when the answer is true.
     bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr) const;
 
-    // Mode 0755. With Intermediates::Yes, missing parents are made and an existing folder is success; with
-    // No, the parent must exist and an existing item is an error.
-    bool createDirectoryAtPath(const std::string& path, Intermediates intermediates, Error* error = nullptr);
+    // Mode 0755, or 0700 for the folders of files that may hold a secret or what the user wrote (`Private`);
+    // the folders made on the way get the same. With Intermediates::Yes, missing parents are made and an
+    // existing folder is success; with No, the parent must exist and an existing item is an error.
+    bool createDirectoryAtPath(const std::string& path, Intermediates intermediates, Error* error = nullptr,
+        FileAccess access = FileAccess::Shared);
+
+    // Makes `path` an empty file of mode 0600 when there is none, or narrows the regular file there to the owner
+    // alone; a link in its place is left as it is and not followed. False when no private regular file is there.
+    static bool preparePrivateFile(const std::string& path);
+    // Whether `path`, a path in the application's home, ends outside the home once its links are followed.
+    static bool leavesTheHome(const std::string& path);
     // Removes a file, a link (not its target) or a whole folder tree. A missing item is an error.
     bool removeItemAtPath(const std::string& path, Error* error = nullptr);
     // rename(2), or copy and remove across file systems. An existing destination is an error (EEXIST).

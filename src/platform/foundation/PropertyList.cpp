@@ -158,10 +158,10 @@ std::optional<Value> readPropertyListFile(const std::string& path, PropertyListF
     return propertyListFromData(*bytes, format);
 }
 
-bool writePropertyListFile(const std::string& path, const Value& value, PropertyListFormat format)
+bool writePropertyListFile(const std::string& path, const Value& value, PropertyListFormat format, FileAccess access)
 {
     auto bytes = dataFromPropertyList(value, format);
-    return bytes && writeFileAtomically(path, *bytes);
+    return bytes && writeFileAtomically(path, *bytes, access);
 }
 
 } // namespace lumentra::fnd

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/AtomicFile.h"
 #include "foundation/Value.h"
 
 namespace lumentra::fnd {
@@ -32,8 +33,9 @@ inline constexpr uint64_t kPropertyListFileCap = 64 * 1024 * 1024;
 // it is missing, unreadable, past the cap or not a property list.
 std::optional<Value> readPropertyListFile(
     const std::string& path, PropertyListFormat* format = nullptr, uint64_t maximumLength = kPropertyListFileCap);
-// Serializes and writes atomically (see AtomicFile.h). False when the value cannot be serialized or the
-// write fails; the old file is then untouched.
-bool writePropertyListFile(const std::string& path, const Value& value, PropertyListFormat format);
+// Serializes and writes atomically (see AtomicFile.h), the file's mode as `access` says. False when the value
+// cannot be serialized or the write fails; the old file is then untouched.
+bool writePropertyListFile(
+    const std::string& path, const Value& value, PropertyListFormat format, FileAccess access = FileAccess::Shared);
 
 } // namespace lumentra::fnd

@@ -78,11 +78,8 @@ void UserDefaults::loadLocked() const
 
 bool UserDefaults::writeLocked()
 {
-    if (writePropertyListFile(m_path, m_store, m_format)) {
-        // Services keep their tokens here: the file is the user's alone.
-        chmod(m_path.c_str(), 0600);
-        return true;
-    }
+    // Services keep their tokens here: the file is the user's alone from the moment it is made.
+    if (writePropertyListFile(m_path, m_store, m_format, FileAccess::Private)) return true;
     log(LogLevel::Error, "user defaults: could not write " + m_path);
     return false;
 }

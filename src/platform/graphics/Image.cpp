@@ -140,12 +140,16 @@ Spans spans(int cap, double size, double scale, int pixels, double start, double
 // most 4,091 pixels (the longest entry of a full table); PNG's deflate expands at most 1,032 times and a pixel
 // takes at least one bit. JPEG has no bound worth the name (an arithmetic-coded blank block costs next to nothing)
 // and keeps the whole budget.
+bool isGif(const uint8_t* bytes, size_t length)
+{
+    return length >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+}
+
 double pixelsWithin(const uint8_t* bytes, size_t length)
 {
     constexpr double kGifPixelsPerByte = 4091 / 1.5;
     constexpr double kPngPixelsPerByte = 1032 * 8;
-    if (length >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
-        return double(length) * kGifPixelsPerByte;
+    if (isGif(bytes, length)) return double(length) * kGifPixelsPerByte;
     if (length >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0) return double(length) * kPngPixelsPerByte;
     return double(Image::kPixelBudget);
 }
@@ -181,8 +185,13 @@ ImageRef Image::withData(const uint8_t* bytes, size_t length, double scale)
     if (pixels <= budget && width <= kMaxImageSide && height <= kMaxImageSide) {
         std::unique_ptr<stbi_uc, StbPixels> decoded(
             stbi_load_from_memory(bytes, int(length), &width, &height, &components, 4));
-        if (!decoded) return nullptr;
-        impl->surface = surfaceFromRGBA(decoded.get(), width, height);
+        if (decoded) {
+            impl->surface = surfaceFromRGBA(decoded.get(), width, height);
+        } else if (isGif(bytes, length)) {
+            // stb_image gives up the whole GIF at the first code its LZW data should not hold; browsers, and the
+            // GIF reader of our own, keep the rows decoded before it and leave the rest clear.
+            impl->surface = ShrinkingDecoder::decode(bytes, length, width, height, width, height);
+        }
         impl->width = width;
         impl->height = height;
     } else {

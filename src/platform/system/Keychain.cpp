@@ -5,12 +5,17 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <signal.h>
 #include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <ctime>
 #include <tuple>
 #include <unistd.h>
 
@@ -172,6 +177,89 @@ Keychain::Store probe()
 
 // The file store.
 
+// Narrows a file that others may read to the owner alone. The file itself, never what a link in its place points
+// at: the mode is changed through the opened file, and a link is not opened.
+void narrowMode(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+constexpr const char* kTemporarySuffix = ".tmp";
+// Temporary files of a writer that is still running are left alone for this long; past it, or once their
+// writer is gone, they are leftovers of a write that never ended.
+constexpr double kLeftoverAge = 5 * 60;
+
+std::string temporaryPrefix()
+{
+    return "." + fnd::lastPathComponent(Keychain::filePath()) + ".";
+}
+
+// The writer's process id in a temporary file's name ".Keychain.plist.PID[.RANDOM].tmp".
+std::optional<pid_t> writerOfTemporary(const std::string& name, const std::string& prefix)
+{
+    if (!fnd::hasPrefix(name, prefix) || !fnd::hasSuffix(name, kTemporarySuffix)) return std::nullopt;
+    size_t end = prefix.size();
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    if (end == prefix.size() || end - prefix.size() > 9) return std::nullopt;
+    return static_cast<pid_t>(std::stol(name.substr(prefix.size(), end - prefix.size())));
+}
+
+// Removes the temporary files that writers killed part-way left beside the store. Once per home a process uses.
+void removeLeftovers()
+{
+    static std::mutex mutex;
+    static std::string sweptFolder;
+    const std::string folder = fnd::deletingLastPathComponent(Keychain::filePath());
+    {
+        std::lock_guard lock(mutex);
+        if (sweptFolder == folder) return;
+        sweptFolder = folder;
+    }
+    const std::string prefix = temporaryPrefix();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    timespec nowSpec {};
+    ::clock_gettime(CLOCK_REALTIME, &nowSpec);
+    const double now = static_cast<double>(nowSpec.tv_sec) + nowSpec.tv_nsec / 1e9;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const std::optional<pid_t> writer = writerOfTemporary(name, prefix);
+        if (!writer) continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const bool writerGone = *writer <= 0 || (::kill(*writer, 0) != 0 && errno == ESRCH);
+        const double age = now - (static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
+        if ((writerGone || age > kLeftoverAge) && ::unlink(path.c_str()) == 0)
+            fnd::logf(fnd::LogLevel::Info, "Credentials: removed %s, left by a write that did not end", path.c_str());
+    }
+    ::closedir(dir);
+}
+
+// A new temporary file beside the store, only the owner's; its name is one no other file has, a leftover included.
+int openTemporary(const std::string& folder, std::string& temporary)
+{
+    static std::mutex mutex;
+    static std::mt19937_64 random { std::random_device {}() };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t suffix;
+        {
+            std::lock_guard lock(mutex);
+            suffix = random();
+        }
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(suffix));
+        temporary = folder + "/" + temporaryPrefix() + std::to_string(::getpid()) + "." + hex + kTemporarySuffix;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // The lock that every process of the home takes around a read or a rewrite of the file. Not a bare wait: once the
 // longest wait passes with the lock held and the store unchanged, the caller gives up. Others that take the lock
 // in turn and finish their changes start the wait afresh, so a caller is not turned away while the store moves on
@@ -181,10 +269,11 @@ class FileLock {
 public:
     explicit FileLock(int operation)
     {
+        removeLeftovers();
         std::string path = Keychain::filePath();
         double giveUp = fnd::Clock::now() + kLongestWaitSeconds;
         StoreState seen = stateOf(path);
-        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0) return;
         for (;;) {
             if (::flock(m_fd, operation | LOCK_NB) == 0) {
@@ -232,13 +321,6 @@ private:
     int m_fd = -1;
     bool m_locked = false;
 };
-
-// Narrows a file that others may read to the owner alone.
-void narrowMode(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
-}
 
 fnd::Value readItems()
 {
@@ -293,8 +375,8 @@ int32_t writeItems(const fnd::Value& items)
     auto bytes = fnd::dataFromPropertyList(items, fnd::PropertyListFormat::Binary);
     if (!bytes) return errSecParam;
     const std::string folder = fnd::deletingLastPathComponent(path);
-    const std::string temporary = folder + "/." + fnd::lastPathComponent(path) + "." + std::to_string(::getpid()) + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string temporary;
+    int fd = openTemporary(folder, temporary);
     if (fd < 0) return errSecIO;
     bool ok = writeAll(fd, *bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
@@ -309,6 +391,76 @@ int32_t writeItems(const fnd::Value& items)
     }
     return errSecSuccess;
 }
+
+// The file store's own calls, under its lock.
+std::optional<std::string> fileCopyPassword(const std::string& service, const std::string& account, int32_t& result)
+{
+    FileLock lock(LOCK_SH);
+    if (!lock.locked()) {
+        result = errSecInteractionNotAllowed;
+        return std::nullopt;
+    }
+    const fnd::Value items = readItems();
+    const fnd::Value* value = items.find(service) ? items.find(service)->find(account) : nullptr;
+    if (!value || !value->isData()) {
+        result = errSecItemNotFound;
+        return std::nullopt;
+    }
+    result = errSecSuccess;
+    return std::string(value->asData().begin(), value->asData().end());
+}
+
+int32_t fileSetPassword(const std::string& service, const std::string& account, const std::string& password)
+{
+    FileLock lock(LOCK_EX);
+    if (!lock.locked()) return errSecInteractionNotAllowed;
+    fnd::Value items;
+    if (!readItemsForChange(items)) return errSecIO;
+    fnd::Value accounts = items.get(service);
+    if (!accounts.isDictionary()) accounts = fnd::Value::dictionary();
+    accounts.set(account, fnd::Value::data(password.data(), password.size()));
+    items.set(service, accounts);
+    return writeItems(items);
+}
+
+int32_t fileDeletePassword(const std::string& service, const std::string& account)
+{
+    FileLock lock(LOCK_EX);
+    if (!lock.locked()) return errSecInteractionNotAllowed;
+    fnd::Value items;
+    if (!readItemsForChange(items)) return errSecIO;
+    fnd::Value accounts = items.get(service);
+    if (!accounts.contains(account)) return errSecItemNotFound;
+    accounts.remove(account);
+    if (accounts.count() == 0)
+        items.remove(service);
+    else
+        items.set(service, accounts);
+    return writeItems(items);
+}
+
+int32_t fileItems(const std::optional<std::string>& service, std::vector<Keychain::Item>& items)
+{
+    FileLock lock(LOCK_SH);
+    if (!lock.locked()) return errSecInteractionNotAllowed;
+    const fnd::Value stored = readItems();
+    for (const auto& [storedService, accounts] : stored.asDictionary()) {
+        if (service && storedService != *service) continue;
+        if (!accounts.isDictionary()) continue;
+        for (const auto& [account, value] : accounts.asDictionary())
+            if (value.isData()) items.push_back({ storedService, account });
+    }
+    return errSecSuccess;
+}
+
+// Whether the file holds logins: those a Secret Service that could not store them left there.
+bool fileInUse()
+{
+    struct stat info {};
+    return ::lstat(Keychain::filePath().c_str(), &info) == 0;
+}
+
+std::atomic<bool> g_secretStoreFault { false };
 
 } // namespace
 
@@ -344,18 +496,14 @@ std::optional<std::string> Keychain::copyPassword(const std::string& service, co
         } else if (failure.error) {
             result = statusOf(failure);
         }
-    } else {
-        FileLock lock(LOCK_SH);
-        if (!lock.locked()) {
-            result = errSecInteractionNotAllowed;
-        } else {
-            const fnd::Value items = readItems();
-            const fnd::Value* value = items.find(service) ? items.find(service)->find(account) : nullptr;
-            if (value && value->isData()) {
-                password = std::string(value->asData().begin(), value->asData().end());
-                result = errSecSuccess;
-            }
+        // A login the Secret Service could not store was kept in the file.
+        if (!password && fileInUse()) {
+            int32_t fileResult = errSecItemNotFound;
+            password = fileCopyPassword(service, account, fileResult);
+            if (password) result = errSecSuccess;
         }
+    } else {
+        password = fileCopyPassword(service, account, result);
     }
     if (status) *status = result;
     return password;
@@ -367,19 +515,26 @@ int32_t Keychain::setPassword(const std::string& service, const std::string& acc
         Deadline deadline;
         GErrorHolder failure;
         const std::string label = service + " " + account;
-        secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-            deadline.cancellable(), &failure.error, "service", service.c_str(), "account", account.c_str(), nullptr);
-        return statusOf(failure);
+        if (g_secretStoreFault.load()) {
+            g_set_error_literal(&failure.error, G_IO_ERROR, G_IO_ERROR_FAILED, "the keyring refused the item");
+        } else {
+            secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+                deadline.cancellable(), &failure.error, "service", service.c_str(), "account", account.c_str(),
+                nullptr);
+        }
+        const int32_t result = statusOf(failure);
+        if (result != errSecNotAvailable) {
+            // The file must not keep an older secret that a later read would take for this one.
+            if (result == errSecSuccess && fileInUse()) fileDeletePassword(service, account);
+            return result;
+        }
+        // A Secret Service that answers but cannot store (no default keyring, a keyring it cannot write): the
+        // login is kept in the file rather than lost.
+        fnd::logf(fnd::LogLevel::Warning, "Credentials: the Secret Service could not store a login (%s); it is kept in %s",
+            failure.message().c_str(), filePath().c_str());
+        return fileSetPassword(service, account, password);
     }
-    FileLock lock(LOCK_EX);
-    if (!lock.locked()) return errSecInteractionNotAllowed;
-    fnd::Value items;
-    if (!readItemsForChange(items)) return errSecIO;
-    fnd::Value accounts = items.get(service);
-    if (!accounts.isDictionary()) accounts = fnd::Value::dictionary();
-    accounts.set(account, fnd::Value::data(password.data(), password.size()));
-    items.set(service, accounts);
-    return writeItems(items);
+    return fileSetPassword(service, account, password);
 }
 
 std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>& service, int32_t* status)
@@ -430,19 +585,9 @@ std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>
         }
         g_hash_table_unref(attributes);
         result = statusOf(failure);
+        if (result == errSecSuccess && fileInUse()) result = fileItems(service, items);
     } else {
-        FileLock lock(LOCK_SH);
-        if (!lock.locked()) {
-            result = errSecInteractionNotAllowed;
-        } else {
-            const fnd::Value stored = readItems();
-            for (const auto& [storedService, accounts] : stored.asDictionary()) {
-                if (service && storedService != *service) continue;
-                if (!accounts.isDictionary()) continue;
-                for (const auto& [account, value] : accounts.asDictionary())
-                    if (value.isData()) items.push_back({ storedService, account });
-            }
-        }
+        result = fileItems(service, items);
     }
     if (result != errSecSuccess) {
         items.clear();
@@ -450,6 +595,7 @@ std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
             return std::tie(a.service, a.account) < std::tie(b.service, b.account);
         });
+        items.erase(std::unique(items.begin(), items.end()), items.end());
         if (items.empty()) result = errSecItemNotFound;
     }
     if (status) *status = result;
@@ -464,20 +610,15 @@ int32_t Keychain::deletePassword(const std::string& service, const std::string& 
         gboolean removed = secret_password_clear_sync(credentialSchema(), deadline.cancellable(), &failure.error,
             "service", service.c_str(), "account", account.c_str(), nullptr);
         if (failure.error) return statusOf(failure);
-        return removed ? errSecSuccess : errSecItemNotFound;
+        const bool removedFromFile = fileInUse() && fileDeletePassword(service, account) == errSecSuccess;
+        return removed || removedFromFile ? errSecSuccess : errSecItemNotFound;
     }
-    FileLock lock(LOCK_EX);
-    if (!lock.locked()) return errSecInteractionNotAllowed;
-    fnd::Value items;
-    if (!readItemsForChange(items)) return errSecIO;
-    fnd::Value accounts = items.get(service);
-    if (!accounts.contains(account)) return errSecItemNotFound;
-    accounts.remove(account);
-    if (accounts.count() == 0)
-        items.remove(service);
-    else
-        items.set(service, accounts);
-    return writeItems(items);
+    return fileDeletePassword(service, account);
+}
+
+void Keychain::setSecretServiceStoreFaultForTesting(bool failing)
+{
+    g_secretStoreFault.store(failing);
 }
 
 } // namespace lumentra::sys

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/AppHome.h"
+#include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 
@@ -42,6 +43,11 @@ GObjectRef<WebKitWebContext> makeContext()
     // WebKit's sandbox for its web processes stays off (as this WebKit's interface has it by default): it keeps
     // folders of its own under the user's cache folder, outside the home, and leaves them behind.
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The cookies hold the web logins: the store is the user's alone from the start (SQLite gives its journals the
+    // store's mode).
+    fnd::FileManager::defaultManager().createDirectoryAtPath(
+        data, fnd::Intermediates::Yes, nullptr, fnd::FileAccess::Private);
+    fnd::FileManager::preparePrivateFile(data + "/cookies.sqlite");
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()),
         (data + "/cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     return context;

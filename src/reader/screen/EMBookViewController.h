@@ -160,6 +160,7 @@ public:
     void failChapterSwitch();
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alertView, int buttonIndex) override;
     void displayComposerSheet();
+    void showOutboxProblem();
     void mailComposeControllerDidFinishWithResult(
         ui::MailComposeViewController& controller, ui::MailComposeResult result, const fnd::Error* error) override;
 

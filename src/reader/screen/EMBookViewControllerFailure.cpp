@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "reader/screen/EMBookViewController.h"
+#include "ui/mail/MailOutbox.h"
 #include "ui/presentation/AlertView.h"
 #include "ui/core/Device.h"
 #include "ui/mail/MailComposeViewController.h"
@@ -76,6 +77,8 @@ void EMBookViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& ale
             close();
         else if (ui::MailComposeViewController::canSendMail())
             displayComposerSheet();
+        else
+            showOutboxProblem();
         break;
     case kNoSurfaceAlertTag:
     case kChapterSwitchFailureAlertTag:
@@ -84,6 +87,16 @@ void EMBookViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& ale
     default:
         break;
     }
+}
+
+// The mail cannot be written: the reader is told why, and the book stays open with nothing of the user's removed.
+void EMBookViewController::showOutboxProblem()
+{
+    const std::string problem = ui::MailOutbox::outboxProblem();
+    if (problem.empty()) return;
+    ui::AlertView::create(fnd::localizedString("STRING_ERROR"), problem, std::weak_ptr<ui::AlertViewDelegate>(),
+        std::nullopt, { "OK" })
+        ->show();
 }
 
 void EMBookViewController::displayComposerSheet()

@@ -279,7 +279,7 @@ void epubAppDelegate::handleBook(const std::string& url)
 void epubAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(ui::Application&, const fnd::Data& token)
 {
     PushHandler::sharedInstance().sendToken(token, m_configuration.publisherAddress);
-    fnd::logf(fnd::LogLevel::Info, "My token is: %s", PushHandler::printedToken(token).c_str());
+    fnd::logf(fnd::LogLevel::Info, "My token is: %s", PushHandler::loggedToken(token).c_str());
 }
 
 void epubAppDelegate::didFailToRegisterForRemoteNotificationsWithError(ui::Application&, const fnd::Error& error)

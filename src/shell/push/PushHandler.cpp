@@ -72,6 +72,11 @@ std::string PushHandler::tokenText(const fnd::Data& token)
     return text;
 }
 
+std::string PushHandler::loggedToken(const fnd::Data& token)
+{
+    return tokenText(token).substr(0, 4) + "…";
+}
+
 std::string PushHandler::registrationBody(const Registration& r)
 {
     return "app_version=" + formValue(r.appVersion) + "&udid=" + formValue(r.udid) + "&device=" + formValue(r.device)
@@ -123,9 +128,11 @@ void PushHandler::sendToken(const fnd::Data& token, const std::string& publisher
     request.setTimeoutInterval(kRegistrationTimeout);
     request.setTransferDeadline(kRegistrationTimeout);
     request.setHTTPMethod("POST");
-    const std::string body = registrationBody(registrationFor(text));
+    Registration registration = registrationFor(text);
+    const std::string body = registrationBody(registration);
     request.setHTTPBody(fnd::Data(body.begin(), body.end()));
-    fnd::logf(fnd::LogLevel::Info, "postBody=%s", body.c_str());
+    registration.token = loggedToken(token);
+    fnd::logf(fnd::LogLevel::Info, "postBody=%s", registrationBody(registration).c_str());
     fnd::HTTPURLResponse response;
     fnd::Error error;
     const std::optional<fnd::Data> reply = fnd::URLConnection::sendSynchronousRequest(request, &response, &error);

@@ -33,6 +33,8 @@ public:
     static std::string printedToken(const fnd::Data& token);
     // The printed form without the brackets and the blanks: what "token" keeps.
     static std::string tokenText(const fnd::Data& token);
+    // The token as the log shows it: its first four hexadecimal digits and "…", never the whole token.
+    static std::string loggedToken(const fnd::Data& token);
 
     struct Registration {
         std::string appVersion;

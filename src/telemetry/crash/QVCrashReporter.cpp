@@ -41,7 +41,8 @@ fnd::UncaughtExceptionHandler g_previousUncaughtHandler = nullptr;
 void qvcrash_crash_callback(int, siginfo_t* info, void* ucontext, void* context)
 {
     auto* crash = static_cast<CrashContext*>(context);
-    const int fd = ::open(crash->path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The report holds what the program had in memory: the user's alone, and never written through a link.
+    const int fd = ::open(crash->path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         qvcrash_log("[QVCrashReport] Could not open the crashlog output file: %s\n", strerrordesc_np(errno));
         return;
@@ -144,7 +145,8 @@ bool QVCrashReporter::populateCrashReportDirectory(fnd::Error* error)
 {
     fnd::FileManager& files = fnd::FileManager::defaultManager();
     for (const std::string& folder : { m_crashReportDirectory, queuedCrashReportDirectory() })
-        if (!files.fileExistsAtPath(folder) && !files.createDirectoryAtPath(folder, fnd::Intermediates::Yes, error))
+        if (!files.fileExistsAtPath(folder)
+            && !files.createDirectoryAtPath(folder, fnd::Intermediates::Yes, error, fnd::FileAccess::Private))
             return false;
     return true;
 }

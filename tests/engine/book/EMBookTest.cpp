@@ -1,5 +1,6 @@
 #include "engine/book/EMBook.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -9,6 +10,7 @@
 #include "engine/settings/EMSettingsManager.h"
 #include "engine/settings/SettingsManager.h"
 #include "foundation/PropertyList.h"
+#include "foundation/Text.h"
 
 namespace lumentra {
 namespace {
@@ -73,6 +75,42 @@ TEST_F(EMBookTest, ARecordGivesFormatPathAndFolder)
         EXPECT_EQ(book->bookName(), "Title");
         EXPECT_EQ(book->authorName(), "Author");
     }
+}
+
+// A file name may take all the file system's 255 bytes; the book's folder, made from it with more around it, must
+// still be a name the file system takes, and two long names with one head must not share a folder.
+TEST_F(EMBookTest, ALongFileNameStillGivesAFolderOfItsOwn)
+{
+    // Two bytes a letter after one of one byte: the cut falls inside a letter.
+    const std::string cyrillic = [] {
+        std::string name = "x";
+        for (int i = 0; i < 124; ++i) name += "ж";
+        return name;
+    }();
+    const std::string names[] = {
+        std::string(249, 'a') + ".epub", // 254 bytes
+        std::string(248, 'a') + "b.epub",
+        std::string(250, 'a') + ".fb2",
+        std::string(251, 'a') + ".epub",
+        cyrillic + ".fb2",
+        std::string(200, 'a') + ".epub", // short enough: the folder it always had
+    };
+    std::vector<std::string> folders;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        auto book = EMBook::initWithDictionary(record(name, ""));
+        EXPECT_EQ(book->filePath(), caches() + "/" + name) << "the file keeps its own name";
+        const std::string folder = fnd::lastPathComponent(book->bookFolder());
+        EXPECT_LE(folder.size(), fnd::pathExtension(name) == "epub" ? 255u : 237u);
+        EXPECT_TRUE(fs::is_directory(book->bookFolder()));
+        EXPECT_TRUE(fnd::isValidUtf8(folder)) << folder;
+        EXPECT_TRUE(folder.starts_with(".aaaa") || folder.starts_with(".xж"));
+        EXPECT_TRUE(folder.ends_with(fnd::pathExtension(name) == "epub" ? " folder" : ".folder"));
+        EXPECT_EQ(EMBook::bookFolderForFilePath(book->filePath()), book->bookFolder()) << "the same every time";
+        EXPECT_EQ(std::count(folders.begin(), folders.end(), folder), 0);
+        folders.push_back(folder);
+    }
+    EXPECT_EQ(folders.back(), "." + std::string(200, 'a') + " folder");
 }
 
 TEST_F(EMBookTest, StoredCoverPathsAreKeptOrMovedIntoTheBookFolder)

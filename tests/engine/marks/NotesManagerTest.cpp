@@ -1,5 +1,6 @@
 // The marks of one open book: loaded from and saved to "marks.plist", grouped by chapter, asked per page.
 #include <filesystem>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,22 @@ TEST_F(NotesManagerTest, SavesOnlyWhenChanged)
     fs::remove(marksFile());
     EXPECT_TRUE(notes->saveMarks());
     EXPECT_FALSE(fs::exists(marksFile())); // the second save had nothing to write
+}
+
+// A note holds what the reader wrote: the marks file is the reader's alone from the moment it is made, whatever the
+// umask lets through, in a book folder of the reader's alone.
+TEST_F(NotesManagerTest, TheMarksFileIsTheReadersAlone)
+{
+    const mode_t umaskBefore = ::umask(022);
+    auto notes = openCache()->notes();
+    notes->addMark(note(1, 10, 5));
+    ASSERT_TRUE(notes->saveMarks());
+    ::umask(umaskBefore);
+    struct stat info {};
+    ASSERT_EQ(::stat(marksFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(m_book->bookFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(NotesManagerTest, AFailedWriteLeavesTheChangesToTheNextSave)

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "LibraryTestSupport.h"
+#include "engine/epub/CommonBookCache.h"
+#include "engine/fb2/BookCacheForFormat.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Bundle.h"
 #include "foundation/PropertyList.h"
@@ -329,6 +331,34 @@ TEST_F(LibraryScanTest, ANameThatIsNotUtf8IsPassedOverAndTheLongestNameIsCopied)
     EXPECT_EQ(shelf(*library), (std::vector<std::string> { longest, "sample.epub", "sample-ru.fb2" }));
     EXPECT_TRUE(exists(documents() + "/bad\xff.epub"));
     EXPECT_TRUE(exists(caches() + "/worse\xfe.fb2"));
+}
+
+// A file name of 254 bytes: the book's folder, named after it, would be past the file system's longest name. The
+// book is added under its own name and its contents are unpacked and read all the same.
+TEST_F(LibraryScanTest, ABookWhoseNameTakesAlmostAllTheFileSystemAllowsIsAddedAndOpens)
+{
+    const std::string epub = std::string(249, 'e') + ".epub";
+    const std::string fb2 = std::string(250, 'f') + ".fb2";
+    copyFile(test::bundleDir() + "/sample.epub", documents() + "/" + epub);
+    copyFile(test::bundleDir() + "/sample-ru.fb2", documents() + "/" + fb2);
+    test::NotificationRecorder recorder;
+    auto library = BooksManager::create();
+    ASSERT_EQ(scanAndWaitForQuestion(*library, recorder), "Найдено книг: 2. Добавить сейчас?");
+    answer("Добавить", recorder);
+    for (const std::string& name : { epub, fb2 }) {
+        SCOPED_TRACE(name);
+        std::shared_ptr<EMBook> book;
+        for (const auto& element : library->topLevelElements())
+            if (element.book() && test::fileNameOf(element.book()) == name) book = element.book();
+        ASSERT_TRUE(book);
+        EXPECT_TRUE(book->ready());
+        EXPECT_FALSE(book->broken());
+        EXPECT_TRUE(fs::is_directory(book->bookFolder()));
+        std::shared_ptr<CommonBookCache> cache = bookCacheForFormat(book);
+        ASSERT_TRUE(cache);
+        EXPECT_NO_THROW(cache->load()) << "the book opens";
+        EXPECT_FALSE(cache->contents().empty());
+    }
 }
 
 // Adding many found books writes the library file (and the id counter) once for the batch, not twice a book.

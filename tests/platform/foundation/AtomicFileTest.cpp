@@ -1,6 +1,7 @@
 #include "foundation/AtomicFile.h"
 
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,52 @@ TEST_F(AtomicFileFaults, AReplacedFileKeepsItsMode)
     // An empty file is a file too.
     ASSERT_TRUE(writeFileAtomically(path, std::string_view()));
     EXPECT_EQ(readFile(path), "");
+}
+
+// A private file (a secret, or what the user wrote) is the owner's alone from the moment it is made, whatever the
+// umask lets through, and a wider file it replaces is narrowed; a shared one keeps the mode it had.
+TEST_F(AtomicFileFaults, APrivateFileIsTheOwnersAloneFromTheMomentItIsMade)
+{
+    const mode_t umaskBefore = ::umask(022);
+    struct Case {
+        FileAccess access;
+        std::optional<mode_t> existing;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        { FileAccess::Private, std::nullopt, 0600 },
+        { FileAccess::Private, 0644, 0600 },
+        { FileAccess::Private, 0640, 0600 },
+        { FileAccess::Private, 0400, 0400 },
+        { FileAccess::Shared, std::nullopt, 0644 },
+        { FileAccess::Shared, 0640, 0640 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.access == FileAccess::Private ? "private" : "shared") << " over "
+                                        << (c.existing ? std::to_string(*c.existing) : "nothing"));
+        const std::string path = m_dir.file("target");
+        ::unlink(path.c_str());
+        if (c.existing) {
+            writeFile(path, kOld);
+            ASSERT_EQ(::chmod(path.c_str(), *c.existing), 0);
+        }
+        ASSERT_TRUE(writeFileAtomically(path, kNew, c.access));
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.expected);
+    }
+    // A write whose last step fails has put the new file in place already: it is private all the same.
+    const std::string path = m_dir.file("fresh");
+    setAtomicWriteFaultForTesting(0);
+    ASSERT_TRUE(writeFileAtomically(m_dir.file("counted"), kNew, FileAccess::Private));
+    const int calls = atomicWriteCallCountForTesting();
+    setAtomicWriteFaultForTesting(calls, AtomicWriteFault::Fail);
+    EXPECT_FALSE(writeFileAtomically(path, kNew, FileAccess::Private));
+    setAtomicWriteFaultForTesting(0);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::umask(umaskBefore);
 }
 
 namespace {

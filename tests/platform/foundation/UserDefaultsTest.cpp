@@ -7,6 +7,7 @@
 
 #include "PythonPeer.h"
 #include "foundation/AppHome.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -236,4 +237,28 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndNotWrittenOver)
     EXPECT_EQ(UserDefaults(path).dictionaryRepresentation(), Value::dictionary());
     EXPECT_TRUE(takeFilesSetAside().empty()) << "an empty file holds nothing to keep";
     EXPECT_EQ(told, 1);
+}
+
+// The store holds the services' tokens: it is the user's alone from the moment it is made, also when the write's
+// last step (flushing the folder, after the file is in place) fails.
+TEST(UserDefaults, TheFileIsTheOwnersAloneFromTheMomentItIsMade)
+{
+    const mode_t umaskBefore = ::umask(022);
+    TempDir dir;
+    const std::string path = dir.file("prefs.plist");
+    UserDefaults defaults(path);
+    setAtomicWriteFaultForTesting(0);
+    defaults.setObject("first", "FacebookAccessToken");
+    const int calls = atomicWriteCallCountForTesting();
+    ::unlink(path.c_str());
+    UserDefaults fresh(path);
+    setLogLevel(LogLevel::Off);
+    setAtomicWriteFaultForTesting(calls, AtomicWriteFault::Fail);
+    fresh.setObject("token", "FacebookAccessToken");
+    setAtomicWriteFaultForTesting(0);
+    setLogLevel(LogLevel::Info);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << "the file is in place; only the folder's flush failed";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::umask(umaskBefore);
 }

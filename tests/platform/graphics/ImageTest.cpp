@@ -81,6 +81,21 @@ TEST(Image, ABrokenFileGivesNoPicture)
     EXPECT_FALSE(Image::contentsOfFile(dir.path()));
 }
 
+// The fuzzing seed small.gif, 3 × 2: its LZW data holds, after the first row's three codes, one that no decoder
+// can take (the code size grows one code late). The pixels decoded before it are kept, as browsers keep them, and
+// the rest of the picture is clear.
+TEST(Image, AGIFWhoseDataBreaksOffKeepsThePixelsBeforeTheBreak)
+{
+    ImageRef image = Image::contentsOfFile(test::sourceDir() + "/fuzz/seeds/image/small.gif");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 3);
+    EXPECT_EQ(image->pixelHeight(), 2);
+    EXPECT_EQ(image->pixel(0, 0), kRedPixel);
+    EXPECT_EQ(image->pixel(1, 0), kGreenPixel);
+    EXPECT_EQ(image->pixel(2, 0), kBluePixel);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(image->pixel(x, 1)[3], 0) << x;
+}
+
 // The corpus's FB2 features book embeds a JPEG and a GIF: both decode at the sizes their headers state.
 TEST(Image, ReadsJPEGAndGIFFiles)
 {

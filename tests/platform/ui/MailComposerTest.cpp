@@ -1,6 +1,8 @@
 // The mail composer: whether mail can be sent, Send writing one whole message into the outbox (read back by
 // Python's `email`), a write that fails, Cancel, Send without a recipient, and the composer on screen.
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -127,6 +129,44 @@ TEST_F(MailComposerTest, SendPutsOneWholeMessageIntoTheOutboxAndReportsOnce)
     composer->cancel();
     EXPECT_EQ(delegate->results.size(), 1u) << "a composer reports once";
     EXPECT_EQ(outboxFiles().size(), 2u);
+}
+
+// A message is the user's own words: the outbox, the message and its attachments are the user's alone from the
+// moment they are made, whatever the umask lets through; an outbox that is a link out of the home takes no mail.
+TEST_F(MailComposerTest, SentMailIsTheOwnersAloneAndNeverLeavesTheHomeThroughALink)
+{
+    const mode_t umaskBefore = ::umask(022);
+    auto delegate = std::make_shared<Delegate>();
+    auto composer = failureReport(delegate);
+    ASSERT_TRUE(composer);
+    composer->send();
+    ASSERT_FALSE(composer->sentFile().empty());
+    const std::string folder = fnd::deletingPathExtension(composer->sentFile());
+    struct Item {
+        std::string path;
+        mode_t mode;
+    };
+    for (const Item& item : { Item { MailOutbox::path(), 0700 }, Item { composer->sentFile(), 0600 },
+             Item { folder, 0700 }, Item { folder + "/Moby Dick.epub", 0600 } }) {
+        struct stat info {};
+        ASSERT_EQ(::stat(item.path.c_str(), &info), 0) << item.path;
+        EXPECT_EQ(info.st_mode & 0777, item.mode) << item.path;
+    }
+    ::umask(umaskBefore);
+
+    test::TempDir outside;
+    std::filesystem::remove_all(MailOutbox::path());
+    ASSERT_EQ(::symlink(outside.path().c_str(), MailOutbox::path().c_str()), 0);
+    EXPECT_FALSE(MailComposeViewController::canSendMail());
+    EXPECT_NE(MailOutbox::outboxProblem(), "");
+    EXPECT_EQ(MailOutbox::send(composer->message()), "");
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << "nothing was written outside the home";
+
+    // A link that stays in the home is a folder of the home like any other.
+    ASSERT_EQ(::unlink(MailOutbox::path().c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(fnd::AppHome::libraryPath() + "/Mail"));
+    ASSERT_EQ(::symlink((fnd::AppHome::libraryPath() + "/Mail").c_str(), MailOutbox::path().c_str()), 0);
+    EXPECT_TRUE(MailComposeViewController::canSendMail());
 }
 
 TEST_F(MailComposerTest, AFailedWriteReportsFailedAndLeavesNothing)

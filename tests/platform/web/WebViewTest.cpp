@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/AppHome.h"
@@ -265,6 +267,13 @@ TEST_P(WebViewTest, ARequestAfterItsURLsCookiesWereDeletedCarriesNone)
     storage.setCookie({ "elsewhere", "1", "example.org", "/", false, false, {} });
     EXPECT_EQ(visit(), "cookie:");
     EXPECT_EQ(visit(), "cookie:visit=1") << "the page's cookie is kept";
+    // The cookies on the disk hold the sites' logins: the user's alone, in a folder of the user's alone.
+    struct stat info {};
+    const std::string store = fnd::AppHome::libraryPath() + "/WebKit";
+    ASSERT_EQ(::stat((store + "/cookies.sqlite").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(store.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(load(), "cookie:loading=1");
     EXPECT_EQ(load(), "cookie:loading=1; visit=1") << "the reply's cookie is kept";
     EXPECT_TRUE(WebView::deleteCookiesForURL(peer.url("/")));

@@ -50,7 +50,7 @@ void deleteLastChapterFile(const test::OpenBook& book)
     for (const fs::path& file : files) fs::remove(file);
 }
 
-enum class Answer { Cancel, MailSent, MailWithoutBook, MailUnavailable };
+enum class Answer { Cancel, MailSent, MailWithoutBook, MailUnavailable, OutboxInTheWay };
 
 struct Row {
     const char* name;
@@ -67,6 +67,7 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
         { "mail on a tablet", "israelsailing.epub", ui::DeviceProfile::pad(1), Answer::MailSent },
         { "mail without the book", "", ui::DeviceProfile::phone(1), Answer::MailWithoutBook },
         { "no mail", "", ui::DeviceProfile::pad(2), Answer::MailUnavailable },
+        { "a file in the outbox's place", "", ui::DeviceProfile::phone(1), Answer::OutboxInTheWay },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -77,6 +78,10 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
         ASSERT_TRUE(book.cache);
         deleteLastChapterFile(book);
         ui::MailOutbox::setSendingDisabledForTesting(row.answer == Answer::MailUnavailable);
+        if (row.answer == Answer::OutboxInTheWay) {
+            fs::remove_all(ui::MailOutbox::path());
+            test::writeFile(ui::MailOutbox::path(), "the user's own file");
+        }
 
         test::Reading reading = test::pushReader(driver, book);
         EMBookViewController& reader = *reading.reader;
@@ -118,6 +123,21 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
             EXPECT_EQ(reader.modalViewController(), nullptr);
             EXPECT_EQ(reading.navigation->topViewController(), &reader);
             break;
+        case Answer::OutboxInTheWay: {
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+            driver.advance(1);
+            const std::optional<ui::VisibleAlert> told = driver.visibleAlert();
+            ASSERT_TRUE(told) << "the reader is told that the mail cannot be written";
+            EXPECT_NE(told->message.find(ui::MailOutbox::path()), std::string::npos) << told->message;
+            driver.snapshot(test::artifact("alert-" + tag + "-told"));
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+            driver.advance(1);
+            EXPECT_EQ(reading.owner->closeBookCalls, 0);
+            EXPECT_EQ(reading.navigation->topViewController(), &reader);
+            EXPECT_EQ(test::readFile(ui::MailOutbox::path()), "the user's own file");
+            fs::remove(ui::MailOutbox::path());
+            break;
+        }
         case Answer::MailSent:
         case Answer::MailWithoutBook: {
             const bool withoutBook = row.answer == Answer::MailWithoutBook;

@@ -229,15 +229,14 @@ TEST_F(SHRCredentialsStore, FileKeepsTheOldValueWhenAReplaceFailsAndStaysPrivate
         return names;
     };
     const std::vector<std::string> before = entries();
-    // Where the replacement would be written stands a folder: the write fails before the rename.
-    const std::string blocker = folder + "/.Keychain.plist." + std::to_string(::getpid()) + ".tmp";
-    ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
+    // The write fails before the rename.
+    sys::Keychain::setFileWriteFaultForTesting(0);
     EXPECT_FALSE(SHRCredentials::setAuthValue("new", "accessKey", "SHRTwitter"));
     fnd::Error error;
     EXPECT_FALSE(SSKeychain::setPassword("new", "SHR_AUTH_SHRTwitter", "accessKey", &error));
+    sys::Keychain::setFileWriteFaultForTesting(std::nullopt);
     EXPECT_EQ(error.domain(), SSKeychain::SSKeychainErrorDomain);
     EXPECT_EQ(error.code(), sys::errSecIO);
-    ::rmdir(blocker.c_str());
     EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "old");
     // The disk fills part-way through the new file, at its start, its middle and its last byte.
     const size_t size = std::filesystem::file_size(path); // "new" is as long as "old"
@@ -390,4 +389,100 @@ TEST_F(SHRCredentialsStore, ThreadsStoringAndReadingAtOnceKeepEveryLogin)
         }
     }
     EXPECT_EQ(kept, kThreads * kEach);
+}
+
+// A writer killed part-way leaves its temporary file behind. It must not stop a later process (one that may have the
+// same process id) from storing a login, and it goes once its writer is gone or it has stood for minutes.
+TEST_F(SHRCredentialsStore, FileLeftoversOfKilledWritersNeitherBlockALoginNorStay)
+{
+    if (secretService()) GTEST_SKIP() << "the keychain file's own case";
+    const std::string folder = fnd::deletingLastPathComponent(sys::Keychain::filePath());
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }();
+    const std::string self = std::to_string(::getpid());
+    const std::string parent = std::to_string(::getppid()); // running, and not this process
+    struct Leftover {
+        std::string name;
+        bool old;
+        bool kept;
+    };
+    const std::vector<Leftover> leftovers = {
+        { ".Keychain.plist." + self + ".tmp", false, true }, // this process's id, as a leftover of an earlier one
+        { ".Keychain.plist." + std::to_string(gone) + ".tmp", false, false },
+        { ".Keychain.plist." + std::to_string(gone) + ".0123abcd.tmp", false, false },
+        { ".Keychain.plist." + parent + ".4567cdef.tmp", true, false },
+        { ".Keychain.plist." + parent + ".89abcdef.tmp", false, true }, // a writer still at work
+        { ".Other.plist." + std::to_string(gone) + ".tmp", true, true }, // not the store's
+    };
+    for (const Leftover& leftover : leftovers) {
+        const std::string path = folder + "/" + leftover.name;
+        test::writeFile(path, "part of an old store");
+        if (leftover.old) {
+            const timespec times[2] = { { ::time(nullptr) - 600, 0 }, { ::time(nullptr) - 600, 0 } };
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+    }
+    ASSERT_TRUE(SHRCredentials::setAuthValue("stored", "accessKey", "SHRTwitter"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "stored");
+    for (const Leftover& leftover : leftovers)
+        EXPECT_EQ(std::filesystem::exists(folder + "/" + leftover.name), leftover.kept) << leftover.name;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        const bool known = std::any_of(leftovers.begin(), leftovers.end(), [&](const Leftover& l) { return l.name == name; });
+        EXPECT_TRUE(known || !fnd::hasSuffix(name, ".tmp")) << "a write of this process left " << name;
+    }
+}
+
+// The keychain file's name may hold a link (put there by another program): neither narrowing the file's mode nor
+// rewriting it reaches the file the link points at.
+TEST_F(SHRCredentialsStore, FileInPlaceOfALinkNeverReachesTheLinksTarget)
+{
+    if (secretService()) GTEST_SKIP() << "the keychain file's own case";
+    test::TempDir outside;
+    const std::string target = outside.file("elsewhere.plist");
+    test::writeFile(target, "someone else's file");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    const std::string path = sys::Keychain::filePath();
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), std::nullopt);
+    ASSERT_TRUE(SHRCredentials::setAuthValue("stored", "accessKey", "SHRTwitter"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "stored");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << "the target's mode is left as it was";
+    EXPECT_EQ(test::readFile(target), "someone else's file");
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A Secret Service that answers but cannot store the item (no keyring it can write): the login is not lost but kept
+// in the file only the user may read, and found there; a later store that the Secret Service takes leaves no older
+// secret in the file.
+TEST_F(SHRCredentialsStore, ALoginTheSecretServiceCannotStoreIsKeptInThePrivateFile)
+{
+    if (!secretService()) GTEST_SKIP() << "the Secret Service's own case";
+    sys::Keychain::setSecretServiceStoreFaultForTesting(true);
+    const bool stored = SHRCredentials::setAuthValue("kept", "accessKey", "SHRTwitter");
+    sys::Keychain::setSecretServiceStoreFaultForTesting(false);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "kept");
+    struct stat info {};
+    ASSERT_EQ(::stat(sys::Keychain::filePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(sys::Keychain::copyItems("SHR_AUTH_SHRTwitter"),
+        (std::vector<sys::Keychain::Item> { { "SHR_AUTH_SHRTwitter", "accessKey" } }));
+
+    ASSERT_TRUE(SHRCredentials::setAuthValue("newer", "accessKey", "SHRTwitter"));
+    EXPECT_EQ(output("secret-tool lookup service SHR_AUTH_SHRTwitter account accessKey"), "newer");
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), "newer");
+    EXPECT_EQ(sys::Keychain::copyItems("SHR_AUTH_SHRTwitter").size(), 1u);
+    EXPECT_TRUE(SHRCredentials::removeAuthValueForKey("accessKey", "SHRTwitter"));
+    EXPECT_EQ(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"), std::nullopt);
 }

@@ -3,6 +3,7 @@
 // loopback publisher; and the payloads that count as a push.
 #include <gtest/gtest.h>
 
+#include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
@@ -25,6 +26,26 @@ TEST_F(PushHandlerTest, TheTokenIsPrintedInGroupsOfFourBytesAndKeptAsOneRun)
     EXPECT_EQ(PushHandler::printedToken(token), "<0a1b2c3d 4e5f6071 82>");
     EXPECT_EQ(PushHandler::tokenText(token), "0a1b2c3d4e5f607182");
     EXPECT_EQ(PushHandler::printedToken({}), "<>");
+    EXPECT_EQ(PushHandler::loggedToken(token), "0a1b…");
+}
+
+// The token lets anyone push to this device: the log names its first digits only, the publisher gets it whole.
+TEST_F(PushHandlerTest, TheLogShowsOnlyTheTokensFirstDigits)
+{
+    test::HttpPeer peer("shell_peer.py");
+    const fnd::Data token = { 0xde, 0xad, 0xbe, 0xef, 0x01, 0x23 };
+    fnd::setLogLevel(fnd::LogLevel::Info);
+    testing::internal::CaptureStderr();
+    PushHandler::sharedInstance().sendToken(token, peer.url(""));
+    const std::string logged = testing::internal::GetCapturedStderr();
+    fnd::setLogLevel(fnd::LogLevel::Off);
+    EXPECT_NE(logged.find("postBody="), std::string::npos) << logged;
+    EXPECT_NE(logged.find("token=dead…"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("beef"), std::string::npos) << logged;
+    std::optional<fnd::Data> body
+        = fnd::URLConnection::sendSynchronousRequest(fnd::URLRequest(peer.url("/received")), nullptr, nullptr);
+    ASSERT_TRUE(body);
+    EXPECT_NE(std::string(body->begin(), body->end()).find("token=deadbeef0123"), std::string::npos);
 }
 
 TEST_F(PushHandlerTest, FormValuesThatWouldBreakTheFormArePercentEncoded)

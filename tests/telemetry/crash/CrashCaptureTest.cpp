@@ -2,6 +2,8 @@
 // QVCrashReport and checked against what the child was: its signal, its faulting function (through addr2line), its
 // mapped files and their build ids (readelf).
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "foundation/Text.h"
 #include "support/TestSupport.h"
 #include "telemetry/crash/CrashTestSupport.h"
 #include "telemetry/crash/QVCrashReport.h"
@@ -217,6 +220,30 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// The log holds what the program had in memory: it is made the user's alone in a folder of the user's alone,
+// whatever the umask lets through, and a link in its place (to a file outside the home) is not written through.
+TEST(CrashCaptureFiles, TheLogIsTheOwnersAloneAndNeverWrittenThroughALink)
+{
+    const mode_t umaskBefore = ::umask(022);
+    test::TempDir home;
+    test::CrasherRun run = test::runCrasher(home.path(), "null");
+    ASSERT_FALSE(run.log.empty()) << run.standardError;
+    struct stat info {};
+    ASSERT_EQ(::stat(run.logPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(fnd::deletingLastPathComponent(run.logPath).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    test::TempDir outside;
+    test::writeFile(outside.file("other"), "another program's file");
+    ASSERT_EQ(::unlink(run.logPath.c_str()), 0);
+    ASSERT_EQ(::symlink(outside.file("other").c_str(), run.logPath.c_str()), 0);
+    run = test::runCrasher(home.path(), "null");
+    EXPECT_EQ(run.signal, SIGSEGV);
+    EXPECT_EQ(test::readFile(outside.file("other")), "another program's file");
+    ::umask(umaskBefore);
+}
 
 // Every program is linked with a build id long enough for the 16 bytes that name an image in a crash log, and the
 // log names the program's own image by it.

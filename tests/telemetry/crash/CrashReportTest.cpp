@@ -1,5 +1,6 @@
 // The reporter's files, the decoder against logs that protoc encodes from text, and the text report.
 #include <filesystem>
+#include <unistd.h>
 
 #include "foundation/FileManager.h"
 #include "support/AppHomeTest.h"
@@ -32,6 +33,18 @@ TEST_F(CrashReporterFiles, NothingIsPendingInAFreshHomeAndTheIdentifiersSlashesB
     EXPECT_EQ(reporter.loadPendingCrashReportData(), fnd::Data({ 'q', 'v', 'c', 'r', 'a', 's', 'h', 1, 0x0a }));
     EXPECT_TRUE(reporter.purgePendingCrashReport());
     EXPECT_FALSE(reporter.hasPendingCrashReport());
+}
+
+// A link in the log's place, to a file outside the home: its bytes are never taken for a report to send.
+TEST_F(CrashReporterFiles, ALinkOutOfTheHomeInTheLogsPlaceIsNotRead)
+{
+    QVCrashReporter reporter("org.example.reader", "");
+    ASSERT_TRUE(reporter.populateCrashReportDirectory());
+    test::TempDir outside;
+    test::writeFile(outside.file("private"), std::string("qvcrash\x01\x0a", 9));
+    ASSERT_EQ(::symlink(outside.file("private").c_str(), reporter.crashReportPath().c_str()), 0);
+    EXPECT_EQ(reporter.loadPendingCrashReportData(), std::nullopt);
+    EXPECT_EQ(test::readFile(outside.file("private")), std::string("qvcrash\x01\x0a", 9));
 }
 
 TEST_F(CrashReporterFiles, ABundleWithoutAVersionGivesAnEmptyOne)

@@ -64,11 +64,29 @@ std::string MailOutbox::path()
 bool MailOutbox::canSendMail()
 {
     if (g_disabled.load()) return false;
+    return outboxProblem().empty();
+}
+
+std::string MailOutbox::outboxProblem()
+{
+    if (g_disabled.load()) return "";
     fnd::FileManager& files = fnd::FileManager::defaultManager();
     const std::string outbox = path();
+    // The messages are the user's own words: never written through a link that leads out of the home.
+    if (fnd::FileManager::leavesTheHome(outbox)) {
+        fnd::log(fnd::LogLevel::Error, "The outbox " + outbox + " is a link that leads out of the home");
+        return "The mail cannot be put in " + outbox + ": it leads out of the application's folder.";
+    }
     bool isDirectory = false;
-    if (files.fileExistsAtPath(outbox, &isDirectory)) return isDirectory;
-    return files.createDirectoryAtPath(outbox, fnd::Intermediates::Yes);
+    if (files.fileExistsAtPath(outbox, &isDirectory)) {
+        if (isDirectory) return "";
+        fnd::log(fnd::LogLevel::Error, "The outbox " + outbox + " is not a folder");
+        return "The mail cannot be put in " + outbox + ": something that is not a folder is in its place.";
+    }
+    fnd::Error error;
+    if (files.createDirectoryAtPath(outbox, fnd::Intermediates::Yes, &error, fnd::FileAccess::Private)) return "";
+    fnd::log(fnd::LogLevel::Error, "The outbox " + outbox + " cannot be made: " + error.localizedDescription());
+    return "The mail cannot be put in " + outbox + ": the folder cannot be made.";
 }
 
 void MailOutbox::setSendingDisabledForTesting(bool disabled)
@@ -122,18 +140,18 @@ std::string MailOutbox::send(const MailMessage& message, fnd::Error* error, std:
     std::vector<std::string> written;
     if (!outgoing.attachments.empty()) {
         std::vector<std::string> taken;
-        bool whole = files.createDirectoryAtPath(folder, fnd::Intermediates::No);
+        bool whole = files.createDirectoryAtPath(folder, fnd::Intermediates::No, nullptr, fnd::FileAccess::Private);
         for (size_t i = 0; whole && i < outgoing.attachments.size(); ++i) {
             const MailAttachment& attachment = outgoing.attachments[i];
             written.push_back(fnd::appendingPathComponent(folder, attachmentFileName(attachment.fileName, taken)));
-            whole = fnd::writeFileAtomically(written.back(), attachment.data);
+            whole = fnd::writeFileAtomically(written.back(), attachment.data, fnd::FileAccess::Private);
         }
         if (!whole) {
             files.removeItemAtPath(folder);
             return fail("writing the attachments into " + folder + " failed");
         }
     }
-    if (!fnd::writeFileAtomically(file, outgoing.serialize(now, token))) {
+    if (!fnd::writeFileAtomically(file, outgoing.serialize(now, token), fnd::FileAccess::Private)) {
         if (!outgoing.attachments.empty()) files.removeItemAtPath(folder);
         return fail("writing " + file + " failed");
     }

@@ -21,6 +21,10 @@ public:
     static std::string path();
     // Makes the folder when it is missing; false when it cannot, or sending is switched off.
     static bool canSendMail();
+    // What keeps mail from the outbox, in words for the user: an item that is not a folder (or a link that leads
+    // out of the home) in its place, or a folder that cannot be made. "" when mail can be sent, or sending is
+    // switched off.
+    static std::string outboxProblem();
     static void setSendingDisabledForTesting(bool disabled);
 
     // The sender's address: the login name at "localhost".
