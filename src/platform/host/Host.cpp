@@ -127,8 +127,9 @@ std::unique_ptr<Host> Host::create(std::shared_ptr<ui::Window> window, const std
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL opens the session bus as it starts (screen saver, input methods). Where there is none (a virtual X
     // server), libdbus would try to launch one through the X server, which fails and leaks its read buffer;
-    // the host needs no bus then.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    // the host needs no bus then. An empty address is none either (libdbus would fail to parse it, and leak too).
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(std::string("SDL video cannot start: ") + SDL_GetError());
     fnd::RunLoop::setMainThread();

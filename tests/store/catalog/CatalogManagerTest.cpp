@@ -427,7 +427,8 @@ TEST_F(CatalogManager, ADatabaseLockedElsewhereIsNeitherDeletedNorWaitedFor)
             EXPECT_LE(pauses.onMain(), 2000);
             EXPECT_EQ(keysOf(manager->categories()), row.readable ? heldKeys : seedKeys);
             EXPECT_EQ(manager->categories().at("all")->merchandises().size(), manager->merchandises().size());
-            EXPECT_EQ(manager->merchandises().size(), 6u);
+            EXPECT_EQ(manager->merchandises().size(),
+                static_cast<size_t>(countOf(seed(), "SELECT count(*) FROM merchandises")));
         }
         lock.release();
         EXPECT_EQ(countOf(database(), "SELECT count(*) FROM categories WHERE id = 'held'"), 1);
@@ -449,7 +450,8 @@ TEST_F(CatalogManager, ADatabaseWithoutTheCatalogsColumnsIsSeededAgain)
         runSql(database(), change);
         auto manager = make("");
         EXPECT_EQ(keysOf(manager->categories()), (std::vector<std::string> { "all", "russian-prose", "sea-tales" }));
-        EXPECT_EQ(manager->merchandises().size(), 6u);
+        EXPECT_EQ(
+            manager->merchandises().size(), static_cast<size_t>(countOf(seed(), "SELECT count(*) FROM merchandises")));
         EXPECT_EQ(tablesOf(database()), tablesOf(seed()));
     }
 }
