@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <plist/plist.h>
 
@@ -27,6 +28,10 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 // A dictionary whose only key is "CF$UID" with an integer becomes a UID node, as the platform reads it.
 enum class DateResolution : uint8_t { Exact, WholeSeconds };
 PlistPtr toPlistNode(const Value& value, DateResolution resolution);
+
+// Ill-formed UTF-8 (a stray byte in a binary file's ASCII string, a path in a legacy encoding) made well formed,
+// each bad byte U+FFFD: libplist would write such a string as an empty one, or a file no reader accepts.
+std::string wellFormedUtf8(std::string s);
 
 // The Value of a binary or an XML property list, read in time linear in its size (libplist's readers take time
 // quadratic in a container's length). Nothing for a damaged list, one nested deeper than kMaxPlistNesting or

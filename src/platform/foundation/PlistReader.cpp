@@ -30,13 +30,6 @@ uint64_t readBigEndian(const uint8_t* p, size_t width)
     return v;
 }
 
-// Ill-formed UTF-8 (a stray byte in an ASCII string, a path in a legacy encoding) becomes U+FFFD.
-std::string wellFormedText(std::string s)
-{
-    if (isValidUtf8(s)) return s;
-    return toUtf8(toUtf16(s));
-}
-
 Value uidValue(uint64_t uid)
 {
     return Value::dictionary({ { kUidKey, Value::integer(static_cast<int64_t>(uid)) } });
@@ -119,7 +112,7 @@ private:
         if (type == 0x50) {
             out.assign(reinterpret_cast<const char*>(m_bytes + at), static_cast<size_t>(length));
             hasNul = out.find('\0') != std::string::npos;
-            out = wellFormedText(std::move(out));
+            out = wellFormedUtf8(std::move(out));
             return true;
         }
         std::u16string units(static_cast<size_t>(length), u'\0');
@@ -285,25 +278,6 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Seconds since 2001-01-01 of a civil date and time in UTC.
 double secondsSinceReference(int64_t y, unsigned m, unsigned d, int64_t hh, int64_t mm, double ss)
 {
@@ -450,7 +424,7 @@ private:
             if (ec != std::errc() || end != digits.data() + digits.size() || c == 0 || c > 0x10FFFF
                 || (c >= 0xD800 && c <= 0xDFFF))
                 return false;
-            appendUtf8(out, c);
+            fnd::appendUtf8(out, c);
         } else {
             return false;
         }
@@ -502,7 +476,7 @@ private:
         }
         auto text = textOf(tag);
         if (!text) return std::nullopt;
-        if (name == "string") return Value(wellFormedText(std::move(*text)));
+        if (name == "string") return Value(wellFormedUtf8(std::move(*text)));
         if (name == "integer") return integer(trimmed(*text));
         if (name == "real") return real(trimmed(*text));
         if (name == "date") return date(trimmed(*text));
@@ -546,7 +520,7 @@ private:
             if (!startTag(child)) return std::nullopt;
             auto item = element(child, depth + 1);
             if (!item) return std::nullopt;
-            items.insert_or_assign(wellFormedText(std::move(*key)), std::move(*item));
+            items.insert_or_assign(wellFormedUtf8(std::move(*key)), std::move(*item));
         }
         return Value::dictionary(std::move(items));
     }

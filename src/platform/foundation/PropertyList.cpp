@@ -50,14 +50,6 @@ const Value* uidIndex(const Value& value)
     return index && index->isIntegerNumber() && index->asInt() >= 0 ? index : nullptr;
 }
 
-// Ill-formed UTF-8 (a stray byte in a binary file's ASCII string, a path in a legacy encoding) becomes U+FFFD:
-// libplist would write such a string as an empty one, or a file no reader accepts.
-std::string wellFormed(std::string s)
-{
-    if (isValidUtf8(s)) return s;
-    return toUtf8(toUtf16(s));
-}
-
 plist_t toNode(const Value& value, DateResolution resolution, int depth)
 {
     if (depth > kMaxPlistNesting) return nullptr;
@@ -70,7 +62,7 @@ plist_t toNode(const Value& value, DateResolution resolution, int depth)
             return newBigUnsigned(value.asUnsigned());
         return plist_new_uint(static_cast<uint64_t>(value.asInt()));
     case ValueType::String:
-        return plist_new_string(wellFormed(value.asString()).c_str());
+        return plist_new_string(wellFormedUtf8(value.asString()).c_str());
     case ValueType::Data: {
         const Data& bytes = value.asData();
         return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -93,7 +85,7 @@ plist_t toNode(const Value& value, DateResolution resolution, int depth)
         for (const auto& [key, item] : value.asDictionary()) {
             plist_t child = toNode(item, resolution, depth + 1);
             if (!child) return nullptr;
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), wellFormed(key).c_str(), child);
+            plist_dict_set_item(static_cast<plist_t>(dict.get()), wellFormedUtf8(key).c_str(), child);
         }
         return static_cast<plist_t>(dict.release());
     }
@@ -104,6 +96,12 @@ plist_t toNode(const Value& value, DateResolution resolution, int depth)
 }
 
 } // namespace
+
+std::string wellFormedUtf8(std::string s)
+{
+    if (isValidUtf8(s)) return s;
+    return toUtf8(toUtf16(s));
+}
 
 PlistPtr toPlistNode(const Value& value, DateResolution resolution)
 {
