@@ -62,6 +62,9 @@ std::shared_ptr<EMEAGLBookView> EMEAGLBookView::initWithFrame(
     const double s = screenScale();
     view->m_slider = std::make_unique<EMEAGLSlider>(*view);
     EMEAGLSlider& slider = *view->m_slider;
+    // Observed before the pager is asked whether it has loaded: a loader that ends in between is then still
+    // heard of (its post reaches the main loop after this), where asking first could miss it for good.
+    view->observePager();
     if (pager->loadingComplete()) {
         slider.setAppearance(EMEAGLSlider::Slider);
         view->correctSlider();
@@ -74,7 +77,6 @@ std::shared_ptr<EMEAGLBookView> EMEAGLBookView::initWithFrame(
     slider.setDark(!(book && book->darkBackground()));
     slider.setWidth((frame.width() - 50) * s);
 
-    view->observePager();
     view->createGestureRecognizers();
     std::weak_ptr<EMEAGLBookView> weak = std::static_pointer_cast<EMEAGLBookView>(view->shared_from_this());
     auto changed = [weak](EMEAGLSlider& slider) {
