@@ -62,12 +62,12 @@ bool sendLaunchReport(const std::string& reportAddress, const LaunchReportFields
     form.addFormField("os_version", fields.osVersion);
     form.addFormField("error", fields.error);
     // The form reads its file when the request is built: the log goes through a file of the home's, named
-    // as the crash log is, and is gone again once the body holds it.
+    // as the crash log is, readable by the user alone as the log is, and gone again once the body holds it.
     std::string attachPath;
     if (attach) {
         mkdir(fnd::AppHome::temporaryPath().c_str(), 0700);
         attachPath = fnd::AppHome::temporaryPath() + "/live_report.qvcrash";
-        if (!fnd::writeFileAtomically(attachPath, *attach)) {
+        if (!fnd::writeFileAtomically(attachPath, *attach, fnd::FileAccess::Private)) {
             fnd::log(fnd::LogLevel::Warning, "The crash log could not be staged for its report");
             return false;
         }
