@@ -202,7 +202,6 @@ uint64_t g_turnObserver = 0;
 std::unique_ptr<ContextPoller> g_poller;
 // Without a poller, the loop's waits are capped and each ends in a turn that runs the context.
 uint64_t g_waitCap = 0;
-bool g_askAgainQueued = false;
 
 // Hands the poller what GLib's main context waits on now. Main thread, the context acquired.
 void armPoller()
@@ -322,18 +321,9 @@ void GLibPumping::runDue()
 {
     for (int i = 0; i < kMaxDispatchesPerTurn && g_main_context_iteration(nullptr, FALSE); ++i) { }
     if (!g_poller) return;
+    // Work the main loop runs after this (work queued meanwhile, timers, the host's events) is followed by another
+    // turn, which asks the context again: what that work gives the context to do is not missed.
     armPoller();
-    // Work that waits now runs after this turn's observers, before the loop waits (the host runs it so): it may
-    // give the context more to do without waking it (a load started, a source added from this thread), so the
-    // context is asked again after it.
-    fnd::RunLoop& loop = fnd::RunLoop::main();
-    if (loop.secondsUntilNextWork() <= 0 && !g_askAgainQueued) {
-        g_askAgainQueued = true;
-        loop.perform([] {
-            g_askAgainQueued = false;
-            if (g_pumpings > 0) runDue();
-        });
-    }
 }
 
 } // namespace lumentra::web
