@@ -152,6 +152,8 @@ private:
         uint64_t seen = 0;
         // A set not yet answered by a wake of the main loop.
         bool armed = false;
+        // A wait that fails wakes the main loop at once, as a ready descriptor does; said once.
+        bool failureLogged = false;
         std::vector<pollfd> polled;
         for (;;) {
             {
@@ -182,10 +184,11 @@ private:
                 continue;
             }
             if (!armed) continue;
-            if (ready < 0)
+            if (ready < 0 && !failureLogged) {
+                failureLogged = true;
                 fnd::log(fnd::LogLevel::Warning, "The web pages' main context could not be waited on: "
                         + std::string(std::strerror(errno)));
-            else if (ready == 0 && due && steady_clock::now() < *due)
+            } else if (ready == 0 && due && steady_clock::now() < *due)
                 continue;
             // The main loop's turn runs what is due in the context and hands over the next set.
             armed = false;
@@ -200,6 +203,7 @@ private:
 int g_pumpings = 0;
 uint64_t g_turnObserver = 0;
 std::unique_ptr<ContextPoller> g_poller;
+bool g_contextHeld = false;
 // Without a poller, the loop's waits are capped and each ends in a turn that runs the context.
 uint64_t g_waitCap = 0;
 
@@ -296,10 +300,12 @@ GLibPumping::GLibPumping()
     fnd::RunLoop& loop = fnd::RunLoop::main();
     // Held while pages live: a source that another thread adds then wakes the context (its wakeup descriptor,
     // which the poller waits on), and work another thread invokes on the context comes here to run.
-    if (!g_main_context_acquire(nullptr))
+    g_contextHeld = g_main_context_acquire(nullptr);
+    if (!g_contextHeld)
         fnd::log(fnd::LogLevel::Warning, "GLib's main context belongs to another thread: web pages may wait");
     g_turnObserver = loop.addTurnObserver(runDue);
-    g_poller = ContextPoller::start();
+    // Only the context's owner may ask it what it waits on.
+    if (g_contextHeld) g_poller = ContextPoller::start();
     if (!g_poller) g_waitCap = loop.addWaitCap(kPolledWaitCapSeconds);
     // The poller has its first set by the next turn.
     loop.perform([] {
@@ -314,7 +320,7 @@ GLibPumping::~GLibPumping()
     loop.removeTurnObserver(g_turnObserver);
     g_poller.reset();
     if (g_waitCap) loop.removeWaitCap(std::exchange(g_waitCap, 0));
-    g_main_context_release(nullptr);
+    if (std::exchange(g_contextHeld, false)) g_main_context_release(nullptr);
 }
 
 void GLibPumping::runDue()
