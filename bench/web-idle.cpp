@@ -1,6 +1,6 @@
 // How often the main loop wakes while a web view shows a page that does nothing (no timers, no animation): the
 // page is opened, left to settle for a second, then the loop's turns are counted over SECONDS (default 10) of real
-// time, and the GLib sources dispatched alongside. Reports one JSON line:
+// time. Reports one JSON line:
 //   {"seconds":10,"turnsPerSecond":…}
 //
 //   bench_web_idle [SECONDS]   (under xvfb-run -a)
