@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "web/WebContext.h"
-
 namespace lumentra::web {
 
 namespace {
@@ -54,7 +52,6 @@ void PageInput::click(gfx::Point point, double scale)
     GdkWindow* window = gtk_widget_get_window(m_page);
     if (!window) return;
     focus();
-    GLibPumping::expectAnswer();
     const double x = point.x * scale, y = point.y * scale;
     for (GdkEventType type : { GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE }) {
         GdkEvent* event = gdk_event_new(type);
@@ -106,7 +103,6 @@ void PageInput::focus()
 
 void PageInput::key(unsigned keyval, const std::string& text)
 {
-    GLibPumping::expectAnswer();
     GdkWindow* window = gtk_widget_get_window(m_page);
     if (!window) return;
     GdkKeymapKey* keys = nullptr;

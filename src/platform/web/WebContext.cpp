@@ -3,10 +3,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,6 +25,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 
 namespace lumentra::web {
 
@@ -21,10 +33,8 @@ namespace {
 
 // Enough for every source due at once; a source that keeps itself due cannot hold a turn for ever.
 constexpr int kMaxDispatchesPerTurn = 1000;
-constexpr double kPumpingWaitCapSeconds = 0.01;
-constexpr double kQuickWaitCapSeconds = 0.001;
-// How long the quick waits last after a touch: the page's answer (a navigation, a repaint) comes well within it.
-constexpr auto kAnswerWindow = std::chrono::milliseconds(250);
+// How long the main loop waits at most, each wait a turn that runs the context, when no poller could be started.
+constexpr double kPolledWaitCapSeconds = 0.01;
 
 struct HomeContext {
     uint64_t generation = 0;
@@ -53,20 +63,167 @@ GObjectRef<WebKitWebContext> makeContext()
     return context;
 }
 
+// Waits on GLib's main context for the main thread, so that the main loop sleeps while WebKit has nothing for it.
+// Each turn the main thread asks the context what it would wait on (its descriptors, among them the descriptor
+// another thread's g_main_context_wakeup writes, and its next time-out) and hands that here; the poller waits on
+// it on a thread of its own and, when a descriptor is ready or the time-out passed, wakes the main loop once and
+// then waits for the next set, which the main thread hands it when it has run what was due. An eventfd of its own
+// tells it of a newer set and of its end.
+class ContextPoller {
+public:
+    // Null when no eventfd or thread can be had (logged).
+    static std::unique_ptr<ContextPoller> start()
+    {
+        auto shared = std::make_shared<Shared>();
+        shared->signal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (shared->signal < 0) {
+            fnd::log(fnd::LogLevel::Warning, "Web pages are polled: no eventfd for their main context's poller");
+            return nullptr;
+        }
+        std::unique_ptr<ContextPoller> poller(new ContextPoller(shared));
+        try {
+            poller->m_thread = fnd::Thread::startJoinable("web glib poller", [shared] { watch(*shared); });
+        } catch (const std::system_error&) {
+            fnd::log(fnd::LogLevel::Warning, "Web pages are polled: their main context's poller did not start");
+            return nullptr;
+        }
+        return poller;
+    }
+
+    ~ContextPoller()
+    {
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->stopping = true;
+        }
+        signal();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    ContextPoller(const ContextPoller&) = delete;
+    ContextPoller& operator=(const ContextPoller&) = delete;
+
+    // The context's descriptors and its time-out in milliseconds (-1: none), as g_main_context_query gave them.
+    void arm(const std::vector<GPollFD>& fds, int timeoutMs)
+    {
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->fds.clear();
+            for (const GPollFD& fd : fds) m_shared->fds.push_back(pollfd { fd.fd, short(fd.events), 0 });
+            m_shared->due.reset();
+            if (timeoutMs >= 0)
+                m_shared->due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            ++m_shared->generation;
+        }
+        signal();
+    }
+
+private:
+    struct Shared {
+        ~Shared()
+        {
+            if (signal >= 0) close(signal);
+        }
+        std::mutex mutex;
+        std::vector<pollfd> fds;
+        std::optional<std::chrono::steady_clock::time_point> due;
+        uint64_t generation = 0;
+        bool stopping = false;
+        // Set before the thread starts, closed when the last holder goes.
+        int signal = -1;
+    };
+
+    explicit ContextPoller(std::shared_ptr<Shared> shared)
+        : m_shared(std::move(shared))
+    {
+    }
+
+    void signal()
+    {
+        const uint64_t one = 1;
+        // A full counter (never reached) is as good as a written one: the poller wakes all the same.
+        [[maybe_unused]] const ssize_t written = write(m_shared->signal, &one, sizeof one);
+    }
+
+    static void watch(Shared& shared)
+    {
+        using namespace std::chrono;
+        std::vector<pollfd> set;
+        std::optional<steady_clock::time_point> due;
+        uint64_t seen = 0;
+        // A set not yet answered by a wake of the main loop.
+        bool armed = false;
+        // A wait that fails wakes the main loop at once, as a ready descriptor does; said once.
+        bool failureLogged = false;
+        std::vector<pollfd> polled;
+        for (;;) {
+            {
+                std::lock_guard lock(shared.mutex);
+                if (shared.stopping) return;
+                if (shared.generation != seen) {
+                    seen = shared.generation;
+                    set = shared.fds;
+                    due = shared.due;
+                    armed = true;
+                }
+            }
+            polled.assign(1, pollfd { shared.signal, POLLIN, 0 });
+            int timeout = -1;
+            if (armed) {
+                polled.insert(polled.end(), set.begin(), set.end());
+                if (due) {
+                    const auto left = ceil<milliseconds>(*due - steady_clock::now()).count();
+                    timeout = int(std::clamp<decltype(left)>(left, 0, std::numeric_limits<int>::max()));
+                }
+            }
+            const int ready = poll(polled.data(), polled.size(), timeout);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready > 0 && polled[0].revents) {
+                // A newer set, or the end: taken above.
+                uint64_t count;
+                [[maybe_unused]] const ssize_t got = read(shared.signal, &count, sizeof count);
+                continue;
+            }
+            if (!armed) continue;
+            if (ready < 0 && !failureLogged) {
+                failureLogged = true;
+                fnd::log(fnd::LogLevel::Warning, "The web pages' main context could not be waited on: "
+                        + std::string(std::strerror(errno)));
+            } else if (ready == 0 && due && steady_clock::now() < *due)
+                continue;
+            // The main loop's turn runs what is due in the context and hands over the next set.
+            armed = false;
+            fnd::RunLoop::main().perform([] { });
+        }
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    fnd::Thread::Joinable m_thread;
+};
+
 int g_pumpings = 0;
 uint64_t g_turnObserver = 0;
+std::unique_ptr<ContextPoller> g_poller;
+bool g_contextHeld = false;
+// Without a poller, the loop's waits are capped and each ends in a turn that runs the context.
 uint64_t g_waitCap = 0;
-int g_loads = 0;
-std::chrono::steady_clock::time_point g_answerDue;
-// The quick cap, while held.
-uint64_t g_quickCap = 0;
 
-void updateQuickCap()
+// Hands the poller what GLib's main context waits on now. Main thread, the context acquired.
+void armPoller()
 {
-    const bool quick = g_pumpings > 0 && (g_loads > 0 || std::chrono::steady_clock::now() < g_answerDue);
-    fnd::RunLoop& loop = fnd::RunLoop::main();
-    if (quick && !g_quickCap) g_quickCap = loop.addWaitCap(kQuickWaitCapSeconds);
-    if (!quick && g_quickCap) loop.removeWaitCap(std::exchange(g_quickCap, 0));
+    GMainContext* context = g_main_context_default();
+    gint priority = 0;
+    const bool ready = g_main_context_prepare(context, &priority);
+    gint timeout = -1;
+    std::vector<GPollFD> fds(8);
+    for (;;) {
+        const gint count = g_main_context_query(context, priority, &timeout, fds.data(), gint(fds.size()));
+        if (count <= gint(fds.size())) {
+            fds.resize(count);
+            break;
+        }
+        fds.resize(count);
+    }
+    g_poller->arm(fds, ready ? 0 : timeout);
 }
 
 } // namespace
@@ -141,8 +298,19 @@ GLibPumping::GLibPumping()
 {
     if (g_pumpings++ > 0) return;
     fnd::RunLoop& loop = fnd::RunLoop::main();
+    // Held while pages live: a source that another thread adds then wakes the context (its wakeup descriptor,
+    // which the poller waits on), and work another thread invokes on the context comes here to run.
+    g_contextHeld = g_main_context_acquire(nullptr);
+    if (!g_contextHeld)
+        fnd::log(fnd::LogLevel::Warning, "GLib's main context belongs to another thread: web pages may wait");
     g_turnObserver = loop.addTurnObserver(runDue);
-    g_waitCap = loop.addWaitCap(kPumpingWaitCapSeconds);
+    // Only the context's owner may ask it what it waits on.
+    if (g_contextHeld) g_poller = ContextPoller::start();
+    if (!g_poller) g_waitCap = loop.addWaitCap(kPolledWaitCapSeconds);
+    // The poller has its first set by the next turn.
+    loop.perform([] {
+        if (g_pumpings > 0) runDue();
+    });
 }
 
 GLibPumping::~GLibPumping()
@@ -150,32 +318,18 @@ GLibPumping::~GLibPumping()
     if (--g_pumpings > 0) return;
     fnd::RunLoop& loop = fnd::RunLoop::main();
     loop.removeTurnObserver(g_turnObserver);
-    loop.removeWaitCap(g_waitCap);
-    updateQuickCap();
+    g_poller.reset();
+    if (g_waitCap) loop.removeWaitCap(std::exchange(g_waitCap, 0));
+    if (std::exchange(g_contextHeld, false)) g_main_context_release(nullptr);
 }
 
 void GLibPumping::runDue()
 {
     for (int i = 0; i < kMaxDispatchesPerTurn && g_main_context_iteration(nullptr, FALSE); ++i) { }
-    updateQuickCap();
-}
-
-void GLibPumping::loadStarted()
-{
-    ++g_loads;
-    updateQuickCap();
-}
-
-void GLibPumping::loadEnded()
-{
-    --g_loads;
-    updateQuickCap();
-}
-
-void GLibPumping::expectAnswer()
-{
-    g_answerDue = std::chrono::steady_clock::now() + kAnswerWindow;
-    updateQuickCap();
+    if (!g_poller) return;
+    // Work the main loop runs after this (work queued meanwhile, timers, the host's events) is followed by another
+    // turn, which asks the context again: what that work gives the context to do is not missed.
+    armPoller();
 }
 
 } // namespace lumentra::web

@@ -1,6 +1,6 @@
 #pragma once
 // What every web view shares: GTK, started once on the main thread; WebKit's context for the present home; and
-// the pumping of GLib's main context by the main run loop while any web view lives. Internal to the web module:
+// the running of GLib's main context by the main run loop while any web view lives. Internal to the web module:
 // its users include web/WebView.h only.
 #include <cstdint>
 #include <string>
@@ -72,10 +72,11 @@ public:
     static WebKitCookieManager* cookieManagerIfRunning();
 };
 
-// While one lives, each turn of the main run loop runs what is due in GLib's main context, and the loop waits at
-// most 10 ms at a time, so that WebKit's messages and timers are seen to. While a page loads, and for a moment
-// after the page was touched, the loop waits at most 1 ms: a load or a tap is a chain of messages between
-// processes, each of which would otherwise wait for the next turn. Main thread.
+// While one lives, the main run loop runs GLib's main context, which WebKit's messages and timers come through:
+// each turn runs what is due in it, and between turns a poller thread waits on what the context waits on (its
+// descriptors and its next time-out) and wakes the loop when one of them is ready, so that a page with nothing to
+// do leaves the loop asleep. The context is held by the main thread meanwhile (g_main_context_acquire): a source
+// another thread adds wakes it. Main thread.
 class GLibPumping {
 public:
     GLibPumping();
@@ -83,22 +84,8 @@ public:
     GLibPumping(const GLibPumping&) = delete;
     GLibPumping& operator=(const GLibPumping&) = delete;
 
-    // Runs what is due in GLib's main context now, without waiting.
+    // Runs what is due in GLib's main context now, without waiting, and hands the poller what it waits on next.
     static void runDue();
-    // A page's load started or ended (finished or failed).
-    static void loadStarted();
-    static void loadEnded();
-    // A page was touched or typed into: what it answers comes within the next moments.
-    static void expectAnswer();
-};
-
-// Counts a page's load while it lasts (the quick waits of GLibPumping).
-class LoadUnderWay {
-public:
-    LoadUnderWay() { GLibPumping::loadStarted(); }
-    ~LoadUnderWay() { GLibPumping::loadEnded(); }
-    LoadUnderWay(const LoadUnderWay&) = delete;
-    LoadUnderWay& operator=(const LoadUnderWay&) = delete;
 };
 
 } // namespace lumentra::web

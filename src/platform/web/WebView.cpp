@@ -180,8 +180,6 @@ struct WebView::Page {
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;
     std::unique_ptr<GLibPumping> pumping;
-    // Held from the start of a load to its end.
-    std::unique_ptr<LoadUnderWay> loading;
     std::unique_ptr<PageInput> input;
     GObjectRef<LumentraFieldFocus> fieldFocus;
     int pixelWidth = 0;
@@ -210,7 +208,6 @@ struct WebView::Page {
     ~Page()
     {
         *self = nullptr;
-        loading.reset();
         input.reset();
         if (fieldFocus) fieldFocus.get()->changed = nullptr;
         if (webView) g_signal_handlers_disconnect_by_data(webView, this);
@@ -317,13 +314,11 @@ struct WebView::Page {
         switch (event) {
         case WEBKIT_LOAD_STARTED:
             page->failed = false;
-            page->loading = std::make_unique<LoadUnderWay>();
             page->queue([](WebView& view) {
                 if (view.m_delegate) view.m_delegate->webViewDidStartLoad(view);
             });
             break;
         case WEBKIT_LOAD_FINISHED:
-            page->loading.reset();
             // A failed load finishes too; its failure was its end.
             if (page->failed) break;
             page->queue([](WebView& view) {

@@ -2,7 +2,10 @@
 // blank without a display.
 #include "web/WebView.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +18,9 @@
 #include "foundation/net/HTTPCookieStorage.h"
 #include "foundation/net/URLConnection.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "foundation/net/URLError.h"
+#include "host/Host.h"
 #include "peers/HttpPeer.h"
 #include "support/TestSupport.h"
 #include "ui/core/ApplicationNotifications.h"
@@ -375,6 +380,73 @@ TEST_P(WebViewTest, ThePhonesKeyboardPanelShowsWhileAFieldHasTheFocus)
     EXPECT_EQ(hidden, 1);
     center.removeObserver(showing);
     center.removeObserver(hiding);
+}
+
+// A shown page with nothing to do leaves the main loop asleep: its turns over a stretch of real time are counted,
+// not timed. A loop that polled GLib's context would turn about a hundred times a second.
+TEST_P(WebViewTest, AnIdlePageLeavesTheMainLoopAsleep)
+{
+    open("about.htm");
+    // What the load leaves behind (the last frames, the web process settling) is seen to first.
+    m_driver->runUntil([] { return false; }, 1);
+    int turns = 0;
+    fnd::RunLoop& loop = fnd::RunLoop::main();
+    const uint64_t observer = loop.addTurnObserver([&] { ++turns; });
+    constexpr double kSeconds = 2;
+    m_driver->runUntil([] { return false; }, kSeconds);
+    loop.removeTurnObserver(observer);
+    std::printf("main-loop turns per second with an idle page: %.1f\n", turns / kSeconds);
+    EXPECT_LE(turns, 4 * kSeconds);
+    // The page still answers at once.
+    EXPECT_EQ(m_view->stringByEvaluatingJavaScriptFromString("document.title"), "About Lumentra");
+}
+
+// Work that comes from the page while the main loop waits wakes it: a script's timer that navigates, and the load
+// it starts, reach the delegate. Nothing else turns the loop (its waits end only to ask the predicate).
+TEST_P(WebViewTest, APagesTimerAndTheLoadItStartsWakeTheWaitingLoop)
+{
+    test::writeFile(m_home.file("timer.html"), R"(<!DOCTYPE html><html><head><title>Timer</title></head><body>
+<script>setTimeout(function() { location.href = 'second.html'; }, 300);</script></body></html>)");
+    m_view->loadRequest(fnd::URLRequest(url("timer.html")));
+    ASSERT_TRUE(m_driver->runUntil([&] { return m_delegate.count("finish") == 2; }, kPatience))
+        << testing::PrintToString(m_delegate.events);
+    EXPECT_EQ(m_delegate.events,
+        (std::vector<std::string> { "should " + url("timer.html") + " 5", "start", "finish",
+            "should " + url("second.html") + " 5", "start", "finish" }));
+    EXPECT_EQ(m_view->stringByEvaluatingJavaScriptFromString("document.title"), "Second");
+}
+
+// The same on a real window: the host waits on its events and on the main loop's wake-ups only, so what a page
+// sends comes through the poller's wake-ups, and an idle page leaves the host's wait alone.
+TEST_P(WebViewTest, UnderTheWindowHostAPagesWorkWakesItsWaitAndAnIdlePageDoesNot)
+{
+    std::string error;
+    auto host = host::Host::create(m_driver->windowRef(), "Lumentra web test", &error);
+    ASSERT_TRUE(host) << error;
+    using Clock = std::chrono::steady_clock;
+    const auto runFor = [&](double seconds, const std::function<bool()>& done) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && Clock::now() < end)
+            host->runOnce(std::chrono::duration<double>(end - Clock::now()).count());
+        return done();
+    };
+    test::writeFile(m_home.file("timer.html"), R"(<!DOCTYPE html><html><head><title>Timer</title></head><body>
+<script>setTimeout(function() { location.href = 'about.htm'; }, 300);</script></body></html>)");
+    m_view->loadRequest(fnd::URLRequest(url("timer.html")));
+    ASSERT_TRUE(runFor(kPatience, [&] { return m_delegate.count("finish") == 2 && shows(kRed, 100, 40); }))
+        << testing::PrintToString(m_delegate.events);
+    runFor(1, [] { return false; });
+    int turns = 0;
+    fnd::RunLoop& loop = fnd::RunLoop::main();
+    const uint64_t observer = loop.addTurnObserver([&] { ++turns; });
+    constexpr double kSeconds = 2;
+    runFor(kSeconds, [] { return false; });
+    loop.removeTurnObserver(observer);
+    EXPECT_LE(turns, 4 * kSeconds);
+    m_delegate.events.clear();
+    m_driver->tap({ 160, 130 });
+    EXPECT_TRUE(runFor(kPatience, [&] { return m_delegate.count("finish") > 0; }))
+        << testing::PrintToString(m_delegate.events);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WebViewTest, ::testing::Values(1.0, 2.0),
