@@ -89,8 +89,9 @@ public:
     // step the virtual clock from one due time to the next.
     double secondsUntilNextWork() const;
     // Caps each wait of this loop at `seconds` of real time while the cap is held, for a thread that also serves
-    // a source that cannot wake the loop (the web view's GLib main context, which a turn observer iterates): a
-    // wait that ends takes a turn, so that the turn observers run again. Caps from several holders: the smallest
+    // a source that cannot wake the loop (the web view's GLib main context, when its poller cannot be had and a
+    // turn observer iterates it on every turn): a wait that ends takes a turn, so that the turn observers run
+    // again. Caps from several holders: the smallest
     // counts. Answers an id for removal. Any thread.
     uint64_t addWaitCap(double seconds);
     void removeWaitCap(uint64_t id);
