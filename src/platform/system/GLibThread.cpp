@@ -98,6 +98,55 @@ void GLibThread::invokeAndWait(const std::function<void()>& work)
     ran.wait(lock, [&] { return done; });
 }
 
+namespace {
+
+// Making a connection, on the GLib thread.
+struct Connecting : GLibCall {
+    std::string address;
+    GDBusConnection* connection = nullptr;
+    GError* error = nullptr;
+    ~Connecting() override
+    {
+        if (connection) g_object_unref(connection);
+        if (error) g_error_free(error);
+    }
+};
+
+} // namespace
+
+GDBusConnection* GLibThread::connectToBus(const std::string& address, std::string* error)
+{
+    auto connecting = std::make_shared<Connecting>();
+    connecting->address = address;
+    invoke([connecting] {
+        g_dbus_connection_new_for_address(connecting->address.c_str(),
+            GDBusConnectionFlags(
+                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, connecting->cancellable(),
+            [](GObject*, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Connecting>> held(static_cast<std::shared_ptr<Connecting>*>(data));
+                Connecting& connecting = **held;
+                connecting.connection = g_dbus_connection_new_for_address_finish(result, &connecting.error);
+                connecting.finish();
+            },
+            new std::shared_ptr<Connecting>(connecting));
+    });
+    // GDBus bounds the handshake itself; this bound is only a backstop.
+    constexpr double kLongestConnect = 60;
+    if (!connecting->wait(kLongestConnect)) {
+        if (error) *error = "the bus did not answer";
+        return nullptr;
+    }
+    if (!connecting->connection) {
+        if (error) *error = connecting->error ? connecting->error->message : "unknown error";
+        return nullptr;
+    }
+    GDBusConnection* connection = connecting->connection;
+    connecting->connection = nullptr;
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    return connection;
+}
+
 struct GLibCall::Waiting {
     mutable std::mutex mutex;
     std::condition_variable finished;

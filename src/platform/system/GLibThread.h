@@ -13,9 +13,11 @@
 // The one other GLib context is WebKit's default one, which the main thread iterates (src/platform/web).
 #include <functional>
 #include <memory>
+#include <string>
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GCancellable GCancellable;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace lumentra::sys {
 
@@ -33,6 +35,11 @@ public:
     static void invokeAndWait(const std::function<void()>& work);
     // True on the GLib thread.
     static bool isCurrent();
+
+    // A new connection to the message bus at `address` (a D-Bus address), made on the GLib thread so that what it
+    // delivers (its objects' calls, its signals) comes there; the caller waits for it. Null, with the reason in
+    // `error`, when there is none. The caller owns the reference.
+    static GDBusConnection* connectToBus(const std::string& address, std::string* error = nullptr);
 };
 
 // One asynchronous call started on the GLib thread, as its caller waits for it: the call's callback ends it with

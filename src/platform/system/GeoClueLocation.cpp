@@ -52,20 +52,14 @@ struct ErrorFree {
 };
 using ErrorRef = std::unique_ptr<GError, ErrorFree>;
 
-// A private connection to the system bus, so that its signals come to the thread that made it.
+// A private connection to the system bus.
 Connection connectToSystemBus()
 {
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-    ErrorRef addressError(error);
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
     if (!address) return nullptr;
-    error = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    Connection connection(GLibThread::connectToBus(address));
     g_free(address);
-    ErrorRef connectError(error);
-    return Connection(connection);
+    return connection;
 }
 
 Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
@@ -138,9 +132,10 @@ SessionRef takeSession(gpointer data)
 // The rest of a step, once its call has answered: the reply, or null with the error.
 using Next = void (*)(const SessionRef&, GVariant* reply, GError* error);
 
-// A call to GeoClue from the GLib thread; `next` runs there with its answer. Bounded by the call time-out.
+// A step: a call to GeoClue from the GLib thread, `next` running there with its answer. Bounded by the call
+// time-out and never cancelled, so that a client GeoClue started is always stopped.
 void callThen(const SessionRef& session, const char* path, const char* interface, const char* method,
-    GVariant* parameters, const char* replyType, Next next, GCancellable* cancellable = nullptr)
+    GVariant* parameters, const char* replyType, Next next)
 {
     struct Pending {
         SessionRef session;
@@ -149,7 +144,7 @@ void callThen(const SessionRef& session, const char* path, const char* interface
     session->stepInFlight = true;
     g_dbus_connection_call(
         session->connection, kService, path, interface, method, parameters,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable,
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
         [](GObject* connection, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             pending->session->stepInFlight = false;

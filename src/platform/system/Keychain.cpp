@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <signal.h>
-#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <tuple>
 #include <unistd.h>
 
@@ -25,11 +23,10 @@
 
 #include "foundation/AppHome.h"
 #include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Text.h"
-#include "foundation/Thread.h"
 #include "foundation/UnreadableFile.h"
 #include "system/GLibThread.h"
 

@@ -162,23 +162,6 @@ SessionBus::SessionBus(std::unique_ptr<Impl> impl)
 
 SessionBus::~SessionBus() = default;
 
-namespace {
-
-// Making a connection, on the GLib thread: the connection delivers what it delivers in the context that is the
-// thread's default when it is made.
-struct Connecting : GLibCall {
-    std::string address;
-    GDBusConnection* connection = nullptr;
-    GError* error = nullptr;
-    ~Connecting() override
-    {
-        if (connection) g_object_unref(connection);
-        if (error) g_error_free(error);
-    }
-};
-
-} // namespace
-
 std::unique_ptr<SessionBus> SessionBus::connect(std::string* error)
 {
     GError* failure = nullptr;
@@ -187,35 +170,11 @@ std::unique_ptr<SessionBus> SessionBus::connect(std::string* error)
         if (error) *error = takeError(failure);
         return nullptr;
     }
-    auto connecting = std::make_shared<Connecting>();
-    connecting->address = address;
+    GDBusConnection* connection = GLibThread::connectToBus(address, error);
     g_free(address);
-    GLibThread::invoke([connecting] {
-        g_dbus_connection_new_for_address(connecting->address.c_str(),
-            GDBusConnectionFlags(
-                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, connecting->cancellable(),
-            [](GObject*, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::shared_ptr<Connecting>> held(static_cast<std::shared_ptr<Connecting>*>(data));
-                Connecting& connecting = **held;
-                connecting.connection = g_dbus_connection_new_for_address_finish(result, &connecting.error);
-                connecting.finish();
-            },
-            new std::shared_ptr<Connecting>(connecting));
-    });
-    // GDBus bounds the handshake itself; the wait's own bound is only a backstop.
-    constexpr double kLongestConnect = 60;
-    if (!connecting->wait(kLongestConnect)) {
-        if (error) *error = "the session bus did not answer";
-        return nullptr;
-    }
-    if (!connecting->connection) {
-        if (error) *error = takeError(std::exchange(connecting->error, nullptr));
-        return nullptr;
-    }
+    if (!connection) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->connection = std::exchange(connecting->connection, nullptr);
-    g_dbus_connection_set_exit_on_close(impl->connection, FALSE);
+    impl->connection = connection;
     return std::unique_ptr<SessionBus>(new SessionBus(std::move(impl)));
 }
 
