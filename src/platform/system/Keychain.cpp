@@ -359,6 +359,11 @@ public:
     WaitInterruption()
     {
         installHandler();
+        // A thread that blocks the signal would never hear it.
+        sigset_t interruption;
+        sigemptyset(&interruption);
+        sigaddset(&interruption, signalNumber());
+        ::pthread_sigmask(SIG_UNBLOCK, &interruption, &m_oldMask);
         sigevent event {};
         event.sigev_notify = SIGEV_THREAD_ID;
         event.sigev_signo = signalNumber();
@@ -376,6 +381,7 @@ public:
     {
         if (m_clockMoves) m_clockMoves->setWakeHandler({});
         if (m_valid) ::timer_delete(m_timer);
+        ::pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
     }
     WaitInterruption(const WaitInterruption&) = delete;
     WaitInterruption& operator=(const WaitInterruption&) = delete;
@@ -387,7 +393,7 @@ public:
         std::lock_guard lock(m_mutex);
         disarm();
     }
-    // Due in `seconds` of the program's clock, and on every move of the virtual clock.
+    // Due in `seconds` on the real clock; on the virtual one, at its next move.
     void dueIn(double seconds)
     {
         if (fnd::Clock::isVirtual()) return;
@@ -429,6 +435,7 @@ private:
     }
 
     std::mutex m_mutex;
+    sigset_t m_oldMask {};
     timer_t m_timer {};
     bool m_valid = false;
     std::unique_ptr<fnd::RunLoop> m_clockMoves;
