@@ -1,12 +1,15 @@
 #include "system/GeoClueLocation.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 #include <cfloat>
 #include <gio/gio.h>
 #include <string>
 
 #include "foundation/RunLoop.h"
-#include "foundation/Thread.h"
+#include "system/GLibThread.h"
 
 namespace lumentra::sys {
 
@@ -20,7 +23,7 @@ constexpr const char* kLocationInterface = "org.freedesktop.GeoClue2.Location";
 constexpr const char* kDesktopId = "lumentra";
 // GeoClue's "exact" level.
 constexpr guint32 kAccuracyExact = 8;
-// Every call on the bus is bounded, so that a stop waits at most this long for the thread.
+// Every call on the bus is bounded, so that a stop waits at most this long for each call in flight.
 constexpr int kCallTimeoutMs = 5000;
 
 std::atomic<bool> g_refused { false };
@@ -49,27 +52,14 @@ struct ErrorFree {
 };
 using ErrorRef = std::unique_ptr<GError, ErrorFree>;
 
-struct ContextUnref {
-    void operator()(GMainContext* context) const
-    {
-        if (context) g_main_context_unref(context);
-    }
-};
-
-// A private connection to the system bus, so that its signals come to the thread that made it.
+// A private connection to the system bus.
 Connection connectToSystemBus()
 {
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-    ErrorRef addressError(error);
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
     if (!address) return nullptr;
-    error = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    Connection connection(GLibThread::connectToBus(address));
     g_free(address);
-    ErrorRef connectError(error);
-    return Connection(connection);
+    return connection;
 }
 
 Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
@@ -102,86 +92,204 @@ double doubleProperty(GVariant* properties, const char* name, double fallback)
     return value;
 }
 
-// What the thread and the watch share; the thread holds it for as long as it runs.
+// What the watch and the calls it makes on the GLib thread share; each callback holds it while its call is in flight.
 struct Session {
-    std::atomic<bool> stopping { false };
-    std::unique_ptr<GMainContext, ContextUnref> context { g_main_context_new() };
     LocationSource::Deliver deliver;
     std::shared_ptr<std::atomic<bool>> delivering = std::make_shared<std::atomic<bool>>(true);
+    // Cancelled at the stop: the connection being made, the fixes being read.
+    GCancellable* cancellable = g_cancellable_new();
+    // The GLib thread's own.
     GDBusConnection* connection = nullptr;
-};
+    std::string client;
+    guint subscription = 0;
+    bool stepInFlight = false;
+    bool started = false;
+    bool stopping = false;
+    // The end of everything the watch started, as its destructor waits for it.
+    std::mutex mutex;
+    std::condition_variable endedChanged;
+    bool ended = false;
 
-void onLocationUpdated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-    gpointer data)
+    ~Session()
+    {
+        g_object_unref(cancellable);
+        if (connection) g_object_unref(connection);
+    }
+};
+using SessionRef = std::shared_ptr<Session>;
+
+gpointer holdSession(const SessionRef& session)
 {
-    auto* session = static_cast<Session*>(data);
+    return new SessionRef(session);
+}
+
+SessionRef takeSession(gpointer data)
+{
+    std::unique_ptr<SessionRef> held(static_cast<SessionRef*>(data));
+    return *held;
+}
+
+// The rest of a step, once its call has answered: the reply, or null with the error.
+using Next = void (*)(const SessionRef&, GVariant* reply, GError* error);
+
+// A step: a call to GeoClue from the GLib thread, `next` running there with its answer. Bounded by the call
+// time-out and never cancelled, so that a client GeoClue started is always stopped.
+void callThen(const SessionRef& session, const char* path, const char* interface, const char* method,
+    GVariant* parameters, const char* replyType, Next next)
+{
+    struct Pending {
+        SessionRef session;
+        Next next;
+    };
+    session->stepInFlight = true;
+    g_dbus_connection_call(
+        session->connection, kService, path, interface, method, parameters,
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+        [](GObject* connection, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            pending->session->stepInFlight = false;
+            GError* error = nullptr;
+            Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error));
+            ErrorRef failure(error);
+            pending->next(pending->session, reply.get(), failure.get());
+        },
+        new Pending { session, next });
+}
+
+// Everything the watch started has ended: the connection goes, and the watch's destructor may return.
+void endWatch(const SessionRef& session)
+{
+    if (session->subscription) {
+        g_dbus_connection_signal_unsubscribe(session->connection, session->subscription);
+        session->subscription = 0;
+    }
+    if (session->connection) {
+        g_dbus_connection_close(session->connection, nullptr, nullptr, nullptr);
+        g_object_unref(std::exchange(session->connection, nullptr));
+    }
+    std::lock_guard lock(session->mutex);
+    session->ended = true;
+    session->endedChanged.notify_all();
+}
+
+void stopClient(const SessionRef& session)
+{
+    session->started = false;
+    callThen(session, session->client.c_str(), kClientInterface, "Stop", nullptr, nullptr,
+        [](const SessionRef& session, GVariant*, GError*) { endWatch(session); });
+}
+
+void onLocationUpdated(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar*,
+    GVariant* parameters, gpointer data)
+{
+    const SessionRef& session = *static_cast<SessionRef*>(data);
+    if (session->stopping) return;
     const gchar* oldPath = nullptr;
     const gchar* newPath = nullptr;
     g_variant_get(parameters, "(&o&o)", &oldPath, &newPath);
-    Variant reply = call(session->connection, kService, newPath, "org.freedesktop.DBus.Properties", "GetAll",
-        g_variant_new("(s)", kLocationInterface), "(a{sv})");
-    if (!reply) return;
-    Variant properties(g_variant_get_child_value(reply.get(), 0));
-    Location fix;
-    fix.latitude = doubleProperty(properties.get(), "Latitude", 0);
-    fix.longitude = doubleProperty(properties.get(), "Longitude", 0);
-    fix.horizontalAccuracy = doubleProperty(properties.get(), "Accuracy", 0);
-    // GeoClue marks an unknown altitude with the lowest double; it gives no vertical accuracy, so a known altitude
-    // is taken as good as the horizontal fix.
-    const double altitude = doubleProperty(properties.get(), "Altitude", -DBL_MAX);
-    if (altitude > -1e300) {
-        fix.altitude = altitude;
-        fix.verticalAccuracy = fix.horizontalAccuracy;
-    }
-    fnd::RunLoop::main().perform([delivering = session->delivering, deliver = session->deliver, fix] {
-        if (*delivering) deliver(fix);
-    });
+    g_dbus_connection_call(
+        connection, kService, newPath, "org.freedesktop.DBus.Properties", "GetAll",
+        g_variant_new("(s)", kLocationInterface), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+        session->cancellable,
+        [](GObject* connection, GAsyncResult* result, gpointer data) {
+            const SessionRef session = takeSession(data);
+            Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr));
+            if (!reply || session->stopping) return;
+            Variant properties(g_variant_get_child_value(reply.get(), 0));
+            Location fix;
+            fix.latitude = doubleProperty(properties.get(), "Latitude", 0);
+            fix.longitude = doubleProperty(properties.get(), "Longitude", 0);
+            fix.horizontalAccuracy = doubleProperty(properties.get(), "Accuracy", 0);
+            // GeoClue marks an unknown altitude with the lowest double; it gives no vertical accuracy, so a known
+            // altitude is taken as good as the horizontal fix.
+            const double altitude = doubleProperty(properties.get(), "Altitude", -DBL_MAX);
+            if (altitude > -1e300) {
+                fix.altitude = altitude;
+                fix.verticalAccuracy = fix.horizontalAccuracy;
+            }
+            fnd::RunLoop::main().perform([delivering = session->delivering, deliver = session->deliver, fix] {
+                if (*delivering) deliver(fix);
+            });
+        },
+        holdSession(session));
 }
 
-void setClientProperty(GDBusConnection* connection, const std::string& client, const char* name, GVariant* value)
+void onStarted(const SessionRef& session, GVariant* reply, GError* error)
 {
-    call(connection, kService, client.c_str(), "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", kClientInterface, name, value), nullptr);
+    if (!reply) {
+        if (isRefusal(error)) g_refused = true;
+        endWatch(session);
+        return;
+    }
+    session->started = true;
+    if (session->stopping) stopClient(session);
 }
 
-void run(std::shared_ptr<Session> session)
+// Names the client and asks for the exact level, then starts it with the fixes' signal subscribed.
+void setUpClient(const SessionRef& session)
 {
-    g_main_context_push_thread_default(session->context.get());
-    Connection connection = connectToSystemBus();
-    session->connection = connection.get();
-    std::string client;
-    guint subscription = 0;
-    if (connection && !session->stopping) {
-        ErrorRef error;
-        Variant reply = call(connection.get(), kService, kManagerPath, kManagerInterface, "GetClient", nullptr, "(o)", &error);
-        if (reply) {
-            const gchar* path = nullptr;
-            g_variant_get(reply.get(), "(&o)", &path);
-            client = path;
-        } else if (isRefusal(error.get())) {
-            g_refused = true;
-        }
+    const std::string& client = session->client;
+    callThen(session, client.c_str(), "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", kClientInterface, "DesktopId", g_variant_new_string(kDesktopId)), nullptr,
+        [](const SessionRef& session, GVariant*, GError*) {
+            if (session->stopping) return endWatch(session);
+            callThen(session, session->client.c_str(), "org.freedesktop.DBus.Properties", "Set",
+                g_variant_new(
+                    "(ssv)", kClientInterface, "RequestedAccuracyLevel", g_variant_new_uint32(kAccuracyExact)),
+                nullptr, [](const SessionRef& session, GVariant*, GError*) {
+                    if (session->stopping) return endWatch(session);
+                    session->subscription = g_dbus_connection_signal_subscribe(session->connection, kService,
+                        kClientInterface, "LocationUpdated", session->client.c_str(), nullptr,
+                        G_DBUS_SIGNAL_FLAGS_NONE, &onLocationUpdated, holdSession(session),
+                        [](gpointer data) { delete static_cast<SessionRef*>(data); });
+                    callThen(session, session->client.c_str(), kClientInterface, "Start", nullptr, nullptr, &onStarted);
+                });
+        });
+}
+
+void onClient(const SessionRef& session, GVariant* reply, GError* error)
+{
+    if (reply) {
+        const gchar* path = nullptr;
+        g_variant_get(reply, "(&o)", &path);
+        session->client = path;
+    } else if (isRefusal(error)) {
+        g_refused = true;
     }
-    if (!client.empty()) {
-        setClientProperty(connection.get(), client, "DesktopId", g_variant_new_string(kDesktopId));
-        setClientProperty(connection.get(), client, "RequestedAccuracyLevel", g_variant_new_uint32(kAccuracyExact));
-        subscription = g_dbus_connection_signal_subscribe(connection.get(), kService, kClientInterface,
-            "LocationUpdated", client.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onLocationUpdated, session.get(),
-            nullptr);
-        ErrorRef error;
-        if (!call(connection.get(), kService, client.c_str(), kClientInterface, "Start", nullptr, nullptr, &error)) {
-            if (isRefusal(error.get())) g_refused = true;
-            client.clear();
-        }
-    }
-    while (!client.empty() && !session->stopping) g_main_context_iteration(session->context.get(), TRUE);
-    if (!client.empty()) call(connection.get(), kService, client.c_str(), kClientInterface, "Stop", nullptr, nullptr);
-    if (subscription) g_dbus_connection_signal_unsubscribe(connection.get(), subscription);
-    if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
-    // Signals already queued for this context are dropped with it; none reaches a deliverer after this.
-    while (g_main_context_iteration(session->context.get(), FALSE)) { }
-    session->connection = nullptr;
-    g_main_context_pop_thread_default(session->context.get());
+    if (session->client.empty() || session->stopping) return endWatch(session);
+    setUpClient(session);
+}
+
+// A private connection to the system bus, made on the GLib thread so that its signals come there; then a client.
+void beginWatch(const SessionRef& session)
+{
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    if (!address) return endWatch(session);
+    session->stepInFlight = true;
+    g_dbus_connection_new_for_address(address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, session->cancellable,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            const SessionRef session = takeSession(data);
+            session->stepInFlight = false;
+            session->connection = g_dbus_connection_new_for_address_finish(result, nullptr);
+            if (!session->connection || session->stopping) return endWatch(session);
+            callThen(session, kManagerPath, kManagerInterface, "GetClient", nullptr, "(o)", &onClient);
+        },
+        holdSession(session));
+    g_free(address);
+}
+
+// The watch is going: what runs is stopped, or the step in flight stops when it answers.
+void stopWatch(const SessionRef& session)
+{
+    session->stopping = true;
+    g_cancellable_cancel(session->cancellable);
+    if (session->stepInFlight) return;
+    if (session->started)
+        stopClient(session);
+    else
+        endWatch(session);
 }
 
 class GeoClueWatch : public LocationWatch {
@@ -190,19 +298,19 @@ public:
         : m_session(std::make_shared<Session>())
     {
         m_session->deliver = std::move(deliver);
-        m_thread = fnd::Thread::startJoinable("GeoClue watch", [session = m_session] { run(session); });
+        GLibThread::invoke([session = m_session] { beginWatch(session); });
     }
+    // Waits until the client is stopped (each call to GeoClue is bounded). Never on the GLib thread.
     ~GeoClueWatch() override
     {
         *m_session->delivering = false;
-        m_session->stopping = true;
-        g_main_context_wakeup(m_session->context.get());
-        m_thread.join();
+        GLibThread::invoke([session = m_session] { stopWatch(session); });
+        std::unique_lock lock(m_session->mutex);
+        m_session->endedChanged.wait(lock, [&] { return m_session->ended; });
     }
 
 private:
     std::shared_ptr<Session> m_session;
-    fnd::Thread::Joinable m_thread;
 };
 
 } // namespace

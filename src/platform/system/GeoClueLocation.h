@@ -1,7 +1,8 @@
 #pragma once
 // GeoClue2 over the system bus (GDBus): a client of the manager with the desktop id "lumentra" and the exact
 // accuracy level, started, and each LocationUpdated signal read into a fix. The bus is $DBUS_SYSTEM_BUS_ADDRESS
-// when set. A thread of its own serves the connection; fixes reach the main run loop.
+// when set. The connection is made and served on the GLib thread (system/GLibThread.h), its calls asynchronous;
+// fixes reach the main run loop.
 #include <memory>
 
 #include "system/LocationManager.h"

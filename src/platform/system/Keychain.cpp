@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <signal.h>
-#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <ctime>
+#include <memory>
+#include <utility>
 #include <tuple>
 #include <unistd.h>
 
@@ -27,16 +25,23 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Text.h"
-#include "foundation/Thread.h"
 #include "foundation/UnreadableFile.h"
+#include "system/GLibThread.h"
 
 namespace lumentra::sys {
 
 namespace {
 
-constexpr auto kLongestWait = std::chrono::seconds(5);
-constexpr double kLongestWaitSeconds = std::chrono::duration<double>(kLongestWait).count();
+constexpr double kLongestWaitSeconds = 5;
+// The longest wait in use (tests shorten it).
+std::atomic<double> g_longestWait { kLongestWaitSeconds };
+
+double longestWait()
+{
+    return g_longestWait.load();
+}
 
 const SecretSchema* credentialSchema()
 {
@@ -51,93 +56,6 @@ const SecretSchema* credentialSchema()
     };
     return &schema;
 }
-
-// Cancels the cancellables of calls that run past the longest wait, so that a keyring that never answers (or
-// waits for a prompt) cannot hold the caller. One thread for the process, started on first use and never ended:
-// a thread per call would cost a read more than the keyring's answer does.
-class Watchdog {
-public:
-    static Watchdog& shared()
-    {
-        static Watchdog* watchdog = new Watchdog();
-        return *watchdog;
-    }
-    uint64_t arm(GCancellable* cancellable)
-    {
-        std::lock_guard lock(m_mutex);
-        const uint64_t id = ++m_lastId;
-        m_armed.emplace(id, Armed { std::chrono::steady_clock::now() + kLongestWait, g_object_ref(cancellable) });
-        m_changed.notify_all();
-        return id;
-    }
-    void disarm(uint64_t id)
-    {
-        std::lock_guard lock(m_mutex);
-        auto found = m_armed.find(id);
-        if (found == m_armed.end()) return;
-        g_object_unref(found->second.cancellable);
-        m_armed.erase(found);
-    }
-
-private:
-    struct Armed {
-        std::chrono::steady_clock::time_point deadline;
-        GCancellable* cancellable;
-    };
-    Watchdog()
-    {
-        m_thread = fnd::Thread::startJoinable("keychain watchdog", [this] { watch(); });
-    }
-    void watch()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            if (m_armed.empty()) {
-                m_changed.wait(lock);
-                continue;
-            }
-            // Calls end in the order they start, near enough: the first armed is the first due.
-            // A copy: the entry may be disarmed while this waits.
-            const auto firstDeadline = m_armed.begin()->second.deadline;
-            if (m_changed.wait_until(lock, firstDeadline) == std::cv_status::timeout) {
-                for (auto it = m_armed.begin(); it != m_armed.end();) {
-                    if (it->second.deadline > std::chrono::steady_clock::now()) break;
-                    g_cancellable_cancel(it->second.cancellable);
-                    g_object_unref(it->second.cancellable);
-                    it = m_armed.erase(it);
-                }
-            }
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<uint64_t, Armed> m_armed;
-    uint64_t m_lastId = 0;
-    // Never joined: the watchdog lives as long as the process.
-    fnd::Thread::Joinable m_thread;
-};
-
-// The cancellable of one call, watched for as long as the call runs.
-class Deadline {
-public:
-    Deadline()
-        : m_cancellable(g_cancellable_new())
-        , m_id(Watchdog::shared().arm(m_cancellable))
-    {
-    }
-    ~Deadline()
-    {
-        Watchdog::shared().disarm(m_id);
-        g_object_unref(m_cancellable);
-    }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-    GCancellable* cancellable() const { return m_cancellable; }
-
-private:
-    GCancellable* m_cancellable;
-    uint64_t m_id;
-};
 
 struct GErrorHolder {
     GError* error = nullptr;
@@ -155,6 +73,180 @@ int32_t statusOf(const GErrorHolder& holder)
     return errSecNotAvailable;
 }
 
+// One call to the Secret Service, made asynchronously on the GLib thread, with what it needs and what it finds.
+// The caller and the call's callbacks hold it, so that a caller that stops waiting leaves it to the callbacks.
+struct SecretCall : GLibCall {
+    std::string service;
+    std::string account;
+    std::string label;
+    std::string password;
+    bool everyService = false;
+    // What the call found (written on the GLib thread before finish()).
+    GError* error = nullptr;
+    std::optional<std::string> found;
+    bool removed = false;
+    std::vector<Keychain::Item> items;
+    // A listing's steps: the service, then each item's path in turn.
+    SecretService* secrets = nullptr;
+    std::vector<std::string> paths;
+    size_t next = 0;
+
+    ~SecretCall() override
+    {
+        if (error) g_error_free(error);
+        if (secrets) g_object_unref(secrets);
+    }
+};
+using SecretCallRef = std::shared_ptr<SecretCall>;
+
+// A callback's own hold on its call, as its user data.
+gpointer hold(const SecretCallRef& call)
+{
+    return new SecretCallRef(call);
+}
+
+SecretCallRef take(gpointer data)
+{
+    std::unique_ptr<SecretCallRef> held(static_cast<SecretCallRef*>(data));
+    return *held;
+}
+
+void startLookup(const SecretCallRef& call)
+{
+    secret_password_lookup(
+        credentialSchema(), call->cancellable(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            const SecretCallRef call = take(data);
+            gchar* found = secret_password_lookup_finish(result, &call->error);
+            if (found) {
+                call->found = std::string(found);
+                secret_password_free(found);
+            }
+            call->finish();
+        },
+        hold(call), "service", call->service.c_str(), "account", call->account.c_str(), nullptr);
+}
+
+void startStore(const SecretCallRef& call)
+{
+    secret_password_store(
+        credentialSchema(), SECRET_COLLECTION_DEFAULT, call->label.c_str(), call->password.c_str(), call->cancellable(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            const SecretCallRef call = take(data);
+            secret_password_store_finish(result, &call->error);
+            call->finish();
+        },
+        hold(call), "service", call->service.c_str(), "account", call->account.c_str(), nullptr);
+}
+
+void startClear(const SecretCallRef& call)
+{
+    secret_password_clear(
+        credentialSchema(), call->cancellable(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            const SecretCallRef call = take(data);
+            call->removed = secret_password_clear_finish(result, &call->error);
+            call->finish();
+        },
+        hold(call), "service", call->service.c_str(), "account", call->account.c_str(), nullptr);
+}
+
+// A listing: the item at `call->next`'s attributes, then the next, until every path is read.
+void readNextItem(const SecretCallRef& call)
+{
+    if (call->next >= call->paths.size()) {
+        call->finish();
+        return;
+    }
+    GDBusProxy* proxy = G_DBUS_PROXY(call->secrets);
+    const std::string& path = call->paths[call->next++];
+    g_dbus_connection_call(
+        g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path.c_str(),
+        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, call->cancellable(),
+        [](GObject* connection, GAsyncResult* result, gpointer data) {
+            const SecretCallRef call = take(data);
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
+            if (!reply) {
+                // An item deleted since the search is no longer there to list.
+                if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                    call->error = error;
+                    call->finish();
+                    return;
+                }
+                g_error_free(error);
+                readNextItem(call);
+                return;
+            }
+            GVariant* attributes = nullptr;
+            g_variant_get(reply, "(v)", &attributes);
+            const char* service = nullptr;
+            const char* account = nullptr;
+            if (g_variant_is_of_type(attributes, G_VARIANT_TYPE("a{ss}"))
+                && g_variant_lookup(attributes, "service", "&s", &service)
+                && g_variant_lookup(attributes, "account", "&s", &account))
+                call->items.push_back({ service, account });
+            g_variant_unref(attributes);
+            g_variant_unref(reply);
+            readNextItem(call);
+        },
+        hold(call));
+}
+
+// The schema's name is matched too, so that only items of ours are listed. Locked items are listed as well: their
+// attributes can be read without unlocking them.
+void startListing(const SecretCallRef& call)
+{
+    secret_service_get(
+        SECRET_SERVICE_NONE, call->cancellable(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            const SecretCallRef call = take(data);
+            call->secrets = secret_service_get_finish(result, &call->error);
+            if (!call->secrets) {
+                call->finish();
+                return;
+            }
+            GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free);
+            if (!call->everyService)
+                g_hash_table_insert(attributes, const_cast<char*>("service"), g_strdup(call->service.c_str()));
+            secret_service_search_for_dbus_paths(
+                call->secrets, credentialSchema(), attributes, call->cancellable(),
+                [](GObject* secrets, GAsyncResult* result, gpointer data) {
+                    const SecretCallRef call = take(data);
+                    gchar** unlocked = nullptr;
+                    gchar** locked = nullptr;
+                    if (!secret_service_search_for_dbus_paths_finish(
+                            SECRET_SERVICE(secrets), result, &unlocked, &locked, &call->error)) {
+                        call->finish();
+                        return;
+                    }
+                    for (gchar** paths : { unlocked, locked })
+                        for (gchar** path = paths; path && *path; ++path) call->paths.emplace_back(*path);
+                    g_strfreev(unlocked);
+                    g_strfreev(locked);
+                    readNextItem(call);
+                },
+                hold(call));
+            g_hash_table_unref(attributes);
+        },
+        hold(call));
+}
+
+// Starts the call on the GLib thread and waits for it, at most the longest wait: a keyring that never answers (or
+// waits for a prompt) cannot hold the caller. A call that runs past it is cancelled and ends on its own; its caller
+// gets the error of a cancelled call. False then.
+bool runSecretCall(const SecretCallRef& call, void (*start)(const SecretCallRef&), GErrorHolder& failure)
+{
+    GLibThread::invoke([call, start] { start(call); });
+    if (call->wait(longestWait())) {
+        failure.error = std::exchange(call->error, nullptr);
+        return true;
+    }
+    g_set_error_literal(&failure.error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "the Secret Service did not answer in time");
+    return false;
+}
+
 Keychain::Store probe()
 {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -162,11 +254,9 @@ Keychain::Store probe()
     if (!bus || !*bus) {
         reason = "there is no session bus";
     } else {
-        Deadline deadline;
+        auto call = std::make_shared<SecretCall>();
         GErrorHolder failure;
-        gchar* found = secret_password_lookup_sync(credentialSchema(), deadline.cancellable(), &failure.error,
-            "service", "", "account", "", nullptr);
-        if (found) secret_password_free(found);
+        runSecretCall(call, &startLookup, failure);
         if (!failure.error) return Keychain::Store::SecretService;
         reason = failure.message();
     }
@@ -260,35 +350,134 @@ int openTemporary(const std::string& folder, std::string& temporary)
     return -1;
 }
 
-// The lock that every process of the home takes around a read or a rewrite of the file. Not a bare wait: once the
-// longest wait passes with the lock held and the store unchanged, the caller gives up. Others that take the lock
-// in turn and finish their changes start the wait afresh, so a caller is not turned away while the store moves on
-// (a polling waiter may lose the lock to them many times over, the more so when their writes are slow to reach the
-// disk). Timed by the program's clock, which tests drive.
+// Ends a blocking wait of the thread that made it (a lock wait) with a signal, so that the wait is looked at again:
+// once the longest wait may have passed. On the real clock, a timer due then; on the virtual one that tests drive,
+// each move of the clock (a run loop of its own hears of them). Once due, the signal repeats until the wait is
+// looked at, so that one sent just before the thread blocks again is not lost.
+class WaitInterruption {
+public:
+    WaitInterruption()
+    {
+        installHandler();
+        // A thread that blocks the signal would never hear it.
+        sigset_t interruption;
+        sigemptyset(&interruption);
+        sigaddset(&interruption, signalNumber());
+        ::pthread_sigmask(SIG_UNBLOCK, &interruption, &m_oldMask);
+        sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = signalNumber();
+        event._sigev_un._tid = ::gettid(); // sigev_notify_thread_id, which this C library does not name
+        m_valid = ::timer_create(CLOCK_MONOTONIC, &event, &m_timer) == 0;
+        if (m_valid) {
+            m_clockMoves = std::make_unique<fnd::RunLoop>();
+            m_clockMoves->setWakeHandler([this] {
+                std::lock_guard lock(m_mutex);
+                arm(0);
+            });
+        }
+    }
+    ~WaitInterruption()
+    {
+        if (m_clockMoves) m_clockMoves->setWakeHandler({});
+        if (m_valid) ::timer_delete(m_timer);
+        ::pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
+    }
+    WaitInterruption(const WaitInterruption&) = delete;
+    WaitInterruption& operator=(const WaitInterruption&) = delete;
+    bool valid() const { return m_valid; }
+
+    // Before the wait is looked at: nothing is due any more, but a move of the virtual clock from now on is.
+    void reset()
+    {
+        std::lock_guard lock(m_mutex);
+        disarm();
+    }
+    // Due in `seconds` on the real clock; on the virtual one, at its next move.
+    void dueIn(double seconds)
+    {
+        if (fnd::Clock::isVirtual()) return;
+        std::lock_guard lock(m_mutex);
+        arm(seconds);
+    }
+
+private:
+    static int signalNumber()
+    {
+        // Below the crash reporter's (SIGRTMAX - 2), above glibc's own at SIGRTMIN.
+        return SIGRTMAX - 3;
+    }
+    static void installHandler()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            struct sigaction action {};
+            // Without SA_RESTART: the signal is there to end the wait with EINTR.
+            action.sa_handler = [](int) {};
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signalNumber(), &action, nullptr);
+        });
+    }
+    void arm(double seconds)
+    {
+        constexpr long kRepeatNanoseconds = 10'000'000;
+        itimerspec when {};
+        const double wait = std::max(seconds, 1e-9);
+        when.it_value.tv_sec = static_cast<time_t>(wait);
+        when.it_value.tv_nsec = std::max(1L, static_cast<long>((wait - static_cast<double>(when.it_value.tv_sec)) * 1e9));
+        when.it_interval.tv_nsec = kRepeatNanoseconds;
+        ::timer_settime(m_timer, 0, &when, nullptr);
+    }
+    void disarm()
+    {
+        const itimerspec never {};
+        ::timer_settime(m_timer, 0, &never, nullptr);
+    }
+
+    std::mutex m_mutex;
+    sigset_t m_oldMask {};
+    timer_t m_timer {};
+    bool m_valid = false;
+    std::unique_ptr<fnd::RunLoop> m_clockMoves;
+};
+
+// The lock that every process of the home takes around a read or a rewrite of the file. The caller blocks on the
+// lock itself, and so has it as soon as its holder lets go. Not a bare wait: once the longest wait passes with the
+// lock held and the store unchanged, the caller gives up. Others that take the lock in turn and finish their
+// changes start the wait afresh, so a caller is not turned away while the store moves on. Timed by the program's
+// clock, which tests drive.
 class FileLock {
 public:
     explicit FileLock(int operation)
     {
         removeLeftovers();
         std::string path = Keychain::filePath();
-        double giveUp = fnd::Clock::now() + kLongestWaitSeconds;
+        double giveUp = fnd::Clock::now() + longestWait();
         StoreState seen = stateOf(path);
         m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0) return;
+        if (::flock(m_fd, operation | LOCK_NB) == 0) {
+            m_locked = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK) return;
+        WaitInterruption interruption;
+        if (!interruption.valid()) return;
         for (;;) {
-            if (::flock(m_fd, operation | LOCK_NB) == 0) {
-                m_locked = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            interruption.reset();
             const StoreState now = stateOf(path);
             if (now != seen) {
                 seen = now;
-                giveUp = fnd::Clock::now() + kLongestWaitSeconds;
+                giveUp = fnd::Clock::now() + longestWait();
             } else if (fnd::Clock::now() >= giveUp) {
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            interruption.dueIn(giveUp - fnd::Clock::now());
+            if (::flock(m_fd, operation) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EINTR) return;
         }
     }
     ~FileLock()
@@ -485,13 +674,12 @@ std::optional<std::string> Keychain::copyPassword(const std::string& service, co
     int32_t result = errSecItemNotFound;
     std::optional<std::string> password;
     if (store() == Store::SecretService) {
-        Deadline deadline;
+        auto call = std::make_shared<SecretCall>();
+        call->service = service;
+        call->account = account;
         GErrorHolder failure;
-        gchar* found = secret_password_lookup_sync(credentialSchema(), deadline.cancellable(), &failure.error,
-            "service", service.c_str(), "account", account.c_str(), nullptr);
-        if (found) {
-            password = found;
-            secret_password_free(found);
+        if (runSecretCall(call, &startLookup, failure) && call->found) {
+            password = call->found;
             result = errSecSuccess;
         } else if (failure.error) {
             result = statusOf(failure);
@@ -512,15 +700,16 @@ std::optional<std::string> Keychain::copyPassword(const std::string& service, co
 int32_t Keychain::setPassword(const std::string& service, const std::string& account, const std::string& password)
 {
     if (store() == Store::SecretService) {
-        Deadline deadline;
         GErrorHolder failure;
-        const std::string label = service + " " + account;
         if (g_secretStoreFault.load()) {
             g_set_error_literal(&failure.error, G_IO_ERROR, G_IO_ERROR_FAILED, "the keyring refused the item");
         } else {
-            secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-                deadline.cancellable(), &failure.error, "service", service.c_str(), "account", account.c_str(),
-                nullptr);
+            auto call = std::make_shared<SecretCall>();
+            call->service = service;
+            call->account = account;
+            call->label = service + " " + account;
+            call->password = password;
+            runSecretCall(call, &startStore, failure);
         }
         const int32_t result = statusOf(failure);
         if (result != errSecNotAvailable) {
@@ -542,48 +731,11 @@ std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>
     std::vector<Item> items;
     int32_t result = errSecSuccess;
     if (store() == Store::SecretService) {
-        Deadline deadline;
+        auto call = std::make_shared<SecretCall>();
+        call->everyService = !service;
+        call->service = service.value_or("");
         GErrorHolder failure;
-        GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-        if (service) g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service->c_str()));
-        // The schema's name is matched too, so that only items of ours are listed. Locked items are listed as well:
-        // their attributes can be read without unlocking them.
-        SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &failure.error);
-        gchar** unlocked = nullptr;
-        gchar** locked = nullptr;
-        if (secrets) {
-            secret_service_search_for_dbus_paths_sync(
-                secrets, credentialSchema(), attributes, deadline.cancellable(), &unlocked, &locked, &failure.error);
-            GDBusProxy* proxy = G_DBUS_PROXY(secrets);
-            for (gchar** paths : { unlocked, locked }) {
-                for (gchar** path = paths; path && *path && !failure.error; ++path) {
-                    GVariant* reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy),
-                        g_dbus_proxy_get_name(proxy), *path, "org.freedesktop.DBus.Properties", "Get",
-                        g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
-                        G_DBUS_CALL_FLAGS_NONE, -1, deadline.cancellable(), &failure.error);
-                    if (!reply) {
-                        // An item deleted since the search is no longer there to list.
-                        if (!g_error_matches(failure.error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-                            g_clear_error(&failure.error);
-                        continue;
-                    }
-                    GVariant* itemAttributes = nullptr;
-                    g_variant_get(reply, "(v)", &itemAttributes);
-                    const char* itemService = nullptr;
-                    const char* itemAccount = nullptr;
-                    if (g_variant_is_of_type(itemAttributes, G_VARIANT_TYPE("a{ss}"))
-                        && g_variant_lookup(itemAttributes, "service", "&s", &itemService)
-                        && g_variant_lookup(itemAttributes, "account", "&s", &itemAccount))
-                        items.push_back({ itemService, itemAccount });
-                    g_variant_unref(itemAttributes);
-                    g_variant_unref(reply);
-                }
-            }
-            g_strfreev(unlocked);
-            g_strfreev(locked);
-            g_object_unref(secrets);
-        }
-        g_hash_table_unref(attributes);
+        if (runSecretCall(call, &startListing, failure) && !failure.error) items = call->items;
         result = statusOf(failure);
         if (result == errSecSuccess && fileInUse()) result = fileItems(service, items);
     } else {
@@ -605,15 +757,21 @@ std::vector<Keychain::Item> Keychain::copyItems(const std::optional<std::string>
 int32_t Keychain::deletePassword(const std::string& service, const std::string& account)
 {
     if (store() == Store::SecretService) {
-        Deadline deadline;
+        auto call = std::make_shared<SecretCall>();
+        call->service = service;
+        call->account = account;
         GErrorHolder failure;
-        gboolean removed = secret_password_clear_sync(credentialSchema(), deadline.cancellable(), &failure.error,
-            "service", service.c_str(), "account", account.c_str(), nullptr);
+        const bool removed = runSecretCall(call, &startClear, failure) && call->removed;
         if (failure.error) return statusOf(failure);
         const bool removedFromFile = fileInUse() && fileDeletePassword(service, account) == errSecSuccess;
         return removed || removedFromFile ? errSecSuccess : errSecItemNotFound;
     }
     return fileDeletePassword(service, account);
+}
+
+void Keychain::setLongestWaitForTesting(std::optional<double> seconds)
+{
+    g_longestWait.store(seconds.value_or(kLongestWaitSeconds));
 }
 
 void Keychain::setSecretServiceStoreFaultForTesting(bool failing)

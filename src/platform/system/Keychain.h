@@ -2,7 +2,9 @@
 // Generic-password items (service, account → secret), as the platform's keychain keeps them: in the desktop's
 // Secret Service (libsecret, under a schema of ours with the attributes "service" and "account"), or, where no
 // Secret Service answers, in "Library/Keychain.plist" of the app home (mode 0600), with one log line saying so.
-// Which store is used is decided once per process, on first use. No call waits more than 5 seconds. A Secret
+// Which store is used is decided once per process, on first use. No call waits more than 5 seconds: the Secret
+// Service is called asynchronously on the GLib thread (system/GLibThread.h) and a call that runs past the wait is
+// cancelled. A Secret
 // Service that answers but cannot store an item has the login kept in the file instead, where reads find it.
 //
 // Replacing a value is atomic: the Secret Service replaces the item's secret in place, and the file is rewritten
@@ -54,6 +56,9 @@ public:
     // Tests: while set, a rewrite of the file store fails as a full disk would once `bytes` bytes of the new file
     // are written; none lets writes through.
     static void setFileWriteFaultForTesting(std::optional<size_t> bytes);
+    // Tests: while set, the longest wait (for the Secret Service's answer, for the file's lock) instead of 5 s;
+    // none restores it.
+    static void setLongestWaitForTesting(std::optional<double> seconds);
     // Tests: while set, the Secret Service refuses to store an item, as one without a keyring it can write does.
     static void setSecretServiceStoreFaultForTesting(bool failing);
 };

@@ -1,10 +1,10 @@
 #include "system/SessionBus.h"
 
-#include <future>
+#include <utility>
 #include <gio/gio.h>
 
 #include "foundation/Log.h"
-#include "foundation/Thread.h"
+#include "system/GLibThread.h"
 
 namespace lumentra::sys {
 
@@ -132,9 +132,6 @@ std::string takeError(GError* error)
 
 struct SessionBus::Impl {
     GDBusConnection* connection = nullptr;
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
-    fnd::Thread::Joinable thread;
     struct Exported {
         GDBusNodeInfo* node = nullptr;
         guint id = 0;
@@ -142,47 +139,19 @@ struct SessionBus::Impl {
     };
     std::vector<std::unique_ptr<Exported>> exported;
 
-    // Runs `work` on the bus's thread and waits for it: objects are registered there, so that their calls are
-    // served in its context (pushing the context on another thread would take it from the bus's own).
-    void onBusThread(const std::function<void()>& work)
-    {
-        std::promise<void> done;
-        struct Call {
-            const std::function<void()>* work;
-            std::promise<void>* done;
-        } call { &work, &done };
-        g_main_context_invoke(
-            context,
-            [](gpointer data) -> gboolean {
-                auto* c = static_cast<Call*>(data);
-                (*c->work)();
-                c->done->set_value();
-                return G_SOURCE_REMOVE;
-            },
-            &call);
-        done.get_future().wait();
-    }
-
     ~Impl()
     {
-        if (loop && thread.joinable())
-            onBusThread([this] {
-                for (auto& e : exported)
-                    if (e->id) g_dbus_connection_unregister_object(connection, e->id);
-            });
+        // Unregistered on the GLib thread, where calls are served: once this returns, no handler runs.
+        GLibThread::invokeAndWait([this] {
+            for (auto& e : exported)
+                if (e->id) g_dbus_connection_unregister_object(connection, e->id);
+        });
         for (auto& e : exported)
             if (e->node) g_dbus_node_info_unref(e->node);
-        if (loop) {
-            g_main_loop_quit(loop);
-            g_main_context_wakeup(context);
-        }
-        if (thread.joinable()) thread.join();
         if (connection) {
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
         }
-        if (loop) g_main_loop_unref(loop);
-        if (context) g_main_context_unref(context);
     }
 };
 
@@ -201,27 +170,11 @@ std::unique_ptr<SessionBus> SessionBus::connect(std::string* error)
         if (error) *error = takeError(failure);
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->context = g_main_context_new();
-    // The connection delivers calls in the context that is the thread's default when it is made.
-    g_main_context_push_thread_default(impl->context);
-    impl->connection = g_dbus_connection_new_for_address_sync(address,
-        GDBusConnectionFlags(
-            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &failure);
-    g_main_context_pop_thread_default(impl->context);
+    GDBusConnection* connection = GLibThread::connectToBus(address, error);
     g_free(address);
-    if (!impl->connection) {
-        if (error) *error = takeError(failure);
-        return nullptr;
-    }
-    g_dbus_connection_set_exit_on_close(impl->connection, FALSE);
-    impl->loop = g_main_loop_new(impl->context, FALSE);
-    impl->thread = fnd::Thread::startJoinable("session bus", [context = impl->context, loop = impl->loop] {
-        g_main_context_push_thread_default(context);
-        g_main_loop_run(loop);
-        g_main_context_pop_thread_default(context);
-    });
+    if (!connection) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->connection = connection;
     return std::unique_ptr<SessionBus>(new SessionBus(std::move(impl)));
 }
 
@@ -282,7 +235,8 @@ bool SessionBus::exportObject(const std::string& path, const std::string& intros
                g_dbus_method_invocation_return_value(invocation, toTuple(splitSignature(outSignature), reply));
            },
               nullptr, nullptr, { nullptr } };
-    m_impl->onBusThread([&] {
+    // Registered on the GLib thread, so that the object's calls are served there.
+    GLibThread::invokeAndWait([&] {
         exported->id = g_dbus_connection_register_object(m_impl->connection, path.c_str(),
             exported->node->interfaces[0], &vtable, exported.get(), nullptr, &failure);
     });

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop session's message bus (D-Bus, through GDBus), on a connection of its own whose incoming calls are
-// served on a thread of its own. Values cross the bus as strings ("s"), byte arrays ("ay"), string arrays ("as")
+// served on the GLib thread (system/GLibThread.h). Values cross the bus as strings ("s"), byte arrays ("ay"), string arrays ("as")
 // and dictionaries of strings ("a{sv}"); replies come back as fnd values in the same way.
 #include <functional>
 #include <memory>
@@ -29,7 +29,7 @@ public:
     std::vector<std::string> listNames();
 
     using Arguments = std::vector<fnd::Value>;
-    // Called on the bus's thread with the method's name and arguments; answers the reply's values, which must
+    // Called on the GLib thread with the method's name and arguments; answers the reply's values, which must
     // fit the method's out arguments.
     using MethodHandler = std::function<Arguments(const std::string& method, const Arguments& arguments)>;
     // Serves the one interface of `introspectionXml` at `path`; false when it cannot.

@@ -8,6 +8,7 @@
 #include "foundation/Thread.h"
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
+#include "system/GLibThread.h"
 #include "system/GeoClueLocation.h"
 #include "system/LocationManager.h"
 
@@ -182,10 +183,10 @@ TEST(FixedLocation, ComesFromTheEnvironmentWithUnknownAltitudeAndWithoutItLocati
 
 TEST(GeoClueLocation, StartsAClientAsLumentraAndReadsEachFixAndARefusalIsStatusDenied)
 {
-    auto watchListed = [] {
-        for (const fnd::Thread::Record& thread : fnd::Thread::liveThreads())
-            if (thread.name == "GeoClue watch") return true;
-        return false;
+    auto threadsNamed = [](const std::string& name) {
+        int count = 0;
+        for (const fnd::Thread::Record& thread : fnd::Thread::liveThreads()) count += thread.name == name;
+        return count;
     };
     if (!insideGeoClueSession()) GTEST_SKIP() << "needs the private bus of tests/peers/geoclue_session.sh";
     test::HttpPeer peer("geoclue_peer.py");
@@ -206,7 +207,8 @@ TEST(GeoClueLocation, StartsAClientAsLumentraAndReadsEachFixAndARefusalIsStatusD
         const std::string started = R"({"clients": [{"desktopId": "lumentra", "accuracyLevel": 8, "started": true, "stops": 0}]})";
         ASSERT_EQ(fnd::RunLoop::main().runUntil([&] { return get("/state") == started; }, 30), fnd::RunLoopResult::Finished)
             << get("/state");
-        EXPECT_TRUE(watchListed()) << "the watch runs on a named thread the program lists";
+        EXPECT_EQ(threadsNamed(GLibThread::kName), 1) << "the watch is served on the one GLib thread the program lists";
+        EXPECT_EQ(threadsNamed("GeoClue watch"), 0) << "and on no thread of its own";
         EXPECT_EQ(get("/fix?lat=55.7558&lon=37.6173&acc=20"), "sent");
         ASSERT_EQ(fnd::RunLoop::main().runUntil([&] { return delegate.updates.size() == 1; }, 30),
             fnd::RunLoopResult::Finished);
@@ -217,7 +219,7 @@ TEST(GeoClueLocation, StartsAClientAsLumentraAndReadsEachFixAndARefusalIsStatusD
         expectFix(delegate.updates[1].location, { 55.7560, 37.6180, 12, 144.5, 12 });
         ASSERT_TRUE(delegate.updates[1].old);
         manager.stopUpdatingLocation();
-        EXPECT_FALSE(watchListed()) << "stopping waits for the watch's thread to end";
+        // Stopping waits for GeoClue to have stopped the client.
         EXPECT_EQ(get("/state"), R"({"clients": [{"desktopId": "lumentra", "accuracyLevel": 8, "started": false, "stops": 1}]})");
     }
     EXPECT_EQ(get("/refuse"), "refusing");

@@ -1,11 +1,14 @@
 // Stored logins, in a Secret Service of the test's own (the program runs inside tests/peers/keyring_session.sh) or,
 // with no session bus, in the home's keychain file. LUMENTRA_TEST_KEYRING names the store the run expects.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -361,6 +364,71 @@ TEST_F(SHRCredentialsStore, FileLockWaitGivesUpOnlyWhenTheStoreStandsStill)
             row.status == sys::errSecSuccess);
         sys::Keychain::deletePassword("SHR_AUTH_Waiter", "account");
         fnd::Clock::setReal();
+    }
+}
+
+namespace {
+
+// Whether the system lists a lock request blocked on the file with inode `inode` ("->" lines of /proc/locks).
+bool blockedOnLock(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string suffix = ":" + std::to_string(inode);
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") == std::string::npos) continue;
+        std::istringstream fields(line);
+        for (std::string field; fields >> field;)
+            if (field.size() > suffix.size() && field.compare(field.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A caller kept from the file's lock waits on the lock itself, as the system lists it, and has it once its holder
+// lets go; while the holder keeps it, the caller gives up at the longest wait.
+TEST_F(SHRCredentialsStore, FileLockWaiterBlocksOnTheLockUntilItIsLetGoOrTheWaitEnds)
+{
+    if (secretService()) GTEST_SKIP() << "the file store's own lock";
+    const struct {
+        const char* name;
+        bool holderLetsGo;
+        double longestWait;
+        int32_t status;
+    } rows[] = {
+        { "a holder that lets go", true, 30, sys::errSecSuccess },
+        { "a holder that never lets go", false, 0.1, sys::errSecInteractionNotAllowed },
+    };
+    const std::string path = sys::Keychain::filePath();
+    ASSERT_EQ(sys::Keychain::setPassword("SHR_AUTH_Other", "account", "first"), sys::errSecSuccess);
+    struct stat lockFile {};
+    ASSERT_EQ(::stat((path + ".lock").c_str(), &lockFile), 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sys::Keychain::setLongestWaitForTesting(row.longestWait);
+        // Another open file description of the lock file, as another process would hold it.
+        const int held = ::open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        std::future<int32_t> waiting = std::async(std::launch::async,
+            [] { return sys::Keychain::setPassword("SHR_AUTH_Waiter", "account", "value"); });
+        if (row.holderLetsGo) {
+            while (!blockedOnLock(lockFile.st_ino)
+                && waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                std::this_thread::yield();
+            EXPECT_NE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+                << "the waiter ended while the lock was held";
+            ::close(held);
+            EXPECT_EQ(waiting.get(), row.status);
+        } else {
+            EXPECT_EQ(waiting.get(), row.status);
+            ::close(held);
+        }
+        sys::Keychain::setLongestWaitForTesting(std::nullopt);
+        EXPECT_EQ(sys::Keychain::copyPassword("SHR_AUTH_Waiter", "account") == "value",
+            row.status == sys::errSecSuccess);
+        sys::Keychain::deletePassword("SHR_AUTH_Waiter", "account");
     }
 }
 
