@@ -8,13 +8,17 @@
 // - release: letting go of the last reference to the screen once it has left the navigation stack;
 // - loopGapMax: the longest turn of the main loop (0.02 s of clock each) from the close until the switch has
 //   ended on its own thread and the pager is gone.
-// Prints one JSON line per run; blockedMaxMs is the longest of the three.
+// Prints one JSON line per run; blockedMaxMs is the longest of the three. Each also has the part of it that the
+// main thread slept (off a processor and not waiting for one: waiting for a lock, a condition or another
+// thread), which a busy machine does not inflate; sleptMaxMs is the longest of those. With LP_NUM_THREADS=0 the
+// GL driver draws on the main thread, so that sleeping is waiting for the switch's thread alone.
 //
 //   bench_close_switch [BOOK] [RUNS]   (LP_NUM_THREADS=2 for the GL driver)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,6 +40,48 @@ using namespace lumentra;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The calling thread's time on a processor and runnable in the queue, in milliseconds, from the scheduler's
+// statistics (zeros where the kernel keeps none). Of a stretch of wall time, the rest is time the thread slept:
+// waited for a lock, a condition or another thread.
+struct ThreadTimes {
+    double runningMs = 0;
+    double queuedMs = 0;
+
+    static ThreadTimes now()
+    {
+        ThreadTimes t;
+        if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+            unsigned long long running = 0, queued = 0;
+            if (std::fscanf(f, "%llu %llu", &running, &queued) == 2) {
+                t.runningMs = double(running) / 1e6;
+                t.queuedMs = double(queued) / 1e6;
+            }
+            std::fclose(f);
+        }
+        return t;
+    }
+};
+
+// One stretch of the main thread: its wall time and how much of it the thread slept.
+struct Stretch {
+    double wallMs = 0;
+    double sleptMs = 0;
+};
+
+template<typename Work>
+Stretch measure(Work&& work)
+{
+    const ThreadTimes before = ThreadTimes::now();
+    const auto start = Clock::now();
+    work();
+    Stretch stretch;
+    stretch.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const ThreadTimes after = ThreadTimes::now();
+    stretch.sleptMs = std::max(
+        0.0, stretch.wallMs - (after.runningMs - before.runningMs) - (after.queuedMs - before.queuedMs));
+    return stretch;
+}
 
 double msSince(Clock::time_point start)
 {
@@ -119,37 +165,42 @@ int run(app::BookOpening& opening, int index)
 
     std::weak_ptr<epubPager> pagerGone = pager;
     pager.reset();
-    const auto closeStart = Clock::now();
-    screen->close();
-    const double closeCallMs = msSince(closeStart);
+    const Stretch closeCall = measure([&] { screen->close(); });
 
-    double releaseMs = 0;
-    double loopGapMaxMs = 0;
+    Stretch release;
+    Stretch loopGapMax;
+    double loopSleptMaxMs = 0;
+    int loopGapMaxTurn = 0;
     int turns = 0;
     const auto closed = Clock::now();
     while ((screen || !pagerGone.expired()) && msSince(closed) < 120000) {
         if (screen && (!screen->navigationController() || turns > 200)) {
             if (turns > 200) driver.window().setRootViewController(nullptr);
             navigation.reset();
-            const auto releaseStart = Clock::now();
-            screen.reset();
-            releaseMs = msSince(releaseStart);
+            release = measure([&] { screen.reset(); });
         }
-        const auto turnStart = Clock::now();
-        driver.advance(0.02);
-        loopGapMaxMs = std::max(loopGapMaxMs, msSince(turnStart));
+        const Stretch turn = measure([&] { driver.advance(0.02); });
+        if (turn.wallMs > loopGapMax.wallMs) {
+            loopGapMax = turn;
+            loopGapMaxTurn = turns;
+        }
+        loopSleptMaxMs = std::max(loopSleptMaxMs, turn.sleptMs);
         ++turns;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double switchEndedMs = msSince(closed);
     driver.window().setRootViewController(nullptr);
     navigation.reset();
-    const double blocked = std::max({ closeCallMs, releaseMs, loopGapMaxMs });
+    const double blocked = std::max({ closeCall.wallMs, release.wallMs, loopGapMax.wallMs });
+    const double slept = std::max({ closeCall.sleptMs, release.sleptMs, loopSleptMaxMs });
     std::printf("{\"run\": %d, \"chapter\": %d, \"pages\": %d, \"characters\": %ld, \"switchAloneMs\": %.1f, "
-                "\"runningAtClose\": %s, \"closeCallMs\": %.2f, \"releaseMs\": %.2f, \"loopGapMaxMs\": %.2f, "
-                "\"turns\": %d, \"switchEndedAfterCloseMs\": %.1f, \"pagerReleased\": %s, \"blockedMaxMs\": %.2f}\n",
-        index, target, pages, characters, switchAloneMs, runningAtClose ? "true" : "false", closeCallMs, releaseMs,
-        loopGapMaxMs, turns, switchEndedMs, pagerGone.expired() ? "true" : "false", blocked);
+                "\"runningAtClose\": %s, \"closeCallMs\": %.2f, \"closeCallSleptMs\": %.2f, \"releaseMs\": %.2f, "
+                "\"releaseSleptMs\": %.2f, \"loopGapMaxMs\": %.2f, \"loopGapMaxTurn\": %d, \"loopSleptMaxMs\": %.2f, "
+                "\"turns\": %d, \"switchEndedAfterCloseMs\": %.1f, \"pagerReleased\": %s, \"blockedMaxMs\": %.2f, "
+                "\"sleptMaxMs\": %.2f}\n",
+        index, target, pages, characters, switchAloneMs, runningAtClose ? "true" : "false", closeCall.wallMs,
+        closeCall.sleptMs, release.wallMs, release.sleptMs, loopGapMax.wallMs, loopGapMaxTurn, loopSleptMaxMs, turns,
+        switchEndedMs, pagerGone.expired() ? "true" : "false", blocked, slept);
     std::fflush(stdout);
     return pagerGone.expired() ? 0 : 1;
 }
