@@ -69,8 +69,7 @@ struct Stretch {
     double sleptMs = 0;
 };
 
-template<typename Work>
-Stretch measure(Work&& work)
+template <typename Work> Stretch measure(Work&& work)
 {
     const ThreadTimes before = ThreadTimes::now();
     const auto start = Clock::now();
@@ -78,8 +77,8 @@ Stretch measure(Work&& work)
     Stretch stretch;
     stretch.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const ThreadTimes after = ThreadTimes::now();
-    stretch.sleptMs = std::max(
-        0.0, stretch.wallMs - (after.runningMs - before.runningMs) - (after.queuedMs - before.queuedMs));
+    stretch.sleptMs
+        = std::max(0.0, stretch.wallMs - (after.runningMs - before.runningMs) - (after.queuedMs - before.queuedMs));
     return stretch;
 }
 

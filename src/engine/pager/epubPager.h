@@ -9,14 +9,14 @@
 // paired with another chapter; a navigation call holds it throughout, laying chapters out on the way. The
 // position a call leaves is published as that call lets go of the lock, under a small lock of its own: the
 // reads of the position (the current page, chapter, place and page number, and the neighbour page within the
-// chapter) take that one, and never wait for a layout; the chapter list by `pageReplacementLock` (held for filing, purging and
-// counting, never while laying out); the parsed shared files by `fileLoadLock`. The loader holds the pager by
-// shared ownership, so a pager is always made through `initWithBook` and may be released while its loader
-// still runs; once `abort` returns, no notification of the pager starts (one that the loader is delivering at
-// that moment reaches its remaining observers). Observers are called on the posting thread with none of the
-// pager's locks held, so they may call back in; a critical error met while a navigation call holds the
-// position is posted when that call lets go of it. The loader is a tracked thread (fnd::Thread): stopping
-// background work aborts the pager.
+// chapter) take that one, and never wait for a layout. The chapter list is guarded by `pageReplacementLock`
+// (held for filing, purging and counting, never while laying out); the parsed shared files by `fileLoadLock`. The
+// loader holds the pager by shared ownership, so a pager is always made through `initWithBook` and may be released
+// while its loader still runs; once `abort` returns, no notification of the pager starts (one that the loader is
+// delivering at that moment reaches its remaining observers). Observers are called on the posting thread with none of
+// the pager's locks held, so they may call back in; a critical error met while a navigation call holds the position is
+// posted when that call lets go of it. The loader is a tracked thread (fnd::Thread): stopping background work aborts
+// the pager.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
