@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/BackgroundWork.h"
 #include "reader/screen/ChapterSwitchWorker.h"
 
 namespace lumentra {
@@ -39,8 +40,10 @@ TEST(ChapterSwitchWorkerTest, AReleaseMidSwitchReturnsAtOnceAndTheSwitchEndsOnIt
             gate->entered = true;
             gate->ranOn = std::this_thread::get_id();
             gate->changed.notify_all();
-            // Bounded, so that a release that waits for the switch fails the test instead of hanging it.
-            gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+            // Bounded below the longest a queue let go of waits for its running operation (it gives up after
+            // kFinishSeconds): a release that waits sees this switch end, and fails the test instead of hanging it.
+            gate->changed.wait_for(lock, std::chrono::duration<double>(fnd::BackgroundWork::kFinishSeconds / 2),
+                [&] { return gate->open; });
             gate->ended = true;
             gate->changed.notify_all();
         });
