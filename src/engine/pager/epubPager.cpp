@@ -336,35 +336,52 @@ int epubPager::setChapter(const DIZIdaChapterRef& chapter, int page)
     return setChapterWithDescription(chapter->info(), startOfPage(*chapter, page), true);
 }
 
+// The reads below answer from the published position: a switch laying a long chapter out holds the position's
+// lock, and a reader (the main thread) sees the place it left until the switch has moved it.
+
+void epubPager::publishPosition()
+{
+    std::lock_guard lock(m_publishedLock);
+    m_published = m_position;
+}
+
+epubPager::Position epubPager::shownPosition() const
+{
+    if (m_navigationLock.isHeldByThisThread()) return m_position;
+    std::lock_guard lock(m_publishedLock);
+    return m_published;
+}
+
 bool epubPager::getCurrentChapterDescription(EntryRef& entry, long& symbolsOffset) const
 {
-    std::lock_guard lock(m_navigationLock);
-    if (!m_position.chapter) return false;
-    std::optional<size_t> position = positionOfReadOrder(m_position.chapter->chapterNumber());
+    const Position shown = shownPosition();
+    if (!shown.chapter) return false;
+    std::optional<size_t> position = positionOfReadOrder(shown.chapter->chapterNumber());
     if (!position) return false;
     entry = m_contents[*position];
-    symbolsOffset = m_position.place;
+    symbolsOffset = shown.place;
     return true;
 }
 
 DIZIdaChapterRef epubPager::currentChapter() const
 {
-    std::lock_guard lock(m_navigationLock);
-    return m_position.chapter;
+    return shownPosition().chapter;
 }
 
 DIZIdaPageRef epubPager::getCurrentPage() const
 {
-    std::lock_guard lock(m_navigationLock);
-    if (!m_position.chapter) return nullptr;
-    return m_position.chapter->getPageWithNumber(m_position.page);
+    const Position shown = shownPosition();
+    if (!shown.chapter) return nullptr;
+    return shown.chapter->getPageWithNumber(shown.page);
 }
 
 DIZIdaPageRef epubPager::getNextPage()
 {
+    // The opening pages reach past the page shown: the page after it comes without the whole chapter.
+    if (const Position shown = shownPosition(); shown.chapter && shown.page + 1 < shown.chapter->pagesCount())
+        return shown.chapter->pages()[size_t(shown.page + 1)];
     std::lock_guard lock(m_navigationLock);
     try {
-        // The opening pages reach past the page shown: the page after it comes without the whole chapter.
         if (m_position.chapter && m_position.page + 1 < m_position.chapter->pagesCount())
             return m_position.chapter->pages()[size_t(m_position.page + 1)];
         settleOpening();
@@ -385,6 +402,8 @@ DIZIdaPageRef epubPager::getNextPage()
 
 DIZIdaPageRef epubPager::getPreviousPage()
 {
+    if (const Position shown = shownPosition(); shown.chapter && shown.page > 0)
+        return shown.chapter->pages()[size_t(shown.page - 1)];
     std::lock_guard lock(m_navigationLock);
     try {
         if (m_position.chapter && m_position.page > 0) return m_position.chapter->pages()[size_t(m_position.page - 1)];
@@ -430,9 +449,9 @@ int epubPager::totalPagesInBook() const
 int epubPager::currentPageInBook() const
 {
     if (!loadingComplete()) return 0;
-    std::lock_guard lock(m_navigationLock);
-    if (!m_position.chapter) return 0;
-    return m_position.chapter->pageOffset() + m_position.page + 1;
+    const Position shown = shownPosition();
+    if (!shown.chapter) return 0;
+    return shown.chapter->pageOffset() + shown.page + 1;
 }
 
 // --- Loading and memory
@@ -514,7 +533,12 @@ void epubPager::loadAllChaptersOnBackground()
             }
             if (aborted()) break;
             if (memoryWarning() && chapter) {
-                DIZIdaChapterRef current = currentChapter();
+                // The live position: a switch under way may be moving onto this very chapter.
+                DIZIdaChapterRef current;
+                {
+                    std::lock_guard navigation(m_navigationLock);
+                    current = m_position.chapter;
+                }
                 if (chapter != current && (!current || chapter != current->nextChapter())) purgeChapter(chapter);
             } else if (chapter) {
                 keepFramesWithinBudget(chapter, framesBudget);
@@ -639,6 +663,7 @@ void epubPager::NavigationLock::unlock()
 {
     std::vector<std::function<void()>> deferred;
     if (--m_depth == 0) {
+        m_publish();
         m_owner.store(std::thread::id());
         deferred.swap(m_deferred);
     }

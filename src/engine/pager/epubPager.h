@@ -6,14 +6,17 @@
 //
 // Threads: the main thread (page turns, neighbour pages, numbers), the loader, a chapter-switch thread and a
 // search thread all enter a pager. The reading position is guarded by one lock, so that a page index is never
-// paired with another chapter; the chapter list by `pageReplacementLock` (held for filing, purging and
-// counting, never while laying out); the parsed shared files by `fileLoadLock`. The loader holds the pager by
-// shared ownership, so a pager is always made through `initWithBook` and may be released while its loader
-// still runs; once `abort` returns, no notification of the pager starts (one that the loader is delivering at
-// that moment reaches its remaining observers). Observers are called on the posting thread with none of the
-// pager's locks held, so they may call back in; a critical error met while a navigation call holds the
-// position is posted when that call lets go of it. The loader is a tracked thread (fnd::Thread): stopping
-// background work aborts the pager.
+// paired with another chapter; a navigation call holds it throughout, laying chapters out on the way. The
+// position a call leaves is published as that call lets go of the lock, under a small lock of its own: the
+// reads of the position (the current page, chapter, place and page number, and the neighbour page within the
+// chapter) take that one, and never wait for a layout. The chapter list is guarded by `pageReplacementLock`
+// (held for filing, purging and counting, never while laying out); the parsed shared files by `fileLoadLock`. The
+// loader holds the pager by shared ownership, so a pager is always made through `initWithBook` and may be released
+// while its loader still runs; once `abort` returns, no notification of the pager starts (one that the loader is
+// delivering at that moment reaches its remaining observers). Observers are called on the posting thread with none of
+// the pager's locks held, so they may call back in; a critical error met while a navigation call holds the position is
+// posted when that call lets go of it. The loader is a tracked thread (fnd::Thread): stopping background work aborts
+// the pager.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -270,20 +273,34 @@ private:
     // A recursive lock whose holder may have notifications to post once it lets go.
     class NavigationLock {
     public:
+        explicit NavigationLock(std::function<void()> publish)
+            : m_publish(std::move(publish))
+        {
+        }
         void lock();
+        // Letting go for good runs the publisher first, the lock still held.
         void unlock();
         bool isHeldByThisThread() const;
         // Runs `post` once this thread, which holds the lock, lets go of it for good.
         void postWhenUnlocked(std::function<void()> post);
 
     private:
+        const std::function<void()> m_publish;
         std::recursive_mutex m_mutex;
         std::atomic<std::thread::id> m_owner {};
         int m_depth = 0;
         std::vector<std::function<void()>> m_deferred;
     };
-    mutable NavigationLock m_navigationLock; // the reading position
+    // Copies the position to the published one; with the position's lock held.
+    void publishPosition();
+    // The position as the last navigation call left it (the live one to the thread that holds the position's
+    // lock); waits for no layout.
+    Position shownPosition() const;
+
+    mutable NavigationLock m_navigationLock { [this] { publishPosition(); } }; // the reading position
     Position m_position;
+    mutable std::mutex m_publishedLock; // the published position
+    Position m_published;
     // The chapter shown from its opening pages (see openingPagesOfChapter) and its place in the contents, while
     // its whole layout is not shown yet; guarded by the position's lock. The loader lays that entry out first.
     struct Opening {

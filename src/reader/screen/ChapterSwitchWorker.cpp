@@ -9,14 +9,23 @@ namespace lumentra {
 
 ChapterSwitchWorker::ChapterSwitchWorker() = default;
 
-// The queue's own end cancels what waits and waits for the switch that runs.
-ChapterSwitchWorker::~ChapterSwitchWorker() = default;
+// A queue that goes on the thread releasing it waits for its running operation; one that goes on its own thread
+// does not. A switch still running is handed the queue: an operation queued after it holds the queue's last
+// reference and lets go of it on the queue's thread once that switch has ended.
+ChapterSwitchWorker::~ChapterSwitchWorker()
+{
+    m_queue->cancelAllOperations();
+    if (m_queue->operationCount() == 0) return;
+    m_queue->addOperationWithBlock([queue = m_queue](const fnd::Operation&) mutable { queue.reset(); });
+    // Should that operation have run already, the switch has ended and the queue's end here waits for nothing.
+    m_queue.reset();
+}
 
 void ChapterSwitchWorker::enqueue(std::shared_ptr<epubPager> pager,
     std::vector<std::shared_ptr<epubContentsElement>> contents, ChapterSwitchRequest request, Completion completion)
 {
     // What the switch holds goes with the block, before the next switch starts.
-    m_queue.addOperationWithBlock(
+    m_queue->addOperationWithBlock(
         [pager = std::move(pager), contents = std::move(contents), request = std::move(request),
             completion = std::move(completion)](const fnd::Operation&) {
             ChapterSwitchResult result { request.chapterNum, false };
@@ -31,7 +40,7 @@ void ChapterSwitchWorker::enqueue(std::shared_ptr<epubPager> pager,
 
 size_t ChapterSwitchWorker::outstanding() const
 {
-    return m_queue.operationCount();
+    return m_queue->operationCount();
 }
 
 ChapterSwitchResult ChapterSwitchWorker::perform(epubPager& pager,

@@ -3,7 +3,8 @@
 // order they were asked for, on a thread the queue starts when there is work and lets go when there is none.
 // Each switch carries everything it touches (the pager it was asked of, the contents list); its result goes back
 // to the main thread through the completion it was given, which holds the screen only weakly. Releasing the worker
-// drops the switches not yet started and waits for the running one.
+// drops the switches not yet started and waits for none: the running one goes on to its end on the worker's
+// thread, with what it holds, and the queue ends there after it.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,7 +57,8 @@ public:
         const std::vector<std::shared_ptr<epubContentsElement>>& contents, const ChapterSwitchRequest& request);
 
 private:
-    fnd::OperationQueue m_queue { "chapter-switch", 1 };
+    // Shared with the last operation of a worker released mid-switch, which lets go of it on the queue's thread.
+    std::shared_ptr<fnd::OperationQueue> m_queue = std::make_shared<fnd::OperationQueue>("chapter-switch", 1);
 };
 
 } // namespace lumentra

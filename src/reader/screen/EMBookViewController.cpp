@@ -108,11 +108,11 @@ EMBookViewController::~EMBookViewController()
     stopAutosave();
     dismissPopovers();
     m_brigtnessController.reset();
-    // The pagers are aborted first: a switch laying out a long chapter stops at once, and the worker, which waits
-    // for its running switch as it goes, does not hold the main thread for the rest of that chapter.
+    // The pagers are aborted first, so that no loader goes on for them and nothing they post reaches anyone.
     for (std::shared_ptr<epubPager>* pager : { &m_portraitPager, &m_landscapePager })
         if (*pager) (*pager)->abort();
-    // No switch runs once the worker is gone; what it had queued is dropped.
+    // What the worker had queued is dropped; a switch under way ends on the worker's thread, holding its pager,
+    // and its completion finds no screen. The main thread does not wait for it.
     m_switchWorker.reset();
     for (std::shared_ptr<epubPager>* pager : { &m_portraitPager, &m_landscapePager }) pager->reset();
     m_currentBook->setBookCache(nullptr);

@@ -371,7 +371,7 @@ private:
     std::weak_ptr<ui::ViewController> m_noteModal;
     std::shared_ptr<epubLocalNote> m_note;
     txt::Range m_noteRange;
-    // Last, so that it goes first: its running switch ends before the rest of the screen.
+    // Let go of once the pagers are aborted; a switch under way ends on its own thread, unwaited for.
     std::unique_ptr<ChapterSwitchWorker> m_switchWorker;
 };
 

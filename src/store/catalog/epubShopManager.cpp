@@ -301,9 +301,9 @@ epubShopManager& epubShopManager::sharedInstance()
         static epubShopManager* instance = new epubShopManager(Configuration::fromBundle());
         return *instance;
     };
-    if (fnd::RunLoop::isMainThread()) return made();
     // The refresh reports on the run loop of the thread that makes the catalog, and only the main loop is sure to
-    // run. When the program is stopping it no longer does, and the caller gets a catalog made where it stands.
+    // run: it is made there (at once on the main thread; from another, which waits for it). When the program is
+    // stopping the main loop no longer runs, and the caller gets a catalog made where it stands.
     epubShopManager* instance = nullptr;
     fnd::RunLoop::main().performAndWait([&] { instance = &made(); }, fnd::Thread::currentStopToken());
     return instance ? *instance : made();

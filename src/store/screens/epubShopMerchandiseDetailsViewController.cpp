@@ -85,8 +85,11 @@ void epubShopMerchandiseDetailsViewController::observeBook(const void* book)
 {
     std::weak_ptr<epubShopMerchandiseDetailsViewController> weak
         = std::static_pointer_cast<epubShopMerchandiseDetailsViewController>(shared_from_this());
+    // Posted on the downloading thread as often as on the main one; the screen is filled on the main thread.
     auto fill = [weak](const fnd::Notification&) {
-        if (auto screen = weak.lock()) screen->updateView();
+        fnd::RunLoop::main().performOrRun([weak] {
+            if (auto screen = weak.lock()) screen->updateView();
+        });
     };
     m_bookObserver = fnd::ScopedObserver(center(), center().addObserver(kBookInListUpdated, book, fill));
     // A finished download leaves the library as a new, ready book in the place of the one it handed out; the
@@ -106,15 +109,14 @@ void epubShopMerchandiseDetailsViewController::setMerchandise(std::shared_ptr<ep
 
 void epubShopMerchandiseDetailsViewController::updateView()
 {
-    if (!fnd::RunLoop::isMainThread()) {
-        // The hop holds the screen weakly: one that has gone by then has nothing to fill.
-        std::weak_ptr<epubShopMerchandiseDetailsViewController> weak
-            = std::static_pointer_cast<epubShopMerchandiseDetailsViewController>(shared_from_this());
-        fnd::RunLoop::main().perform([weak] {
-            if (auto screen = weak.lock()) screen->updateView();
-        });
-        return;
-    }
+    // The hop holds the screen weakly: one that has gone by then has nothing to fill.
+    fnd::RunLoop::main().performOrRun([this, weak = weak_from_this()] {
+        if (const std::shared_ptr<ui::ViewController> screen = weak.lock()) fillView();
+    });
+}
+
+void epubShopMerchandiseDetailsViewController::fillView()
+{
     if (!isViewLoaded() || !m_merchandise) return;
     setTitle(m_merchandise->name());
     bookName->setText(m_merchandise->name());

@@ -61,6 +61,8 @@ public:
     std::shared_ptr<ui::ProgressView> progressView;
 
 private:
+    // updateView on the main thread.
+    void fillView();
     void stopObserving();
     // Fills the view again whenever the library reports on `book`, or on the book that replaced it.
     void observeBook(const void* book);

@@ -1,6 +1,6 @@
 // Chapter switches asked back to back, through a font change and a memory warning, run one at a time in the
-// order asked and each release the overlay once; a screen released while a switch runs waits for it and leaves
-// no thread behind. Also run under ThreadSanitizer.
+// order asked and each release the overlay once; a screen released while a switch runs goes at once, and the
+// switch, ending on its own thread, leaves no thread behind. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include "ReaderScreenSupport.h"
