@@ -16,6 +16,12 @@
 
 namespace lumentra::fnd {
 
+namespace detail {
+// The HTTP transfer loop (net/TransferLoop.h), whose one thread outlives background work, cancels the transfers
+// made before a requestStop() through a stopper of its own.
+uint64_t addTransferLoopStopper(std::function<void()> stopper);
+} // namespace detail
+
 class BackgroundWork {
 public:
     // How long finish() waits by default, in seconds of real time.
@@ -40,6 +46,7 @@ public:
 private:
     friend class Thread;
     friend class OperationQueue;
+    friend uint64_t detail::addTransferLoopStopper(std::function<void()> stopper);
     struct Entry;
     struct Registry;
     static Registry& registry();
