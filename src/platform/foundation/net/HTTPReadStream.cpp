@@ -286,6 +286,7 @@ bool HTTPReadStream::open()
     exchange.framing = detail::ExchangeRequest::Framing::Stream;
     exchange.idleTimeout = false;
     exchange.deadline = false;
+    exchange.loopbackSkipsProxy = false;
     m_shared->exchange = detail::Exchange::create(std::move(exchange), std::make_shared<StreamClient>(m_shared));
     m_shared->exchange->start();
     return true;

@@ -142,9 +142,6 @@ long errorCodeForCurl(CURLcode code)
     }
 }
 
-// Raised by BackgroundWork::requestStop: exchanges made before it are cancelled, later ones are not.
-std::atomic<uint64_t> g_stopGeneration { 0 };
-
 thread_local bool t_onLoopThread = false;
 
 class ExchangeImpl;
@@ -191,10 +188,17 @@ public:
     ExchangeImpl(ExchangeRequest request, std::shared_ptr<ExchangeClient> client)
         : m_spec(std::move(request))
         , m_client(std::move(client))
-        , m_generation(g_stopGeneration.load())
         , m_bounds(m_spec.request)
         , m_inFlight(std::in_place)
     {
+        if (m_spec.countsAsBackgroundWork) {
+            m_hold.emplace("http transfer");
+            // On the thread that asks background work to stop.
+            m_stopCallback.emplace(m_hold->stopToken(), std::function<void()>([this] {
+                m_programStopping = true;
+                if (TransferLoop* loop = TransferLoop::ifStarted()) loop->wake();
+            }));
+        }
         m_currentURL = m_spec.request.url();
         m_method = m_spec.request.httpMethod().empty() ? std::string("GET") : m_spec.request.httpMethod();
         m_sendsBody = m_method != "GET" && m_method != "HEAD";
@@ -382,7 +386,7 @@ private:
     std::optional<ExchangeOutcome> pastBounds() const
     {
         if (m_cancelled) return failure(NSURLErrorCancelled, "cancelled");
-        if (m_generation < g_stopGeneration.load()) {
+        if (m_programStopping) {
             ExchangeOutcome outcome = failure(NSURLErrorCancelled, "cancelled: the program is stopping");
             outcome.programStopping = true;
             return outcome;
@@ -422,6 +426,8 @@ private:
         } catch (...) {
             logf(LogLevel::Error, "HTTP transfer: the end of a transfer was not taken");
         }
+        m_stopCallback.reset();
+        m_hold.reset();
     }
 
     void appendField(const std::string& line)
@@ -476,7 +482,11 @@ private:
             curl_easy_setopt(easy, CURLOPT_PASSWORD, m_credentials.password.c_str());
         }
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+        if (m_spec.loopbackSkipsProxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+        // Every exchange has connections of its own, closed when each of its requests is answered: curl sends a
+        // request again, unasked, when a connection it kept from an earlier one turns out closed, and a POST that
+        // a server took before it hung up must not arrive twice.
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         // A transfer given up while its host name is being looked up leaves the lookup's thread to end by itself
         // (it frees what it holds) rather than wait for it: an unanswered lookup would hold the loop.
@@ -718,8 +728,10 @@ private:
 
     ExchangeRequest m_spec;
     std::shared_ptr<ExchangeClient> m_client; // until the end is told
-    const uint64_t m_generation;
     std::atomic<bool> m_cancelled { false };
+    std::atomic<bool> m_programStopping { false };
+    std::optional<BackgroundWork::Hold> m_hold; // while it runs
+    std::optional<std::stop_callback<std::function<void()>>> m_stopCallback;
     std::atomic<bool> m_resumeWanted { false };
 
     // The loop's thread only.
@@ -762,10 +774,6 @@ TransferLoop::TransferLoop()
     if (!m_multi) throw std::runtime_error("no curl multi handle");
     m_runLoop = std::make_shared<RunLoop>();
     m_runLoop->setWakeHandler([multi = m_multi] { curl_multi_wakeup(multi); });
-    addTransferLoopStopper([this] {
-        ++g_stopGeneration;
-        wake();
-    });
     m_thread = Thread::startJoinable("http transfers", [this] { run(); });
 }
 
@@ -826,11 +834,6 @@ int TransferLoop::waitMilliseconds() const
 }
 
 } // namespace
-
-uint64_t addTransferLoopStopper(std::function<void()> stopper)
-{
-    return BackgroundWork::addStopper(std::move(stopper));
-}
 
 std::shared_ptr<Exchange> Exchange::create(ExchangeRequest request, std::shared_ptr<ExchangeClient> client)
 {
@@ -900,8 +903,11 @@ std::optional<Error> HTTPTransfer::run(Events& events)
         info.set(NSLocalizedDescriptionKey, "a transfer waited for on the transfer thread itself");
         return Error(NSURLErrorDomain, NSURLErrorUnknown, std::move(info));
     }
+    // Its caller waits for it: the transfer is the caller's work, not background work of its own.
+    ExchangeRequest request(m_request);
+    request.countsAsBackgroundWork = false;
     std::shared_ptr<Exchange> exchange
-        = Exchange::create(ExchangeRequest(m_request), std::make_shared<WaitingClient>(m_state, events));
+        = Exchange::create(std::move(request), std::make_shared<WaitingClient>(m_state, events));
     {
         std::lock_guard lock(m_state->mutex);
         m_state->exchange = exchange;
