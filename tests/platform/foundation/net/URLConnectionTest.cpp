@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "foundation/Thread.h"
 #include "foundation/Text.h"
 #include "foundation/net/RedirectRule.h"
+#include "foundation/net/Transfer.h"
 #include "foundation/net/URLError.h"
 #include "peers/HttpPeer.h"
 #include "support/TestSupport.h"
@@ -700,4 +702,20 @@ TEST_F(URLLoading, ASynchronousWaitEndsAtTheDeadline)
     EXPECT_EQ(result->error->code(), NSURLErrorTimedOut);
     EXPECT_EQ(result->error->localizedDescription(), "The transfer did not end within 10 seconds.");
     URLConnection::sendSynchronousRequest(URLRequest(url("/release?key=deadline")), nullptr, nullptr);
+}
+
+// An exception from a transfer's events ends that transfer and reaches the one who waits for it; the transfer loop
+// goes on with the others.
+TEST_F(URLLoading, AnExceptionFromATransfersEventsReachesItsCallerAndTheLoopGoesOn)
+{
+    using lumentra::fnd::detail::Transfer;
+    std::unique_ptr<Transfer> transfer = Transfer::forRequest(URLRequest(url("/huge?bytes=1000000")));
+    Transfer::Events events;
+    events.data = [](const char*, size_t) { throw std::runtime_error("the reader gave up"); };
+    EXPECT_THROW(transfer->run(events), std::runtime_error);
+    EXPECT_EQ(transfersInFlight(), 0u);
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(URLRequest(url("/echo")), nullptr, &error);
+    ASSERT_TRUE(body) << error.localizedDescription();
+    EXPECT_EQ(text(*body), "GET\n");
 }
