@@ -5,7 +5,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <climits>
 #include <limits>
 #include <condition_variable>
 #include <cstdlib>

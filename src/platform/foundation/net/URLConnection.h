@@ -3,8 +3,8 @@
 // the run loop of the thread that started it. This is the way to make an HTTP request (HTTPReadStream is the other
 // request class, for a body pulled as it comes): every HTTP transfer runs on the one transfer loop
 // (TransferLoop.h), which keeps one policy for redirects, cookies, the proxy, time-outs and caps; a synchronous
-// request waits for the loop to end its transfer, within the request's deadline. Nothing here starts a thread
-// per request.
+// request waits for the loop to end its transfer, within the request's deadline. No HTTP request gets a thread of
+// its own (an asynchronous load of a file URL reads the file on one).
 //
 // A connection keeps itself and its delegate alive while its transfer runs, and lets go of the delegate
 // after its last callback. After cancel() returns no callback comes. The request's time-out is idle time:
