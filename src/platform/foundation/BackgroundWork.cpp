@@ -67,6 +67,21 @@ void BackgroundWork::ended(const std::shared_ptr<Entry>& entry)
     r.changed.notify_all();
 }
 
+BackgroundWork::Hold::Hold(const std::string& name)
+    : m_entry(started(name))
+{
+}
+
+BackgroundWork::Hold::~Hold()
+{
+    ended(m_entry);
+}
+
+std::stop_token BackgroundWork::Hold::stopToken() const
+{
+    return BackgroundWork::stopToken(*m_entry);
+}
+
 uint64_t BackgroundWork::addStopper(std::function<void()> stopper)
 {
     Registry& r = registry();

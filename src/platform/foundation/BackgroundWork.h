@@ -1,6 +1,7 @@
 #pragma once
 // Every thread that Thread::detachNewThread starts (operation queues start theirs the same way) is tracked here
-// from its start until its last thread-local object is gone, so that a program, or a test, can stop its background
+// from its start until its last thread-local object is gone, and so is work that runs without a thread of its own
+// while a Hold lives (an HTTP transfer on the one transfer loop), so that a program, or a test, can stop its background
 // work and wait for it before the process tears down what that work still uses.
 //
 // A program calls finish() at the end of main. A program that leaves otherwise (exit(), or a main that does not
@@ -16,7 +17,15 @@
 
 namespace lumentra::fnd {
 
+namespace detail {
+// The HTTP transfer loop (net/TransferLoop.h), whose one thread outlives background work, cancels the transfers
+// made before a requestStop() through a stopper of its own.
+uint64_t addTransferLoopStopper(std::function<void()> stopper);
+} // namespace detail
+
 class BackgroundWork {
+    struct Entry;
+
 public:
     // How long finish() waits by default, in seconds of real time.
     static constexpr double kFinishSeconds = 20;
@@ -37,10 +46,24 @@ public:
     // runs.
     static bool finish(double timeoutSeconds = kFinishSeconds);
 
+    // Work that runs without a thread of its own, counted as background work as long as this lives (runningCount,
+    // runningNames, waitUntilIdle); requestStop sets its stop token as it would a thread's.
+    class Hold {
+    public:
+        explicit Hold(const std::string& name);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        std::stop_token stopToken() const;
+
+    private:
+        std::shared_ptr<Entry> m_entry;
+    };
+
 private:
     friend class Thread;
     friend class OperationQueue;
-    struct Entry;
+    friend uint64_t detail::addTransferLoopStopper(std::function<void()> stopper);
     struct Registry;
     static Registry& registry();
     // A thread about to start, and its stop token; ended() once its last thread-local object is gone.

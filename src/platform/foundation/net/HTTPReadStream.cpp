@@ -1,46 +1,21 @@
-#define CURL_STRICTER
 #include "foundation/net/HTTPReadStream.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <charconv>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
-#include <stop_token>
 #include <vector>
 
-#include <curl/curl.h>
-
-#include "foundation/Log.h"
 #include "foundation/RunLoop.h"
-#include "foundation/Thread.h"
-#include "foundation/net/RedirectRule.h"
+#include "foundation/net/TransferLoop.h"
 #include "foundation/net/URLConnection.h"
 
 namespace lumentra::fnd {
 
 namespace {
-
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void initializeCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string_view trimmedField(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool isHTTPURL(std::string_view url)
 {
@@ -52,21 +27,16 @@ bool isHTTPURL(std::string_view url)
     return startsWith("http://") || startsWith("https://");
 }
 
-// A response's header lines are bounded, as a server may send them without end.
-constexpr size_t kMaximumHeaderLength = 256 * 1024;
 // Emptied chunks kept for the next writes.
 constexpr size_t kSpareChunks = 32;
-// Bytes curl takes from the connection at a time, and so at most what one write adds to those waiting.
-constexpr long kReceiveBufferSize = 256 * 1024;
-// Bytes waiting that are told to the reader at once, before the exchange's thread has taken all that came.
+// Bytes waiting that are told to the reader at once, before the loop has taken all that came in its round.
 constexpr size_t kTellAtOnce = 512 * 1024;
 // Events told in one turn of the loop while bytes keep waiting.
 constexpr int kRoundsPerTurn = 256;
 
 } // namespace
 
-// What the exchange's thread and the stream's thread share. The curl handles belong to the exchange's thread
-// until it ends; they are let go with the last holder.
+// What the transfer loop and the stream's thread share.
 struct HTTPReadStream::Shared {
     std::mutex mutex;
     // The unread bytes as curl wrote them, the first read from `frontOffset` on; emptied chunks are kept for reuse.
@@ -85,30 +55,10 @@ struct HTTPReadStream::Shared {
     bool resumeWanted = false;
     std::weak_ptr<RunLoop> loop;
     bool closed = false;
-    std::atomic<bool> stopping { false };
     std::atomic<int64_t> bytesWritten { -1 };
-    // A streamed body's bytes taken from its stream: curl's own count of a chunked body includes the framing.
-    std::atomic<int64_t> bodyBytesRead { -1 };
-    InputStream* bodyStream = nullptr; // held by the exchange
     std::weak_ptr<HTTPReadStream> stream;
-
-    CURLM* multi = nullptr;
-    CURL* easy = nullptr;
-
-    // Filled by the exchange's thread alone.
-    HTTPHeaderFields headerFields;
-    size_t headerLength = 0;
-    // What a redirect is judged by (RedirectRule.h), and why one was refused.
-    std::string originalURL;
-    bool sendsBody = false;
-    bool carriesCredentials = false;
-    std::string refusedRedirect;
-
-    ~Shared()
-    {
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-    }
+    // Set once by open(), before the exchange starts; read by the stream's thread only.
+    std::shared_ptr<detail::Exchange> exchange;
 
     size_t unread() const { return waiting; }
 
@@ -190,120 +140,6 @@ struct HTTPReadStream::Shared {
         }
     }
 
-    static size_t onHeader(char* bytes, size_t size, size_t count, void* userData)
-    {
-        auto& shared = *static_cast<Shared*>(userData);
-        const size_t length = size * count;
-        shared.headerLength += length;
-        if (shared.headerLength > kMaximumHeaderLength) return 0;
-        std::string_view line(bytes, length);
-        if (line.substr(0, 5) == "HTTP/") {
-            shared.headerFields.clear();
-            return length;
-        }
-        std::string_view content = trimmedField(line);
-        if (content.empty()) {
-            shared.headersEnded();
-            return shared.refusedRedirect.empty() ? length : 0;
-        }
-        if ((line.front() == ' ' || line.front() == '\t') && !shared.headerFields.empty()) {
-            shared.headerFields.back().second += ' ';
-            shared.headerFields.back().second += content;
-            return length;
-        }
-        size_t colon = content.find(':');
-        if (colon != std::string_view::npos)
-            shared.headerFields.emplace_back(std::string(trimmedField(content.substr(0, colon))),
-                std::string(trimmedField(content.substr(colon + 1))));
-        return length;
-    }
-
-    // The head of a redirect is replaced by the next one before anyone reads it: the reader looks at the head only
-    // with the first bytes of the final body or at the end.
-    void headersEnded()
-    {
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 300 && status < 400) judgeRedirect(status);
-        if (status >= 200) {
-            char* url = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
-            curl_off_t length = -1;
-            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            std::lock_guard lock(mutex);
-            head.emplace(url ? url : "", static_cast<int>(status), std::move(headerFields), length);
-        }
-        headerFields.clear();
-        headerLength = 0;
-    }
-
-    // curl follows redirects itself; one this stream may not follow stops the exchange before curl takes it. curl
-    // leaves a request's own Authorization and Cookie fields behind on the way to another host, but not the other
-    // credentials, so a request carrying any is not taken elsewhere at all.
-    void judgeRedirect(long status)
-    {
-        auto location = std::find_if(headerFields.begin(), headerFields.end(),
-            [](const auto& field) { return equalFieldNames(field.first, "Location"); });
-        if (location == headerFields.end()) return;
-        char* effective = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-        const std::string from = effective ? effective : originalURL;
-        const std::optional<std::string> target = detail::resolvedLocation(from, location->second);
-        if (!target) return;
-        const detail::RedirectVerdict verdict = detail::redirectVerdict(originalURL, from, *target, status, sendsBody);
-        if (verdict == detail::RedirectVerdict::FollowWithoutCredentials && carriesCredentials)
-            refusedRedirect
-                = "A redirect that would take the request's credentials to another server was not followed.";
-        else if (verdict == detail::RedirectVerdict::RefuseInsecure
-            || verdict == detail::RedirectVerdict::RefuseBodyElsewhere)
-            refusedRedirect = detail::redirectRefusalDescription(verdict);
-    }
-
-    static size_t onData(char* bytes, size_t size, size_t count, void* userData)
-    {
-        auto* shared = static_cast<Shared*>(userData);
-        const size_t length = size * count;
-        std::vector<uint8_t> chunk;
-        {
-            std::lock_guard lock(shared->mutex);
-            if (shared->closed) return 0;
-            if (shared->unread() >= PauseThreshold) {
-                shared->paused = true;
-                return CURL_WRITEFUNC_PAUSE;
-            }
-            chunk = shared->spareChunkLocked();
-        }
-        // Copied outside the lock, which the reader takes at every read; as bytes of the chunk's own type, so that
-        // the copy is one memmove rather than a loop converting each char.
-        const auto* first = reinterpret_cast<const uint8_t*>(bytes);
-        chunk.assign(first, first + length);
-        std::lock_guard lock(shared->mutex);
-        if (shared->closed) return 0;
-        shared->chunks.push_back(std::move(chunk));
-        shared->waiting += length;
-        // Told once a good part has come; the rest is told when the exchange's thread has taken what the
-        // connection held (runExchange), so that a fast reply wakes the reader once per batch, not once per write.
-        if (shared->unread() >= kTellAtOnce)
-            if (std::shared_ptr<Shared> self = shared->self()) self->postLocked(self);
-        return length;
-    }
-
-    static int onProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
-    {
-        auto& shared = *static_cast<Shared*>(userData);
-        const int64_t read = shared.bodyBytesRead.load();
-        shared.bytesWritten.store(read < 0 ? uploaded : std::min<int64_t>(read, uploaded));
-        return shared.stopping.load() ? 1 : 0;
-    }
-
-    static size_t onReadBody(char* buffer, size_t size, size_t count, void* userData)
-    {
-        auto& shared = *static_cast<Shared*>(userData);
-        ptrdiff_t read = shared.bodyStream->read(reinterpret_cast<uint8_t*>(buffer), size * count);
-        if (read < 0) return CURL_READFUNC_ABORT;
-        shared.bodyBytesRead.fetch_add(read);
-        return static_cast<size_t>(read);
-    }
 
     std::shared_ptr<Shared> self() { return weakSelf.lock(); }
     std::weak_ptr<Shared> weakSelf;
@@ -311,160 +147,81 @@ struct HTTPReadStream::Shared {
 
 namespace {
 
-struct Exchange {
-    std::shared_ptr<HTTPReadStream::Shared> shared;
-    HTTPReadStream::Message message;
-    Slist headerList;
-};
-
-void configure(Exchange& exchange)
-{
-    auto& shared = *exchange.shared;
-    auto& message = exchange.message;
-    CURL* easy = shared.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, message.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(HTTPReadStream::MaximumRedirects));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HTTPReadStream::Shared::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &shared);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPReadStream::Shared::onData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &shared);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HTTPReadStream::Shared::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &shared);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-
-    const std::string method = message.method.empty() ? std::string("GET") : message.method;
-    std::optional<curl_off_t> announcedLength;
-    bool hasContentType = false;
-    // A waiting "100 Continue" handshake only delays bodies.
-    Slist headers(curl_slist_append(nullptr, "Expect:"));
-    auto append = [&](const std::string& line) {
-        if (curl_slist* grown = curl_slist_append(headers.get(), line.c_str())) {
-            (void)headers.release();
-            headers.reset(grown);
-        }
-    };
-    for (const auto& [name, value] : message.headerFields) {
-        // The body's framing is the transfer's own: a length that disagreed with the body would desynchronise
-        // the connection.
-        if (equalFieldNames(name, "Content-Length")) {
-            curl_off_t length = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-            if (error == std::errc() && end == value.data() + value.size() && length >= 0) announcedLength = length;
-            continue;
-        }
-        if (equalFieldNames(name, "Transfer-Encoding")) continue;
-        if (name.empty() || name.find_first_of("\r\n:") != std::string::npos
-            || value.find_first_of("\r\n") != std::string::npos) {
-            logf(LogLevel::Error, "HTTP stream: header field %s dropped: it holds a line break", name.c_str());
-            continue;
-        }
-        if (equalFieldNames(name, "Content-Type")) hasContentType = true;
-        append(name + ": " + value);
+// The stream's side of its exchange on the transfer loop: bytes are kept in the shared chunks, and events queued on
+// the stream's loop.
+class StreamClient final : public detail::ExchangeClient {
+public:
+    explicit StreamClient(std::shared_ptr<HTTPReadStream::Shared> shared)
+        : m_shared(std::move(shared))
+    {
     }
 
-    if (method == "GET" && !message.bodyStream && message.body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-        // curl would name a form type the caller did not ask for.
-        if (!hasContentType) append("Content-Type:");
-        if (message.bodyStream) {
-            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HTTPReadStream::Shared::onReadBody);
-            shared.bodyStream = message.bodyStream.get();
-            shared.bodyBytesRead = 0;
-            curl_easy_setopt(easy, CURLOPT_READDATA, &shared);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, announcedLength.value_or(-1));
+    void response(HTTPURLResponse response) override
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->head = std::move(response);
+    }
+
+    Take data(const char* bytes, size_t size) override
+    {
+        auto& shared = *m_shared;
+        std::vector<uint8_t> chunk;
+        {
+            std::lock_guard lock(shared.mutex);
+            // Nobody is left to read it.
+            if (shared.closed || shared.loop.expired()) return Take::Stop;
+            if (shared.unread() >= HTTPReadStream::PauseThreshold) {
+                shared.paused = true;
+                return Take::Pause;
+            }
+            chunk = shared.spareChunkLocked();
+        }
+        // Copied outside the lock, which the reader takes at every read; as bytes of the chunk's own type, so that
+        // the copy is one memmove rather than a loop converting each char.
+        const auto* first = reinterpret_cast<const uint8_t*>(bytes);
+        chunk.assign(first, first + size);
+        std::lock_guard lock(shared.mutex);
+        if (shared.closed) return Take::Stop;
+        shared.chunks.push_back(std::move(chunk));
+        shared.waiting += size;
+        // Told once a good part has come; the rest is told at the end of the loop's round (turn()), so that a fast
+        // reply wakes the reader once per batch, not once per write.
+        if (shared.unread() >= kTellAtOnce) shared.postLocked(m_shared);
+        return Take::Taken;
+    }
+
+    void turn() override
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->postLocked(m_shared);
+    }
+
+    void resumed() override
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->paused = false;
+        m_shared->resumeWanted = false;
+    }
+
+    void sent(int64_t bytes) override { m_shared->bytesWritten.store(bytes); }
+
+    void ended(detail::ExchangeOutcome outcome) override
+    {
+        std::lock_guard lock(m_shared->mutex);
+        // The end of the program's background work ends a stream without a word.
+        if (m_shared->closed || outcome.programStopping) return;
+        if (!outcome.error && !outcome.exception && m_shared->head) {
+            m_shared->ended = true;
         } else {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(message.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                message.body.empty() ? "" : reinterpret_cast<const char*>(message.body.data()));
-            // No body, no length: a request without either has none.
-            if (message.body.empty()) append("Content-Length:");
+            m_shared->failed = true;
+            m_shared->error = outcome.error ? outcome.error->localizedDescription() : std::string("no response came");
         }
+        m_shared->postLocked(m_shared);
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    exchange.headerList = std::move(headers);
-    shared.originalURL = message.url;
-    shared.sendsBody = method != "GET" && method != "HEAD";
-    for (const auto& field : message.headerFields)
-        if (detail::isCredentialField(field.first)) shared.carriesCredentials = true;
-}
 
-void runExchange(Exchange& exchange, std::stop_token stop)
-{
-    auto& shared = *exchange.shared;
-    CURLM* multi = shared.multi;
-    CURL* easy = shared.easy;
-    configure(exchange);
-    const std::stop_callback stopOnProgramEnd(stop, [&shared] {
-        shared.stopping = true;
-        curl_multi_wakeup(shared.multi);
-    });
-    curl_multi_add_handle(multi, easy);
-    CURLcode result = CURLE_OK;
-    bool finished = false;
-    // The application's end (endTransfers) stops a stream at once: none is a send made at the end.
-    while (!shared.stopping && !transfersEnding()) {
-        {
-            bool resume = false;
-            {
-                std::lock_guard lock(shared.mutex);
-                std::swap(resume, shared.resumeWanted);
-                if (resume) shared.paused = false;
-            }
-            // May call the write function at once with what it held back.
-            if (resume) curl_easy_pause(easy, CURLPAUSE_CONT);
-        }
-        int running = 0;
-        const CURLMcode performed = curl_multi_perform(multi, &running);
-        {
-            std::lock_guard lock(shared.mutex);
-            shared.postLocked(exchange.shared);
-        }
-        if (performed != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            finished = true;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                result = message->data.result;
-                finished = true;
-            }
-        }
-        if (finished || !running) break;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (shared.loop.expired()) break; // nobody is left to read it
-        }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-    curl_multi_remove_handle(multi, easy);
-    if (exchange.message.bodyStream) exchange.message.bodyStream->close();
-    std::lock_guard lock(shared.mutex);
-    if (shared.closed || shared.stopping) return;
-    if (finished && result == CURLE_OK && shared.head) {
-        shared.ended = true;
-    } else {
-        shared.failed = true;
-        if (!shared.refusedRedirect.empty())
-            shared.error = shared.refusedRedirect;
-        else
-            shared.error = finished && result != CURLE_OK ? curl_easy_strerror(result) : "no response came";
-    }
-    std::shared_ptr<HTTPReadStream::Shared> self = exchange.shared;
-    shared.postLocked(self);
-}
+private:
+    std::shared_ptr<HTTPReadStream::Shared> m_shared;
+};
 
 } // namespace
 
@@ -478,7 +235,6 @@ HTTPReadStream::HTTPReadStream(Message message)
 std::shared_ptr<HTTPReadStream> HTTPReadStream::create(Message message)
 {
     if (!isHTTPURL(message.url)) return nullptr;
-    initializeCurlOnce();
     std::shared_ptr<HTTPReadStream> stream(new HTTPReadStream(std::move(message)));
     stream->m_shared->stream = stream;
     return stream;
@@ -514,16 +270,25 @@ bool HTTPReadStream::open()
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->loop.expired()) return false;
     }
-    m_shared->multi = curl_multi_init();
-    m_shared->easy = curl_easy_init();
-    if (!m_shared->multi || !m_shared->easy) return false;
     if (m_message.bodyStream && !m_message.bodyStream->open()) return false;
     m_opened = true;
     m_shared->bytesWritten = 0;
-    auto exchange = std::make_shared<Exchange>();
-    exchange->shared = m_shared;
-    exchange->message = m_message;
-    Thread::detachNewThread("http stream", [exchange](std::stop_token stop) { runExchange(*exchange, stop); });
+    // The loop's policy, narrowed: no cookies of the shared storage, no time-out and no cap of the stream's own (its
+    // reader decides how long it waits, and pausing bounds what waits).
+    URLRequest request(m_message.url);
+    request.setHTTPMethod(m_message.method.empty() ? std::string("GET") : m_message.method);
+    request.setHTTPBody(m_message.body);
+    request.setHTTPShouldHandleCookies(false);
+    request.setMaximumBodyLength(std::numeric_limits<uint64_t>::max());
+    detail::ExchangeRequest exchange(std::move(request));
+    exchange.headerFields = m_message.headerFields;
+    exchange.bodyStream = m_message.bodyStream;
+    exchange.framing = detail::ExchangeRequest::Framing::Stream;
+    exchange.idleTimeout = false;
+    exchange.deadline = false;
+    exchange.loopbackSkipsProxy = false;
+    m_shared->exchange = detail::Exchange::create(std::move(exchange), std::make_shared<StreamClient>(m_shared));
+    m_shared->exchange->start();
     return true;
 }
 
@@ -543,7 +308,7 @@ ptrdiff_t HTTPReadStream::read(uint8_t* buffer, size_t size)
             wake = true;
         }
     }
-    if (wake) curl_multi_wakeup(m_shared->multi);
+    if (wake) m_shared->exchange->resume();
     return static_cast<ptrdiff_t>(count);
 }
 
@@ -555,8 +320,7 @@ void HTTPReadStream::close()
         m_shared->closed = true;
         m_shared->dropAllLocked();
     }
-    m_shared->stopping = true;
-    if (m_opened) curl_multi_wakeup(m_shared->multi);
+    if (m_shared->exchange) m_shared->exchange->cancel();
 }
 
 std::optional<HTTPURLResponse> HTTPReadStream::responseHeader() const

@@ -1,14 +1,21 @@
 #pragma once
 // One HTTP exchange read as a stream of its response's body, for code that pulls the bytes itself as they come
-// (the way a read stream over a request works): libcurl runs the exchange on a thread of its own and the events
-// (bytes to read, the end, an error) come on the run loop the stream is scheduled on.
+// (the way a read stream over a request works). It is a thin class over the one HTTP transfer loop
+// (TransferLoop.h), which runs the exchange with every other HTTP transfer and keeps its policy; the events (bytes
+// to read, the end, an error) come on the run loop the stream is scheduled on. For a reply taken whole, use
+// URLConnection instead.
 //
-// Redirects are followed (at most MaximumRedirects; 301, 302 and 303 turn a POST into a GET); the proxy is the
-// one the environment names (http_proxy, https_proxy, no_proxy), read as curl reads them. A body comes from
-// memory or from an input stream; an input stream's body is sent with the length of a "Content-Length" field of
-// the message, else chunked, as the stream's length is not known. While PauseThreshold bytes wait unread the
-// transfer pauses, so a reader that falls behind holds no more than that. The stream has no time-out of its own:
-// its reader decides how long it waits.
+// Narrowed from the loop's policy: the stream sends no cookies of the shared storage and keeps none, has no idle
+// time-out, deadline or body cap of its own (its reader decides how long it waits, and pausing bounds what waits).
+// As for every transfer, redirects are followed by hand (at most MaximumRedirects; 301, 302 and 303 turn a POST
+// into a GET) where RedirectRule.h lets them lead: to another origin without the request's credentials (its
+// authorization fields and its Cookie field), never from https to http, never with a body to another origin, and a
+// streamed body is never sent twice. The proxy is the one the environment names (http_proxy, https_proxy,
+// no_proxy), read as curl reads them, loopback included. A body comes from memory or from an input stream (read on
+// the transfer loop's thread); an input stream's body is sent with the length of a "Content-Length" field of the
+// message, else chunked, as the stream's length is not known. While PauseThreshold
+// bytes wait unread the transfer pauses, so a reader that falls behind holds no more than that. The end of the
+// program's background work (BackgroundWork::requestStop) ends an open stream without an event.
 //
 // A stream belongs to the thread that schedules it. After close() returns no event comes, even one already
 // queued; the stream may be let go inside its own event.
@@ -38,7 +45,7 @@ public:
         std::string url;
         HTTPHeaderFields headerFields;
         Data body; // sent when there is no body stream
-        std::shared_ptr<InputStream> bodyStream; // read on the exchange's thread once the stream opens
+        std::shared_ptr<InputStream> bodyStream; // read on the transfer loop's thread once the stream opens
     };
 
     static constexpr int MaximumRedirects = 16;

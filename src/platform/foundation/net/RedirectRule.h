@@ -1,9 +1,9 @@
 #pragma once
-// Where a redirect may take a request, for both HTTP engines (URL loading and the stream request). A redirect
-// never leads from https to http. One that leads to another origin (scheme, host or port) than the request's own
-// goes there without the credentials the request set (its authorization fields, the OAuth Echo fields and its
-// Cookie field); a 307 or 308 would send the request's body there as well, so that one is refused, and whoever
-// sent the body keeps it.
+// Where a redirect may take a request, for every HTTP transfer (TransferLoop.h follows redirects by hand under it). A
+// redirect never leads from https to http. One that leads to another origin (scheme, host or port) than the request's
+// own goes there without the credentials the request set (its authorization fields, the OAuth Echo fields and its
+// Cookie field); a 307 or 308 would send the request's body there as well, so that one is refused, and whoever sent the
+// body keeps it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -7,8 +7,8 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Text.h"
-#include "foundation/net/CurlTransfer.h"
 #include "foundation/net/FileTransfer.h"
+#include "foundation/net/TransferLoop.h"
 #include "foundation/net/URLConnection.h"
 
 namespace lumentra::fnd {
@@ -35,6 +35,7 @@ void endTransfers(double graceSeconds)
     int64_t current = g_endOfTransfers.load();
     // A second call never lengthens the grace.
     while (end < current && !g_endOfTransfers.compare_exchange_weak(current, end)) { }
+    detail::wakeTransferLoop();
 }
 
 bool transfersEnding()
@@ -103,6 +104,11 @@ bool TransferBounds::takeBody(uint64_t bytes)
     return m_bodyLength <= m_maximumBodyLength;
 }
 
+void TransferBounds::returnBody(uint64_t bytes)
+{
+    m_bodyLength -= std::min(bytes, m_bodyLength);
+}
+
 bool TransferBounds::exceedsCap(int64_t announcedLength) const
 {
     return announcedLength > 0 && static_cast<uint64_t>(announcedLength) > m_maximumBodyLength;
@@ -121,7 +127,7 @@ std::string TransferBounds::tooLargeDescription() const
 std::unique_ptr<Transfer> Transfer::forRequest(const URLRequest& request)
 {
     if (FileTransfer::isFileURL(request.url())) return std::make_unique<FileTransfer>(request);
-    return std::make_unique<CurlTransfer>(request);
+    return std::make_unique<HTTPTransfer>(request);
 }
 
 } // namespace lumentra::fnd::detail

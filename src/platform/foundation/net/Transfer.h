@@ -1,7 +1,7 @@
 #pragma once
-// One transfer of a URL, run to its end on the calling thread; internal to URL loading. HTTP and HTTPS go through
-// libcurl (CurlTransfer.h); a file URL is read from the disk (FileTransfer.h), and only when it is the URL asked
-// for: a redirect never leads to a file.
+// One transfer of a URL, run to its end while the calling thread waits; internal to URL loading. HTTP and HTTPS run
+// on the one HTTP transfer loop (TransferLoop.h: HTTPTransfer); a file URL is read from the disk on the calling
+// thread (FileTransfer.h), and only when it is the URL asked for: a redirect never leads to a file.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +26,8 @@ public:
     double secondsLeft() const;
     // Counts `bytes` more of the body; false once the body has grown past the cap.
     bool takeBody(uint64_t bytes);
+    // Uncounts bytes taken that were not kept (they come again).
+    void returnBody(uint64_t bytes);
     bool exceedsCap(int64_t announcedLength) const;
 
     std::string pastDeadlineDescription() const;
@@ -52,7 +54,7 @@ struct InFlight {
 
 class Transfer {
 public:
-    // Called on the transferring thread. The response comes once, before any data; redirect responses and
+    // Called on the transferring thread (for HTTP, the transfer loop's). The response comes once, before any data; redirect responses and
     // their bodies are not reported.
     struct Events {
         std::function<void(HTTPURLResponse)> response;

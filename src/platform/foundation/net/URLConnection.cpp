@@ -4,14 +4,64 @@
 
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
+#include "foundation/net/FileTransfer.h"
 #include "foundation/net/Transfer.h"
+#include "foundation/net/TransferLoop.h"
 #include "foundation/net/URLError.h"
 
 namespace lumentra::fnd {
 
+namespace {
+
+Error errorOfException(const std::exception_ptr& exception)
+{
+    std::string description = "the transfer failed";
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        description = e.what();
+    } catch (...) {
+    }
+    return Error(NSURLErrorDomain, -1, Value::dictionary({ { NSLocalizedDescriptionKey, description } }));
+}
+
+} // namespace
+
+// Hears of the connection's exchange on the transfer loop and hands each event to the starting thread's loop. It
+// holds the connection until the exchange ends.
+class URLConnection::Client final : public detail::ExchangeClient {
+public:
+    explicit Client(std::shared_ptr<URLConnection> connection)
+        : m_connection(std::move(connection))
+    {
+    }
+    void response(HTTPURLResponse response) override
+    {
+        URLConnection* connection = m_connection.get();
+        connection->deliver(Last::No, [connection, response = std::move(response)](URLConnectionDelegate& delegate) {
+            delegate.didReceiveResponse(*connection, response);
+        });
+    }
+    Take data(const char* bytes, size_t size) override
+    {
+        URLConnection* connection = m_connection.get();
+        connection->deliver(Last::No, [connection, data = Data(bytes, bytes + size)](URLConnectionDelegate& delegate) {
+            delegate.didReceiveData(*connection, data);
+        });
+        return Take::Taken;
+    }
+    void ended(detail::ExchangeOutcome outcome) override
+    {
+        if (outcome.exception) outcome.error = errorOfException(outcome.exception);
+        m_connection->ended(std::move(outcome.error));
+    }
+
+private:
+    std::shared_ptr<URLConnection> m_connection;
+};
+
 URLConnection::URLConnection(const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
     : m_request(request)
-    , m_transfer(detail::Transfer::forRequest(request))
     , m_runLoop(RunLoop::current().shared_from_this())
     , m_delegate(std::move(delegate))
 {
@@ -23,15 +73,25 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(
     const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
 {
     std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
-    // Stopping background work (the end of the program) ends the transfer as a cancel() would.
-    Thread::detachNewThread("url connection", [connection](std::stop_token stop) {
-        const std::stop_callback cancelOnStop(stop, [transfer = connection->m_transfer.get()] { transfer->cancel(); });
-        connection->runTransfer();
-    });
+    if (detail::FileTransfer::isFileURL(request.url())) {
+        // A file of this machine is read on a thread of its own; stopping background work (the end of the program)
+        // ends it as a cancel() would.
+        connection->m_transfer = detail::Transfer::forRequest(request);
+        Thread::detachNewThread("file url", [connection](std::stop_token stop) {
+            const std::stop_callback cancelOnStop(
+                stop, [transfer = connection->m_transfer.get()] { transfer->cancel(); });
+            connection->runFileTransfer();
+        });
+        return connection;
+    }
+    // Set before the exchange starts: whatever the loop calls may read it.
+    connection->m_exchange
+        = detail::Exchange::create(detail::ExchangeRequest(request), std::make_shared<Client>(connection));
+    connection->m_exchange->start();
     return connection;
 }
 
-void URLConnection::runTransfer()
+void URLConnection::runFileTransfer()
 {
     detail::Transfer::Events events;
     events.response = [this](HTTPURLResponse response) {
@@ -47,9 +107,14 @@ void URLConnection::runTransfer()
     std::optional<Error> error;
     try {
         error = m_transfer->run(events);
-    } catch (const std::exception& e) {
-        error = Error(NSURLErrorDomain, -1, Value::dictionary({ { NSLocalizedDescriptionKey, e.what() } }));
+    } catch (...) {
+        error = errorOfException(std::current_exception());
     }
+    ended(std::move(error));
+}
+
+void URLConnection::ended(std::optional<Error> error)
+{
     if (error)
         deliver(Last::Yes,
             [this, error = *error](URLConnectionDelegate& delegate) { delegate.didFailWithError(*this, error); });
@@ -62,7 +127,8 @@ void URLConnection::deliver(Last last, std::function<void(URLConnectionDelegate&
 {
     std::shared_ptr<RunLoop> runLoop = m_runLoop.lock();
     if (!runLoop) { // nobody is left to hear of it
-        m_transfer->cancel();
+        if (m_transfer) m_transfer->cancel();
+        if (m_exchange) m_exchange->cancel();
         return;
     }
     runLoop->perform([self = shared_from_this(), last, call = std::move(call)] {
@@ -80,13 +146,15 @@ void URLConnection::cancel()
     {
         std::lock_guard lock(m_deliveryMutex);
         released = std::move(m_delegate);
-        m_transfer->cancel();
+        if (m_transfer) m_transfer->cancel();
+        if (m_exchange) m_exchange->cancel();
     }
 }
 
 std::optional<Data> URLConnection::sendSynchronousRequest(
     const URLRequest& request, HTTPURLResponse* response, Error* error)
 {
+    // HTTP runs on the transfer loop while this thread waits, at most until the request's deadline.
     std::unique_ptr<detail::Transfer> transfer = detail::Transfer::forRequest(request);
     Data body;
     detail::Transfer::Events events;

@@ -1,6 +1,10 @@
 #pragma once
 // URL loading: a request sent synchronously, or an asynchronous connection that reports to its delegate on
-// the run loop of the thread that started it.
+// the run loop of the thread that started it. This is the way to make an HTTP request (HTTPReadStream is the other
+// request class, for a body pulled as it comes): every HTTP transfer runs on the one transfer loop
+// (TransferLoop.h), which keeps one policy for redirects, cookies, the proxy, time-outs and caps; a synchronous
+// request waits for the loop to end its transfer, within the request's deadline. No HTTP request gets a thread of
+// its own (an asynchronous load of a file URL reads the file on one).
 //
 // A connection keeps itself and its delegate alive while its transfer runs, and lets go of the delegate
 // after its last callback. After cancel() returns no callback comes. The request's time-out is idle time:
@@ -25,8 +29,9 @@ namespace lumentra::fnd {
 class RunLoop;
 class URLConnection;
 namespace detail {
+class Exchange;
 class Transfer;
-}
+} // namespace detail
 
 class URLConnectionDelegate {
 public:
@@ -64,12 +69,16 @@ public:
 
 private:
     URLConnection(const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate);
-    void runTransfer();
+    void runFileTransfer();
+    void ended(std::optional<Error> error);
     enum class Last : bool { No, Yes };
     void deliver(Last last, std::function<void(URLConnectionDelegate&)> call);
 
+    class Client;
     const URLRequest m_request;
+    // The one of the two that runs it: a file URL's transfer on a thread of its own, or an HTTP exchange.
     std::unique_ptr<detail::Transfer> m_transfer;
+    std::shared_ptr<detail::Exchange> m_exchange;
     // Not owned: work queued on the loop holds the connection, and a loop whose thread has ended is let go.
     std::weak_ptr<RunLoop> m_runLoop;
     std::recursive_mutex m_deliveryMutex;

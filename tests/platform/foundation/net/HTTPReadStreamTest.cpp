@@ -115,28 +115,34 @@ TEST_F(HTTPStream, AReaderThatFallsBehindHoldsAtMostTheThresholdAndThenGetsEvery
     EXPECT_EQ(received, total);
 }
 
-// The stream follows redirects itself: one that would take the request's credentials or its body to another origin
-// ends the stream in an error; without them it is followed.
-TEST_F(HTTPStream, ARedirectElsewhereIsFollowedOnlyWithoutCredentialsOrBody)
+// The stream follows redirects as every transfer does: to another origin it goes without the request's credentials
+// (its authorization fields and its Cookie field), and a body is never taken there.
+TEST_F(HTTPStream, ARedirectElsewhereLeavesTheCredentialsBehindAndNeverTakesTheBody)
 {
     const std::string root = s_peer->url("/");
-    const std::string elsewhere = "http://localhost:" + root.substr(root.rfind(':') + 1) + "echo";
+    const std::string elsewhere = "http://localhost:" + root.substr(root.rfind(':') + 1);
     struct Row {
         const char* name;
+        std::string to;
         const char* method;
-        const char* field;
+        int status;
+        bool credentialsArrive;
         bool followed;
     } rows[] = {
-        { "plain GET", "GET", nullptr, true },
-        { "OAuth Echo field", "GET", "X-Verify-Credentials-Authorization", false },
-        { "authorization", "GET", "Authorization", false },
+        { "same origin", "/inspect", "GET", 302, true, true },
+        { "another origin", elsewhere + "inspect", "GET", 302, false, true },
+        { "another origin, a POST turned into a GET", elsewhere + "inspect", "POST", 303, false, true },
+        { "a body kept for another origin", elsewhere + "inspect", "POST", 307, false, false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         HTTPReadStream::Message message;
-        message.url = s_peer->url("/redirect?status=302&to=" + elsewhere);
+        message.url = s_peer->url("/redirect?status=" + std::to_string(row.status) + "&to=" + row.to);
         message.method = row.method;
-        if (row.field) message.headerFields.emplace_back(row.field, "secret");
+        message.headerFields = { { "Authorization", "Bearer token" },
+            { "X-Verify-Credentials-Authorization", "OAuth oauth_signature" }, { "Cookie", "session=secret" },
+            { "X-Other", "kept" } };
+        if (std::string(row.method) == "POST") message.body = { 'b', 'o', 'd', 'y' };
         auto stream = HTTPReadStream::create(message);
         ASSERT_TRUE(stream);
         std::string body;
@@ -153,8 +159,15 @@ TEST_F(HTTPStream, ARedirectElsewhereIsFollowedOnlyWithoutCredentialsOrBody)
         stream->scheduleWithRunLoop(RunLoop::current());
         ASSERT_TRUE(stream->open());
         ASSERT_EQ(RunLoop::current().runUntil([&] { return ended; }, 30), RunLoopResult::Finished);
-        EXPECT_EQ(!failed, row.followed);
-        EXPECT_EQ(body == "GET\n", row.followed) << body;
+        EXPECT_EQ(!failed, row.followed) << stream->errorDescription();
+        if (row.followed) {
+            EXPECT_NE(body.find("X-Other: kept"), std::string::npos) << body;
+            EXPECT_EQ(body.find("body"), std::string::npos) << body;
+            for (const char* secret : { "Bearer token", "oauth_signature", "session=secret" })
+                EXPECT_EQ(body.find(secret) != std::string::npos, row.credentialsArrive) << secret << "\n" << body;
+        } else {
+            EXPECT_EQ(body.find("body"), std::string::npos) << body;
+        }
         stream->close();
     }
 }

@@ -1,7 +1,12 @@
 #include "foundation/net/URLConnection.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 
 #include <string>
 #include <sys/stat.h>
@@ -12,8 +17,10 @@
 
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 #include "foundation/Text.h"
 #include "foundation/net/RedirectRule.h"
+#include "foundation/net/Transfer.h"
 #include "foundation/net/URLError.h"
 #include "peers/HttpPeer.h"
 #include "support/TestSupport.h"
@@ -603,4 +610,112 @@ TEST_F(URLLoading, TheApplicationsEndCancelsEveryTransferButGivesItsOwnSendsThei
     }
     resetEndOfTransfersForTesting();
     EXPECT_TRUE(URLConnection::sendSynchronousRequest(URLRequest(url("/echo")), nullptr, nullptr));
+}
+
+// Transfers the peer holds open at once are all running when the count is taken: every one of them runs on the
+// one transfer thread, however many there are.
+TEST_F(URLLoading, ManyTransfersAtOnceRunOnOneThreadOfTheProgram)
+{
+    constexpr int count = 20;
+    lumentra::test::TempDir dir;
+    lumentra::test::writeFile(dir.file("book"), "the held reply");
+    std::vector<std::shared_ptr<Record>> records;
+    for (int i = 0; i < count; ++i) {
+        records.push_back(std::make_shared<Record>());
+        URLConnection::connectionWithRequest(
+            URLRequest(url("/hold/many" + std::to_string(i) + "/b?file=" + dir.file("book"))),
+            std::make_shared<RecordingDelegate>(records.back()));
+    }
+    const auto allArrived = [&] {
+        auto keys = URLConnection::sendSynchronousRequest(URLRequest(url("/arrivals")), nullptr, nullptr);
+        if (!keys) return false;
+        const std::string listed = text(*keys);
+        for (int i = 0; i < count; ++i)
+            if (listed.find("many" + std::to_string(i) + "\n") == std::string::npos) return false;
+        return true;
+    };
+    ASSERT_EQ(RunLoop::current().runUntil(allArrived, 30), RunLoopResult::Finished);
+    EXPECT_EQ(transfersInFlight(), static_cast<size_t>(count));
+    // Named for transfers: the transfer loop's thread, or a thread of one transfer of its own.
+    size_t transferThreads = 0;
+    std::string names;
+    const std::vector<Thread::Record> live = Thread::liveThreads();
+    for (const Thread::Record& thread : live) {
+        names += thread.name + "; ";
+        if (thread.name == "http transfers" || thread.name == "url connection" || thread.name == "http stream")
+            ++transferThreads;
+    }
+    std::printf("[ threads  ] %zu alive while %d transfers run: %s\n", live.size(), count, names.c_str());
+    EXPECT_EQ(transferThreads, 1u) << names;
+    for (int i = 0; i < count; ++i)
+        URLConnection::sendSynchronousRequest(URLRequest(url("/release?key=many" + std::to_string(i))), nullptr, nullptr);
+    const auto allDone = [&] {
+        return std::all_of(records.begin(), records.end(), [](const auto& record) { return record->done; });
+    };
+    ASSERT_EQ(RunLoop::current().runUntil(allDone, 30), RunLoopResult::Finished);
+    for (const auto& record : records) EXPECT_EQ(text(record->data), "the held reply");
+}
+
+// A cancel from another thread ends the transfer at once, though the peer would hold it for minutes.
+TEST_F(URLLoading, ACancelFromAnotherThreadEndsTheTransferAtOnce)
+{
+    lumentra::test::TempDir dir;
+    lumentra::test::writeFile(dir.file("book"), "never sent");
+    auto record = std::make_shared<Record>();
+    std::shared_ptr<URLConnection> connection = URLConnection::connectionWithRequest(
+        URLRequest(url("/hold/cancelled/b?file=" + dir.file("book"))), std::make_shared<RecordingDelegate>(record));
+    ASSERT_TRUE(URLConnection::sendSynchronousRequest(URLRequest(url("/arrivals?wait=cancelled")), nullptr, nullptr));
+    ASSERT_EQ(transfersInFlight(), 1u);
+    Thread::detachNewThread("test canceller", [connection] { connection->cancel(); });
+    EXPECT_EQ(RunLoop::current().runUntil([] { return transfersInFlight() == 0; }, 30), RunLoopResult::Finished);
+    RunLoop::current().runPending();
+    EXPECT_FALSE(record->done) << "a callback came after cancel";
+    URLConnection::sendSynchronousRequest(URLRequest(url("/release?key=cancelled")), nullptr, nullptr);
+}
+
+// A synchronous request's wait ends at its deadline in Clock time, which the test moves.
+TEST_F(URLLoading, ASynchronousWaitEndsAtTheDeadline)
+{
+    VirtualClock clock;
+    lumentra::test::TempDir dir;
+    lumentra::test::writeFile(dir.file("book"), "never sent");
+    struct Result {
+        std::mutex mutex;
+        std::optional<Error> error;
+    };
+    auto result = std::make_shared<Result>();
+    URLRequest held(url("/hold/deadline/b?file=" + dir.file("book")));
+    held.setTransferDeadline(10);
+    Thread::detachNewThread("test waiter", [result, held] {
+        Error error;
+        const bool answered = URLConnection::sendSynchronousRequest(held, nullptr, &error).has_value();
+        std::lock_guard lock(result->mutex);
+        result->error = answered ? Error() : error;
+    });
+    ASSERT_TRUE(URLConnection::sendSynchronousRequest(URLRequest(url("/arrivals?wait=deadline")), nullptr, nullptr));
+    Clock::advance(10);
+    const auto ended = [&] {
+        std::lock_guard lock(result->mutex);
+        return result->error.has_value();
+    };
+    ASSERT_EQ(RunLoop::current().runUntil(ended, 30), RunLoopResult::Finished);
+    EXPECT_EQ(result->error->code(), NSURLErrorTimedOut);
+    EXPECT_EQ(result->error->localizedDescription(), "The transfer did not end within 10 seconds.");
+    URLConnection::sendSynchronousRequest(URLRequest(url("/release?key=deadline")), nullptr, nullptr);
+}
+
+// An exception from a transfer's events ends that transfer and reaches the one who waits for it; the transfer loop
+// goes on with the others.
+TEST_F(URLLoading, AnExceptionFromATransfersEventsReachesItsCallerAndTheLoopGoesOn)
+{
+    using lumentra::fnd::detail::Transfer;
+    std::unique_ptr<Transfer> transfer = Transfer::forRequest(URLRequest(url("/huge?bytes=1000000")));
+    Transfer::Events events;
+    events.data = [](const char*, size_t) { throw std::runtime_error("the reader gave up"); };
+    EXPECT_THROW(transfer->run(events), std::runtime_error);
+    EXPECT_EQ(transfersInFlight(), 0u);
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(URLRequest(url("/echo")), nullptr, &error);
+    ASSERT_TRUE(body) << error.localizedDescription();
+    EXPECT_EQ(text(*body), "GET\n");
 }
