@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1 on a free port, writes the port as its first line, and stops when its standard input closes.
 A request in absolute form ("GET http://host:port/path HTTP/1.1") is logged and forwarded to its origin, whose
-answer comes back whole. A request in origin form is for the proxy itself:
+answer comes back whole; a host under ".test" stands for 127.0.0.1, so that a test can name a loopback server by a
+name that the program does not take for loopback (loopback is never proxied). A request in origin form is for the proxy itself:
 
   /log                         the request lines forwarded so far, one a line, in order
 """
@@ -59,7 +60,8 @@ class Handler(LoopbackHandler):
             forwarded.append(self.requestline)
         target = urlsplit(self.path)
         headers = {name: value for name, value in self.headers.items() if name.lower() not in HOP_BY_HOP}
-        origin = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=30)
+        host = "127.0.0.1" if target.hostname.endswith(".test") else target.hostname
+        origin = http.client.HTTPConnection(host, target.port or 80, timeout=30)
         try:
             path = target.path or "/"
             if target.query:

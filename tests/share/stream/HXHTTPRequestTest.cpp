@@ -414,10 +414,19 @@ TEST_F(StreamHTTPRequest, ThePlainHTTPProxyOfTheEnvironmentCarriesTheExchange)
     auto request = std::make_shared<HXHTTPRequest>();
     request->setShouldWaitUntilDone(true);
     const std::string body = "through";
-    ASSERT_TRUE(request->performMethod(HXHTTPRequestPOSTMethod, url("/echo"), fnd::Data(body.begin(), body.end())));
-    unsetenv("http_proxy");
+    // Loopback is never proxied: the server is named by a name the proxy alone maps onto it.
+    std::string viaProxy = url("/echo");
+    viaProxy.replace(viaProxy.find("127.0.0.1"), 9, "stream-origin.test");
+    ASSERT_TRUE(request->performMethod(HXHTTPRequestPOSTMethod, viaProxy, fnd::Data(body.begin(), body.end())));
     EXPECT_EQ(text(request->receivedData()), "POST\nthrough");
-    EXPECT_EQ(fetch(proxy.url("/log")), "POST " + url("/echo") + " HTTP/1.1\n");
+    EXPECT_EQ(fetch(proxy.url("/log")), "POST " + viaProxy + " HTTP/1.1\n");
+    // A loopback address goes straight to its server, the proxy not asked.
+    auto direct = std::make_shared<HXHTTPRequest>();
+    direct->setShouldWaitUntilDone(true);
+    ASSERT_TRUE(direct->performMethod(HXHTTPRequestGETMethod, url("/echo")));
+    unsetenv("http_proxy");
+    EXPECT_EQ(text(direct->receivedData()), "GET\n");
+    EXPECT_EQ(fetch(proxy.url("/log")), "POST " + viaProxy + " HTTP/1.1\n");
 }
 
 TEST_F(StreamHTTPRequest, NestedWaitsEachReturnWhenTheirOwnExchangeEnds)

@@ -286,7 +286,6 @@ bool HTTPReadStream::open()
     exchange.framing = detail::ExchangeRequest::Framing::Stream;
     exchange.idleTimeout = false;
     exchange.deadline = false;
-    exchange.loopbackSkipsProxy = false;
     m_shared->exchange = detail::Exchange::create(std::move(exchange), std::make_shared<StreamClient>(m_shared));
     m_shared->exchange->start();
     return true;

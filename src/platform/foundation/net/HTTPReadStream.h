@@ -11,7 +11,7 @@
 // into a GET) where RedirectRule.h lets them lead: to another origin without the request's credentials (its
 // authorization fields and its Cookie field), never from https to http, never with a body to another origin, and a
 // streamed body is never sent twice. The proxy is the one the environment names (http_proxy, https_proxy,
-// no_proxy), read as curl reads them, loopback included. A body comes from memory or from an input stream (read on
+// no_proxy), as for every transfer never for loopback. A body comes from memory or from an input stream (read on
 // the transfer loop's thread); an input stream's body is sent with the length of a "Content-Length" field of the
 // message, else chunked, as the stream's length is not known. While PauseThreshold
 // bytes wait unread the transfer pauses, so a reader that falls behind holds no more than that. The end of the

@@ -481,7 +481,7 @@ private:
             curl_easy_setopt(easy, CURLOPT_PASSWORD, m_credentials.password.c_str());
         }
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        if (m_spec.loopbackSkipsProxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
         // Every exchange has connections of its own, closed when each of its requests is answered: curl sends a
         // request again, unasked, when a connection it kept from an earlier one turns out closed, and a POST that
         // a server took before it hung up must not arrive twice.

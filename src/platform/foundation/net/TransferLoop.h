@@ -12,8 +12,7 @@
 //   - only HTTP and HTTPS are spoken, also where a redirect leads; a URL's user-info goes as Basic authorization at
 //     once and never appears in the URLs that errors and responses name;
 //   - cookies from and into the shared cookie storage when the request handles cookies (URLRequest.h);
-//   - the proxy the environment names, but never for loopback (unless a request class keeps the environment's
-//     word alone: the stream request);
+//   - the proxy the environment names, but never for loopback;
 //   - no connection kept from one request to the next, so that curl never sends a request twice on its own;
 //   - an idle time-out and a deadline for the whole transfer (TransferBounds), a cap on the reply's body and on its
 //     header lines (MaximumHeaderLength);
@@ -97,8 +96,6 @@ struct ExchangeRequest {
     // Narrowings: a stream's reader keeps its own time.
     bool idleTimeout = true;
     bool deadline = true;
-    // Loopback is never proxied; false leaves the choice to the environment alone (its no_proxy), as curl reads it.
-    bool loopbackSkipsProxy = true;
     // While it runs, the exchange is background work ("http transfer": BackgroundWork::runningCount and
     // waitUntilIdle count it, and BackgroundWork::requestStop cancels it), unless a caller waits for it itself.
     bool countsAsBackgroundWork = true;
