@@ -27,6 +27,10 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::list<Thread::Record> live;
+    // The ids of the threads that ended last: off the list, they may still be leaving the kernel's.
+    static constexpr size_t kEndedKept = 64;
+    pid_t ended[kEndedKept] {};
+    size_t nextEnded = 0;
 };
 
 Registry& registry()
@@ -105,6 +109,7 @@ struct Thread::Tracked {
         {
             Registry& threads = registry();
             std::lock_guard lock(threads.mutex);
+            threads.ended[threads.nextEnded++ % Registry::kEndedKept] = listed->id;
             threads.live.erase(listed);
         }
         if (entry) BackgroundWork::ended(entry);
@@ -228,9 +233,13 @@ std::vector<Thread::Record> Thread::liveThreads()
 
 std::vector<Thread::Record> Thread::libraryThreads()
 {
-    std::set<pid_t> ours;
-    for (const Record& record : liveThreads()) ours.insert(record.id);
-    ours.insert(::getpid());
+    std::set<pid_t> ours { ::getpid() };
+    {
+        Registry& registered = registry();
+        std::lock_guard lock(registered.mutex);
+        for (const Record& record : registered.live) ours.insert(record.id);
+        ours.insert(std::begin(registered.ended), std::end(registered.ended));
+    }
     std::vector<Record> threads;
     std::error_code error;
     std::filesystem::directory_iterator tasks("/proc/self/task", error);

@@ -86,9 +86,9 @@ public:
     // thread is listed from before its work starts until after everything it kept per thread has gone.
     static std::vector<Record> liveThreads();
     // Every other thread of the process: those the libraries it uses started (GLib, WebKit, SDL, Mesa, curl …),
-    // named as the system keeps them (the first 15 bytes), in the kernel's order. Neither the main thread nor one
-    // that liveThreads() lists; a thread of ours that is starting or ending may show here for a moment. Empty
-    // when /proc/self/task cannot be read.
+    // named as the system keeps them (the first 15 bytes), by kernel id. Neither the main thread nor one that
+    // liveThreads() lists, nor one of ours that has just ended; a thread of ours that is starting may show here
+    // for a moment, under its starter's name. Empty when /proc/self/task cannot be read.
     static std::vector<Record> libraryThreads();
     // The name a thread that liveThreads() lists was started with, by its kernel id, copied into `buffer` (cut to
     // `capacity` - 1 bytes, at most kMaxRecordedName, and terminated); false for any
