@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -128,24 +127,28 @@ TEST(ThreadList, AJoinableThreadIsListedUntilJoinedAndIsNotBackgroundWork)
 // ours in full, by its id, and nothing else.
 TEST(ThreadList, ThreadsALibraryStartedAreListedApartAndOnlyOursHaveRecordedNames)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool release = false;
-    pid_t libraryId = 0;
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool release = false;
+        pid_t libraryId = 0;
+    } shared;
+    std::mutex& mutex = shared.mutex;
+    std::condition_variable& changed = shared.changed;
+    bool& release = shared.release;
+    pid_t& libraryId = shared.libraryId;
     pid_t ownId = 0;
     auto* libraryBody = +[](void* argument) -> void* {
-        auto* state = static_cast<std::tuple<std::mutex*, std::condition_variable*, bool*, pid_t*>*>(argument);
-        auto& [m, c, r, id] = *state;
+        Shared& state = *static_cast<Shared*>(argument);
         pthread_setname_np(pthread_self(), "lib worker");
-        std::unique_lock lock(*m);
-        *id = ::gettid();
-        c->notify_all();
-        c->wait(lock, [&] { return *r; });
+        std::unique_lock lock(state.mutex);
+        state.libraryId = ::gettid();
+        state.changed.notify_all();
+        state.changed.wait(lock, [&] { return state.release; });
         return nullptr;
     };
-    std::tuple<std::mutex*, std::condition_variable*, bool*, pid_t*> state { &mutex, &changed, &release, &libraryId };
     pthread_t library;
-    ASSERT_EQ(pthread_create(&library, nullptr, libraryBody, &state), 0);
+    ASSERT_EQ(pthread_create(&library, nullptr, libraryBody, &shared), 0);
     Thread::Joinable own = Thread::startJoinable("a thread of ours with a long name", [&] {
         std::unique_lock lock(mutex);
         ownId = ::gettid();
