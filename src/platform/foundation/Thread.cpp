@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "foundation/BackgroundWork.h"
@@ -23,12 +27,41 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::list<Thread::Record> live;
+    // The ids of the threads that ended last: off the list, they may still be leaving the kernel's.
+    static constexpr size_t kEndedKept = 64;
+    pid_t ended[kEndedKept] {};
+    size_t nextEnded = 0;
 };
 
 Registry& registry()
 {
     static Registry* shared = new Registry;
     return *shared;
+}
+
+// The names of the threads running, by kernel id, for a crash handler: a fixed table of atomics, filled as a thread
+// starts and cleared as it ends, that a signal handler reads without a lock. A slot's id is 0 when free and -1
+// while its name is written.
+struct NameSlot {
+    std::atomic<pid_t> id { 0 };
+    std::atomic<char> name[Thread::kMaxRecordedName + 1] {};
+};
+NameSlot g_names[Thread::kNameSlots];
+
+// The slot taken, or -1 when every slot is in use.
+int recordName(pid_t id, const std::string& name)
+{
+    for (size_t i = 0; i < Thread::kNameSlots; ++i) {
+        NameSlot& slot = g_names[i];
+        pid_t free = 0;
+        if (!slot.id.compare_exchange_strong(free, -1, std::memory_order_acquire)) continue;
+        const size_t length = std::min(name.size(), Thread::kMaxRecordedName);
+        for (size_t at = 0; at <= Thread::kMaxRecordedName; ++at)
+            slot.name[at].store(at < length ? name[at] : '\0', std::memory_order_relaxed);
+        slot.id.store(id, std::memory_order_release);
+        return int(i);
+    }
+    return -1;
 }
 
 // A stack overflow raises SIGSEGV on a stack with no room left to handle it: a crash handler installed with
@@ -68,12 +101,15 @@ struct Thread::Tracked {
     std::shared_ptr<BackgroundWork::Entry> entry; // none on a Joinable's thread
     bool isListed = false;
     std::list<Thread::Record>::iterator listed;
+    int nameSlot = -1;
     ~Tracked()
     {
         if (!isListed) return;
+        if (nameSlot >= 0) g_names[nameSlot].id.store(0, std::memory_order_release);
         {
             Registry& threads = registry();
             std::lock_guard lock(threads.mutex);
+            threads.ended[threads.nextEnded++ % Registry::kEndedKept] = listed->id;
             threads.live.erase(listed);
         }
         if (entry) BackgroundWork::ended(entry);
@@ -89,6 +125,7 @@ struct Thread::Tracked {
             record.listed = threads.live.insert(threads.live.end(), Record { name, ::gettid() });
             record.isListed = true;
         }
+        record.nameSlot = recordName(::gettid(), name);
         record.entry = std::move(entry);
         pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
         const AlternateSignalStack signalStack;
@@ -192,6 +229,56 @@ std::vector<Thread::Record> Thread::liveThreads()
     Registry& threads = registry();
     std::lock_guard lock(threads.mutex);
     return { threads.live.begin(), threads.live.end() };
+}
+
+std::vector<Thread::Record> Thread::libraryThreads()
+{
+    std::set<pid_t> ours { ::getpid() };
+    {
+        Registry& registered = registry();
+        std::lock_guard lock(registered.mutex);
+        for (const Record& record : registered.live) ours.insert(record.id);
+        ours.insert(std::begin(registered.ended), std::end(registered.ended));
+    }
+    std::vector<Record> threads;
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/self/task", error);
+    if (error) return {};
+    for (; tasks != std::filesystem::directory_iterator(); tasks.increment(error)) {
+        if (error) break;
+        const std::string entry = tasks->path().filename().string();
+        if (entry.empty() || entry.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto id = pid_t(std::stol(entry));
+        if (ours.count(id)) continue;
+        // A thread that ended meanwhile has no name left to read.
+        std::ifstream comm(tasks->path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name)) continue;
+        threads.push_back({ name, id });
+    }
+    std::sort(threads.begin(), threads.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+    return threads;
+}
+
+bool Thread::liveThreadName(pid_t id, char* buffer, size_t capacity)
+{
+    if (id <= 0 || capacity == 0) return false;
+    for (NameSlot& slot : g_names) {
+        if (slot.id.load(std::memory_order_acquire) != id) continue;
+        const size_t room = std::min(capacity - 1, kMaxRecordedName);
+        size_t at = 0;
+        for (; at < room; ++at) {
+            const char c = slot.name[at].load(std::memory_order_relaxed);
+            if (!c) break;
+            buffer[at] = c;
+        }
+        buffer[at] = '\0';
+        // The thread ended and its slot went to another while the name was read: not its name.
+        if (slot.id.load(std::memory_order_acquire) == id) return true;
+        buffer[0] = '\0';
+        return false;
+    }
+    return false;
 }
 
 int Thread::availableProcessorCount()

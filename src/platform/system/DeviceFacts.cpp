@@ -34,6 +34,34 @@ std::string machine()
     return result;
 }
 
+namespace {
+
+// VERSION_ID from an os-release file, unquoted; empty when the file or the key is missing.
+std::string osReleaseVersion(const char* path)
+{
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.starts_with("VERSION_ID=")) continue;
+        std::string value = fnd::trimWhitespace(line.substr(11));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string systemVersion()
+{
+    for (const char* path : { "/etc/os-release", "/usr/lib/os-release" })
+        if (std::string version = osReleaseVersion(path); !version.empty()) return version;
+    utsname names {};
+    if (uname(&names) == 0 && names.release[0]) return names.release;
+    return "0";
+}
+
 std::vector<uint8_t> hardwareAddressBytes()
 {
     struct ifaddrs* list = nullptr;

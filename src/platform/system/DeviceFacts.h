@@ -1,5 +1,6 @@
 #pragma once
-// Facts about the machine that reports and registrations send along with the device id.
+// Facts about the machine that reports, registrations and crash logs send along with the device id: the one home
+// of such facts (the device profile, foundation/DeviceProfile.h, holds what the screens are laid out for).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@ namespace lumentra::sys {
 // The kind of machine: the processor architecture (`uname -m`), then a blank and the maker's product name
 // when the firmware tables tell it ("x86_64 ThinkPad X1"); the architecture alone otherwise.
 std::string machine();
+
+// The version of the system the application runs on: the distribution's version number from os-release ("12"),
+// else the kernel's release ("6.1.0-18-amd64"); never empty. What reports, registrations and crash logs send.
+std::string systemVersion();
 
 // The hardware address of the first Ethernet-type link of this machine, in the order the system lists its
 // interfaces, as lower-case hexadecimal digits without separators ("0a1b2c3d4e5f"); "" when there is none.

@@ -9,6 +9,7 @@
 #include "reader/screen/EMBookViewController.h"
 #include "ui/mail/MailOutbox.h"
 #include "ui/presentation/AlertView.h"
+#include "system/DeviceFacts.h"
 #include "ui/core/Device.h"
 #include "ui/mail/MailComposeViewController.h"
 
@@ -116,7 +117,7 @@ void EMBookViewController::displayComposerSheet()
         fnd::logf(fnd::LogLevel::Error, "the book file %s cannot be read for the mail", book.filePath().c_str());
     const fnd::Value version = fnd::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
     composer->setMessageBody(fnd::format(kMailBody, version.isString() ? version.asString().c_str() : "",
-                                 ui::Device::currentDevice().systemVersion().c_str()),
+                                 sys::systemVersion().c_str()),
         ui::MailBodyType::Plain);
     if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad)
         composer->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);

@@ -430,7 +430,7 @@ void FeedbackController::sendFeedback()
     form.addFormField("name", m_nameText->text());
     form.addFormField("email", m_emailText->text());
     form.addFormField("device", sys::machine());
-    form.addFormField("os_version", ui::Device::currentDevice().systemVersion());
+    form.addFormField("os_version", sys::systemVersion());
     form.addFormField("text", messageWithBook(message, m_book.get()));
     if (m_book) form.addFile(m_book->filePath(), "attach");
     m_connection = fnd::URLConnection::connectionWithRequest(

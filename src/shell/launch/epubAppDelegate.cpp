@@ -187,7 +187,7 @@ void epubAppDelegate::handleCrashReport()
     fields.version = bundleVersion();
     fields.time = crashDate.isDate() ? fnd::Date { crashDate.asDate() }.description() : "(null)";
     fields.device = sys::machine();
-    fields.osVersion = ui::Device::currentDevice().systemVersion();
+    fields.osVersion = sys::systemVersion();
     fields.error = defaults.stringForKey(kLastRanBlockKey).value_or("(null)");
     const fnd::Data log = m_services.loadPendingCrashReportData();
     // The log stays until the server has it: a report that fails is sent again at the next launch.
@@ -207,7 +207,7 @@ void epubAppDelegate::sendAbruptTerminationReport()
     fields.version = bundleVersion();
     fields.time = "unknown";
     fields.device = sys::machine();
-    fields.osVersion = ui::Device::currentDevice().systemVersion();
+    fields.osVersion = sys::systemVersion();
     fields.error = "abrupt termination - signal \"0\"? Last block: "
         + defaults.stringForKey(kLastRanBlockKey).value_or("(null)");
     sendLaunchReport(m_configuration.reportAddress, fields, std::nullopt, {});

@@ -90,7 +90,7 @@ PushHandler::Registration PushHandler::registrationFor(const std::string& token)
     r.appVersion = version.isString() ? version.asString() : "";
     r.udid = QVDigest::md5sum(TallySession::macAddress());
     r.device = sharedInstance().getDeviceModel();
-    r.osVersion = ui::Device::currentDevice().systemVersion();
+    r.osVersion = sys::systemVersion();
     const std::string loc = fnd::localizedString("ISOLanguageCode");
     r.loc = loc == "ISOLanguageCode" ? "" : loc;
     r.token = token;

@@ -192,7 +192,7 @@ bool FeedbackController_old::sendFeedback(const std::string& reportAddress)
     form.addFormField("version", version.isString() ? version.asString() : "");
     form.addFormField("time", fnd::DateFormatter("yyyy-MM-dd HH:mm:ss ZZZ").stringFromDate(fnd::Date::now()));
     form.addFormField("device", sys::machine());
-    form.addFormField("os_version", ui::Device::currentDevice().systemVersion());
+    form.addFormField("os_version", sys::systemVersion());
     form.addFormField("error", errorText(m_emailText->text(), m_textText->text(), m_book.get()));
     if (m_book) form.addFile(m_book->filePath(), "attach");
 

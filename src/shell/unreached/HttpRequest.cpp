@@ -116,7 +116,7 @@ std::string FeedbackHttpRequest::body(const std::string& name, const std::string
     return "name=" + percentEncoded(name) + "&email=" + percentEncoded(email) + "&text=" + percentEncoded(message)
         + "&app_version=" + percentEncoded(infoString("CFBundleVersion")) + "&udid="
         + percentEncoded(QVDigest::md5sum(TallySession::macAddress())) + "&device=" + percentEncoded(sys::machine())
-        + "&os_version=" + percentEncoded(ui::Device::currentDevice().systemVersion());
+        + "&os_version=" + percentEncoded(sys::systemVersion());
 }
 
 void FeedbackHttpRequest::didReceiveData(fnd::URLConnection&, const fnd::Data& data)

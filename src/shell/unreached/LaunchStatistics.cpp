@@ -74,7 +74,7 @@ bool LaunchStatistics::sendStatistics(const std::string& arrayText, const std::s
     body.set("appName", fnd::Value(bundleInfo("CFBundleDisplayName")));
     body.set("appVersion", fnd::Value(bundleInfo("CFBundleVersion")));
     body.set("device", fnd::Value(sys::machine()));
-    body.set("os", fnd::Value(ui::Device::currentDevice().systemVersion()));
+    body.set("os", fnd::Value(sys::systemVersion()));
     std::optional<fnd::Value> entries;
     try {
         entries = yajl_JSON(fnd::Value(arrayText));

@@ -11,6 +11,8 @@
 #include "foundation/FileManager.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/Log.h"
+#include "foundation/Operation.h"
+#include "foundation/OperationQueue.h"
 #include "foundation/Thread.h"
 #include "foundation/TimeZone.h"
 #include "foundation/UnreadableFile.h"
@@ -165,11 +167,14 @@ void appendImpressions(const std::vector<fnd::Data>& log, fnd::Data& data)
 
 // Writes the archives of events and user attributes off the recording thread, at most one every
 // kCoalescedWriteSeconds, so that recording never waits for the disk and a killed run loses at most that span.
+// The writes run one after another on a serial operation queue, whose thread is there only while a write waits for
+// its time or runs. Stopping the program's background work (BackgroundWork::finish at the end of a run) cancels the
+// write that waits: it writes at once instead of at the end of its span, so that nothing recorded is lost.
 class BeaconSessionWriter {
 public:
     static BeaconSessionWriter& shared()
     {
-        // Never destroyed: its thread may still wait when the program ends.
+        // Never destroyed: a write may still run when the program ends.
         static auto* writer = new BeaconSessionWriter();
         return *writer;
     }
@@ -181,28 +186,57 @@ public:
         std::lock_guard lock(m_mutex);
         m_pending = session;
         m_soon = m_soon || soon;
-        if (!m_started) {
-            m_started = true;
-            m_thread = fnd::Thread::startJoinable("beacon session writer", [this] { run(); });
+        // A write that has not taken what is pending yet takes this too.
+        if (!m_waiting) {
+            m_waiting = std::make_shared<Write>(*this);
+            m_queue.addOperation(m_waiting);
         }
-        m_wake.notify_one();
+        m_wake.notify_all();
     }
 
-    // Writes what is pending now, after the write the thread may have under way, so that the archive on disk holds
+    // Writes what is pending now, after the write that may be under way, so that the archive on disk holds
     // everything recorded before the call.
     void flush()
     {
-        std::shared_ptr<BeaconSession> session;
-        {
-            std::unique_lock lock(m_mutex);
-            m_idle.wait(lock, [this] { return !m_writing; });
-            session = m_pending.lock();
-            m_pending.reset();
-        }
-        if (session) write(*session);
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_writing; });
+        std::shared_ptr<BeaconSession> session = m_pending.lock();
+        m_pending.reset();
+        // The write waiting for its span has nothing left to write: it ends now.
+        m_wake.notify_all();
+        if (session) writeAlone(lock, *session);
     }
 
 private:
+    // One coalesced write: waits for the end of the span (or a write wanted soon), then writes what is pending
+    // then. Cancelling it never drops what it would write: it writes at once, even when it had not started yet.
+    class Write final : public fnd::Operation {
+    public:
+        explicit Write(BeaconSessionWriter& writer)
+            : m_writer(writer)
+        {
+        }
+        // Not the base's: a cancelled operation that has not started would never run.
+        void cancel() override
+        {
+            std::lock_guard lock(m_writer.m_mutex);
+            m_hurried = true;
+            m_writer.m_wake.notify_all();
+        }
+        // Under the writer's mutex.
+        bool hurried() const { return m_hurried; }
+
+    private:
+        void main() override { m_writer.run(*this); }
+        BeaconSessionWriter& m_writer;
+        bool m_hurried = false; // under the writer's mutex
+    };
+
+    BeaconSessionWriter()
+        : m_queue("beacon session writer", 1)
+    {
+    }
+
     static void write(BeaconSession& session)
     {
         std::shared_ptr<BeaconSession> snapshot;
@@ -215,26 +249,32 @@ private:
         if (std::optional<fnd::Data> archive = BeaconSession::encode(snapshot)) session.writeArchive(*archive);
     }
 
-    void run()
+    void run(const Write& operation)
     {
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return !m_pending.expired(); });
-            // Another recording meanwhile only joins this write; a write wanted soon cuts the span short.
-            m_wake.wait_until(lock, m_lastWrite + std::chrono::duration<double>(BeaconSession::kCoalescedWriteSeconds),
-                [this] { return m_soon || m_pending.expired(); });
-            m_soon = false;
-            std::shared_ptr<BeaconSession> session = m_pending.lock();
-            m_pending.reset();
-            if (!session) continue;
-            m_writing = true;
-            lock.unlock();
-            write(*session);
-            lock.lock();
-            m_writing = false;
-            m_idle.notify_all();
-            m_lastWrite = std::chrono::steady_clock::now();
-        }
+        // Another recording meanwhile only joins this write; a write wanted soon cuts the span short.
+        m_wake.wait_until(lock, m_lastWrite + std::chrono::duration<double>(BeaconSession::kCoalescedWriteSeconds),
+            [&] { return m_soon || m_pending.expired() || operation.hurried(); });
+        if (m_waiting.get() == &operation) m_waiting.reset();
+        m_soon = false;
+        // A flush may be writing: the newer archive goes after it.
+        m_idle.wait(lock, [this] { return !m_writing; });
+        std::shared_ptr<BeaconSession> session = m_pending.lock();
+        m_pending.reset();
+        if (!session) return;
+        writeAlone(lock, *session);
+        m_lastWrite = std::chrono::steady_clock::now();
+    }
+
+    // Writes the session with m_mutex let go meanwhile, as the one write under way.
+    void writeAlone(std::unique_lock<std::mutex>& lock, BeaconSession& session)
+    {
+        m_writing = true;
+        lock.unlock();
+        write(session);
+        lock.lock();
+        m_writing = false;
+        m_idle.notify_all();
     }
 
     std::mutex m_mutex;
@@ -244,9 +284,9 @@ private:
     bool m_writing = false;
     bool m_soon = false;
     std::chrono::steady_clock::time_point m_lastWrite {};
-    bool m_started = false;
-    // Never joined: the writer lives as long as the process.
-    fnd::Thread::Joinable m_thread;
+    // The write queued that has not taken what is pending yet.
+    std::shared_ptr<Write> m_waiting;
+    fnd::OperationQueue m_queue;
 };
 
 std::string BeaconSession::getAgentVersion()

@@ -12,6 +12,7 @@
 #include "foundation/Exception.h"
 #include "foundation/Log.h"
 #include "foundation/Text.h"
+#include "system/DeviceFacts.h"
 #include "system/ExtendedAttributes.h"
 #include "ui/core/Device.h"
 #include "ui/core/View.h"
@@ -124,7 +125,7 @@ int32_t BeaconUtil::getSystemVersionAsAnInteger()
     std::lock_guard lock(state.mutex);
     if (!state.number)
         state.number = systemVersionAsInteger(
-            state.forcedText ? *state.forcedText : ui::Device::currentDevice().systemVersion());
+            state.forcedText ? *state.forcedText : sys::systemVersion());
     return *state.number;
 }
 

@@ -11,11 +11,12 @@
 #include <string>
 
 #include "foundation/Assert.h"
+#include "foundation/Thread.h"
 #include "system/CrashImages.h"
 #include "system/CrashThreads.h"
 #include "system/SignalNames.h"
 #include "telemetry/crash/QVCrashFrameCursor.h"
-#include "ui/core/Device.h"
+#include "system/DeviceFacts.h"
 
 namespace lumentra {
 
@@ -50,7 +51,15 @@ struct ThreadPlan {
     // The crashed thread's frames from the unwind tables; none when its walk follows frame records.
     const uint64_t* unwound = nullptr;
     uint32_t unwoundCount = 0;
+    // The name the program started the thread with; empty for one it did not start.
+    char name[fnd::Thread::kMaxRecordedName + 1] = {};
 };
+
+// The plan's name from the table Thread keeps for this (no allocation, no lock).
+void nameThread(ThreadPlan* plan, pid_t id)
+{
+    if (!fnd::Thread::liveThreadName(id, plan->name, sizeof plan->name)) plan->name[0] = '\0';
+}
 
 void initCursor(qvcrash_frame_cursor* cursor, const ThreadPlan& plan)
 {
@@ -178,8 +187,9 @@ size_t writeRegisters(qvcrash_buffered_output* out, const sys::CrashRegisters& r
     return size;
 }
 
-// The thread message: number, frames (innermost first, at most plan.frames), crashed, and the crashed thread's
-// registers. Diagnostics only on the pass that writes.
+// The thread message: number, frames (innermost first, at most plan.frames), crashed, the crashed thread's
+// registers, and last the thread's name when the program started it (a field that readers which do not know it
+// skip). Diagnostics only on the pass that writes.
 size_t writeThread(qvcrash_buffered_output* out, const ThreadPlan& plan)
 {
     size_t size = encode(out, 1, QVCRASH_TYPE_UINT32, &plan.index);
@@ -200,6 +210,7 @@ size_t writeThread(qvcrash_buffered_output* out, const ThreadPlan& plan)
     }
     size += encode(out, 3, QVCRASH_TYPE_BOOL, &plan.crashed);
     if (plan.crashed) size += writeRegisters(out, plan.registers);
+    if (plan.name[0]) size += encode(out, 5, QVCRASH_TYPE_STRING, plan.name);
     return size;
 }
 
@@ -296,7 +307,7 @@ int qvcrash_log_writer_init(qvcrash_log_writer* writer, const char* identifier, 
     writer->process_info.parent_process_name
         = commandName(::getppid(), "[QVCrashReport] Could not retreive parent process name: %s\n");
 
-    writer->system_info.version = copyText(ui::Device::currentDevice().systemVersion().c_str());
+    writer->system_info.version = copyText(sys::systemVersion().c_str());
     return 0;
 }
 
@@ -372,6 +383,7 @@ int qvcrash_writer_write_report(
         sys::crashClockNanoseconds() + kAllThreadsNanoseconds, g_scratch.registers, g_scratch.stopped);
 
     crashed.index = uint32_t(crashedAt);
+    nameThread(&crashed, self);
     const uint64_t crashedWithoutFrames = crashedAt >= 0 ? entrySize(3, writeThread(nullptr, crashed)) : 0;
 
     // Images are read once, so that the pass that sizes them and the one that writes them agree even while
@@ -411,6 +423,7 @@ int qvcrash_writer_write_report(
         if (room < smallestEntry) continue;
         other.index = uint32_t(i);
         other.registers = g_scratch.registers[slot];
+        nameThread(&other, g_scratch.tids[i]);
         const int64_t frames = framesThatFit(other, room);
         if (frames < 0) continue;
         other.frames = uint32_t(frames);

@@ -80,7 +80,8 @@ struct QVCrashReport::Decoder {
                 registers.emplace_back(thread->registers[r]->name, thread->registers[r]->value);
             }
             report.m_threads.emplace_back(
-                thread->thread_number, std::move(frames), thread->crashed != 0, std::move(registers));
+                thread->thread_number, std::move(frames), thread->crashed != 0, std::move(registers),
+                thread->name ? std::optional<std::string>(thread->name) : std::nullopt);
         }
 
         if (message.n_binary_images == 0) fail("Crash report is missing binary image information");

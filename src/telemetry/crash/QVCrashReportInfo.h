@@ -103,23 +103,28 @@ private:
 class QVCrashReportThreadInfo {
 public:
     QVCrashReportThreadInfo(uint32_t threadNumber, std::vector<QVCrashReportStackFrameInfo> stackFrames, bool crashed,
-        std::vector<QVCrashReportRegisterInfo> registers)
+        std::vector<QVCrashReportRegisterInfo> registers, std::optional<std::string> threadName = std::nullopt)
         : m_threadNumber(threadNumber)
         , m_stackFrames(std::move(stackFrames))
         , m_crashed(crashed)
         , m_registers(std::move(registers))
+        , m_threadName(std::move(threadName))
     {
     }
     uint32_t threadNumber() const { return m_threadNumber; }
     const std::vector<QVCrashReportStackFrameInfo>& stackFrames() const { return m_stackFrames; }
     bool crashed() const { return m_crashed; }
     const std::vector<QVCrashReportRegisterInfo>& registers() const { return m_registers; }
+    // The name the program started the thread with; none for a thread it did not start (the main thread, a
+    // library's) and in logs written before threads were named.
+    const std::optional<std::string>& threadName() const { return m_threadName; }
 
 private:
     uint32_t m_threadNumber;
     std::vector<QVCrashReportStackFrameInfo> m_stackFrames;
     bool m_crashed;
     std::vector<QVCrashReportRegisterInfo> m_registers;
+    std::optional<std::string> m_threadName;
 };
 
 class QVCrashReportBinaryImageInfo {

@@ -459,7 +459,7 @@ std::string TallySession::blobHeaderStringWithSequenceNumber(int64_t sequenceNum
         + textAttribute("au", m_applicationKey)
         + textAttribute("av", fnd::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion").asString())
         + textAttribute("lv", "iOS_2.5") + textAttribute("du", deviceId) + textAttribute("udid", hashString(deviceId))
-        + textAttribute("dp", device.model()) + textAttribute("dov", device.systemVersion())
+        + textAttribute("dp", device.model()) + textAttribute("dov", sys::systemVersion())
         + textAttribute("dmo", sys::machine()) + numberAttribute("dmem", availableMemory())
         + textAttribute("dll", fnd::Locale::displayNameForLanguage(languages.empty() ? "" : languages[0], "en_US"))
         + textAttribute("dlc", fnd::Locale::displayNameForCountry(country, "en_US")) + textAttribute("dc", country)

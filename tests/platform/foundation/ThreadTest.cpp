@@ -2,11 +2,13 @@
 // their work runs until they end.
 #include "foundation/Thread.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -118,4 +120,73 @@ TEST(ThreadList, AJoinableThreadIsListedUntilJoinedAndIsNotBackgroundWork)
 
     Thread::Joinable throwing = Thread::startJoinable("a throwing probe", [] { throw std::runtime_error("probe"); });
     throwing.join();
+}
+
+// A thread a library starts (a bare pthread here, as GLib or SDL start theirs) is listed apart with the name the
+// system keeps; the program's own threads and the main thread are not. The crash handler's table names a thread of
+// ours in full, by its id, and nothing else.
+TEST(ThreadList, ThreadsALibraryStartedAreListedApartAndOnlyOursHaveRecordedNames)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool release = false;
+        pid_t libraryId = 0;
+    } shared;
+    std::mutex& mutex = shared.mutex;
+    std::condition_variable& changed = shared.changed;
+    bool& release = shared.release;
+    pid_t& libraryId = shared.libraryId;
+    pid_t ownId = 0;
+    auto* libraryBody = +[](void* argument) -> void* {
+        Shared& state = *static_cast<Shared*>(argument);
+        pthread_setname_np(pthread_self(), "lib worker");
+        std::unique_lock lock(state.mutex);
+        state.libraryId = ::gettid();
+        state.changed.notify_all();
+        state.changed.wait(lock, [&] { return state.release; });
+        return nullptr;
+    };
+    pthread_t library;
+    ASSERT_EQ(pthread_create(&library, nullptr, libraryBody, &shared), 0);
+    Thread::Joinable own = Thread::startJoinable("a thread of ours with a long name", [&] {
+        std::unique_lock lock(mutex);
+        ownId = ::gettid();
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return libraryId && ownId; }));
+    }
+
+    const std::vector<Thread::Record> others = Thread::libraryThreads();
+    auto has = [&](pid_t id) {
+        return std::find_if(others.begin(), others.end(), [&](const Thread::Record& r) { return r.id == id; });
+    };
+    ASSERT_NE(has(libraryId), others.end());
+    EXPECT_EQ(has(libraryId)->name, "lib worker");
+    EXPECT_EQ(has(ownId), others.end()) << "ours are listed by liveThreads()";
+    EXPECT_EQ(has(::getpid()), others.end()) << "nor is the main thread a library's";
+
+    char name[Thread::kMaxRecordedName + 1] = "untouched";
+    EXPECT_TRUE(Thread::liveThreadName(ownId, name, sizeof name));
+    EXPECT_STREQ(name, "a thread of ours with a long name");
+    char cut[8];
+    EXPECT_TRUE(Thread::liveThreadName(ownId, cut, sizeof cut));
+    EXPECT_STREQ(cut, "a threa");
+    for (const pid_t other : { libraryId, ::getpid(), pid_t(0) }) {
+        std::strcpy(name, "untouched");
+        EXPECT_FALSE(Thread::liveThreadName(other, name, sizeof name)) << other;
+        EXPECT_STREQ(name, "untouched");
+    }
+
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    own.join();
+    pthread_join(library, nullptr);
+    EXPECT_FALSE(Thread::liveThreadName(ownId, name, sizeof name)) << "an ended thread's slot is free";
 }

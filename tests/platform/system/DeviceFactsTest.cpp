@@ -136,5 +136,18 @@ TEST(Sha1Test, DigestsTheStandardsVectors)
     }
 }
 
+TEST(DeviceFacts, TheSystemVersionIsTheDistributionsAsPythonReadsIt)
+{
+    std::string expected;
+    ASSERT_EQ(test::run("/usr/bin/python3 -c \"import platform\n"
+                        "try:\n    v = platform.freedesktop_os_release().get('VERSION_ID', '')\n"
+                        "except OSError:\n    v = ''\n"
+                        "print(v or platform.release(), end='')\"",
+                  &expected),
+        0);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(sys::systemVersion(), expected);
+}
+
 } // namespace
 } // namespace lumentra

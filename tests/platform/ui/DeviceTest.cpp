@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestSupport.h"
-
 using namespace lumentra;
 using ui::InterfaceOrientation;
 using ui::UserInterfaceIdiom;
@@ -33,17 +31,4 @@ TEST(Device, TheScreenFollowsTheIdiomAndTheOrientation)
         EXPECT_EQ(device.scale(), scale == 2 ? 2 : 1);
     }
     fnd::setDeviceProfile(fnd::DeviceProfile());
-}
-
-TEST(Device, TheSystemVersionIsTheDistributionsAsPythonReadsIt)
-{
-    std::string expected;
-    ASSERT_EQ(test::run("/usr/bin/python3 -c \"import platform\n"
-                        "try:\n    v = platform.freedesktop_os_release().get('VERSION_ID', '')\n"
-                        "except OSError:\n    v = ''\n"
-                        "print(v or platform.release(), end='')\"",
-                  &expected),
-        0);
-    ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(ui::Device::currentDevice().systemVersion(), expected);
 }

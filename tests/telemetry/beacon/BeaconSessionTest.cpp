@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "BeaconTestSupport.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/Clock.h"
 #include "foundation/Error.h"
 #include "foundation/Exception.h"
@@ -277,6 +278,28 @@ TEST_F(BeaconSessionTest, TheArchiveIsWrittenOnANamedListedThread)
     while (!writerListed() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(writerListed());
+}
+
+// At the end of a run the program stops its background work and waits for it: a write still waiting for the end
+// of its span is written then, not lost with the process.
+TEST_F(BeaconSessionTest, AWriteWaitingForItsSpanIsWrittenWhenTheProgramStopsItsBackgroundWork)
+{
+    auto session = start();
+    session->recordEvent("first");
+    auto logged = [] {
+        std::shared_ptr<BeaconSession> read = archived();
+        return read ? read->eventLog().size() : size_t(0);
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (logged() < 1 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(logged(), 1u);
+
+    // Within the span of the write just made: this one waits.
+    session->recordEvent("second");
+    fnd::BackgroundWork::requestStop();
+    ASSERT_TRUE(fnd::BackgroundWork::waitUntilIdle(20));
+    EXPECT_EQ(logged(), 2u);
 }
 
 TEST_F(BeaconSessionTest, ASessionAKilledRunLeftIsSavedAsCrashedAtTheNextStart)

@@ -315,6 +315,49 @@ TEST(CrashCaptureUnderPressure, ACrashedStackPastTheCapIsCutAndTheLogStillDecode
     EXPECT_FALSE(report->images().empty());
 }
 
+// The threads the program started are named in the log by the names they were started with, whole (the system
+// keeps 15 bytes); the main thread and threads it did not start are not. The name is a field of the thread's own
+// that a reader without it skips: the log decodes with the definition as it was before names.
+TEST(CrashCaptureThreadNames, TheThreadsTheProgramStartedAreNamedAndAnOlderReaderSkipsTheNames)
+{
+    test::TempDir home;
+    const test::CrasherRun run = test::runCrasher(home.path(), "named-thread");
+    ASSERT_EQ(run.signal, SIGSEGV) << run.standardError;
+    fnd::Error error;
+    const auto report = QVCrashReport::initWithData(fnd::Data(run.log.begin(), run.log.end()), &error);
+    ASSERT_TRUE(report) << error.description();
+    ASSERT_EQ(report->threads().size(), 5u) << run.standardError;
+    const QVCrashReportThreadInfo* crashed = crashedThread(*report);
+    ASSERT_TRUE(crashed);
+    EXPECT_EQ(crashed->threadName().value_or("none"), "the named thread that crashes");
+    std::multiset<std::string> names;
+    for (const auto& thread : report->threads()) names.insert(thread.threadName().value_or(""));
+    EXPECT_EQ(names,
+        (std::multiset<std::string> { "", "", "", "an idle worker with a long name", "the named thread that crashes" }));
+    EXPECT_FALSE(report->threads().front().threadName()) << "the main thread, first in the list";
+
+    const std::string decoded = test::protocDecode(run.log);
+    EXPECT_NE(decoded.find("name: \"an idle worker with a long name\""), std::string::npos) << decoded.substr(0, 2000);
+
+    // The definition without the field: the names show as an unknown field 5, the rest reads as before.
+    test::TempDir older;
+    std::string definition = test::readFile(test::sourceDir() + "/src/telemetry/crash/qvcrash.proto");
+    const size_t field = definition.find("optional string name = 5;");
+    ASSERT_NE(field, std::string::npos);
+    definition.erase(field, std::string("optional string name = 5;").size());
+    test::writeFile(older.file("qvcrash.proto"), definition);
+    test::writeFile(older.file("message"), run.log.substr(8));
+    std::string text;
+    ASSERT_EQ(test::run("protoc --decode=qvcrash.CrashReport -I " + test::shellQuote(older.path())
+                      + " qvcrash.proto < " + test::shellQuote(older.file("message")) + " 2>&1",
+                  &text),
+        0)
+        << text;
+    EXPECT_NE(text.find("5: \"the named thread that crashes\""), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("crashed: true"), std::string::npos);
+    EXPECT_NE(text.find("signal {"), std::string::npos);
+}
+
 TEST(CrashReporterEnabling, ASecondEnableRaises)
 {
     test::TempDir home;

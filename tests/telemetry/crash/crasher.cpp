@@ -248,6 +248,16 @@ int main(int argc, char** argv)
         fnd::Thread::detachNewThread("overflowing", [] { crashRecurse(0); });
         idle();
     }
+    if (crash == "named-thread") {
+        // Two threads the program starts (one idle, one that crashes) beside the two bare idle ones above.
+        fnd::Thread::detachNewThread("an idle worker with a long name", [] {
+            g_ready.fetch_add(1);
+            idle();
+        });
+        while (g_ready.load() < 3) std::this_thread::yield();
+        fnd::Thread::detachNewThread("the named thread that crashes", [] { crashNullWrite(); });
+        idle();
+    }
     if (crash == "bus") return crashBus((g_home + "/mapped").c_str());
     if (crash == "deep") crashNullWriteDeep(100000);
     return 5;

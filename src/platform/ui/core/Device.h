@@ -1,7 +1,8 @@
 #pragma once
 // The toolkit's view of the device profile (foundation/DeviceProfile.h): which kind of device the application runs
 // as, its screen, the screen's scale and how the interface is turned. Start-up, the tool and the test driver set
-// the profile; the toolkit only reads it here. Safe to read from any thread.
+// the profile; the toolkit only reads it here. Safe to read from any thread. Facts about the machine itself (the
+// system's version, the machine's kind) are system/DeviceFacts.h's.
 #include <atomic>
 #include <string>
 
@@ -40,10 +41,6 @@ public:
 
     // The kind of device as its maker names it: "Tablet" in the tablet idiom, else "Phone".
     std::string model() const { return isPad() ? "Tablet" : "Phone"; }
-
-    // The version of the system the application runs on: the distribution's version number from
-    // os-release ("12"), else the kernel's release ("6.1.0-18-amd64"); never empty.
-    std::string systemVersion() const;
 
 private:
     Device() = default;
