@@ -31,7 +31,7 @@
 #include "reader/search/SearchHost.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/surface/PageGeometry.h"
-#include "share/core/BookSharer.h"
+#include "share/book/BookSharer.h"
 #include "text/Forward.h"
 #include "ui/presentation/ActionSheetDelegate.h"
 #include "text/Range.h"

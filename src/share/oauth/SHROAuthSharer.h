@@ -13,7 +13,7 @@
 #include <string>
 
 #include "foundation/URL.h"
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 #include "share/oauth/OAAsynchronousDataFetcher.h"
 #include "share/oauth/OAConsumer.h"
 #include "share/oauth/OAMutableURLRequest.h"

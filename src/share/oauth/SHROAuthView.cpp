@@ -4,7 +4,7 @@
 #include "foundation/Text.h"
 #include "foundation/URL.h"
 #include "foundation/net/URLError.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/ShareText.h"
 #include "ui/controls/ActivityIndicatorView.h"

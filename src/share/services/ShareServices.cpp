@@ -1,6 +1,6 @@
 #include "share/services/ShareServices.h"
 
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "share/services/SHRLinkedIn.h"
 #include "share/services/SHRTwitter.h"
 #include "share/services/flickr/SHRFlickr.h"

@@ -1,7 +1,7 @@
 #include "share/ui/QVExampleShare.h"
 
 #include "graphics/BitmapContext.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/ShareText.h"
 #include "share/ui/QVSHRActionSheet.h"
 #include "ui/controls/BarButtonItem.h"

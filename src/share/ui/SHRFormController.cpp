@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/ui/SHRFormFieldCell.h"
 #include "share/ui/SHRFormOptionController.h"

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "foundation/URL.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/SHRRequest.h"
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 #include "share/core/ShareText.h"
 #include "share/ui/SHRFormController.h"
 
@@ -67,11 +67,10 @@ public:
         if (!validateItem() || !base) return false;
         auto url = fnd::URL::withString(*base + path());
         if (!url) return false;
-        retainSelf();
         sendDidStart();
         setRequest(SHRRequest::create(
             *url, body(),
-            [this](SHRRequest& request) {
+            whileAlive([this](SHRRequest& request) {
                 const long status = request.response() ? request.response()->statusCode() : 0;
                 if (request.success()) {
                     replies().push_back(request.getResult().value_or(""));
@@ -82,8 +81,7 @@ public:
                     sendDidFailWithError(SHR::error("The test service answered " + std::to_string(status)));
                 }
                 setRequest(nullptr);
-                releaseSelf();
-            },
+            }),
             "POST", true));
         return true;
     }

@@ -11,7 +11,7 @@
 
 #include "foundation/Bundle.h"
 #include "graphics/BitmapContext.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/ShareText.h"
 #include "share/services/local/SHRCopy.h"

@@ -8,7 +8,7 @@
 
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ScriptedSharer.h"

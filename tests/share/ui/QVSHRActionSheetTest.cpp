@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Bundle.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHRSharer.h"
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "share/services/local/SHRLogout.h"
 #include "share/services/local/SHRMail.h"
 #include "share/ui/QVExampleShare.h"

@@ -9,10 +9,10 @@
 
 #include "foundation/AppHome.h"
 #include "foundation/UserDefaults.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHRSharer.h"
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
 #include "share/core/ShareText.h"
 #include "share/services/ShareServices.h"

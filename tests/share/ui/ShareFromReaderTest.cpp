@@ -9,7 +9,7 @@
 #include "reader/screen/ReaderScreenSupport.h"
 #include "foundation/Bundle.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "share/core/BookSharePresenter.h"
+#include "share/book/BookSharePresenter.h"
 #include "share/ui/ShareSheetPresenter.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"

@@ -4,8 +4,8 @@
 
 #include "foundation/Exception.h"
 #include "share/core/SHRConfiguration.h"
-#include "share/core/SHROfflineQueue.h"
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHROfflineQueue.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
 #include "shell/launch/AppShellServices.h"
 #include "support/AppHomeTest.h"

@@ -107,9 +107,8 @@ bool SHRGoogleReader::send()
         m_sendAfterLogin = true;
         sendDidStart();
         std::shared_ptr<SHRRequest> login = startLogin({ { "email", authValue("email") }, { "password", authValue("password") } },
-            heldUntilReply([this](SHRRequest& reply) { loginFinished(reply); }));
+            whileAlive([this](SHRRequest& reply) { loginFinished(reply); }));
         setRequest(login);
-        if (!login) releaseSelf();
         return login != nullptr;
     }
     // Sending was reported when the login for it started.
@@ -125,7 +124,7 @@ bool SHRGoogleReader::send()
     if (reported) {
         std::optional<fnd::URL> url = fnd::URL::withString(address);
         if (!url) return false;
-        setRequest(SHRRequest::create(*url, std::nullopt, heldUntilReply(tokenFinished), "GET", true,
+        setRequest(SHRRequest::create(*url, std::nullopt, whileAlive(tokenFinished), "GET", true,
             SHRGoogleReaderSignedHeaders(m_session)));
         return true;
     }
@@ -144,7 +143,7 @@ void SHRGoogleReader::sendWithToken(const std::string& token)
                                          : item()->customBoolForSwitchKey("share");
     setRequest(SHRRequest::create(*url,
         SHRGoogleReaderShareBody(token, *item(), configurationText("appName"), configurationText("appURL"), share),
-        heldUntilReply([this](SHRRequest& reply) {
+        whileAlive([this](SHRRequest& reply) {
             if (reply.success())
                 sendDidFinish();
             else

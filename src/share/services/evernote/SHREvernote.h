@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 #include "share/services/evernote/SHREvernoteSession.h"
 
 namespace lumentra {

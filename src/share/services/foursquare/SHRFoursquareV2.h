@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 #include "share/services/foursquare/SHRFoursquareV2VenuesForm.h"
 
 namespace lumentra {

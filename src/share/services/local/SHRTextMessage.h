@@ -1,8 +1,8 @@
 #pragma once
 // Text message: the item's text and link in the installed message composer (SHRMessageComposer), shown by the
-// share presenter; the service cannot share where none is installed. Quiet; kept alive until the composer
-// reports.
-#include "share/core/SHRSharer.h"
+// share presenter; the service cannot share where none is installed. Quiet; the share runs until the
+// composer reports.
+#include "share/ui/SHRSharer.h"
 #include "share/services/local/SHRMessageComposer.h"
 
 namespace lumentra {
@@ -26,8 +26,6 @@ public:
     void messageComposeViewControllerDidFinishWithResult(
         SHRMessageComposer& controller, SHRMessageComposeResult result) override;
 
-private:
-    bool m_held = false;
 };
 
 } // namespace lumentra

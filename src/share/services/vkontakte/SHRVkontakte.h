@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 #include "share/services/vkontakte/SHRVkontakteOAuthView.h"
 #include "share/services/vkontakte/SHRVkontaktePost.h"
 #include "ui/presentation/AlertViewDelegate.h"

@@ -12,7 +12,7 @@
 #include "foundation/net/URLConnection.h"
 #include "graphics/BitmapContext.h"
 #include "peers/HttpPeer.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/oauth/SHROAuthView.h"

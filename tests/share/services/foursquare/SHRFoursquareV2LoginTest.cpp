@@ -7,7 +7,7 @@
 
 #include "foundation/RunLoop.h"
 #include "peers/HttpPeer.h"
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ScriptedSharer.h"
 #include "share/services/foursquare/SHRFoursquareV2.h"
