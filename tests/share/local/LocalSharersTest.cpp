@@ -25,6 +25,7 @@
 #include "share/services/local/SHRTextMessage.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
+#include "share/ui/SHRShareFlow.h"
 #include "support/AppHomeTest.h"
 #include "support/MailDesktopStub.h"
 #include "ui/core/SavedPhotosAlbum.h"
@@ -69,7 +70,8 @@ protected:
     {
         auto sharer = std::make_shared<Sharer>();
         sharer->loadItem(item);
-        sharer->share();
+        // As the application's sheet does: the share flow keeps the sharer until its share ends.
+        SHRShareFlow::shared().start(sharer);
         driver.advance(1);
         return sharer;
     }

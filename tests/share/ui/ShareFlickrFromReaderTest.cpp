@@ -17,6 +17,7 @@
 #include "reader/screen/ReaderScreenSupport.h"
 #include "share/book/BookSharePresenter.h"
 #include "share/book/BookSharer.h"
+#include "share/ui/SHRShareFlow.h"
 #include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
@@ -125,6 +126,8 @@ TEST_F(ShareFlickrFromReaderTest, APictureOfTheBookReachesTheServiceSignedAndAtI
     item->setCustomValue("Select Group", "postgroup");
     sharer->setItem(item);
     ASSERT_TRUE(sharer->isConfigured());
+    // As the share form's save does: the share flow keeps the sharer until its share ends.
+    SHRShareFlow::shared().keep(sharer);
     ASSERT_TRUE(sharer->send());
     std::weak_ptr<SHRSharer> watched = sharer;
     sharer.reset();

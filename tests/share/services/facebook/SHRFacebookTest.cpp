@@ -253,7 +253,14 @@ TEST_F(SHRFacebookService, TheFeedDialogsAnswersEndTheSendOnce)
         EXPECT_FALSE(dialog->webViewShouldStartLoadWithRequest(
             *dialog->webView(), fnd::URLRequest(c.url), web::NavigationType::FormSubmitted));
         dialog->cancel();
-        settle(sharer);
+        if (c.relogin) {
+            // The one new login that follows the failure is a step of the share: the flow keeps it to its end.
+            EXPECT_TRUE(m_driver.runUntil([&] { return !events.outcomes().empty(); }, 60));
+            m_driver.runPending();
+            EXPECT_TRUE(SHRShareFlow::shared().isRunning(*sharer));
+        } else {
+            settle(sharer);
+        }
         EXPECT_EQ(events.outcomes(), c.outcomes);
         EXPECT_EQ(sharer->quiet(), c.quiet);
         if (c.relogin) {
