@@ -14,10 +14,10 @@
 #include "renderer/surface/EMEAGLBookView.h"
 #include "share/book/BookShareElement.h"
 #include "text/Font.h"
-#include "ui/presentation/ActionSheet.h"
-#include "ui/core/Device.h"
-#include "ui/controls/NavigationBar.h"
 #include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/core/Device.h"
+#include "ui/presentation/ActionSheet.h"
 #include "ui/presentation/PopoverController.h"
 
 namespace lumentra {

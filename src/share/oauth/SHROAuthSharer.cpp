@@ -1,10 +1,10 @@
 #include "share/oauth/SHROAuthSharer.h"
 
-#include "share/ui/SHR.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
 #include "share/oauth/OAHMAC_SHA1SignatureProvider.h"
 #include "share/oauth/OAURLEncoding.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "ui/presentation/AlertView.h"
 #include "web/WebCookies.h"

@@ -1,9 +1,9 @@
 #include "share/services/SHRLinkedIn.h"
 
-#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRXMLEscape.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "ui/controls/NavigationBar.h"
 

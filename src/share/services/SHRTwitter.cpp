@@ -2,7 +2,6 @@
 
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
-#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRRequest.h"
 #include "share/core/ShareText.h"
@@ -10,6 +9,7 @@
 #include "share/oauth/OAURLEncoding.h"
 #include "share/services/SHRTweetComposer.h"
 #include "share/services/SHRiOS5Twitter.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"

@@ -1,7 +1,7 @@
 #include "share/services/SHRiOS5Twitter.h"
 
-#include "share/ui/SHR.h"
 #include "share/services/SHRTweetComposer.h"
+#include "share/ui/SHR.h"
 #include "ui/controllers/ViewController.h"
 
 namespace lumentra {

@@ -1,9 +1,9 @@
 #include "share/ui/QVSHRActionSheet.h"
 
-#include "share/ui/SHRSharer.h"
-#include "share/ui/SHRShareFlow.h"
-#include "share/ui/SHRSharerRegistry.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHRShareFlow.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "share/ui/ShareTreatment.h"
 
 namespace lumentra {

@@ -1,12 +1,12 @@
 #include "share/ui/SHRActionSheet.h"
 
-#include "share/ui/SHR.h"
-#include "share/ui/SHRSharer.h"
-#include "share/ui/SHRSharerRegistry.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRShareFlow.h"
 #include "share/ui/SHRShareItemDelegate.h"
 #include "share/ui/SHRShareMenu.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "ui/presentation/ActionSheet.h"
 
 namespace lumentra {

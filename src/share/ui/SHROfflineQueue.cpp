@@ -11,9 +11,9 @@
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
-#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRItem.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHROfflineSharer.h"
 #include "share/ui/SHRSharerRegistry.h"
 

@@ -24,7 +24,8 @@ void SHRShareFlow::keep(std::shared_ptr<SHRSharer> sharer)
 {
     if (!sharer) return;
     std::lock_guard lock(m_mutex);
-    if (std::find(m_running.begin(), m_running.end(), sharer) == m_running.end()) m_running.push_back(std::move(sharer));
+    if (std::find(m_running.begin(), m_running.end(), sharer) == m_running.end())
+        m_running.push_back(std::move(sharer));
 }
 
 void SHRShareFlow::letGo(const SHRSharer& sharer)

@@ -2,15 +2,15 @@
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
-#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
-#include "share/ui/SHROfflineQueue.h"
 #include "share/core/SHRRequest.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
+#include "share/ui/SHROfflineQueue.h"
 #include "ui/presentation/AlertView.h"
 
 namespace lumentra {

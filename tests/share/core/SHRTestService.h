@@ -6,13 +6,13 @@
 #include <string>
 
 #include "foundation/URL.h"
-#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/SHRRequest.h"
-#include "share/ui/SHRSharer.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormController.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra::test {
 
@@ -68,20 +68,18 @@ public:
         auto url = fnd::URL::withString(*base + path());
         if (!url) return false;
         sendDidStart();
-        setRequest(SHRRequest::create(
-            *url, body(),
-            whileAlive([this](SHRRequest& request) {
-                const long status = request.response() ? request.response()->statusCode() : 0;
-                if (request.success()) {
-                    replies().push_back(request.getResult().value_or(""));
-                    sendDidFinish();
-                } else if (status == 401) {
-                    sendDidFailShouldRelogin();
-                } else {
-                    sendDidFailWithError(SHR::error("The test service answered " + std::to_string(status)));
-                }
-                setRequest(nullptr);
-            }),
+        setRequest(SHRRequest::create(*url, body(), whileAlive([this](SHRRequest& request) {
+            const long status = request.response() ? request.response()->statusCode() : 0;
+            if (request.success()) {
+                replies().push_back(request.getResult().value_or(""));
+                sendDidFinish();
+            } else if (status == 401) {
+                sendDidFailShouldRelogin();
+            } else {
+                sendDidFailWithError(SHR::error("The test service answered " + std::to_string(status)));
+            }
+            setRequest(nullptr);
+        }),
             "POST", true));
         return true;
     }

@@ -11,7 +11,6 @@
 
 #include "foundation/Bundle.h"
 #include "graphics/BitmapContext.h"
-#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/ShareText.h"
 #include "share/services/local/SHRCopy.h"
@@ -23,6 +22,7 @@
 #include "share/services/local/SHRPrintController.h"
 #include "share/services/local/SHRSafari.h"
 #include "share/services/local/SHRTextMessage.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "share/ui/SHRShareFlow.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/screen/ReaderScreenSupport.h"
 #include "foundation/Bundle.h"
+#include "reader/screen/ReaderScreenSupport.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "share/book/BookSharePresenter.h"
 #include "share/ui/ShareSheetPresenter.h"

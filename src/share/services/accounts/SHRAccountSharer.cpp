@@ -1,9 +1,9 @@
 #include "share/services/accounts/SHRAccountSharer.h"
 
-#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "ui/presentation/AlertView.h"
@@ -57,8 +57,8 @@ bool SHRAccountSharer::startSend(const std::string& address, std::optional<std::
     std::optional<fnd::URL> url = fnd::URL::withString(address);
     if (!url) return false;
     sendDidStart();
-    setRequest(SHRRequest::create(*url, std::move(body), whileAlive(std::move(finished)), std::move(method), true,
-        std::move(headers)));
+    setRequest(SHRRequest::create(
+        *url, std::move(body), whileAlive(std::move(finished)), std::move(method), true, std::move(headers)));
     return true;
 }
 

@@ -106,8 +106,9 @@ bool SHRGoogleReader::send()
     if (!m_session.count("Auth")) {
         m_sendAfterLogin = true;
         sendDidStart();
-        std::shared_ptr<SHRRequest> login = startLogin({ { "email", authValue("email") }, { "password", authValue("password") } },
-            whileAlive([this](SHRRequest& reply) { loginFinished(reply); }));
+        std::shared_ptr<SHRRequest> login
+            = startLogin({ { "email", authValue("email") }, { "password", authValue("password") } },
+                whileAlive([this](SHRRequest& reply) { loginFinished(reply); }));
         setRequest(login);
         return login != nullptr;
     }
@@ -124,8 +125,8 @@ bool SHRGoogleReader::send()
     if (reported) {
         std::optional<fnd::URL> url = fnd::URL::withString(address);
         if (!url) return false;
-        setRequest(SHRRequest::create(*url, std::nullopt, whileAlive(tokenFinished), "GET", true,
-            SHRGoogleReaderSignedHeaders(m_session)));
+        setRequest(SHRRequest::create(
+            *url, std::nullopt, whileAlive(tokenFinished), "GET", true, SHRGoogleReaderSignedHeaders(m_session)));
         return true;
     }
     return startSend(address, std::nullopt, "GET", SHRGoogleReaderSignedHeaders(m_session), tokenFinished);

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "share/ui/SHRSharer.h"
 #include "share/services/facebook/client/FBDialogDelegate.h"
 #include "share/services/facebook/client/FBRequestDelegate.h"
 #include "share/services/facebook/client/FBSessionDelegate.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

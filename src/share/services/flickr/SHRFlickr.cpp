@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "foundation/Text.h"
-#include "share/ui/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
 #include "share/services/flickr/QFXMLMapper.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "ui/presentation/AlertView.h"
 #include "web/WebCookies.h"

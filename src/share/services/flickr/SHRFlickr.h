@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "share/ui/SHRSharer.h"
 #include "share/oauth/SHROAuthView.h"
 #include "share/services/flickr/QFFlickrAPIRequest.h"
 #include "share/ui/SHRFormOptionController.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

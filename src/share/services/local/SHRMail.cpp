@@ -1,9 +1,9 @@
 #include "share/services/local/SHRMail.h"
 
 #include "foundation/Error.h"
-#include "share/ui/SHR.h"
 #include "share/core/ShareText.h"
 #include "share/services/local/SHRMailBody.h"
+#include "share/ui/SHR.h"
 #include "ui/mail/MailComposeViewController.h"
 
 namespace lumentra {

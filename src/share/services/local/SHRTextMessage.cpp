@@ -1,7 +1,7 @@
 #include "share/services/local/SHRTextMessage.h"
 
-#include "foundation/Text.h"
 #include "foundation/Error.h"
+#include "foundation/Text.h"
 #include "share/ui/SHR.h"
 
 namespace lumentra {

@@ -2,8 +2,8 @@
 // Text message: the item's text and link in the installed message composer (SHRMessageComposer), shown by the
 // share presenter; the service cannot share where none is installed. Quiet; the share runs until the
 // composer reports.
-#include "share/ui/SHRSharer.h"
 #include "share/services/local/SHRMessageComposer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 
@@ -25,7 +25,6 @@ public:
 
     void messageComposeViewControllerDidFinishWithResult(
         SHRMessageComposer& controller, SHRMessageComposeResult result) override;
-
 };
 
 } // namespace lumentra
