@@ -9,11 +9,11 @@
 // Whoever starts a share owns the sharer until it ends: the share flow (SHRShareFlow.h) for the shares the
 // application starts, which lets go on the finish, failure and cancel events below and when the share comes to
 // rest without sending. A sharer never keeps itself alive: the callbacks of its asynchronous work hold a weak
-// reference (`whileAlive`) or an owning one they hand back on the main thread. A service whose origins or keys are
-// not configured answers
-// `isConfigured` false: its class answers canShare NO (SHRSharerRegistry::classAnswers), so no share menu lists
-// it, and a `share` that comes all the same fails at once with "%@ is not set up in this build." before any
-// login, form or queue.
+// reference (`whileAlive`) or an owning one they hand back on the main thread.
+//
+// A service whose origins or keys are not configured answers `isConfigured` false: its class answers canShare NO
+// (SHRSharerRegistry::classAnswers), so no share menu lists it, and a `share` that comes all the same fails at
+// once with "%@ is not set up in this build." before any login, form or queue.
 #include <atomic>
 #include <memory>
 #include <mutex>
