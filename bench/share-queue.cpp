@@ -14,9 +14,9 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContext.h"
-#include "share/core/SHROfflineQueue.h"
-#include "share/core/SHRSharer.h"
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHROfflineQueue.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
 

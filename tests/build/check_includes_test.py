@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # scripts/check-includes passes on the tree as it is and fails on a copy with one fault planted: an include against
-# the layer order, a DEPS entry that nothing includes, a cycle among the engine's folders, a missing DEPS entry.
+# the layer order, a DEPS entry that nothing includes, a cycle among the engine's folders, a cycle between two
+# folders of another subsystem (by an include and by a hand-written link), a missing DEPS entry.
 # Usage: check_includes_test.py SOURCE_DIR
 import os
 import shutil
@@ -30,7 +31,7 @@ def add_dep(cmake, library, dep):
     open(cmake, 'w').write(text[:at] + f' {dep}' + text[at:])
 
 
-# (what is planted, how, the words the report must hold)
+# (what is planted, how, the words the report must hold: one text, or a tuple of texts it holds all of)
 PLANTS = [
     ('an engine source including the renderer',
      lambda t: (append(f'{t}/src/engine/book/EMBook.cpp', '\n#include "renderer/turn/PageTurn.h"\n'),
@@ -55,6 +56,14 @@ PLANTS = [
      lambda t: (append(f'{t}/src/engine/settings/SettingsManager.cpp', '\n#include "engine/book/EMBook.h"\n'),
                 add_dep(f'{t}/src/engine/settings/CMakeLists.txt', 'lumentra_engine_settings', 'lumentra_engine_book')),
      'cycle'),
+    ('a cycle between the sharing core and its screens, by an include',
+     lambda t: (append(f'{t}/src/share/core/SHRItem.cpp', '\n#include "share/ui/SHRSharer.h"\n'),
+                add_dep(f'{t}/src/share/core/CMakeLists.txt', 'lumentra_share_core', 'lumentra_share_ui')),
+     ('libraries stand on one another in a cycle: ', 'share/core ->', 'share/ui ->')),
+    ('a cycle between the sharing core and its screens, by a link',
+     lambda t: append(f'{t}/src/share/core/CMakeLists.txt',
+                      '\ntarget_link_libraries(lumentra_share_core PUBLIC lumentra_share_ui)\n'),
+     ('libraries stand on one another in a cycle: ', 'share/core ->', 'share/ui ->')),
     ('an include without its DEPS entry',
      lambda t: append(f'{t}/src/engine/zip/ZipArchive.cpp', '\n#include "engine/settings/SettingsManager.h"\n'),
      'does not list in DEPS'),
@@ -69,7 +78,8 @@ for what, plant, expected in PLANTS:
         shutil.copytree(os.path.join(source, 'src'), os.path.join(tree, 'src'))
         plant(tree)
         code, out = run(tree)
-        if code != 1 or expected not in out:
+        texts = expected if isinstance(expected, tuple) else (expected,)
+        if code != 1 or not all(text in out for text in texts):
             failures.append(f'{what}: exit {code}, expected "{expected}" in:\n{out}')
 for failure in failures:
     print(failure)

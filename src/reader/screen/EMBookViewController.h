@@ -31,14 +31,14 @@
 #include "reader/search/SearchHost.h"
 #include "renderer/delegate/EMBookViewDelegate.h"
 #include "renderer/surface/PageGeometry.h"
-#include "share/core/BookSharer.h"
+#include "share/book/BookSharer.h"
 #include "text/Forward.h"
-#include "ui/presentation/ActionSheetDelegate.h"
 #include "text/Range.h"
-#include "ui/presentation/AlertViewDelegate.h"
-#include "ui/mail/MailComposeViewControllerDelegate.h"
-#include "ui/presentation/PopoverControllerDelegate.h"
 #include "ui/controllers/ViewController.h"
+#include "ui/mail/MailComposeViewControllerDelegate.h"
+#include "ui/presentation/ActionSheetDelegate.h"
+#include "ui/presentation/AlertViewDelegate.h"
+#include "ui/presentation/PopoverControllerDelegate.h"
 
 namespace lumentra {
 

@@ -12,12 +12,12 @@
 #include "reader/screen/EMBookViewController.h"
 #include "reader/translation/QVTranslator.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "share/core/BookShareElement.h"
+#include "share/book/BookShareElement.h"
 #include "text/Font.h"
-#include "ui/presentation/ActionSheet.h"
-#include "ui/core/Device.h"
-#include "ui/controls/NavigationBar.h"
 #include "ui/controllers/NavigationController.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/core/Device.h"
+#include "ui/presentation/ActionSheet.h"
 #include "ui/presentation/PopoverController.h"
 
 namespace lumentra {

@@ -1,10 +1,10 @@
 #include "share/oauth/SHROAuthSharer.h"
 
-#include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
 #include "share/oauth/OAHMAC_SHA1SignatureProvider.h"
 #include "share/oauth/OAURLEncoding.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "ui/presentation/AlertView.h"
 #include "web/WebCookies.h"
@@ -72,6 +72,7 @@ void SHROAuthSharer::tokenRequest()
     if (!requestURL) {
         showCloseAlert(SHRLocalizedText("Request Error"),
             SHRLocalizedText("There was a problem requesting authorization from %@", { sharerTitle() }));
+        shareCameToRest();
         return;
     }
     SHRActivityIndicator::currentIndicator().displayActivity(SHRLocalizedText("Connecting..."));
@@ -103,6 +104,7 @@ void SHROAuthSharer::tokenRequestTicketDidFail(const OAServiceTicket&, const fnd
 {
     SHRActivityIndicator::currentIndicator().hide();
     showCloseAlert(SHRLocalizedText("Request Error"), describe(error, "There was an error while sharing"));
+    shareCameToRest();
 }
 
 // --- Authorization

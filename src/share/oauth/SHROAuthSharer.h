@@ -13,13 +13,13 @@
 #include <string>
 
 #include "foundation/URL.h"
-#include "share/core/SHRSharer.h"
 #include "share/oauth/OAAsynchronousDataFetcher.h"
 #include "share/oauth/OAConsumer.h"
 #include "share/oauth/OAMutableURLRequest.h"
 #include "share/oauth/OASignatureProviding.h"
 #include "share/oauth/OAToken.h"
 #include "share/oauth/SHROAuthView.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

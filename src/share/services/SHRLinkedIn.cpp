@@ -1,9 +1,9 @@
 #include "share/services/SHRLinkedIn.h"
 
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRXMLEscape.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "ui/controls/NavigationBar.h"
 
@@ -111,7 +111,6 @@ bool SHRLinkedIn::send()
     SHRItem& shared = *item();
     const bool link = shared.shareType == SHRShareTypeURL;
     if (!validateItem() || (!link && shared.shareType != SHRShareTypeText)) return false;
-    retainSelf();
     sendDidStart();
     auto url = originURL("API", "/v1/people/~/shares");
     if (!url || !accessToken) {
@@ -140,13 +139,11 @@ void SHRLinkedIn::sendTicketDidFinish(const OAServiceTicket& ticket)
         sendDidFinish();
     else
         sendDidFailWithError(SHR::error(RefusedShareText));
-    releaseSelf();
 }
 
 void SHRLinkedIn::sendTicketDidFail(const fnd::Error* error)
 {
     sendDidFailWithError(error ? *error : SHR::error(SHRLocalizedText("There was an error while sharing")));
-    releaseSelf();
 }
 
 } // namespace lumentra

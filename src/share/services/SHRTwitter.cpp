@@ -2,7 +2,6 @@
 
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRRequest.h"
 #include "share/core/ShareText.h"
@@ -10,6 +9,7 @@
 #include "share/oauth/OAURLEncoding.h"
 #include "share/services/SHRTweetComposer.h"
 #include "share/services/SHRiOS5Twitter.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
@@ -284,7 +284,6 @@ bool SHRTwitter::send()
 {
     if (m_xAuth && item()->customBoolForSwitchKey("followMe")) followMe();
     if (!validateItemAfterUserEdit()) return false;
-    retainSelf();
     m_sendEnded = false;
     if (item()->shareType == SHRShareTypeUserInfo)
         sendUserInfo();
@@ -479,7 +478,6 @@ void SHRTwitter::handleUnsuccessfulTicket(const std::string& body)
     const std::string text = errorTextOfReply(body);
     if (text == "Invalid / used nonce" || text == "Could not authenticate with OAuth.") {
         sendDidFailShouldRelogin();
-        releaseSelf();
         return;
     }
     fnd::Value info = fnd::Value::dictionary();
@@ -491,14 +489,12 @@ void SHRTwitter::finishSend()
 {
     m_sendEnded = true;
     sendDidFinish();
-    releaseSelf();
 }
 
 void SHRTwitter::failSend(const fnd::Error& error)
 {
     m_sendEnded = true;
     sendDidFailWithError(error);
-    releaseSelf();
 }
 
 std::string SHRTwitter::status() const

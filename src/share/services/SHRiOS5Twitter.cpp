@@ -1,7 +1,7 @@
 #include "share/services/SHRiOS5Twitter.h"
 
-#include "share/core/SHR.h"
 #include "share/services/SHRTweetComposer.h"
+#include "share/ui/SHR.h"
 #include "ui/controllers/ViewController.h"
 
 namespace lumentra {
@@ -34,7 +34,7 @@ void SHRiOS5Twitter::share()
         presentUI();
         return;
     }
-    retainSelf();
+    // The observer goes with the sharer: it is never called after.
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
     m_hideFinished = fnd::ScopedObserver(
         center, center.addObserver(SHRHideCurrentViewFinished, [this](const fnd::Notification&) { callUI(); }));
@@ -42,25 +42,24 @@ void SHRiOS5Twitter::share()
 
 void SHRiOS5Twitter::callUI()
 {
-    // The hold of the wait is let go first: presenting takes one of its own until the composer completes.
+    // The observer that calls is let go here: the sharer lives to the end of the call.
     auto self = shared_from_this();
     m_hideFinished.reset();
-    releaseSelf();
     presentUI();
 }
 
 void SHRiOS5Twitter::presentUI()
 {
     const SHRItem& shared = *item();
-    if (shared.shareType == SHRShareTypeUserInfo) return;
-    m_composer = SHRTweetComposer::create();
-    if (!m_composer) return;
+    if (shared.shareType == SHRShareTypeUserInfo || !(m_composer = SHRTweetComposer::create())) {
+        shareCameToRest();
+        return;
+    }
     const std::string text
         = shared.shareType == SHRShareTypeText ? shared.text.value_or("") : shared.title.value_or("");
     m_composer->setInitialText(firstCharacters(text, kMaximumInitialText));
     if (shared.image) m_composer->addImage(shared.image);
     if (shared.URL) m_composer->addURL(*shared.URL);
-    retainSelf();
     m_composer->setCompletionHandler([weak = weak_from_this()](SHRTweetComposeResult result) {
         auto self = std::static_pointer_cast<SHRiOS5Twitter>(weak.lock());
         if (!self) return;
@@ -70,7 +69,6 @@ void SHRiOS5Twitter::presentUI()
             self->sendDidCancel();
         if (self->m_currentTopViewController)
             self->m_currentTopViewController->dismissModalViewControllerAnimated(true);
-        self->releaseSelf();
     });
     ui::ViewController* root = SHR::currentHelper().rootViewForCustomUIDisplay();
     m_currentTopViewController = root ? root->shared_from_this() : nullptr;

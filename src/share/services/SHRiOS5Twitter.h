@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "foundation/NotificationCenter.h"
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

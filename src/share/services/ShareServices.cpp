@@ -1,19 +1,17 @@
 #include "share/services/ShareServices.h"
 
-#include "share/core/SHRSharerRegistry.h"
 #include "share/services/SHRLinkedIn.h"
 #include "share/services/SHRTwitter.h"
-#include "share/services/flickr/SHRFlickr.h"
 #include "share/services/accounts/SHRGoogleReader.h"
 #include "share/services/accounts/SHRInstapaper.h"
 #include "share/services/accounts/SHRPinboard.h"
 #include "share/services/accounts/SHRReadItLater.h"
 #include "share/services/accounts/SHRTumblr.h"
-#include "share/services/foursquare/SHRFoursquareV2.h"
 #include "share/services/evernote/SHREvernote.h"
-#include "share/services/vkontakte/SHRVkontakte.h"
 #include "share/services/facebook/QVSHRFacebook.h"
 #include "share/services/facebook/SHRFacebook.h"
+#include "share/services/flickr/SHRFlickr.h"
+#include "share/services/foursquare/SHRFoursquareV2.h"
 #include "share/services/local/SHRCopy.h"
 #include "share/services/local/SHRLogout.h"
 #include "share/services/local/SHRMail.h"
@@ -21,6 +19,8 @@
 #include "share/services/local/SHRPrint.h"
 #include "share/services/local/SHRSafari.h"
 #include "share/services/local/SHRTextMessage.h"
+#include "share/services/vkontakte/SHRVkontakte.h"
+#include "share/ui/SHRSharerRegistry.h"
 
 namespace lumentra {
 

@@ -1,9 +1,9 @@
 #include "share/ui/QVExampleShare.h"
 
 #include "graphics/BitmapContext.h"
-#include "share/core/SHR.h"
 #include "share/core/ShareText.h"
 #include "share/ui/QVSHRActionSheet.h"
+#include "share/ui/SHR.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/ImageView.h"
 #include "ui/controls/Toolbar.h"

@@ -1,8 +1,9 @@
 #include "share/ui/QVSHRActionSheet.h"
 
-#include "share/core/SHRSharer.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHRShareFlow.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "share/ui/ShareTreatment.h"
 
 namespace lumentra {
@@ -80,7 +81,7 @@ void QVSHRActionSheet::dismissWithClickedButtonIndex(int buttonIndex, bool anima
             QVSHRTreatItem(sharerClass, *m_item);
             sharer->loadItem(*m_item);
             const auto delegate = m_shareDelegate.lock();
-            if (!delegate || delegate->aboutToShareItem(*m_item, *sharer)) sharer->share();
+            if (!delegate || delegate->aboutToShareItem(*m_item, *sharer)) SHRShareFlow::shared().start(sharer);
         }
     }
     ui::ActionSheet::dismissWithClickedButtonIndex(buttonIndex, animated);

@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "share/core/SHRItem.h"
+#include "share/ui/SHRShareItemDelegate.h"
 #include "ui/presentation/ActionSheet.h"
 
 namespace lumentra {
-
-class SHRSharer;
-
-// Asked before a share from the sheet starts.
-class SHRShareItemDelegate {
-public:
-    virtual ~SHRShareItemDelegate() = default;
-    // False stops the share (the sharer keeps the item).
-    virtual bool aboutToShareItem(SHRItem& item, SHRSharer& sharer) = 0;
-};
 
 class QVSHRActionSheet : public ui::ActionSheet {
 public:

@@ -1,13 +1,13 @@
 #pragma once
 // The framework's own share sheet: a button for each favourite service of the item's type that can share now,
 // then "More..." (the full share menu) and Cancel. Nothing in the application shows it; an application may.
-// While shown it keeps itself alive. Main thread only.
+// While it shows, the platform's sheet on screen keeps it; a service it starts is kept by the share flow, so
+// the share goes on after the sheet has gone. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "share/core/SHRItem.h"
-#include "share/core/SHRSelfHold.h"
 #include "ui/presentation/ActionSheetDelegate.h"
 
 namespace lumentra {
@@ -48,7 +48,6 @@ private:
     SHRItem m_item;
     std::shared_ptr<SHRShareItemDelegate> m_shareDelegate;
     std::shared_ptr<ui::ActionSheet> m_sheet;
-    SHRSelfHold m_hold;
 };
 
 // Kept for applications that restyle the sheet; the framework makes its sheets of this class.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormFieldCell.h"
 #include "share/ui/SHRFormOptionController.h"
 #include "text/StringDrawing.h"

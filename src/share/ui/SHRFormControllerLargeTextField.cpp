@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "foundation/Text.h"
-#include "share/core/SHR.h"
-#include "share/core/SHRSharer.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHRSharer.h"
 #include "text/StringDrawing.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Label.h"

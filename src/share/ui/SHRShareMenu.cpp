@@ -4,12 +4,13 @@
 
 #include "foundation/LocalizedCompare.h"
 #include "foundation/UserDefaults.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
-#include "share/core/SHRSharer.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHRShareFlow.h"
 #include "share/ui/SHRShareItemDelegate.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/controls/Switch.h"
@@ -191,7 +192,8 @@ void SHRShareMenu::tableViewDidSelectRowAtIndexPath(ui::TableView& table, ui::In
     std::shared_ptr<SHRSharer> sharer = SHRSharerRegistry::create(row.className);
     if (!sharer) return;
     sharer->loadItem(m_item);
-    if (!m_shareDelegate || m_shareDelegate->aboutToShareItem(*sharer->item(), *sharer)) sharer->share();
+    if (!m_shareDelegate || m_shareDelegate->aboutToShareItem(*sharer->item(), *sharer))
+        SHRShareFlow::shared().start(sharer);
     SHR::currentHelper().hideCurrentViewControllerAnimated(true);
 }
 

@@ -1,11 +1,11 @@
 #include "share/ui/ShareSheetPresenter.h"
 
-#include "util/net/Reachability.h"
-#include "share/core/BookShareElement.h"
-#include "share/core/BookSharer.h"
+#include "share/book/BookShareElement.h"
+#include "share/book/BookSharer.h"
 #include "share/ui/QVSHRActionSheet.h"
 #include "ui/core/Window.h"
 #include "ui/presentation/AlertView.h"
+#include "util/net/Reachability.h"
 
 namespace lumentra {
 

@@ -2,7 +2,7 @@
 // The application's presenter of what the reader shares: without a connection to the internet an alert says so
 // and nothing else happens; otherwise the element becomes an item and the share sheet offers it. Installed at
 // launch (BookSharePresenter::install). Main thread.
-#include "share/core/BookSharePresenter.h"
+#include "share/book/BookSharePresenter.h"
 
 namespace lumentra {
 

@@ -1,7 +1,7 @@
 #include "share/ui/ShareTreatment.h"
 
 #include "foundation/Text.h"
-#include "share/core/BookSharer.h"
+#include "share/book/BookSharer.h"
 #include "share/core/SHRConfiguration.h"
 
 namespace lumentra {

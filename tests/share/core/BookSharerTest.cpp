@@ -9,10 +9,10 @@
 #include "engine/book/EMBook.h"
 #include "engine/chapter/epubImage.h"
 #include "graphics/BitmapContext.h"
-#include "support/TestSupport.h"
-#include "share/core/BookShareElement.h"
-#include "share/core/BookSharer.h"
+#include "share/book/BookShareElement.h"
+#include "share/book/BookSharer.h"
 #include "share/core/RecordingPresenter.h"
+#include "support/TestSupport.h"
 #include "ui/core/View.h"
 
 using namespace lumentra;

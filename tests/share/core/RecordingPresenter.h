@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "share/core/BookSharePresenter.h"
+#include "share/book/BookSharePresenter.h"
 
 namespace lumentra::test {
 

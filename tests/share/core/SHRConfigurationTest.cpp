@@ -9,7 +9,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/PropertyList.h"
-#include "share/core/BookSharer.h"
+#include "share/book/BookSharer.h"
 #include "share/core/SHRConfiguration.h"
 #include "support/TestSupport.h"
 

@@ -13,11 +13,11 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "graphics/BitmapContext.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHROfflineQueue.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHROfflineQueue.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
@@ -51,12 +51,10 @@ protected:
             const auto item = sharer.item();
             m_sent.push_back({ item->shareType, item->image ? item->image->pixelWidth() : 0,
                 item->image ? item->image->pixelHeight() : 0, item->data ? item->data->size() : 0 });
-            sharer.retainSelf();
             sharer.sendDidStart();
-            SHRSharer* raw = &sharer;
-            fnd::RunLoop::main().perform([raw] {
-                raw->sendDidFinish();
-                raw->releaseSelf();
+            std::weak_ptr<SHRSharer> weak = std::static_pointer_cast<SHRSharer>(sharer.shared_from_this());
+            fnd::RunLoop::main().perform([weak] {
+                if (auto alive = weak.lock()) alive->sendDidFinish();
             });
             return true;
         };

@@ -6,11 +6,11 @@
 
 #include "foundation/Clock.h"
 #include "foundation/UserDefaults.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "support/AppHomeTest.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationBar.h"

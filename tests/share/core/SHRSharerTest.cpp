@@ -1,19 +1,22 @@
-// The sharer base on the virtual clock: the registry of services by name, the hold a service keeps on itself
-// while it waits, the class answers, and the rule that a service without its origins fails at once.
+// The sharer base on the virtual clock: the registry of services by name, the share flow that keeps a sharer
+// from its start to its end (and lets go then, whoever started it and whatever became of the sheet), the class
+// answers, and the rule that a service without its origins fails at once.
 #include <gtest/gtest.h>
 
 #include "foundation/FileManager.h"
 #include "foundation/NotificationCenter.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHROfflineQueue.h"
-#include "share/core/SHRSharer.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHRActionSheet.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
+#include "share/ui/SHROfflineQueue.h"
+#include "share/ui/SHRShareFlow.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
@@ -129,32 +132,175 @@ TEST_F(SHRSharerBase, ClassAnswersMapShareTypes)
     }
 }
 
-TEST_F(SHRSharerBase, HoldKeepsTheSharerUntilOneRelease)
+TEST_F(SHRSharerBase, TheFlowKeepsASharerUntilOneLetGo)
 {
+    SHRShareFlow& flow = SHRShareFlow::shared();
+    const size_t before = flow.runningCount();
     auto sharer = std::make_shared<ScriptedSharer>();
     std::weak_ptr<ScriptedSharer> weak = sharer;
-    sharer->retainSelf();
-    sharer->retainSelf();
-    EXPECT_TRUE(sharer->isRetainingSelf());
+    flow.keep(sharer);
+    flow.keep(sharer);
+    EXPECT_EQ(flow.runningCount(), before + 1) << "kept once however often it is asked";
     ScriptedSharer* raw = sharer.get();
     sharer.reset();
     m_driver.runPending();
-    ASSERT_FALSE(weak.expired()) << "held while the reply is awaited";
+    ASSERT_FALSE(weak.expired()) << "kept while its share runs";
 
-    raw->releaseSelf();
-    EXPECT_FALSE(raw->isRetainingSelf());
-    EXPECT_FALSE(weak.expired()) << "the releasing code may still use it until the turn ends";
-    raw->releaseSelf();
+    flow.letGo(*raw);
+    EXPECT_FALSE(flow.isRunning(*raw));
+    EXPECT_FALSE(weak.expired()) << "the reporting code may still use it until the turn ends";
+    flow.letGo(*raw);
     m_driver.runPending();
     EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(flow.runningCount(), before);
 
-    // A second release of a live sharer's one hold lets go of nothing else.
+    // A second letting go of a live sharer's one keep lets go of nothing else.
     auto kept = std::make_shared<ScriptedSharer>();
-    kept->retainSelf();
-    kept->releaseSelf();
-    kept->releaseSelf();
+    flow.keep(kept);
+    flow.letGo(*kept);
+    flow.letGo(*kept);
     m_driver.runPending();
     EXPECT_EQ(kept.use_count(), 1);
+}
+
+// The sharer a share sheet started, as its send starts: the test's only way to it.
+struct StartedSharer {
+    std::weak_ptr<SHRSharer> sharer;
+};
+
+TEST_F(SHRSharerBase, ASendOutlivesTheSheetThatStartedItAndIsLetGoWhenItFinishes)
+{
+    ScriptedSharer::answers().requiresAuthentication = false;
+    ScriptedSharer::repliesHeard() = 0;
+    StartedSharer started;
+    ScriptedSharer::answers().send = [&](SHRSharer& sharer) {
+        started.sharer = std::static_pointer_cast<SHRSharer>(sharer.shared_from_this());
+        sharer.sendDidStart();
+        static_cast<ScriptedSharer&>(sharer).finishLater(5);
+        return true;
+    };
+    SHR::setFavorites({ "ScriptedSharer" }, SHRShareTypeText);
+    EventLog log;
+    std::weak_ptr<SHRActionSheet> sheet;
+    {
+        auto shown = SHRActionSheet::actionSheetForItem(SHRItem::withText("Call me Ishmael."));
+        sheet = shown;
+        shown->showInView(m_driver.window().rootViewController()->view());
+    }
+    m_driver.runPending();
+    ASSERT_FALSE(sheet.expired()) << "the sheet on screen keeps it";
+    ASSERT_TRUE(m_driver.pressButton("Scripted"));
+    m_driver.advance(1);
+    EXPECT_TRUE(sheet.expired()) << "the sheet has gone";
+    ASSERT_FALSE(started.sharer.expired()) << "the send in flight is kept by the flow";
+    EXPECT_TRUE(SHRShareFlow::shared().isRunning(*started.sharer.lock()));
+    EXPECT_EQ(log.events, std::vector<std::string> { SHRSendDidStartNotification });
+
+    m_driver.advance(5);
+    EXPECT_EQ(ScriptedSharer::repliesHeard(), 1);
+    EXPECT_EQ(log.events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFinishNotification }));
+    m_driver.advance(2);
+    EXPECT_TRUE(started.sharer.expired()) << "the finished share is let go";
+}
+
+TEST_F(SHRSharerBase, ACancelledSendIsLetGoAndItsLateReplyGoesUnheard)
+{
+    ScriptedSharer::answers().requiresAuthentication = false;
+    ScriptedSharer::repliesHeard() = 0;
+    ScriptedSharer::answers().send = [](SHRSharer& sharer) {
+        sharer.sendDidStart();
+        static_cast<ScriptedSharer&>(sharer).finishLater(5);
+        return true;
+    };
+    EventLog log;
+    std::weak_ptr<ScriptedSharer> weak;
+    {
+        auto sharer = std::make_shared<ScriptedSharer>();
+        weak = sharer;
+        sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("words")));
+        SHRShareFlow::shared().start(sharer);
+        EXPECT_EQ(sharer->sends, 1);
+    }
+    m_driver.advance(1);
+    ASSERT_FALSE(weak.expired());
+    weak.lock()->sendDidCancel();
+    m_driver.advance(1);
+    EXPECT_TRUE(weak.expired()) << "the cancelled share is let go";
+
+    // The reply comes after its sharer has gone: nothing hears it (a raw pointer would be used after free here).
+    m_driver.advance(5);
+    EXPECT_EQ(ScriptedSharer::repliesHeard(), 0);
+    EXPECT_EQ(log.events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidCancelNotification }));
+}
+
+TEST_F(SHRSharerBase, ACancelledShareFormLetsTheSharerGo)
+{
+    ScriptedSharer::answers().requiresAuthentication = false;
+    EventLog log;
+    std::weak_ptr<ScriptedSharer> weak;
+    {
+        auto sharer = std::make_shared<ScriptedSharer>();
+        weak = sharer;
+        sharer->setItem(std::make_shared<SHRItem>(SHRItem::withURL(*fnd::URL::withString("http://example.org/"))));
+        SHRShareFlow::shared().start(sharer);
+    }
+    m_driver.advance(1);
+    ASSERT_FALSE(weak.expired()) << "the form is up";
+    EXPECT_TRUE(SHRShareFlow::shared().isRunning(*weak.lock()));
+    ASSERT_TRUE(m_driver.pressButton("Cancel"));
+    m_driver.advance(1);
+    EXPECT_EQ(log.events, std::vector<std::string> { SHRSendDidCancelNotification });
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(weak.lock(), nullptr);
+}
+
+TEST_F(SHRSharerBase, AShareThatEndsWithoutAnEventIsLetGo)
+{
+    struct Row {
+        const char* what;
+        bool online;
+        bool allowOffline;
+        bool requiresAuthentication;
+        bool sendStarts;
+        const char* alertMessage; // none when the share ends without a word
+        size_t queued;
+    };
+    const Row rows[] = {
+        { "queued offline", false, true, false, true, nullptr, 1 },
+        { "refused offline", false, false, false, true, "You must be online in order to share with Scripted", 0 },
+        { "no login offline", false, true, true, true, "You must be online to login to Scripted", 0 },
+        { "a send that does not start", true, true, false, false, nullptr, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SHROfflineQueue::saveOfflineQueueList({});
+        setOnline(row.online);
+        m_configurator->put("allowOffline", fnd::Value::integer(row.allowOffline ? 1 : 0));
+        ScriptedSharer::answers().requiresAuthentication = row.requiresAuthentication;
+        ScriptedSharer::answers().send = [&](SHRSharer&) { return row.sendStarts; };
+        EventLog log;
+        const size_t before = SHRShareFlow::shared().runningCount();
+        std::weak_ptr<ScriptedSharer> weak;
+        {
+            auto sharer = std::make_shared<ScriptedSharer>();
+            weak = sharer;
+            sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("words")));
+            SHRShareFlow::shared().start(sharer);
+        }
+        m_driver.runPending();
+        EXPECT_EQ(SHRShareFlow::shared().runningCount(), before);
+        EXPECT_TRUE(weak.expired());
+        EXPECT_TRUE(log.events.empty());
+        auto alert = m_driver.visibleAlert();
+        EXPECT_EQ(alert.has_value(), row.alertMessage != nullptr);
+        if (alert) {
+            EXPECT_EQ(alert->message, row.alertMessage);
+            m_driver.pressAlertButton("Close");
+            m_driver.advance(1);
+        }
+        const auto list = SHROfflineQueue::getOfflineQueueList();
+        EXPECT_EQ(list ? list->size() : 0u, row.queued);
+    }
 }
 
 TEST_F(SHRSharerBase, UnconfiguredServiceFailsAtOnceOnlineOrOffline)

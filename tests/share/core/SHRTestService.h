@@ -6,13 +6,13 @@
 #include <string>
 
 #include "foundation/URL.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/SHRRequest.h"
-#include "share/core/SHRSharer.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormController.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra::test {
 
@@ -67,23 +67,19 @@ public:
         if (!validateItem() || !base) return false;
         auto url = fnd::URL::withString(*base + path());
         if (!url) return false;
-        retainSelf();
         sendDidStart();
-        setRequest(SHRRequest::create(
-            *url, body(),
-            [this](SHRRequest& request) {
-                const long status = request.response() ? request.response()->statusCode() : 0;
-                if (request.success()) {
-                    replies().push_back(request.getResult().value_or(""));
-                    sendDidFinish();
-                } else if (status == 401) {
-                    sendDidFailShouldRelogin();
-                } else {
-                    sendDidFailWithError(SHR::error("The test service answered " + std::to_string(status)));
-                }
-                setRequest(nullptr);
-                releaseSelf();
-            },
+        setRequest(SHRRequest::create(*url, body(), whileAlive([this](SHRRequest& request) {
+            const long status = request.response() ? request.response()->statusCode() : 0;
+            if (request.success()) {
+                replies().push_back(request.getResult().value_or(""));
+                sendDidFinish();
+            } else if (status == 401) {
+                sendDidFailShouldRelogin();
+            } else {
+                sendDidFailWithError(SHR::error("The test service answered " + std::to_string(status)));
+            }
+            setRequest(nullptr);
+        }),
             "POST", true));
         return true;
     }

@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "foundation/RunLoop.h"
 #include "share/core/SHRConfiguration.h"
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra::test {
 
@@ -50,6 +51,21 @@ public:
     {
         ++sends;
         return answers().send(*this);
+    }
+    // The send's end `seconds` later on the clock, as a reply off the network comes: heard only while the sharer
+    // lives, as a service's replies are. Counts the replies heard.
+    void finishLater(double seconds)
+    {
+        fnd::RunLoop::main().perform(whileAlive([this] {
+            ++repliesHeard();
+            sendDidFinish();
+        }),
+            seconds);
+    }
+    static int& repliesHeard()
+    {
+        static int heard = 0;
+        return heard;
     }
     int sends = 0;
 };

@@ -15,9 +15,9 @@
 #include "foundation/RunLoop.h"
 #include "graphics/BitmapContext.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHROfflineQueue.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/SHRTestService.h"
+#include "share/ui/SHROfflineQueue.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
 

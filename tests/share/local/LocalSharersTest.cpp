@@ -11,7 +11,6 @@
 
 #include "foundation/Bundle.h"
 #include "graphics/BitmapContext.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/ShareText.h"
 #include "share/services/local/SHRCopy.h"
@@ -23,8 +22,10 @@
 #include "share/services/local/SHRPrintController.h"
 #include "share/services/local/SHRSafari.h"
 #include "share/services/local/SHRTextMessage.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
+#include "share/ui/SHRShareFlow.h"
 #include "support/AppHomeTest.h"
 #include "support/MailDesktopStub.h"
 #include "ui/core/SavedPhotosAlbum.h"
@@ -69,7 +70,8 @@ protected:
     {
         auto sharer = std::make_shared<Sharer>();
         sharer->loadItem(item);
-        sharer->share();
+        // As the application's sheet does: the share flow keeps the sharer until its share ends.
+        SHRShareFlow::shared().start(sharer);
         driver.advance(1);
         return sharer;
     }

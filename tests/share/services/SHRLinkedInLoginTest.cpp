@@ -8,12 +8,12 @@
 
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ScriptedSharer.h"
 #include "share/oauth/SHROAuthView.h"
 #include "share/services/SHRLinkedIn.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"

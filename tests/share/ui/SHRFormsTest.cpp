@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Text.h"
-#include "share/core/SHR.h"
 #include "share/core/ScriptedSharer.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormController.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "share/ui/SHRFormFieldCell.h"

@@ -15,13 +15,14 @@
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
 #include "reader/screen/ReaderScreenSupport.h"
-#include "share/core/BookSharePresenter.h"
-#include "share/core/BookSharer.h"
-#include "share/core/SHR.h"
+#include "share/book/BookSharePresenter.h"
+#include "share/book/BookSharer.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/services/flickr/SHRFlickr.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHRShareFlow.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
@@ -125,6 +126,8 @@ TEST_F(ShareFlickrFromReaderTest, APictureOfTheBookReachesTheServiceSignedAndAtI
     item->setCustomValue("Select Group", "postgroup");
     sharer->setItem(item);
     ASSERT_TRUE(sharer->isConfigured());
+    // As the share form's save does: the share flow keeps the sharer until its share ends.
+    SHRShareFlow::shared().keep(sharer);
     ASSERT_TRUE(sharer->send());
     std::weak_ptr<SHRSharer> watched = sharer;
     sharer.reset();

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/screen/ReaderScreenSupport.h"
 #include "foundation/Bundle.h"
+#include "reader/screen/ReaderScreenSupport.h"
 #include "renderer/surface/EMEAGLBookView.h"
-#include "share/core/BookSharePresenter.h"
+#include "share/book/BookSharePresenter.h"
 #include "share/ui/ShareSheetPresenter.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"

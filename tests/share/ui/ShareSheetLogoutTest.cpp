@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHRSharer.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/services/ShareServices.h"
 #include "share/services/flickr/SHRFlickr.h"
 #include "share/ui/QVSHRActionSheet.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "system/Keychain.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "share/core/BookShareElement.h"
+#include "share/book/BookShareElement.h"
 #include "share/ui/ShareSheetPresenter.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"

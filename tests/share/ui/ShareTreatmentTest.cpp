@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Text.h"
-#include "share/core/BookSharer.h"
+#include "share/book/BookSharer.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/ui/ShareTreatment.h"
 

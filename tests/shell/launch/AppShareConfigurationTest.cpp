@@ -4,9 +4,9 @@
 
 #include "foundation/Exception.h"
 #include "share/core/SHRConfiguration.h"
-#include "share/core/SHROfflineQueue.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
+#include "share/ui/SHROfflineQueue.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "shell/launch/AppShellServices.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"

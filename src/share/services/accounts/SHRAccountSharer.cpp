@@ -1,9 +1,9 @@
 #include "share/services/accounts/SHRAccountSharer.h"
 
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "ui/presentation/AlertView.h"
@@ -31,11 +31,10 @@ void SHRAccountSharer::authorizationFormValidate(SHRFormController& form)
     if (!quiet()) SHRActivityIndicator::currentIndicator().displayActivity(SHRLocalizedText("Logging In..."));
     setPendingForm(std::static_pointer_cast<SHRFormController>(form.shared_from_this()));
     std::shared_ptr<SHRRequest> login
-        = startLogin(form.formValues(), heldUntilReply([this](SHRRequest& reply) { loginFinished(reply); }));
+        = startLogin(form.formValues(), whileAlive([this](SHRRequest& reply) { loginFinished(reply); }));
     setRequest(login);
     if (login) return;
     SHRActivityIndicator::currentIndicator().hide();
-    releaseSelf();
     authDidFinish(false);
 }
 
@@ -58,21 +57,9 @@ bool SHRAccountSharer::startSend(const std::string& address, std::optional<std::
     std::optional<fnd::URL> url = fnd::URL::withString(address);
     if (!url) return false;
     sendDidStart();
-    setRequest(SHRRequest::create(*url, std::move(body), heldUntilReply(std::move(finished)), std::move(method), true,
-        std::move(headers)));
+    setRequest(SHRRequest::create(
+        *url, std::move(body), whileAlive(std::move(finished)), std::move(method), true, std::move(headers)));
     return true;
-}
-
-SHRRequest::Callback SHRAccountSharer::heldUntilReply(std::function<void(SHRRequest&)> finished)
-{
-    retainSelf();
-    const std::weak_ptr<SHRAccountSharer> self = std::static_pointer_cast<SHRAccountSharer>(shared_from_this());
-    return [self, finished = std::move(finished)](SHRRequest& reply) {
-        std::shared_ptr<SHRAccountSharer> sharer = self.lock();
-        if (!sharer) return;
-        finished(reply);
-        if (sharer->request().get() == &reply || !sharer->request()) sharer->releaseSelf();
-    };
 }
 
 void SHRAccountSharer::failSend(const std::string& messageKey, bool shouldRelogin)

@@ -1,7 +1,7 @@
 #pragma once
 // What the services that log in with the user's own name and password share: the login form checked against the
 // service before it is stored ("Logging In..." meanwhile, "Login Error" with the service's message when refused),
-// and sends that keep the sharer alive until their one reply. Origins come from the configuration; a service
+// and sends whose one reply the sharer hears while its owner keeps it. Origins come from the configuration; a service
 // without them is not configured.
 #include <functional>
 #include <map>
@@ -11,7 +11,7 @@
 
 #include "foundation/net/URLRequest.h"
 #include "share/core/SHRRequest.h"
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 
@@ -36,13 +36,10 @@ protected:
     // itself and the share starts again) or the refusal is shown; the outcome is reported either way.
     virtual void loginFinished(SHRRequest& reply);
 
-    // Starts one send and reports that sending started; `finished` judges the reply, then the hold ends.
+    // Starts one send and reports that sending started; `finished` judges the reply, heard while the sharer lives.
     // False, with nothing started, for an address that is not one.
     bool startSend(const std::string& address, std::optional<std::string> body, std::string method,
         fnd::HTTPHeaderFields headers, std::function<void(SHRRequest&)> finished);
-    // Keeps the sharer alive from now until the reply that the returned callback hears, which runs `finished`.
-    // The hold ends then, unless `finished` started the next request of a chain (that one holds on).
-    SHRRequest::Callback heldUntilReply(std::function<void(SHRRequest&)> finished);
     // A failure with the message (a localization key).
     void failSend(const std::string& messageKey, bool shouldRelogin = false);
     static std::optional<int> statusOf(const SHRRequest& reply);

@@ -106,10 +106,10 @@ bool SHRGoogleReader::send()
     if (!m_session.count("Auth")) {
         m_sendAfterLogin = true;
         sendDidStart();
-        std::shared_ptr<SHRRequest> login = startLogin({ { "email", authValue("email") }, { "password", authValue("password") } },
-            heldUntilReply([this](SHRRequest& reply) { loginFinished(reply); }));
+        std::shared_ptr<SHRRequest> login
+            = startLogin({ { "email", authValue("email") }, { "password", authValue("password") } },
+                whileAlive([this](SHRRequest& reply) { loginFinished(reply); }));
         setRequest(login);
-        if (!login) releaseSelf();
         return login != nullptr;
     }
     // Sending was reported when the login for it started.
@@ -125,8 +125,8 @@ bool SHRGoogleReader::send()
     if (reported) {
         std::optional<fnd::URL> url = fnd::URL::withString(address);
         if (!url) return false;
-        setRequest(SHRRequest::create(*url, std::nullopt, heldUntilReply(tokenFinished), "GET", true,
-            SHRGoogleReaderSignedHeaders(m_session)));
+        setRequest(SHRRequest::create(
+            *url, std::nullopt, whileAlive(tokenFinished), "GET", true, SHRGoogleReaderSignedHeaders(m_session)));
         return true;
     }
     return startSend(address, std::nullopt, "GET", SHRGoogleReaderSignedHeaders(m_session), tokenFinished);
@@ -144,7 +144,7 @@ void SHRGoogleReader::sendWithToken(const std::string& token)
                                          : item()->customBoolForSwitchKey("share");
     setRequest(SHRRequest::create(*url,
         SHRGoogleReaderShareBody(token, *item(), configurationText("appName"), configurationText("appURL"), share),
-        heldUntilReply([this](SHRRequest& reply) {
+        whileAlive([this](SHRRequest& reply) {
             if (reply.success())
                 sendDidFinish();
             else

@@ -1,9 +1,9 @@
 #include "share/services/accounts/SHRReadItLater.h"
 
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/ShareText.h"
 #include "share/services/accounts/AccountForms.h"
+#include "share/ui/SHR.h"
 
 namespace lumentra {
 

@@ -7,10 +7,10 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
 #include "graphics/Image.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
 #include "share/services/evernote/SHREvernoteItem.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "ui/presentation/AlertView.h"
@@ -77,16 +77,13 @@ void SHREvernote::authorizationFormValidate(SHRFormController& form)
         auto found = values.find(key);
         return found == values.end() ? std::string() : found->second;
     };
+    // The thread owns the sharer until the main thread has heard the outcome.
     auto self = std::static_pointer_cast<SHREvernote>(shared_from_this());
-    retainSelf();
     fnd::Thread::detachNewThread("evernote login",
         [self, service = service(), username = value("username"), password = value("password")]() mutable {
             const SHREvernoteOutcome outcome = SHREvernoteCheckLogin(service, username, password);
             // The thread hands its reference over: a controller is let go on the main thread only.
-            fnd::RunLoop::main().perform([self = std::move(self), outcome] {
-                self->authFinished(outcome);
-                self->releaseSelf();
-            });
+            fnd::RunLoop::main().perform([self = std::move(self), outcome] { self->authFinished(outcome); });
         });
 }
 
@@ -134,8 +131,8 @@ bool SHREvernote::send()
     const std::shared_ptr<SHRItem> shared = item();
     std::optional<edam::EDAMNote> prepared;
     if (auto* evernoteItem = dynamic_cast<const SHREvernoteItem*>(shared.get())) prepared = evernoteItem->note();
+    // The thread owns the sharer until the main thread has heard the outcome.
     auto self = std::static_pointer_cast<SHREvernote>(shared_from_this());
-    retainSelf();
     fnd::Thread::detachNewThread("evernote send",
         [self, service = service(), username, password, item = SHRItem(*shared),
             prepared = prepared.value_or(edam::EDAMNote()),
@@ -150,10 +147,8 @@ bool SHREvernote::send()
             } catch (const std::exception&) {
                 outcome.errorMessage = SHRLocalizedText("There was a problem sharing with Evernote");
             }
-            fnd::RunLoop::main().perform([self = std::move(self), outcome] {
-                self->sendFinished(outcome);
-                self->releaseSelf();
-            });
+            // The thread hands its reference over: a controller is let go on the main thread only.
+            fnd::RunLoop::main().perform([self = std::move(self), outcome] { self->sendFinished(outcome); });
         });
     return true;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "share/core/SHRSharer.h"
 #include "share/services/evernote/SHREvernoteSession.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

@@ -28,7 +28,7 @@ bool QVSHRFacebook::send()
     if (shared->text) params.set("message", *shared->text);
     const fnd::Value picture = shared->customValueForKey("picture");
     if (picture.isString()) params.set("picture", picture.asString());
-    holdUntilOutcome();
+    awaitOutcome();
     facebook().requestWithGraphPath("me/feed", std::move(params), "POST", this);
     return true;
 }

@@ -13,12 +13,12 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/net/URLError.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/ShareText.h"
 #include "share/services/facebook/client/FBDialog.h"
 #include "share/services/facebook/client/FBRequest.h"
 #include "share/services/facebook/client/Facebook.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "ui/controls/NavigationBar.h"
 #include "ui/presentation/AlertView.h"
@@ -182,7 +182,8 @@ void SHRFacebook::promptAuthorization()
     storeItemForLogin(std::move(dictionary));
     Facebook& session = facebook();
     session.setSessionDelegate(this);
-    m_loginHold.hold(shared_from_this());
+    // The login is a step of the share (a relogin comes after the flow let go of the failed send).
+    shareGoesOn();
     m_loggingIn = true;
     session.authorize({ "publish_stream", "offline_access" });
 }
@@ -190,7 +191,6 @@ void SHRFacebook::promptAuthorization()
 void SHRFacebook::endLogin()
 {
     m_loggingIn = false;
-    m_loginHold.release();
 }
 
 void SHRFacebook::fbDidLogin()
@@ -253,14 +253,14 @@ bool SHRFacebook::send()
         const fnd::Value picture = shared->customValueForKey("picture");
         if (picture.isString()) params.set("picture", picture.asString());
         m_tokenExpired = false;
-        holdUntilOutcome();
+        awaitOutcome();
         session.dialog("feed", std::move(params), this);
         return true;
     }
     case SHRShareTypeText:
         if (!shared->text) return false;
         params.set("message", *shared->text);
-        holdUntilOutcome();
+        awaitOutcome();
         session.requestWithGraphPath("me/feed", std::move(params), "POST", this);
         return true;
     case SHRShareTypeImage:
@@ -268,12 +268,12 @@ bool SHRFacebook::send()
         if (shared->title) params.set("caption", *shared->title);
         if (shared->text) params.set("message", *shared->text);
         params.set("picture", shared->image);
-        holdUntilOutcome();
+        awaitOutcome();
         session.requestWithGraphPath("me/photos", std::move(params), "POST", this);
         return true;
     case SHRShareTypeUserInfo:
         setQuiet(true);
-        holdUntilOutcome();
+        awaitOutcome();
         session.requestWithGraphPath("me", this);
         return true;
     default:
@@ -300,17 +300,10 @@ void SHRFacebook::showFacebookForm()
     SHR::currentHelper().showViewController(std::static_pointer_cast<ui::ViewController>(shared_from_this()));
 }
 
-void SHRFacebook::holdUntilOutcome()
-{
-    m_awaitingOutcome = true;
-    retainSelf();
-}
-
 bool SHRFacebook::takeOutcome()
 {
     if (!m_awaitingOutcome) return false;
     m_awaitingOutcome = false;
-    releaseSelf();
     return true;
 }
 
@@ -343,7 +336,10 @@ void SHRFacebook::dialogDidNotComplete(FBDialog&)
 void SHRFacebook::dialogDidFailWithError(FBDialog&, const fnd::Error& error)
 {
     if (!takeOutcome()) return;
-    if (error.domain() == fnd::NSURLErrorDomain && error.code() == fnd::NSURLErrorCancelled) return;
+    if (error.domain() == fnd::NSURLErrorDomain && error.code() == fnd::NSURLErrorCancelled) {
+        shareCameToRest();
+        return;
+    }
     if (error.domain() == FBErrorDomain && error.code() == 190) {
         flushAccessToken();
         sendDidFailShouldRelogin();

@@ -5,17 +5,17 @@
 //
 // Each send ends in one outcome, the first the dialog or the request tells: finished, cancelled or failed (a
 // dialog's load cut short, -999, ends it silently). A dialog answer that says the token expired ("error_code=190")
-// lets the token go and fails asking for the one new login, after which the item is shared. The sharer keeps
-// itself alive from the send to its outcome, and from a login to its end. Main thread.
+// lets the token go and fails asking for the one new login, after which the item is shared. The share flow keeps
+// the sharer from the send to its outcome and from a login to its end; the session, its dialog and requests know
+// it by a plain pointer that it clears as it goes. Main thread.
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "share/core/SHRSelfHold.h"
-#include "share/core/SHRSharer.h"
 #include "share/services/facebook/client/FBDialogDelegate.h"
 #include "share/services/facebook/client/FBRequestDelegate.h"
 #include "share/services/facebook/client/FBSessionDelegate.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 
@@ -83,16 +83,15 @@ public:
     void requestDidFailWithError(FBRequest& request, const fnd::Error& error) override;
 
 protected:
-    // Keeps the sharer alive until the send's first outcome.
-    void holdUntilOutcome();
-    // The first outcome of a send: true once, when it lets the hold go; false for every later one.
+    // From now on, the send's first outcome counts.
+    void awaitOutcome() { m_awaitingOutcome = true; }
+    // The first outcome of a send: true once; false for every later one.
     bool takeOutcome();
 
 private:
     void storeItemForLogin(fnd::Value dictionary);
     void endLogin();
 
-    SHRSelfHold m_loginHold;
     bool m_awaitingOutcome = false;
     bool m_loggingIn = false;
     // The dialog answered that the token expired; its completion is a failure.

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "foundation/Text.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
 #include "share/services/flickr/QFXMLMapper.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "ui/presentation/AlertView.h"
 #include "web/WebCookies.h"
@@ -127,21 +127,6 @@ std::optional<std::vector<SHRFormFieldSettings>> SHRFlickr::shareFormFieldsForTy
     };
 }
 
-void SHRFlickr::hold()
-{
-    if (m_holding) return;
-    m_holding = true;
-    retainSelf();
-}
-
-// Once per share: the end of the share lets the sharer go.
-void SHRFlickr::letGo()
-{
-    if (!m_holding) return;
-    m_holding = false;
-    releaseSelf();
-}
-
 bool SHRFlickr::call(const char* step, const std::string& method, const QFFlickrArguments& arguments, bool post)
 {
     const std::shared_ptr<QFFlickrAPIRequest>& request = flickrRequest();
@@ -152,7 +137,6 @@ bool SHRFlickr::call(const char* step, const std::string& method, const QFFlickr
 bool SHRFlickr::send()
 {
     if (item()->customValueForKey("is_public").isNull()) return false;
-    hold();
     if (!m_flickrUserName.empty()) {
         upload();
         return true;
@@ -211,7 +195,6 @@ void SHRFlickr::postToNextGroup()
 void SHRFlickr::finishShare()
 {
     sendDidFinish();
-    letGo();
 }
 
 void SHRFlickr::setAndStoreFlickrAuthToken(const std::string& token)
@@ -243,7 +226,8 @@ void SHRFlickr::tokenAuthorizeView(SHROAuthView&, bool success,
             if (found != queryParams->end()) frob = found->second;
         }
         SHRActivityIndicator::currentIndicator().displayActivity(SHRLocalizedText("Logging In..."));
-        hold();
+        // The login view has gone: the flow keeps the sharer while the token is fetched and the share goes on.
+        shareGoesOn();
         if (!call(kGetAuthTokenStep, "flickr.auth.getToken", { { "frob", frob } }))
             failShare(SHR::error(SHRLocalizedText("There was an error while authorizing")));
     } else {
@@ -303,8 +287,7 @@ void SHRFlickr::didCompleteWithResponse(QFFlickrAPIRequest& request, const fnd::
         const fnd::Value* token = childElement(auth, "token");
         setAndStoreFlickrAuthToken(token ? textContent(*token) : std::string());
         m_flickrUserName = groupAttribute(childElement(auth, "user"), "username");
-        // The share starts again, authorized now, and holds the sharer afresh.
-        letGo();
+        // The share starts again, authorized now.
         share();
     } else if (step == kCheckTokenStep) {
         SHRActivityIndicator::currentIndicator().hide();
@@ -328,7 +311,7 @@ void SHRFlickr::failShare(const fnd::Error& error)
     m_curOptionController = nullptr;
     if (std::shared_ptr<SHRSharerDelegate> delegate = shareDelegate())
         delegate->sharerFailedWithError(*this, error, false);
-    letGo();
+    shareCameToRest();
 }
 
 } // namespace lumentra

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "share/core/SHRSharer.h"
 #include "share/oauth/SHROAuthView.h"
 #include "share/services/flickr/QFFlickrAPIRequest.h"
 #include "share/ui/SHRFormOptionController.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 
@@ -62,8 +62,6 @@ private:
     void setAndStoreFlickrAuthToken(const std::string& token);
     void finishShare();
     void failShare(const fnd::Error& error);
-    void hold();
-    void letGo();
 
     std::shared_ptr<QFFlickrAPIContext> m_flickrContext;
     std::shared_ptr<QFFlickrAPIRequest> m_flickrRequest;
@@ -73,7 +71,6 @@ private:
     std::string m_postedPhotoID;
     fnd::Value m_fullOptionsData;
     size_t m_postGroupCurIndex = 0;
-    bool m_holding = false;
 };
 
 } // namespace lumentra

@@ -1,6 +1,5 @@
 #include "share/services/foursquare/SHRFoursquareV2.h"
 
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ShareText.h"
@@ -8,6 +7,7 @@
 #include "share/services/foursquare/SHRFoursquareV2Error.h"
 #include "share/services/foursquare/SHRFoursquareV2OAuthView.h"
 #include "share/services/foursquare/SHRFoursquareV2Request.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "system/LocationManager.h"
 #include "ui/controls/BarButtonItem.h"
@@ -186,16 +186,13 @@ bool SHRFoursquareV2::send()
 {
     if (!validateItem() || !m_venue) return false;
     std::weak_ptr<SHRFoursquareV2> self = std::static_pointer_cast<SHRFoursquareV2>(shared_from_this());
-    m_checkIn = SHRFoursquareV2Request::requestCheckinLocation(m_location, *m_venue, item()->text.value_or(""),
+    m_checkIn = SHRFoursquareV2Request::requestCheckinLocation(
+        m_location, *m_venue, item()->text.value_or(""),
         [self](SHRFoursquareV2Request& request) {
-            if (auto sharer = self.lock()) {
-                sharer->finishCheckInRequest(request);
-                sharer->releaseSelf();
-            }
+            if (auto sharer = self.lock()) sharer->finishCheckInRequest(request);
         },
         m_accessToken, false);
     if (!m_checkIn) return false;
-    retainSelf();
     sendDidStart();
     m_checkIn->start();
     return true;

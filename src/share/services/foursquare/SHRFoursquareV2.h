@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "share/core/SHRSharer.h"
 #include "share/services/foursquare/SHRFoursquareV2VenuesForm.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

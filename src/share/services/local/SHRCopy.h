@@ -1,7 +1,7 @@
 #pragma once
 // Copy: a link's text or a picture goes to the general pasteboard, and the display says "Copied!"; quiet. Any
 // other item copies nothing and says the same.
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

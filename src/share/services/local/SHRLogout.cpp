@@ -1,8 +1,8 @@
 #include "share/services/local/SHRLogout.h"
 
 #include "foundation/Bundle.h"
-#include "share/core/SHR.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 
 namespace lumentra {

@@ -1,6 +1,6 @@
 #pragma once
 // Logout: every service's login goes; the display says so with the application's own "LOGGED_OUT"; quiet.
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

@@ -1,9 +1,9 @@
 #include "share/services/local/SHRMail.h"
 
 #include "foundation/Error.h"
-#include "share/core/SHR.h"
 #include "share/core/ShareText.h"
 #include "share/services/local/SHRMailBody.h"
+#include "share/ui/SHR.h"
 #include "ui/mail/MailComposeViewController.h"
 
 namespace lumentra {
@@ -42,10 +42,10 @@ bool SHRMail::sendMail()
     auto composer = ui::MailComposeViewController::create();
     if (!composer) {
         SHR::currentHelper().hideCurrentViewControllerAnimated(true);
+        shareCameToRest();
         return true;
     }
-    retainSelf();
-    m_held = true;
+    m_awaitingComposer = true;
     composer->setMailComposeDelegate(std::static_pointer_cast<SHRMail>(shared_from_this()));
 
     SHRItem& shared = *item();
@@ -69,7 +69,7 @@ bool SHRMail::sendMail()
 void SHRMail::mailComposeControllerDidFinishWithResult(
     ui::MailComposeViewController&, ui::MailComposeResult result, const fnd::Error*)
 {
-    // The composer's report may hold the last reference to this sharer but for the hold.
+    // The composer's report may come while the presenter lets go of the last reference to this sharer.
     std::shared_ptr<ui::ViewController> keep = shared_from_this();
     SHR::currentHelper().hideCurrentViewControllerAnimated(true);
     switch (result) {
@@ -78,19 +78,15 @@ void SHRMail::mailComposeControllerDidFinishWithResult(
     case ui::MailComposeResult::Sent: sendDidFinish(); break;
     case ui::MailComposeResult::Failed: sendDidFailWithError(fnd::Error()); break;
     }
-    releaseHold();
+    m_awaitingComposer = false;
 }
 
 void SHRMail::mailComposeControllerWentWithoutResult()
 {
-    releaseHold();
-}
-
-void SHRMail::releaseHold()
-{
-    if (!m_held) return;
-    m_held = false;
-    releaseSelf();
+    // The composer went without a word: the share ends here.
+    if (!m_awaitingComposer) return;
+    m_awaitingComposer = false;
+    shareCameToRest();
 }
 
 } // namespace lumentra

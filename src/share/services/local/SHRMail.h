@@ -1,7 +1,7 @@
 #pragma once
 // Mail: the item goes into the platform's mail composer (subject, HTML body, attachments), which the share
-// presenter shows; quiet. Kept alive from send until the composer reports, or goes without reporting.
-#include "share/core/SHRSharer.h"
+// presenter shows; quiet. The share runs from send until the composer reports, or goes without reporting.
+#include "share/ui/SHRSharer.h"
 #include "ui/mail/MailComposeViewControllerDelegate.h"
 
 namespace lumentra {
@@ -29,8 +29,7 @@ public:
     void mailComposeControllerWentWithoutResult() override;
 
 private:
-    void releaseHold();
-    bool m_held = false;
+    bool m_awaitingComposer = false;
 };
 
 } // namespace lumentra

@@ -1,6 +1,6 @@
 #include "share/services/local/SHRMessageComposer.h"
 
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 
 namespace lumentra {
 

@@ -1,7 +1,7 @@
 #include "share/services/local/SHRPhotoAlbum.h"
 
-#include "share/core/SHR.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "ui/core/SavedPhotosAlbum.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Save to the album: an image item's picture is written to the saved-photos album; "Saved!" only when it was,
 // else a failure; quiet.
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

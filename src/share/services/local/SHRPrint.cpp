@@ -1,9 +1,9 @@
 #include "share/services/local/SHRPrint.h"
 
 #include "foundation/Error.h"
-#include "share/core/SHR.h"
 #include "share/core/ShareText.h"
 #include "share/services/local/SHRPrintController.h"
+#include "share/ui/SHR.h"
 #include "ui/core/Device.h"
 
 namespace lumentra {

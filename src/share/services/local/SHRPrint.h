@@ -2,7 +2,7 @@
 // Print: an image item's picture through the installed print controller (SHRPrintController), as a photo,
 // without a page range; from the middle of the presenter's root view on a tablet. Without a controller, or
 // where printing is unavailable, the service cannot share. Quiet; never shared automatically.
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

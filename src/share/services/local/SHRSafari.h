@@ -1,6 +1,6 @@
 #pragma once
 // Open in the browser: the item's link is opened by the desktop; quiet.
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

@@ -1,8 +1,8 @@
 #include "share/services/local/SHRTextMessage.h"
 
-#include "foundation/Text.h"
 #include "foundation/Error.h"
-#include "share/core/SHR.h"
+#include "foundation/Text.h"
+#include "share/ui/SHR.h"
 
 namespace lumentra {
 
@@ -49,8 +49,6 @@ bool SHRTextMessage::sendText()
     }
     composer->setBody(body);
     SHR::currentHelper().showViewController(composer);
-    retainSelf();
-    m_held = true;
     return true;
 }
 
@@ -64,10 +62,6 @@ void SHRTextMessage::messageComposeViewControllerDidFinishWithResult(
     case SHRMessageComposeResult::Failed: sendDidFailWithError(fnd::Error()); break;
     }
     SHR::currentHelper().hideCurrentViewControllerAnimated(true);
-    if (m_held) {
-        m_held = false;
-        releaseSelf();
-    }
 }
 
 } // namespace lumentra

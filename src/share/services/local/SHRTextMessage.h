@@ -1,9 +1,9 @@
 #pragma once
 // Text message: the item's text and link in the installed message composer (SHRMessageComposer), shown by the
-// share presenter; the service cannot share where none is installed. Quiet; kept alive until the composer
-// reports.
-#include "share/core/SHRSharer.h"
+// share presenter; the service cannot share where none is installed. Quiet; the share runs until the
+// composer reports.
 #include "share/services/local/SHRMessageComposer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 
@@ -25,9 +25,6 @@ public:
 
     void messageComposeViewControllerDidFinishWithResult(
         SHRMessageComposer& controller, SHRMessageComposeResult result) override;
-
-private:
-    bool m_held = false;
 };
 
 } // namespace lumentra

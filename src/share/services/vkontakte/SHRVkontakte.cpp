@@ -4,8 +4,8 @@
 #include "foundation/UserDefaults.h"
 #include "foundation/net/URLConnection.h"
 #include "graphics/Image.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "ui/controls/ImageView.h"
 #include "ui/presentation/AlertView.h"
@@ -158,8 +158,7 @@ void SHRVkontakte::getCaptcha()
     defaults.setObject(fnd::Value(m_post->captchaRequest()), "request");
     defaults.synchronize();
 
-    // The alert keeps its delegate only weakly: the share stays alive while the question is open.
-    retainSelf();
+    // The alert keeps its delegate only weakly: the share's owner keeps the sharer while the question is open.
     auto self = std::static_pointer_cast<SHRVkontakte>(shared_from_this());
     auto alert = ui::AlertView::create(
         "Введите код:\n\n\n\n\n", "\n", std::weak_ptr<ui::AlertViewDelegate>(self), std::string("Cancel"), { "OK" });
@@ -188,7 +187,6 @@ void SHRVkontakte::alertViewClickedButtonAtIndex(ui::AlertView& alert, int index
         m_post.reset();
         sendDidFailWithError(fnd::Error("Captcha needed", 1, fnd::Value::dictionary()));
     }
-    releaseSelf();
 }
 
 } // namespace lumentra

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "share/core/SHRSharer.h"
 #include "share/services/vkontakte/SHRVkontakteOAuthView.h"
 #include "share/services/vkontakte/SHRVkontaktePost.h"
+#include "share/ui/SHRSharer.h"
 #include "ui/presentation/AlertViewDelegate.h"
 
 namespace lumentra {

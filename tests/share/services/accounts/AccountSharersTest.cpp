@@ -13,9 +13,7 @@
 #include "foundation/net/URLRequest.h"
 #include "graphics/Image.h"
 #include "peers/HttpPeer.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
 #include "share/core/ShareText.h"
 #include "share/services/ShareServices.h"
@@ -24,7 +22,10 @@
 #include "share/services/accounts/SHRPinboard.h"
 #include "share/services/accounts/SHRReadItLater.h"
 #include "share/services/accounts/SHRTumblr.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormController.h"
+#include "share/ui/SHRShareFlow.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
@@ -97,11 +98,13 @@ protected:
         sharer->setQuiet(true);
         sharer->setItem(std::make_shared<SHRItem>(std::move(item)));
         std::weak_ptr<SHRSharer> alive = sharer;
+        // As the application's sheet does: the share flow keeps the sharer until its share ends.
+        SHRShareFlow::shared().keep(sharer);
         EXPECT_TRUE(sharer->tryToSend()) << service;
         sharer.reset();
         EXPECT_TRUE(m_driver.runUntil([&] { return outcome->ended(); }, 30)) << service;
         m_driver.advance(0.1);
-        EXPECT_TRUE(alive.expired()) << service << " lets go of itself once its reply came";
+        EXPECT_TRUE(alive.expired()) << service << " is let go once its reply came";
         for (const auto& [key, value] : login) SHRCredentials::removeAuthValueForKey(key, service);
         return outcome->events;
     }

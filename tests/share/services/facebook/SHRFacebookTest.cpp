@@ -16,19 +16,20 @@
 #include "foundation/net/URLError.h"
 #include "graphics/BitmapContext.h"
 #include "peers/HttpPeer.h"
-#include "share/core/SHR.h"
-#include "share/core/SHRSharerRegistry.h"
 #include "share/core/ScriptedSharer.h"
 #include "share/services/ShareServices.h"
 #include "share/services/facebook/QVSHRFacebook.h"
 #include "share/services/facebook/SHRFacebook.h"
 #include "share/services/facebook/client/FBDialog.h"
 #include "share/services/facebook/client/Facebook.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
-#include "ui/controls/NavigationBar.h"
+#include "share/ui/SHRShareFlow.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
+#include "ui/controls/NavigationBar.h"
 #include "ui/testing/TestDriver.h"
 #include "util/json/trace/TRJSON.h"
 #include "web/WebView.h"
@@ -112,10 +113,16 @@ protected:
             SHRFacebook::kExpiryDateKey);
         get("/token?t=T0K3N");
     }
-    // Pumps until the sharer has let go of itself (its hold's last reference goes a turn later).
+    // Sends as the share flow does: the flow keeps the sharer until the send's outcome.
+    static bool send(const std::shared_ptr<SHRFacebook>& sharer)
+    {
+        SHRShareFlow::shared().keep(sharer);
+        return sharer->send();
+    }
+    // Pumps until the flow has let go of the sharer (its last reference goes a turn later).
     void settle(const std::shared_ptr<SHRFacebook>& sharer)
     {
-        EXPECT_TRUE(m_driver.runUntil([&] { return !sharer->isRetainingSelf(); }, 60));
+        EXPECT_TRUE(m_driver.runUntil([&] { return !SHRShareFlow::shared().isRunning(*sharer); }, 60));
         m_driver.runPending();
         m_driver.runPending();
     }
@@ -146,8 +153,8 @@ TEST_F(SHRFacebookService, APassageGoesToTheFeedWholeWithTheGetAction)
     sharer->setItem(std::make_shared<SHRItem>(item));
     Events events;
     EXPECT_TRUE(sharer->isAuthorized());
-    EXPECT_TRUE(sharer->send());
-    EXPECT_TRUE(sharer->isRetainingSelf());
+    EXPECT_TRUE(send(sharer));
+    EXPECT_TRUE(SHRShareFlow::shared().isRunning(*sharer));
     settle(sharer);
     EXPECT_EQ(events.names, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFinishNotification }));
 
@@ -197,7 +204,7 @@ TEST_F(SHRFacebookService, EveryReplyEndsTheSendOnceAndAFailureLogsOut)
         ASSERT_TRUE(sharer->isAuthorized());
         Events events;
         std::weak_ptr<QVSHRFacebook> weak = sharer;
-        ASSERT_TRUE(sharer->send());
+        ASSERT_TRUE(send(sharer));
         settle(sharer);
         EXPECT_EQ(events.outcomes(),
             std::vector<std::string> { c.fails ? SHRSendDidFailWithErrorNotification : SHRSendDidFinishNotification });
@@ -238,7 +245,7 @@ TEST_F(SHRFacebookService, TheFeedDialogsAnswersEndTheSendOnce)
             SHRItem::withURL(*fnd::URL::withString("http://lumentra.example.org/book"), std::nullopt)));
         ASSERT_TRUE(sharer->isAuthorized());
         Events events;
-        ASSERT_TRUE(sharer->send());
+        ASSERT_TRUE(send(sharer));
         auto dialog = SHRFacebook::facebook().fbDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->params().text("name"), "http://lumentra.example.org/book");
@@ -246,7 +253,14 @@ TEST_F(SHRFacebookService, TheFeedDialogsAnswersEndTheSendOnce)
         EXPECT_FALSE(dialog->webViewShouldStartLoadWithRequest(
             *dialog->webView(), fnd::URLRequest(c.url), web::NavigationType::FormSubmitted));
         dialog->cancel();
-        settle(sharer);
+        if (c.relogin) {
+            // The one new login that follows the failure is a step of the share: the flow keeps it to its end.
+            EXPECT_TRUE(m_driver.runUntil([&] { return !events.outcomes().empty(); }, 60));
+            m_driver.runPending();
+            EXPECT_TRUE(SHRShareFlow::shared().isRunning(*sharer));
+        } else {
+            settle(sharer);
+        }
         EXPECT_EQ(events.outcomes(), c.outcomes);
         EXPECT_EQ(sharer->quiet(), c.quiet);
         if (c.relogin) {
@@ -266,7 +280,7 @@ TEST_F(SHRFacebookService, TheFeedDialogsAnswersEndTheSendOnce)
     sharer->setItem(std::make_shared<SHRItem>(SHRItem::withURL(*fnd::URL::withString("http://x.test/"), "X")));
     ASSERT_TRUE(sharer->isAuthorized());
     Events events;
-    ASSERT_TRUE(sharer->send());
+    ASSERT_TRUE(send(sharer));
     sharer->dialogDidFailWithError(*SHRFacebook::facebook().fbDialog(), fnd::Error(fnd::NSURLErrorDomain, -999));
     sharer->dialogDidComplete(*SHRFacebook::facebook().fbDialog());
     settle(sharer);
@@ -358,7 +372,7 @@ TEST_F(SHRFacebookService, TheMeAnswerIsKeptOnlyWithAUsername)
         sharer->setItem(std::make_shared<SHRItem>(item));
         ASSERT_TRUE(sharer->isAuthorized());
         Events events;
-        ASSERT_TRUE(sharer->send());
+        ASSERT_TRUE(send(sharer));
         settle(sharer);
         EXPECT_EQ(events.outcomes(), std::vector<std::string> { SHRSendDidFinishNotification });
         EXPECT_TRUE(sharer->quiet());
@@ -376,7 +390,7 @@ TEST_F(SHRFacebookService, APassageOpensTheComposerWhoseSendPostsIt)
     auto sharer = std::make_shared<QVSHRFacebook>();
     sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("Happy families are all alike.")));
     Events events;
-    sharer->share();
+    SHRShareFlow::shared().start(sharer);
     m_driver.advance(1);
     auto* composer = dynamic_cast<SHRFormControllerLargeTextField*>(sharer->topViewController());
     ASSERT_NE(composer, nullptr);

@@ -1,6 +1,6 @@
 // The Flickr sharer against the loopback Flickr: a stored token checked, the picture uploaded with the form's
-// values, the chosen groups added one by one, an expired token dropped; the sharer holds itself for the share and
-// lets go once. Logins live in the home's keychain file.
+// values, the chosen groups added one by one, an expired token dropped; the share flow keeps the sharer for the
+// share and lets go once. Logins live in the home's keychain file.
 #include "share/services/flickr/SHRFlickr.h"
 
 #include <dirent.h>
@@ -16,10 +16,11 @@
 #include "foundation/net/URLConnection.h"
 #include "graphics/BitmapContext.h"
 #include "peers/HttpPeer.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
 #include "share/oauth/SHROAuthView.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHRShareFlow.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
@@ -132,6 +133,12 @@ protected:
         return lines;
     }
     // A sharer with a picture and the share form's values, as the form leaves them.
+    // Sends as the share flow does: the flow keeps the sharer until the share ends.
+    static bool send(const std::shared_ptr<SHRFlickr>& flickr)
+    {
+        SHRShareFlow::shared().keep(flickr);
+        return flickr->send();
+    }
     std::shared_ptr<SHRFlickr> sharer(const std::string& title, const std::string& groups)
     {
         auto flickr = std::make_shared<SHRFlickr>();
@@ -177,8 +184,8 @@ TEST_F(SHRFlickrTest, AStoredTokenIsCheckedThenThePictureGoesUpAsPhotoAndUntouch
         auto flickr = sharer("", "Select Group");
         watched = flickr;
         EXPECT_TRUE(flickr->isAuthorized());
-        ASSERT_TRUE(flickr->send());
-        EXPECT_TRUE(flickr->isRetainingSelf());
+        ASSERT_TRUE(send(flickr));
+        EXPECT_TRUE(SHRShareFlow::shared().isRunning(*flickr));
     }
     ASSERT_TRUE(waitFor([&] { return !m_events.empty() && m_events.back() == SHRSendDidFinishNotification; }));
     EXPECT_EQ(m_events, (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidFinishNotification }));
@@ -213,7 +220,7 @@ TEST_F(SHRFlickrTest, TheChosenGroupsAreAddedOneByOneWithTheUploadedPhoto)
         nullptr);
     flickr->optionControllerEnumerateOptions(picker);
     ASSERT_TRUE(waitFor([&] { return !logged().empty() && !flickr->flickrRequest()->isRunning(); }));
-    ASSERT_TRUE(flickr->send());
+    ASSERT_TRUE(send(flickr));
     ASSERT_TRUE(waitFor([&] { return !m_events.empty() && m_events.back() == SHRSendDidFinishNotification; }));
     // The title's line break shows in the peer's log as a line of its own; the file name has none.
     const std::vector<std::string> lines = logged();
@@ -231,7 +238,7 @@ TEST_F(SHRFlickrTest, AnExpiredTokenFailsTheCheckAndIsDropped)
     {
         auto flickr = sharer("t", "Select Group");
         watched = flickr;
-        ASSERT_TRUE(flickr->send());
+        ASSERT_TRUE(send(flickr));
     }
     ASSERT_TRUE(waitFor([&] { return !m_failures->errors.empty(); }));
     EXPECT_EQ(m_failures->errors.front().domain(), QFFlickrServiceErrorDomain);
@@ -288,7 +295,7 @@ TEST_F(SHRFlickrTest, AnUploadWhoseReplyGoesWrongFailsTheShareOnceAndLeavesNothi
         {
             auto flickr = sharer("t", "Sailing club");
             watched = flickr;
-            ASSERT_TRUE(flickr->send());
+            ASSERT_TRUE(send(flickr));
         }
         // The bytes come in real time; the silence of a stalled reply is counted on the clock, a second at a time,
         // from the moment the peer has the upload.
@@ -331,7 +338,7 @@ TEST_F(SHRFlickrTest, ASharerLetGoWhileItsGroupsAreFetchedCancelsTheFetch)
     // Nothing is left to hear the reply, and nothing holds the request.
     EXPECT_TRUE(request.expired());
     auto fence = sharer("t", "Select Group");
-    ASSERT_TRUE(fence->send());
+    ASSERT_TRUE(send(fence));
     ASSERT_TRUE(waitFor([&] { return !m_events.empty() && m_events.back() == SHRSendDidFinishNotification; }));
     EXPECT_TRUE(m_failures->errors.empty());
 }

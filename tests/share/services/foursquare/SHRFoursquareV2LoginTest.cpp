@@ -7,10 +7,10 @@
 
 #include "foundation/RunLoop.h"
 #include "peers/HttpPeer.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRCredentials.h"
 #include "share/core/ScriptedSharer.h"
 #include "share/services/foursquare/SHRFoursquareV2.h"
+#include "share/ui/SHR.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"

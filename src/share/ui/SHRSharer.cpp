@@ -1,16 +1,16 @@
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRCredentials.h"
-#include "share/core/SHROfflineQueue.h"
 #include "share/core/SHRRequest.h"
 #include "share/core/ShareText.h"
+#include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormController.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
+#include "share/ui/SHROfflineQueue.h"
 #include "ui/presentation/AlertView.h"
 
 namespace lumentra {
@@ -135,10 +135,12 @@ bool SHRSharer::isAuthorized()
 
 void SHRSharer::promptAuthorization()
 {
-    if (!shareRequiresInternetConnection() || SHR::connected())
+    if (!shareRequiresInternetConnection() || SHR::connected()) {
         authorizationFormShow();
-    else
-        showOfflineAlert("You must be online to login to %@");
+        return;
+    }
+    showOfflineAlert("You must be online to login to %@");
+    shareCameToRest();
 }
 
 void SHRSharer::showOfflineAlert(const std::string& messageKey)
@@ -189,7 +191,8 @@ void SHRSharer::authorizationFormSave(SHRFormController& form)
                 value == values.end() ? std::nullopt : std::optional(value->second), row.key, sharerId());
         }
     }
-    share();
+    // The share goes on as the login form goes: the flow keeps the sharer from here (again, after a relogin).
+    SHRShareFlow::shared().start(std::static_pointer_cast<SHRSharer>(shared_from_this()));
 }
 
 void SHRSharer::authorizationFormCancel(SHRFormController&)
@@ -212,7 +215,7 @@ void SHRSharer::show()
     const std::shared_ptr<SHRItem> shared = item();
     auto fields = shareFormFieldsForType(shared->shareType);
     if (!fields) {
-        tryToSend();
+        if (!tryToSend()) shareCameToRest();
         return;
     }
     auto form = std::make_shared<SHRCustomFormController>(
@@ -305,10 +308,14 @@ bool SHRSharer::validateItem()
 bool SHRSharer::tryToSend()
 {
     if (!shareRequiresInternetConnection() || SHR::connected()) return send();
-    if (configurationFlag("allowOffline") && canShareOffline())
-        return SHROfflineQueue::addToOfflineQueue(*item(), sharerId());
+    if (configurationFlag("allowOffline") && canShareOffline()) {
+        const bool queued = SHROfflineQueue::addToOfflineQueue(*item(), sharerId());
+        if (queued) shareCameToRest();
+        return queued;
+    }
     if (quiet()) return false;
     showOfflineAlert("You must be online in order to share with %@");
+    shareCameToRest();
     return true;
 }
 
@@ -325,8 +332,13 @@ void SHRSharer::sendDidStart()
     if (auto delegate = m_shareDelegate) delegate->sharerStartedSending(*this);
 }
 
+// The flow lets go of an ended share before the delegate hears of it, so that a delegate that goes on with the
+// share (the login form again after a relogin) has the flow keep it anew. The sharer lives to the end of the call
+// all the same: the flow's reference goes on the main thread's next turn.
+
 void SHRSharer::sendDidFinish()
 {
+    SHRShareFlow::shared().letGo(*this);
     fnd::NotificationCenter::defaultCenter().post(SHRSendDidFinishNotification, this);
     if (auto delegate = m_shareDelegate) delegate->sharerFinishedSending(*this);
 }
@@ -334,6 +346,7 @@ void SHRSharer::sendDidFinish()
 void SHRSharer::sendDidFailWithError(const fnd::Error& error, bool shouldRelogin)
 {
     m_lastError = error;
+    SHRShareFlow::shared().letGo(*this);
     fnd::NotificationCenter::defaultCenter().post(SHRSendDidFailWithErrorNotification, this);
     if (auto delegate = m_shareDelegate) delegate->sharerFailedWithError(*this, error, shouldRelogin);
 }
@@ -345,12 +358,15 @@ void SHRSharer::sendDidFailShouldRelogin()
 
 void SHRSharer::sendDidCancel()
 {
+    SHRShareFlow::shared().letGo(*this);
     fnd::NotificationCenter::defaultCenter().post(SHRSendDidCancelNotification, this);
     if (auto delegate = m_shareDelegate) delegate->sharerCancelledSending(*this);
 }
 
 void SHRSharer::authDidFinish(bool success)
 {
+    // A login that failed ends the share; a login form still shown keeps the sharer, and saving it starts anew.
+    if (!success) shareCameToRest();
     fnd::Value userInfo = fnd::Value::dictionary();
     userInfo.set("success", fnd::Value::boolean(success));
     fnd::NotificationCenter::defaultCenter().post(SHRAuthDidFinishNotification, this, userInfo);

@@ -13,7 +13,7 @@
 
 #include "foundation/Operation.h"
 #include "foundation/Value.h"
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

@@ -1,4 +1,4 @@
-#include "share/core/SHR.h"
+#include "share/ui/SHR.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,8 +14,8 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "share/core/SHRConfiguration.h"
-#include "share/core/SHRSharer.h"
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHRSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationBar.h"
 #include "ui/core/Window.h"

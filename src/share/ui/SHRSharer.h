@@ -6,24 +6,28 @@
 // it and the presenter shows it whole. Main thread, except the item, request, pending form and flags, which any
 // thread may read and set.
 //
-// A service that sends asynchronously keeps itself alive until its reply with `retainSelf` and lets go with
-// `releaseSelf` (once; a second release does nothing). A service whose origins or keys are not configured answers
-// `isConfigured` false: its class answers canShare NO (SHRSharerRegistry::classAnswers), so no share menu lists
-// it, and a `share` that comes all the same fails at once with "%@ is not set up in this build." before any
-// login, form or queue.
+// Whoever starts a share owns the sharer until it ends: the share flow (SHRShareFlow.h) for the shares the
+// application starts, which lets go on the finish, failure and cancel events below and when the share comes to
+// rest without sending. A sharer never keeps itself alive: the callbacks of its asynchronous work hold a weak
+// reference (`whileAlive`) or an owning one they hand back on the main thread.
+//
+// A service whose origins or keys are not configured answers `isConfigured` false: its class answers canShare NO
+// (SHRSharerRegistry::classAnswers), so no share menu lists it, and a `share` that comes all the same fails at
+// once with "%@ is not set up in this build." before any login, form or queue.
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Error.h"
 #include "foundation/URL.h"
 #include "graphics/Image.h"
 #include "share/core/SHRItem.h"
-#include "share/core/SHRSelfHold.h"
 #include "share/ui/SHRFormFieldSettings.h"
+#include "share/ui/SHRShareFlow.h"
 #include "ui/controllers/NavigationController.h"
 
 namespace lumentra {
@@ -100,12 +104,13 @@ public:
     template <class Service> static bool isServiceAuthorized() { return std::make_shared<Service>()->isAuthorized(); }
 
     // --- Entry points
-    // Records the service as a favourite for the item's type, sets the item and shares it.
+    // Records the service as a favourite for the item's type, sets the item and shares it; the share flow keeps
+    // the sharer until its share ends.
     template <class Service> static std::shared_ptr<Service> shareItem(SHRItem item)
     {
         auto sharer = std::make_shared<Service>();
         sharer->loadItem(std::move(item));
-        sharer->share();
+        SHRShareFlow::shared().start(sharer);
         return sharer;
     }
     // Fill the sharer's own item and share it; no favourite is recorded.
@@ -194,17 +199,27 @@ public:
     int32_t pendingAction() const { return m_pendingAction.load(); }
     void setPendingAction(int32_t action) { m_pendingAction.store(action); }
 
-    // --- Keeping itself alive while a reply is awaited
-    void retainSelf() { m_selfHold.hold(shared_from_this()); }
-    // At most once per retain; the last reference goes on the main thread's next turn. Any thread.
-    void releaseSelf() { m_selfHold.release(); }
-    bool isRetainingSelf() const { return m_selfHold.isHeld(); }
-
     // --- Controller
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return true; }
 
 protected:
+    // A callback for work that outlives the call that starts it (a reply, a composer's result): it reaches the
+    // sharer through a weak reference, checked on every call, and does nothing once the sharer has gone. The
+    // callback may use `this`: it runs only while the reference it took keeps the sharer. Main thread: the
+    // reference taken may be the last one.
+    template <class Callback> auto whileAlive(Callback callback)
+    {
+        return [weak = weak_from_this(), callback = std::move(callback)](auto&&... args) mutable {
+            if (const auto self = weak.lock()) callback(std::forward<decltype(args)>(args)...);
+        };
+    }
+    // The share ended without an event (queued offline, refused offline, a send that did not start): the flow
+    // lets go of the sharer.
+    void shareCameToRest() { SHRShareFlow::shared().letGo(*this); }
+    // The share goes on after a step the flow may have let go of (a login answered after a relogin): the flow
+    // keeps the sharer until the share ends.
+    void shareGoesOn() { SHRShareFlow::shared().keep(std::static_pointer_cast<SHRSharer>(shared_from_this())); }
     // `tryToSend` for a send the user asked for on a form: one that does not start reports a failure (unless
     // quiet) instead of ending in silence. Services call it from their composers' send.
     void tryToSendFromForm();
@@ -216,7 +231,7 @@ private:
     {
         auto sharer = std::make_shared<Service>();
         sharer->setItem(std::make_shared<SHRItem>(std::move(item)));
-        sharer->share();
+        SHRShareFlow::shared().start(sharer);
         return sharer;
     }
     void pushForm(const std::shared_ptr<SHRFormController>& form);
@@ -230,7 +245,6 @@ private:
     std::optional<fnd::Error> m_lastError;
     std::atomic<bool> m_quiet { false };
     std::atomic<int32_t> m_pendingAction { SHRPendingNone };
-    SHRSelfHold m_selfHold;
 };
 
 } // namespace lumentra

@@ -1,10 +1,10 @@
-#include "share/core/LoggingSharePresenter.h"
+#include "share/book/LoggingSharePresenter.h"
 
 #include "engine/book/EMBook.h"
 #include "engine/chapter/epubImage.h"
 #include "foundation/Log.h"
 #include "foundation/Text.h"
-#include "share/core/BookShareElement.h"
+#include "share/book/BookShareElement.h"
 
 namespace lumentra {
 

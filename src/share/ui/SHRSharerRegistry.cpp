@@ -1,9 +1,9 @@
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHRSharerRegistry.h"
 
 #include <map>
 #include <mutex>
 
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 
 namespace lumentra {
 

@@ -1,4 +1,4 @@
-#include "share/core/SHROfflineQueue.h"
+#include "share/ui/SHROfflineQueue.h"
 
 #include <chrono>
 #include <random>
@@ -11,11 +11,11 @@
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
-#include "share/core/SHR.h"
 #include "share/core/SHRConfiguration.h"
 #include "share/core/SHRItem.h"
-#include "share/core/SHROfflineSharer.h"
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHROfflineSharer.h"
+#include "share/ui/SHRSharerRegistry.h"
 
 namespace lumentra {
 

@@ -1,10 +1,10 @@
-#include "share/core/BookSharer.h"
+#include "share/book/BookSharer.h"
 
 #include "engine/book/EMBook.h"
 #include "engine/chapter/epubImage.h"
 #include "foundation/Bundle.h"
 #include "foundation/Text.h"
-#include "share/core/BookShareElement.h"
+#include "share/book/BookShareElement.h"
 #include "share/core/SHRConfiguration.h"
 
 namespace lumentra {

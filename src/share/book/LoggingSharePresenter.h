@@ -1,6 +1,6 @@
 #pragma once
 // The presenter the application uses until its share sheet exists: it writes what would be shared to the log.
-#include "share/core/BookSharePresenter.h"
+#include "share/book/BookSharePresenter.h"
 
 namespace lumentra {
 

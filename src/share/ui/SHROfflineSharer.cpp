@@ -1,11 +1,11 @@
-#include "share/core/SHROfflineSharer.h"
+#include "share/ui/SHROfflineSharer.h"
 
 #include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
-#include "share/core/SHR.h"
-#include "share/core/SHROfflineQueue.h"
-#include "share/core/SHRSharerRegistry.h"
+#include "share/ui/SHR.h"
+#include "share/ui/SHROfflineQueue.h"
+#include "share/ui/SHRSharerRegistry.h"
 
 namespace lumentra {
 

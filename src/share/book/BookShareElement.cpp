@@ -1,4 +1,4 @@
-#include "share/core/BookShareElement.h"
+#include "share/book/BookShareElement.h"
 
 namespace lumentra {
 

@@ -4,7 +4,7 @@
 // own. Main thread only.
 #include <memory>
 
-#include "share/core/BookSharePresenter.h"
+#include "share/book/BookSharePresenter.h"
 #include "share/core/SHRItem.h"
 
 namespace lumentra {

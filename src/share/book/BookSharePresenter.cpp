@@ -1,6 +1,6 @@
-#include "share/core/BookSharePresenter.h"
+#include "share/book/BookSharePresenter.h"
 
-#include "share/core/LoggingSharePresenter.h"
+#include "share/book/LoggingSharePresenter.h"
 
 namespace lumentra {
 
