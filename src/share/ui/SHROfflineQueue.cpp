@@ -69,7 +69,9 @@ std::string SHROfflineQueue::offlineQueuePath()
 {
     const std::string path = fnd::appendingPathComponent(fnd::AppHome::cachesPath(), kFolderName);
     fnd::FileManager& files = fnd::FileManager::defaultManager();
-    if (!files.fileExistsAtPath(path)) files.createDirectoryAtPath(path, fnd::Intermediates::Yes);
+    // What waits here is what the user wrote and the pictures and files they chose: theirs alone.
+    if (!files.fileExistsAtPath(path))
+        files.createDirectoryAtPath(path, fnd::Intermediates::Yes, nullptr, fnd::FileAccess::Private);
     return path;
 }
 
@@ -93,7 +95,7 @@ bool SHROfflineQueue::saveOfflineQueueList(const fnd::Array& list)
         return !files.fileExistsAtPath(path) || files.removeItemAtPath(path);
     }
     std::optional<fnd::Data> bytes = fnd::dataFromPropertyList(fnd::Value::array(list), fnd::PropertyListFormat::XML);
-    return bytes && fnd::writeFileAtomically(path, *bytes);
+    return bytes && fnd::writeFileAtomically(path, *bytes, fnd::FileAccess::Private);
 }
 
 bool SHROfflineQueue::addToOfflineQueue(const SHRItem& item, const std::string& sharerId)
@@ -102,9 +104,9 @@ bool SHROfflineQueue::addToOfflineQueue(const SHRItem& item, const std::string& 
     const std::string uid = makeUid(sharerId, item.shareType);
     const std::string sideFile = fnd::appendingPathComponent(offlineQueuePath(), uid);
     if (item.shareType == SHRShareTypeImage && item.image)
-        fnd::writeFileAtomically(sideFile, item.image->jpegData(1.0));
+        fnd::writeFileAtomically(sideFile, item.image->jpegData(1.0), fnd::FileAccess::Private);
     else if (item.shareType == SHRShareTypeFile && item.data)
-        fnd::writeFileAtomically(sideFile, *item.data);
+        fnd::writeFileAtomically(sideFile, *item.data, fnd::FileAccess::Private);
 
     fnd::Value entry = fnd::Value::dictionary();
     entry.set("item", item.dictionaryRepresentation());

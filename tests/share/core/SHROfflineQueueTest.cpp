@@ -2,6 +2,8 @@
 // next connected launch replays each from an operation of its own until its share ends; hostile queue files are
 // skipped without touching anything outside the queue's folder. Threaded: the replays' operations wait on
 // worker threads while their shares run on the main thread.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 
@@ -131,6 +133,14 @@ TEST_F(SHROfflineQueueReplay, QueuesAPictureAndAFileThenReplaysThemOnline)
     ASSERT_EQ(test::run("djpeg -pnm '" + folder + "/" + pictureUid + "' | head -c 20 | head -2 | tail -1", &out), 0);
     EXPECT_EQ(fnd::trimWhitespace(out), "60 90");
     EXPECT_EQ(folderContents().size(), 3u) << "the queue and two side files";
+    // What the user shared waits readable by them alone.
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the queue's folder";
+    for (const std::string& name : folderContents()) {
+        ASSERT_EQ(stat((folder + "/" + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    }
 
     // Without a network the launch leaves it all.
     SHROfflineQueue::flushOfflineQueue();
