@@ -34,7 +34,7 @@
 #include "peers/HttpPeer.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "share/core/SHRConfiguration.h"
-#include "share/core/SHRSharer.h"
+#include "share/ui/SHRSharer.h"
 #include "share/services/facebook/QVSHRFacebook.h"
 #include "share/services/facebook/client/FBDialog.h"
 #include "share/services/facebook/client/Facebook.h"
