@@ -70,4 +70,19 @@ private:
     GCancellable* m_cancellable;
 };
 
+// A callback's own hold on what it touches, as its user data: holdForCallback() where the call is started, and
+// takeFromCallback() once, in the callback (or in the user data's destroy notifier). The object lives while either
+// side still holds it, so its owner may let go while the call is in flight.
+template <class T>
+void* holdForCallback(const std::shared_ptr<T>& object)
+{
+    return new std::shared_ptr<T>(object);
+}
+template <class T>
+std::shared_ptr<T> takeFromCallback(void* data)
+{
+    std::unique_ptr<std::shared_ptr<T>> held(static_cast<std::shared_ptr<T>*>(data));
+    return std::move(*held);
+}
+
 } // namespace lumentra::sys

@@ -120,13 +120,12 @@ using SessionRef = std::shared_ptr<Session>;
 
 gpointer holdSession(const SessionRef& session)
 {
-    return new SessionRef(session);
+    return holdForCallback(session);
 }
 
 SessionRef takeSession(gpointer data)
 {
-    std::unique_ptr<SessionRef> held(static_cast<SessionRef*>(data));
-    return *held;
+    return takeFromCallback<Session>(data);
 }
 
 // The rest of a step, once its call has answered: the reply, or null with the error.

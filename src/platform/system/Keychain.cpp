@@ -102,13 +102,12 @@ using SecretCallRef = std::shared_ptr<SecretCall>;
 // A callback's own hold on its call, as its user data.
 gpointer hold(const SecretCallRef& call)
 {
-    return new SecretCallRef(call);
+    return holdForCallback(call);
 }
 
 SecretCallRef take(gpointer data)
 {
-    std::unique_ptr<SecretCallRef> held(static_cast<SecretCallRef*>(data));
-    return *held;
+    return takeFromCallback<SecretCall>(data);
 }
 
 void startLookup(const SecretCallRef& call)
