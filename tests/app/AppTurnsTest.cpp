@@ -20,6 +20,33 @@ namespace {
 
 class AppTurns : public test::RendererTest { };
 
+// The book in the reading screen of a phone, pushed over a placeholder as lumentra pushes it and laid out whole, in
+// the window host at its first page.
+struct ReaderInTheWindow {
+    ui::TestDriver driver { ui::DeviceProfile::phone(1) };
+    test::OpenBook book;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<EMBookViewController> reader;
+    std::unique_ptr<host::Host> host;
+
+    void show(const std::string& path)
+    {
+        book = test::openBook(path);
+        navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        driver.window().setRootViewController(navigation);
+        reader = EMBookViewController::initWithCache(book.cache);
+        navigation->pushViewController(reader, false);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return reader->switchesOutstanding() == 0 && reader->bookView() && reader->bookView()->loadingComplete();
+        }));
+        std::string error;
+        host = host::Host::create(driver.windowRef(), "Lumentra", &error);
+        ASSERT_TRUE(host) << error;
+        ASSERT_TRUE(host->runOnce(0));
+        ASSERT_EQ(reader->pager()->currentPageInBook(), 1);
+    }
+};
+
 SDL_Event mouse(uint32_t type, int x, int y)
 {
     SDL_Event event {};
@@ -47,22 +74,11 @@ SDL_Event key(SDL_Keycode code)
 
 TEST_F(AppTurns, AMouseDragFromTheRightEdgeAndTheArrowKeysTurnPagesNamedInTheLog)
 {
-    ui::TestDriver driver(ui::DeviceProfile::phone(1));
-    test::OpenBook book = test::openBook(test::sampleBookPath());
-    // The book in the reading screen, pushed over a placeholder as lumentra pushes it.
-    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
-    driver.window().setRootViewController(navigation);
-    std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(book.cache);
-    navigation->pushViewController(reader, false);
-    ASSERT_TRUE(test::pumpUntil([&] {
-        return reader->switchesOutstanding() == 0 && reader->bookView() && reader->bookView()->loadingComplete();
-    }));
-    std::string error;
-    std::unique_ptr<host::Host> host = host::Host::create(driver.windowRef(), "Lumentra", &error);
-    ASSERT_TRUE(host) << error;
-    ASSERT_TRUE(host->runOnce(0));
-    const epubPager& pager = *reader->pager();
-    ASSERT_EQ(pager.currentPageInBook(), 1);
+    ReaderInTheWindow window;
+    ASSERT_NO_FATAL_FAILURE(window.show(test::sampleBookPath()));
+    ui::TestDriver& driver = window.driver;
+    host::Host* host = window.host.get();
+    const epubPager& pager = *window.reader->pager();
 
     // Each batch of events, then the turn's animation on the clock and a frame shown.
     auto feed = [&](std::vector<SDL_Event> events) {
@@ -126,21 +142,12 @@ TEST_F(AppTurns, TheArrowKeysTurnPagesOverALinkAtTheEdge)
 {
     LUMENTRA_REQUIRE_CORPUS();
     const std::string path = test::corpusDir() + "/epub/moby-dick-epub2.epub";
-    ui::TestDriver driver(ui::DeviceProfile::phone(1));
-    test::OpenBook book = test::openBook(path);
-    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
-    driver.window().setRootViewController(navigation);
-    std::shared_ptr<EMBookViewController> reader = EMBookViewController::initWithCache(book.cache);
-    navigation->pushViewController(reader, false);
-    ASSERT_TRUE(test::pumpUntil([&] {
-        return reader->switchesOutstanding() == 0 && reader->bookView() && reader->bookView()->loadingComplete();
-    }));
-    std::string error;
-    std::unique_ptr<host::Host> host = host::Host::create(driver.windowRef(), "Lumentra", &error);
-    ASSERT_TRUE(host) << error;
-    ASSERT_TRUE(host->runOnce(0));
+    ReaderInTheWindow window;
+    ASSERT_NO_FATAL_FAILURE(window.show(path));
+    ui::TestDriver& driver = window.driver;
+    host::Host* host = window.host.get();
+    const std::shared_ptr<EMBookViewController>& reader = window.reader;
     const epubPager& pager = *reader->pager();
-    ASSERT_EQ(pager.currentPageInBook(), 1);
     auto press = [&](SDL_Keycode code) {
         SDL_Event event = key(code);
         ASSERT_EQ(SDL_PushEvent(&event), 1);
