@@ -267,7 +267,18 @@ TEST_F(BeaconSessionTest, EventsReachTheArchiveThroughTheCoalescedWriteButNeverA
 TEST_F(BeaconSessionTest, TheArchiveIsWrittenOnANamedListedThread)
 {
     auto session = start();
-    session->recordEvent("e");
+    session->recordEvent("first");
+    auto logged = [] {
+        std::shared_ptr<BeaconSession> read = archived();
+        return read ? read->eventLog().size() : size_t(0);
+    };
+    const auto written = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (logged() < 1 && std::chrono::steady_clock::now() < written)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(logged(), 1u);
+    // Within the span of the write just made, the next one waits on the writer's thread until the span ends (or the
+    // session is flushed), so the thread is there to be seen, not merely hoped for.
+    session->recordEvent("second");
     auto writerListed = [] {
         const std::vector<fnd::Thread::Record> threads = fnd::Thread::liveThreads();
         return std::any_of(threads.begin(), threads.end(),
