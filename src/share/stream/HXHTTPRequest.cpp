@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/Clock.h"
+#include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Timer.h"
 #include "foundation/URL.h"
@@ -225,6 +226,11 @@ void HXHTTPRequest::handleRead()
         m_lastReceivedBytes += static_cast<uint32_t>(count);
         m_lastReceivedDataUpdateTime = fnd::Clock::now();
     } else {
+        if (m_receivedData.size() + static_cast<size_t>(count) > MaximumReceivedLength) {
+            fnd::logf(fnd::LogLevel::Warning, "HXHTTPRequest: a reply passed %zu bytes: given up", MaximumReceivedLength);
+            handleError();
+            return;
+        }
         m_receivedData.insert(m_receivedData.end(), m_readBuffer.begin(), m_readBuffer.begin() + count);
         m_lastReceivedBytes = static_cast<uint32_t>(m_receivedData.size());
         m_lastReceivedDataUpdateTime = fnd::Clock::now();

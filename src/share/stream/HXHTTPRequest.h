@@ -62,6 +62,10 @@ public:
     static constexpr uint32_t UnknownSize = 0xFFFFFFFF;
     // Seconds an exchange may take in all, from its start to its end, unless set otherwise: as for URL loading.
     static constexpr double DefaultTransferDeadline = 300;
+    // The most of a reply's body kept in memory (receivedData()): a server that sends on without end would
+    // otherwise take the memory. Past it the exchange fails as a lost connection. A delegate that writes the bytes
+    // away itself (implementsWriteReceivedBytes) takes any length.
+    static constexpr size_t MaximumReceivedLength = 64 * 1024 * 1024;
 
     HXHTTPRequest();
     ~HXHTTPRequest();

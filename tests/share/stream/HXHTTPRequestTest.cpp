@@ -490,6 +490,30 @@ TEST_F(StreamHTTPRequest, ADelegateThatTakesTheBytesGetsEveryOneAndTheRequestKee
     EXPECT_EQ(heard->expected, total);
 }
 
+// A reply kept in memory is bounded: one past the bound fails as a lost connection with no more than the bound
+// kept; a delegate that takes the bytes away itself takes the whole reply.
+TEST_F(StreamHTTPRequest, AReplyKeptInMemoryStopsAtItsBoundUnlessTheDelegateTakesTheBytes)
+{
+    constexpr size_t total = HXHTTPRequest::MaximumReceivedLength + 1;
+    for (const bool takesBytes : { false, true }) {
+        SCOPED_TRACE(takesBytes ? "takes bytes" : "keeps bytes");
+        auto heard = std::make_shared<Heard>();
+        Recorder recorder(heard, takesBytes);
+        auto request = std::make_shared<HXHTTPRequest>();
+        request->setDelegate(&recorder);
+        ASSERT_TRUE(request->performMethod(HXHTTPRequestGETMethod, url("/huge?bytes=" + std::to_string(total))));
+        ASSERT_TRUE(waitFor([&] { return heard->ended; }));
+        EXPECT_FALSE(request->isRunning());
+        if (takesBytes) {
+            EXPECT_EQ(heard->events.back(), "complete");
+            EXPECT_EQ(heard->taken.size(), total);
+        } else {
+            EXPECT_EQ(heard->events.back(), "fail HTTP request connection lost");
+            EXPECT_LE(request->receivedData().size(), HXHTTPRequest::MaximumReceivedLength);
+        }
+    }
+}
+
 TEST_F(StreamHTTPRequest, ARequestLetGoInsideItsOwnMessageEndsThereAndSaysNothingMore)
 {
     for (const char* word : { "sent", "status", "received", "complete", "fail" }) {
