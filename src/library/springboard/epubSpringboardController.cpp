@@ -509,7 +509,8 @@ void epubSpringboardController::showPickToolbar()
         }
         if (m_topBar && m_topBar->superview() == m_container.get()) m_topBar->removeFromSuperview();
     }
-    if (m_springboard) m_springboard->setFrame(springboardFrame());
+    // Only a change moves the grid: setting its frame makes it ignore the next scroll it hears of.
+    if (m_springboard && !(m_springboard->frame() == springboardFrame())) m_springboard->setFrame(springboardFrame());
 }
 
 gfx::Rect epubSpringboardController::springboardFrame() const
