@@ -15,22 +15,24 @@
 #include "library/opening/ReadingScreenOpener.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
-#include "library/service/StoreCatalog.h"
-#include "library/service/epubFolder.h"
-#include "library/shelf/SingleGridView.h"
 #include "library/service/SettingsHubController.h"
 #include "library/service/ShellScreens.h"
+#include "library/service/StoreCatalog.h"
+#include "library/service/epubFolder.h"
+#include "library/shelf/BookPick.h"
+#include "library/shelf/BookPickBar.h"
+#include "library/shelf/SingleGridView.h"
 #include "reader/screen/EMBookViewController.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/ActivityIndicatorView.h"
-#include "ui/presentation/AlertView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/NavigationItem.h"
 #include "ui/controls/PageControl.h"
 #include "ui/core/Device.h"
 #include "ui/core/Layer.h"
-#include "ui/controllers/NavigationController.h"
-#include "ui/controls/NavigationItem.h"
 #include "ui/core/ViewAnimation.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra {
 
@@ -40,10 +42,10 @@ constexpr double kGearSize = 40;
 constexpr double kGearX = 5;
 
 // The grid ends above the gear's strip, so that the gear in the bottom-left corner never covers a cover's title
-// (a phone in landscape then shows one row of covers).
-gfx::Rect gridFrameIn(const gfx::Rect& bounds)
+// (a phone in landscape then shows one row of covers), and starts under the bar at the top, when there is one.
+gfx::Rect gridFrameIn(const gfx::Rect& bounds, double top = 0)
 {
-    return { bounds.x(), bounds.y(), bounds.width(), std::max(0.0, bounds.height() - kGearSize) };
+    return { bounds.x(), bounds.y() + top, bounds.width(), std::max(0.0, bounds.height() - kGearSize - top) };
 }
 
 // The page dots in the gear's strip, centred on the screen and clear of the gear on either side, so that a tap
@@ -71,10 +73,14 @@ bool isPad()
 GridController::GridController(BooksManager& library)
     : m_library(library)
     , m_currentData(library.topLevelElements())
+    , m_pick(std::make_shared<BookPick>())
 {
     setTitle(fnd::localizedString("BOOKSHELF"));
     // Acted on whether or not the grid is on screen; the observations end with the shelf.
     fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    m_observers.emplace_back(center,
+        center.addObserver(
+            BookPick::kBookPickChanged, m_pick.get(), [this](const fnd::Notification&) { showPickState(); }));
     m_observers.emplace_back(center, center.addObserver(kSingleBookUpdate, [this](const fnd::Notification& n) {
         const fnd::Value indexes = n.userInfo.get(kSingleBookUpdateIndexesKey);
         refreshItem(indexes.asArray().empty() ? -1 : int(indexes.asArray().front().asInt()));
@@ -135,21 +141,19 @@ void GridController::loadView()
     m_gvGridView->setDataSource(this);
     m_gvGridView->setDisableEditOnEmptySpaceTap(false);
 
-    // A phone's few covers a page leave the later books to sideways pages: the dots say there are more.
-    if (!tablet) {
-        m_pageControl = std::make_shared<ui::PageControl>(pageControlFrameIn(root.bounds()));
-        m_pageControl->setHidesForSinglePage(false);
-        m_pageControl->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleTopMargin);
-        m_pageControl->addTarget(ui::ControlEventValueChanged, [weak](ui::Control&) {
-            if (auto shelf = weak.lock()) shelf->pageControlTapped();
-        });
-        root.addSubview(m_pageControl);
-        m_gvGridView->setDelegate(this);
-        m_gvGridView->setContentSizeObserver([weak] {
-            if (auto shelf = weak.lock()) shelf->syncPageControl();
-        });
-        syncPageControl();
-    }
+    // Books past the first page lie on sideways pages: the dots say there are more.
+    m_pageControl = std::make_shared<ui::PageControl>(pageControlFrameIn(root.bounds()));
+    m_pageControl->setHidesForSinglePage(false);
+    m_pageControl->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleTopMargin);
+    m_pageControl->addTarget(ui::ControlEventValueChanged, [weak](ui::Control&) {
+        if (auto shelf = weak.lock()) shelf->pageControlTapped();
+    });
+    root.addSubview(m_pageControl);
+    m_gvGridView->setDelegate(this);
+    m_gvGridView->setContentSizeObserver([weak] {
+        if (auto shelf = weak.lock()) shelf->syncPageControl();
+    });
+    syncPageControl();
 
     m_optionsButton = std::make_shared<ui::Button>(
         ui::ButtonType::Custom, gfx::Rect(kGearX, root.bounds().height() - kGearSize, kGearSize, kGearSize));
@@ -160,6 +164,7 @@ void GridController::loadView()
         if (auto shelf = weak.lock()) shelf->optionsButtonTapped();
     });
     root.addSubview(m_optionsButton);
+    showPickState();
 }
 
 void GridController::viewDidLoad()
@@ -187,7 +192,8 @@ void GridController::viewWillAppear(bool animated)
         // The navigation's view holds a lifted cover above the bar; it is known once the shelf is in it.
         if (m_gvGridView) m_gvGridView->setMainSuperView(&navigation->view());
     }
-    if (m_gvGridView) m_gvGridView->setFrame(gridFrameIn(view().bounds()));
+    showPickState();
+    if (m_gvGridView) m_gvGridView->setFrame(gridFrame());
     if (m_needToUpdate) {
         m_needToUpdate = false;
         reloadFromLibrary();
@@ -204,6 +210,7 @@ void GridController::viewDidUnload()
     m_gvGridView = nullptr;
     m_optionsButton = nullptr;
     m_pageControl = nullptr;
+    m_pickBar = nullptr;
     // Whatever happens meanwhile shows when the view is back.
     m_needToUpdate = true;
 }
@@ -223,6 +230,8 @@ void GridController::openBook(const LibraryElement& element)
     // A folder opens nothing here; a book still downloading is not opened.
     const std::shared_ptr<EMBook>& book = element.book();
     if (!book || !book->ready()) return;
+    // A book opened leaves the pick: a later tap opens, as the user expects once reading has begun.
+    m_pick->cancel();
     openBookFromShelf(book, *this, std::weak_ptr<EMBookViewDelegateOwner>(self()), m_library, m_openBook,
         m_bookController, [this, book] { failOpening(book); });
 }
@@ -383,27 +392,24 @@ void GridController::removeItem(int index)
 
 void GridController::cancelPickMode()
 {
-    m_bookPickMode = false;
-    m_pickReport = nullptr;
-    setTitle(fnd::localizedString("BOOKSHELF"));
+    m_pick->cancel();
 }
 
 // ---- Book pick mode
 
+bool GridController::bookPickMode() const
+{
+    return m_pick->active();
+}
+
 void GridController::pickBookAndReportTo(BookReport report)
 {
-    m_bookPickMode = true;
-    m_pickReport = std::move(report);
-    // The shelf's title says what a tap now does.
-    setTitle(fnd::localizedString("STRING_SPRINGBOARD_PICK_MODE_TITLE"));
+    m_pick->begin(std::move(report));
 }
 
 void GridController::pickBookComplete(const std::shared_ptr<EMBook>& book)
 {
-    m_bookPickMode = false;
-    setTitle(fnd::localizedString("BOOKSHELF"));
-    BookReport report = std::exchange(m_pickReport, nullptr);
-    if (report) report(book);
+    m_pick->complete(book, *this);
 }
 
 void GridController::bookChoosen(const std::shared_ptr<EMBook>& book)
@@ -416,7 +422,32 @@ void GridController::bookChoosen(const std::shared_ptr<EMBook>& book)
         navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
         navigation->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
     }
-    presentModalViewController(navigation, true);
+    // The form comes back over the shelf the book was picked on (the list, when the user went there).
+    std::shared_ptr<ui::ViewController> presenter = m_pick->pickedOn();
+    if (!presenter || !presenter->isViewLoaded() || !presenter->view().window()) presenter = self();
+    presenter->presentModalViewController(navigation, true);
+}
+
+void GridController::showPickState()
+{
+    if (!isViewLoaded() || !m_gvGridView) return;
+    if (m_pick->active() && !m_pickBar) {
+        std::weak_ptr<GridController> weak = self();
+        m_pickBar = std::make_shared<BookPickBar>(view().bounds().width(), [weak] {
+            if (auto shelf = weak.lock()) shelf->cancelPickMode();
+        });
+        view().addSubview(m_pickBar);
+    } else if (!m_pick->active() && m_pickBar) {
+        m_pickBar->removeFromSuperview();
+        m_pickBar = nullptr;
+    }
+    m_gvGridView->setFrame(gridFrame());
+}
+
+gfx::Rect GridController::gridFrame() const
+{
+    const gfx::Rect bounds = const_cast<GridController*>(this)->view().bounds();
+    return gridFrameIn(bounds, m_pickBar ? BookPickBar::kHeight : 0);
 }
 
 // ---- Grid data source
@@ -471,7 +502,7 @@ void GridController::didTapOnItemAtIndex(GVGridView&, int index)
 {
     if (index < 0 || index >= int(m_currentData.size())) return;
     const LibraryElement element = m_currentData[size_t(index)];
-    if (m_bookPickMode) {
+    if (m_pick->active()) {
         // A folder is no book to attach: pick mode waits for a book.
         if (element.isBook()) pickBookComplete(element.book());
         return;

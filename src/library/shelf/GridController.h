@@ -2,8 +2,8 @@
 // The shelf that shows the library as pages of covers over the grid view: a tap opens the book in the reading
 // screen, edit mode deletes a book once the user confirms, a long press lifts a cover to drag it to another
 // place that the library saves, the catalog button pushes the store and the gear opens the settings hub. It also
-// picks a book for the feedback form (book pick mode; its title meanwhile says to tap a cover). Folders show by
-// name, open nothing and are neither picked nor deleted.
+// picks a book for the feedback form (book pick mode, which it shares with the list: a bar at the top says to tap
+// a cover and holds Cancel). Folders show by name, open nothing and are neither picked nor deleted.
 //
 // The grid shows a copy of the library's shelf order, taken again whenever the library reports a change, so
 // that the covers always match the books a tap opens. While a cover is lifted the copy changes only by the
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/NotificationCenter.h"
+#include "graphics/Rect.h"
 #include "library/grid/GVGridViewActionDelegate.h"
 #include "library/grid/GVGridViewDataSource.h"
 #include "library/grid/GVGridViewSortingDelegate.h"
@@ -40,6 +41,8 @@ class GVGridViewCell;
 using library::GVGridView;
 using library::GVGridViewCell;
 
+class BookPick;
+class BookPickBar;
 class BooksManager;
 class EMBookViewController;
 
@@ -66,12 +69,15 @@ public:
     GVGridView* gridView() const { return m_gvGridView.get(); }
     const std::shared_ptr<GVGridView>& gridViewRef() const { return m_gvGridView; }
     ui::Button* optionsButton() const { return m_optionsButton.get(); }
-    // The phone's page dots in the gear's strip, for the grid's sideways pages; null on a tablet and while the
-    // view is unloaded.
+    // The page dots in the gear's strip, for the grid's sideways pages; null while the view is unloaded.
     ui::PageControl* pageControl() const { return m_pageControl.get(); }
+    // The bar shown at the top while a book pick is on; null otherwise.
+    BookPickBar* pickBar() const { return m_pickBar.get(); }
     const std::vector<LibraryElement>& currentData() const { return m_currentData; }
     bool needToUpdate() const { return m_needToUpdate; }
-    bool bookPickMode() const { return m_bookPickMode; }
+    bool bookPickMode() const;
+    // The pick this shelf starts for the feedback form, for the shelves that share it.
+    const std::shared_ptr<BookPick>& bookPick() const { return m_pick; }
     bool isOpeningOrReading() const { return m_openBook; }
     std::shared_ptr<EMBookViewController> bookController() const { return m_bookController.lock(); }
     // The item size for the device (230 × 200 on a tablet, 140 × 110 on a phone), whatever the orientation.
@@ -151,6 +157,9 @@ private:
     // dots moves the grid so) changes the lit dot only once it has arrived, so that the dot does not flicker.
     void syncPageControl();
     void pageControlTapped();
+    // The pick's bar shown at the top while the pick is on, the grid below it.
+    void showPickState();
+    gfx::Rect gridFrame() const;
 
     BooksManager& m_library;
     std::vector<LibraryElement> m_currentData;
@@ -164,8 +173,8 @@ private:
     bool m_needToUpdate = false;
     bool m_moving = false;
     bool m_heldWhileMoving = false;
-    bool m_bookPickMode = false;
-    BookReport m_pickReport;
+    std::shared_ptr<BookPick> m_pick;
+    std::shared_ptr<BookPickBar> m_pickBar;
     std::vector<fnd::ScopedObserver> m_observers;
     std::vector<fnd::ScopedObserver> m_viewObservers;
 };

@@ -16,22 +16,24 @@
 #include "library/service/LibraryNotifications.h"
 #include "library/service/StoreCatalog.h"
 #include "library/service/epubFolder.h"
+#include "library/shelf/BookPick.h"
+#include "library/shelf/BookPickBar.h"
 #include "reader/screen/EMBookViewController.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/ActivityIndicatorView.h"
-#include "ui/presentation/AlertView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Button.h"
-#include "ui/core/Device.h"
 #include "ui/controls/ImageView.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/NavigationBar.h"
-#include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/controls/SearchBar.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TableView.h"
 #include "ui/controls/Toolbar.h"
+#include "ui/core/Device.h"
 #include "ui/core/ViewAnimation.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra {
 
@@ -68,6 +70,48 @@ TableBookshelfController::TableBookshelfController(BooksManager& library)
     , m_sortedBooks(library.topLevelElements())
 {
     setTitle(fnd::localizedString("TABLE"));
+    shareBookPick(std::make_shared<BookPick>());
+}
+
+void TableBookshelfController::shareBookPick(std::shared_ptr<BookPick> pick)
+{
+    if (!pick) return;
+    m_pick = std::move(pick);
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    m_pickObserver = fnd::ScopedObserver(center,
+        center.addObserver(
+            BookPick::kBookPickChanged, m_pick.get(), [this](const fnd::Notification&) { showPickState(); }));
+    showPickState();
+}
+
+bool TableBookshelfController::bookPickMode() const
+{
+    return m_pick->active();
+}
+
+void TableBookshelfController::showPickState()
+{
+    if (!isViewLoaded() || !m_tableView) return;
+    if (m_pick->active() && !m_pickBar) {
+        std::weak_ptr<TableBookshelfController> weak = self();
+        m_pickBar = std::make_shared<BookPickBar>(view().bounds().width(), [weak] {
+            if (auto shelf = weak.lock()) shelf->m_pick->cancel();
+        });
+        view().addSubview(m_pickBar);
+    } else if (!m_pick->active() && m_pickBar) {
+        m_pickBar->removeFromSuperview();
+        m_pickBar = nullptr;
+    }
+    layoutList();
+}
+
+void TableBookshelfController::layoutList()
+{
+    const gfx::Rect bounds = view().bounds();
+    const double top = m_pickBar ? BookPickBar::kHeight : 0;
+    m_tableView->setFrame({ 0, top, bounds.width(), std::max(0.0, bounds.height() - kToolbarHeight - top) });
+    const gfx::Rect list = m_tableView->frame();
+    m_toolBar->setFrame({ 0, list.maxY(), bounds.width(), kToolbarHeight });
 }
 
 TableBookshelfController::~TableBookshelfController() = default;
@@ -187,6 +231,7 @@ void TableBookshelfController::loadView()
     if (!m_searchBar->subviews().empty()) m_searchBar->subviews().front()->removeFromSuperview();
     m_searchBarView->addSubview(m_searchBar);
     m_tableView->setTableHeaderView(m_searchBarView);
+    showPickState();
 }
 
 void TableBookshelfController::viewDidLoad()
@@ -235,10 +280,7 @@ void TableBookshelfController::viewWillAppear(bool animated)
 void TableBookshelfController::viewDidAppear(bool animated)
 {
     QVViewController::viewDidAppear(animated);
-    const gfx::Rect bounds = view().bounds();
-    m_tableView->setFrame({ 0, 0, bounds.width(), bounds.height() - kToolbarHeight });
-    const gfx::Rect list = m_tableView->frame();
-    m_toolBar->setFrame({ 0, list.maxY(), bounds.width(), kToolbarHeight });
+    layoutList();
     if (!navigationItem().rightBarButtonItem()) {
         if (m_library.scanning())
             setupActivityIndicator();
@@ -290,6 +332,8 @@ void TableBookshelfController::openBook(const LibraryElement& element)
     // A folder opens nothing here; a book still downloading is not opened.
     const std::shared_ptr<EMBook>& book = element.book();
     if (!book || !book->ready()) return;
+    // A book opened leaves the pick: a later tap opens, as the user expects once reading has begun.
+    m_pick->cancel();
     openBookFromShelf(book, *this, std::weak_ptr<EMBookViewDelegateOwner>(self()), m_library, m_openBook,
         m_bookController, [this, book] { failOpening(book); });
 }
@@ -531,7 +575,14 @@ std::shared_ptr<ui::TableViewCell> TableBookshelfController::tableViewCellForRow
 void TableBookshelfController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath)
 {
     tableView.deselectRowAtIndexPath(indexPath, true);
-    if (indexPath.row < int(m_result.size())) openBook(m_result[size_t(indexPath.row)]);
+    if (indexPath.row >= int(m_result.size())) return;
+    const LibraryElement& element = m_result[size_t(indexPath.row)];
+    if (m_pick->active()) {
+        // A folder is no book to attach: the pick waits for a book.
+        if (element.isBook()) m_pick->complete(element.book(), *this);
+        return;
+    }
+    openBook(element);
 }
 
 bool TableBookshelfController::tableViewCanEditRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath)

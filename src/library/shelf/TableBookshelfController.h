@@ -3,8 +3,10 @@
 // order switch in the bottom bar (catalog order, titles, authors); a search field in the band above the list
 // that filters by name without regard to case or diacritics; edit mode that deletes a book once the user
 // confirms and, in catalog order without a search, moves rows; a tap on a row opens the book in the reading
-// screen and a tap on its thumbnail shows the cover enlarged. Folders show as rows with their name that open
-// nothing and cannot be deleted. Main thread, except the scanning handlers, which hand their work to it.
+// screen and a tap on its thumbnail shows the cover enlarged. While the book pick that it shares with the grid
+// shelf is on, a bar at the top says to tap a book and holds Cancel, and a tap on a row hands its book to the
+// feedback form. Folders show as rows with their name that open nothing and cannot be deleted. Main thread, except the
+// scanning handlers, which hand their work to it.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +18,10 @@
 #include "library/service/LibraryElement.h"
 #include "library/shelf/QVViewController.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/presentation/AlertViewDelegate.h"
 #include "ui/controls/SearchBarDelegate.h"
 #include "ui/controls/TableViewDataSource.h"
 #include "ui/controls/TableViewDelegate.h"
+#include "ui/presentation/AlertViewDelegate.h"
 
 namespace lumentra {
 
@@ -33,6 +35,8 @@ class Toolbar;
 class View;
 } // namespace ui
 
+class BookPick;
+class BookPickBar;
 class BooksManager;
 class EMBook;
 class EMBookViewController;
@@ -69,6 +73,11 @@ public:
     bool isOpeningOrReading() const { return m_openBook; }
     std::shared_ptr<EMBookViewController> bookController() const { return m_bookController.lock(); }
     gfx::Rect coverOrign() const { return m_coverOrign; }
+    bool bookPickMode() const;
+    // The bar shown at the top while the book pick is on; null otherwise.
+    BookPickBar* pickBar() const { return m_pickBar.get(); }
+    // Takes part in `pick` (the grid shelf's) instead of a pick of its own.
+    void shareBookPick(std::shared_ptr<BookPick> pick);
     // The band's and the field's rectangles for an orientation (as the tablet flag says).
     static gfx::Rect searchBandRect(ui::InterfaceOrientation orientation);
     static gfx::Rect searchFieldRect(ui::InterfaceOrientation orientation);
@@ -135,6 +144,9 @@ private:
     void reportToGridShelf();
     void failOpening(const std::shared_ptr<EMBook>& book);
     std::shared_ptr<TableBookshelfController> self();
+    // The pick's bar shown at the top while the pick is on, the list between it and the bottom bar.
+    void showPickState();
+    void layoutList();
 
     BooksManager& m_library;
     // The library's live list.
@@ -159,6 +171,9 @@ private:
     std::shared_ptr<ui::ImageView> m_imageView;
     std::shared_ptr<ui::Button> m_invisibleButton;
     std::vector<fnd::ScopedObserver> m_observers;
+    std::shared_ptr<BookPick> m_pick;
+    std::shared_ptr<BookPickBar> m_pickBar;
+    fnd::ScopedObserver m_pickObserver;
 };
 
 } // namespace lumentra

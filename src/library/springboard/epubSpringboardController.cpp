@@ -15,29 +15,29 @@
 #include "library/opening/ReadingScreenOpener.h"
 #include "library/service/BooksManager.h"
 #include "library/service/LibraryNotifications.h"
-#include "library/service/StoreCatalog.h"
-#include "library/service/epubFolder.h"
 #include "library/service/SettingsHubController.h"
 #include "library/service/ShellScreens.h"
+#include "library/service/StoreCatalog.h"
+#include "library/service/epubFolder.h"
 #include "library/springboard/epubBookView.h"
 #include "library/springboard/epubFolderView.h"
 #include "library/springboard/epubSpringboardView.h"
 #include "reader/screen/EMBookViewController.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/ActivityIndicatorView.h"
-#include "ui/presentation/AlertView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Button.h"
-#include "ui/core/Device.h"
 #include "ui/controls/ImageView.h"
 #include "ui/controls/Label.h"
-#include "ui/core/Layer.h"
-#include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/controls/SearchBar.h"
+#include "ui/controls/Toolbar.h"
+#include "ui/core/Device.h"
+#include "ui/core/Layer.h"
 #include "ui/core/ShapeLayer.h"
 #include "ui/core/TextDrawing.h"
-#include "ui/controls/Toolbar.h"
 #include "ui/core/ViewAnimation.h"
+#include "ui/presentation/AlertView.h"
 
 namespace lumentra {
 
@@ -198,6 +198,7 @@ void epubSpringboardController::loadView()
     });
 
     if (m_library.scanning()) showScanningIndicator();
+    showPickToolbar();
 }
 
 void epubSpringboardController::viewDidLoad()
@@ -318,10 +319,11 @@ void epubSpringboardController::didReceiveMemoryWarning()
 
 void epubSpringboardController::willRotateToInterfaceOrientation(ui::InterfaceOrientation orientation, double)
 {
+    // The pick's caption takes the turned screen's shape.
+    if (m_bookPickMode && m_topBar) updateToolbarItemsAnimated(false, orientation);
     if (!s_launchImageRemoved || !m_springboard) return;
     if (!ui::isLandscape(interfaceOrientation()) && !ui::isLandscape(orientation)) return;
-    const gfx::Rect bounds = view().bounds();
-    m_springboard->setFrame({ 0, 0, bounds.width(), bounds.height() });
+    m_springboard->setFrame(springboardFrame());
 }
 
 void epubSpringboardController::setEditing(bool editing, bool animated)
@@ -384,6 +386,8 @@ void epubSpringboardController::hideScanningIndicator()
 
 void epubSpringboardController::openBook(const std::shared_ptr<EMBook>& book)
 {
+    // A book opened leaves the pick: a later tap opens, as the user expects once reading has begun.
+    if (book && !m_openBook && m_bookPickMode) cancelPickMode();
     openBookFromShelf(book, *this, std::weak_ptr<EMBookViewDelegateOwner>(self()), m_library, m_openBook,
         m_bookController, [this, book] { failOpening(book); });
 }
@@ -464,12 +468,14 @@ void epubSpringboardController::pickBookAndReportTo(BookReport report)
     m_bookPickMode = true;
     m_pickReport = std::move(report);
     feedbackButton().setHidden(true);
+    showPickToolbar();
 }
 
 void epubSpringboardController::pickBookComplete(const LibraryElement& item)
 {
     m_bookPickMode = false;
     feedbackButton().setHidden(false);
+    showPickToolbar();
     BookReport report = std::move(m_pickReport);
     m_pickReport = nullptr;
     if (report && item.isBook()) report(item.book());
@@ -486,6 +492,32 @@ void epubSpringboardController::cancelPickMode()
     m_bookPickMode = false;
     m_pickReport = nullptr;
     feedbackButton().setHidden(false);
+    showPickToolbar();
+}
+
+void epubSpringboardController::showPickToolbar()
+{
+    if (!m_container) return;
+    if (m_bookPickMode) {
+        makeToolbar();
+        if (m_topBar->superview() != m_container.get()) m_container->addSubview(m_topBar);
+        updateToolbarItemsAnimated(false, interfaceOrientation());
+    } else {
+        if (m_pickModeCaption) {
+            m_pickModeCaption->removeFromSuperview();
+            m_pickModeCaption.reset();
+        }
+        if (m_topBar && m_topBar->superview() == m_container.get()) m_topBar->removeFromSuperview();
+    }
+    // Only a change moves the grid: setting its frame makes it ignore the next scroll it hears of.
+    if (m_springboard && !(m_springboard->frame() == springboardFrame())) m_springboard->setFrame(springboardFrame());
+}
+
+gfx::Rect epubSpringboardController::springboardFrame() const
+{
+    const gfx::Rect bounds = m_container->bounds();
+    const double top = m_topBar && m_topBar->superview() == m_container.get() ? kToolbarHeight : 0;
+    return { 0, top, bounds.width(), std::max(0.0, bounds.height() - top) };
 }
 
 // ---- Grid
@@ -617,6 +649,14 @@ void epubSpringboardController::setupToolbarForOrientation(ui::InterfaceOrientat
         applyMaskOnSearchBar();
         root.addSubview(m_searchBar);
     }
+    makeToolbar();
+    (void)orientation;
+}
+
+void epubSpringboardController::makeToolbar()
+{
+    ui::View& root = view();
+    std::weak_ptr<epubSpringboardController> weak = self();
     if (!m_addButton) {
         m_addButton = std::make_shared<ui::BarButtonItem>(
             fnd::localizedString("STRING_CATALOG"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
@@ -636,7 +676,6 @@ void epubSpringboardController::setupToolbarForOrientation(ui::InterfaceOrientat
         m_topBar->setBarStyle(ui::BarStyle::Black);
         m_topBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     }
-    (void)orientation;
 }
 
 void epubSpringboardController::applyMaskOnSearchBar()

@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "foundation/NotificationCenter.h"
+#include "graphics/Rect.h"
 #include "library/service/BookOpener.h"
-#include "library/service/LibraryElement.h"
 #include "library/service/BookPickingShelf.h"
+#include "library/service/LibraryElement.h"
 #include "library/springboard/epubSpringboardViewDataSource.h"
 #include "library/springboard/epubSpringboardViewDelegate.h"
 #include "reader/screen/EMBookViewDelegateOwner.h"
-#include "ui/controls/SearchBarDelegate.h"
 #include "ui/controllers/ViewController.h"
+#include "ui/controls/SearchBarDelegate.h"
 
 namespace lumentra {
 
@@ -171,6 +172,11 @@ private:
     void failOpening(const std::shared_ptr<EMBook>& book);
     void presentFormSheet(const std::shared_ptr<ui::ViewController>& content, bool tablet);
     void observeNotifications();
+    // The toolbar and its items, made when missing (the search bar is not among them).
+    void makeToolbar();
+    // While a pick is on, the toolbar at the top with the pick's caption and Cancel, the grid below it.
+    void showPickToolbar();
+    gfx::Rect springboardFrame() const;
 
     BooksManager& m_library;
     std::vector<LibraryElement> m_books;

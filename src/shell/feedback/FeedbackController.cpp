@@ -40,6 +40,8 @@ constexpr double kCaptionWidth = 110;
 constexpr double kRowHeight = 30;
 constexpr double kButtonWidth = 250;
 constexpr double kButtonHeight = 35;
+// The clean button without its image (a "×" title): the size the image has.
+constexpr double kCleanButtonSide = 25;
 constexpr const char* kSuccessful = "successfull";
 constexpr const char* kAccepted = "accepted";
 
@@ -163,6 +165,12 @@ ui::Button& FeedbackController::pickFileButton()
 {
     view();
     return *m_pickFileButton;
+}
+
+ui::Button& FeedbackController::cleanButton()
+{
+    view();
+    return *m_cleanButton;
 }
 
 ui::Label& FeedbackController::bookName()
@@ -329,7 +337,10 @@ void FeedbackController::setupUI()
     const double nameWidth = pad ? 200 : 120;
     m_fileLabel->setFrame({ 0, 0, captionWidth, kRowHeight });
     m_bookName->setFrame({ captionWidth, 0, nameWidth, kRowHeight });
-    m_cleanButton->setFrame({ captionWidth + nameWidth + 5, 0, 30, 30 });
+    // The clean button is as large as its image, so that it covers nothing beside it that a tap might mean.
+    const gfx::ImageRef cleanImage = m_cleanButton->imageForState(ui::ControlStateNormal);
+    const gfx::Size cleanSize = cleanImage ? cleanImage->size() : gfx::Size(kCleanButtonSide, kCleanButtonSide);
+    m_cleanButton->setFrame({ captionWidth + nameWidth + 5, 0, cleanSize.width, cleanSize.height });
     centreBelow(*m_activityIndicator, *m_bookContainer, 30, 30, width);
     placeSendButton();
 }

@@ -54,6 +54,7 @@ public:
     ui::TextView& textText();
     ui::Button& sendFeedbackButton();
     ui::Button& pickFileButton();
+    ui::Button& cleanButton();
     ui::Label& bookName();
     ui::ActivityIndicatorView& activityIndicator();
     // Entries being edited on a phone, over every form.

@@ -17,6 +17,8 @@ ShelfRoot::ShelfRoot(BooksManager& library)
     , m_control(std::make_shared<ui::SegmentedControl>(
           std::vector<std::string> { m_gridShelf->title(), m_tableShelf->title() }, gfx::Rect(0, 0, 150, 30)))
 {
+    // A book pick started on the grid goes on on the list, so that the user who goes there sees it and can end it.
+    m_tableShelf->shareBookPick(m_gridShelf->bookPick());
     m_control->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
     m_control->addTarget(
         ui::ControlEventValueChanged, [weak = std::weak_ptr<SegmentsController>(m_segments)](ui::Control& c) {

@@ -21,6 +21,7 @@
 #include "library/grid/GVGridViewCell.h"
 #include "library/service/LibraryTestSupport.h"
 #include "library/service/epubFolder.h"
+#include "library/shelf/BookPickBar.h"
 #include "library/shelf/GridController.h"
 #include "library/shelf/SegmentsController.h"
 #include "library/shelf/SingleGridView.h"
@@ -36,6 +37,7 @@
 #include "ui/controls/NavigationItem.h"
 #include "ui/controls/PageControl.h"
 #include "ui/controls/SegmentedControl.h"
+#include "ui/controls/TableView.h"
 #include "ui/core/Layer.h"
 #include "ui/presentation/AlertView.h"
 #include "ui/testing/TestDriver.h"
@@ -113,6 +115,7 @@ protected:
         library = BooksManager::create();
         grid = std::make_shared<GridController>(*library);
         table = std::make_shared<TableBookshelfController>(*library);
+        table->shareBookPick(grid->bookPick());
         navigation = std::make_shared<ui::NavigationController>();
         control = std::make_shared<ui::SegmentedControl>(std::vector<std::string> { grid->title(), table->title() });
         control->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
@@ -168,6 +171,40 @@ protected:
     {
         return test::plistPython(
             "print([r.get('name', r.get('folderName')) for r in plistlib.load(open(path, 'rb'))])", libraryFile());
+    }
+    // The light pixels drawn in the view's rectangle: its white text on the black bar.
+    int lightPixelsIn(ui::View& view) const
+    {
+        const gfx::Rect rect = view.convertRectToView(view.bounds(), nullptr);
+        int light = 0;
+        for (double y = rect.y() + 0.5; y < rect.maxY(); y += 1)
+            for (double x = rect.x() + 0.5; x < rect.maxX(); x += 1) light += driver->pixelAt({ x, y })[0] > 200;
+        return light;
+    }
+    // What a shelf shows while a pick is on: the bar at its top, black, its caption drawn, and its Cancel.
+    void expectPickBar(BookPickBar* bar, ui::View& content, const std::string& snapshot)
+    {
+        SCOPED_TRACE(snapshot);
+        ASSERT_NE(bar, nullptr);
+        driver->advance(0.5);
+        const gfx::Rect shown = bar->convertRectToView(bar->bounds(), nullptr);
+        ui::NavigationBar& navigationBar = navigation->navigationBar();
+        EXPECT_EQ(shown.y(), navigationBar.convertRectToView(navigationBar.bounds(), nullptr).maxY())
+            << "under the navigation bar";
+        EXPECT_EQ(shown.width(), driver->window().bounds().width());
+        EXPECT_LT(driver->pixelAt({ shown.x() + 3, shown.y() + 3 })[0], 60) << "a dark bar";
+        EXPECT_GT(lightPixelsIn(bar->caption()), 40) << "the caption is drawn";
+        ui::Button* cancel = driver->findButton(fnd::localizedString("Cancel"));
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isDescendantOfView(bar));
+        EXPECT_GE(content.convertRectToView(content.bounds(), nullptr).y(), shown.maxY()) << "nothing under the bar";
+        ASSERT_TRUE(driver->snapshot(snapshotPath(snapshot)));
+    }
+    gfx::Point rowCentre(int row) const
+    {
+        ui::TableView& list = table->tableView();
+        const gfx::Rect rect = list.rectForRowAtIndexPath({ 0, row });
+        return list.convertPointToView({ rect.midX() + 60, rect.midY() }, nullptr);
     }
     std::string snapshotPath(const std::string& name) const { return test::artifactsDir() + "/grid-" + name + ".png"; }
 
@@ -242,13 +279,21 @@ TEST_F(GridShelfTest, TheGearStaysBottomLeftWhenTheDeviceTurns)
 // A phone shows six covers a page; the later ones lie on sideways pages, which dots under the grid count and follow:
 // a swipe lights the next dot, a tap on the dots' right or left half turns the page, a book that joins the shelf
 // adds a page and brings the first one back. A tablet keeps its grid as it was.
-TEST_F(GridShelfTest, PageDotsUnderThePhoneGridCountItsPagesAndTurnThem)
+TEST_F(GridShelfTest, PageDotsUnderTheGridCountItsPagesAndTurnThem)
 {
-    const ui::DeviceProfile profiles[] = { ui::DeviceProfile::phone(1), ui::DeviceProfile::phone(2) };
-    for (const ui::DeviceProfile& profile : profiles) {
-        const std::string scale = "scale-" + std::to_string(int(profile.scale));
+    // Books for two full pages: a phone shows 6 covers a page, a tablet 12.
+    struct Row {
+        ui::DeviceProfile profile;
+        int books;
+    };
+    const Row rows[] = { { ui::DeviceProfile::phone(1), 12 }, { ui::DeviceProfile::phone(2), 12 },
+        { ui::DeviceProfile::pad(1), 24 }, { ui::DeviceProfile::pad(2), 24 } };
+    for (const Row& row : rows) {
+        const ui::DeviceProfile& profile = row.profile;
+        const std::string scale = std::string(profile.idiom == ui::UserInterfaceIdiom::Pad ? "tablet" : "phone")
+            + "-scale-" + std::to_string(int(profile.scale));
         SCOPED_TRACE(scale);
-        writeShelf(12);
+        writeShelf(row.books);
         start(profile);
         ui::PageControl* dots = grid->pageControl();
         ASSERT_NE(dots, nullptr);
@@ -288,9 +333,9 @@ TEST_F(GridShelfTest, PageDotsUnderThePhoneGridCountItsPagesAndTurnThem)
         driver->advance(1);
         EXPECT_EQ(gridView().contentOffset().x, width);
         EXPECT_EQ(dots->currentPage(), 1);
-        ASSERT_NE(cellAt(6), nullptr);
+        ASSERT_NE(cellAt(row.books / 2), nullptr);
 
-        // The thirteenth book: a third page, and the grid back on the first to show the newcomer.
+        // One more book: a third page, and the grid back on the first to show the newcomer.
         addPendingBook();
         driver->advance(2);
         EXPECT_EQ(dots->numberOfPages(), 3);
@@ -299,10 +344,6 @@ TEST_F(GridShelfTest, PageDotsUnderThePhoneGridCountItsPagesAndTurnThem)
         TearDown();
         SetUp();
     }
-
-    writeShelf(12);
-    start(ui::DeviceProfile::pad());
-    EXPECT_EQ(grid->pageControl(), nullptr);
 }
 
 TEST_F(GridShelfTest, ATapOpensTheBookAndAFailedOpeningMarksItBroken)
@@ -385,6 +426,70 @@ TEST_F(GridShelfTest, TheGearOpensTheHubAndThePickedBookComesBackInANewForm)
         driver->tap(coverCentre(2));
         driver->advance(1);
         EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the next tap opens";
+        TearDown();
+        SetUp();
+    }
+}
+
+// A pick started on the grid shows on the grid and on the list, is ended by a pick on either, by Cancel on either
+// and by a book opened by any road; after it, a tap opens.
+TEST_F(GridShelfTest, APickShowsItsBarOnEveryShelfAndEndsByCancelOrByOpeningABook)
+{
+    const ui::DeviceProfile profiles[] = { ui::DeviceProfile::phone(1), ui::DeviceProfile::phone(2),
+        ui::DeviceProfile::pad(1), ui::DeviceProfile::pad(2) };
+    for (const ui::DeviceProfile& profile : profiles) {
+        const std::string name = std::string(profile.idiom == ui::UserInterfaceIdiom::Pad ? "tablet" : "phone") + "@"
+            + std::to_string(int(profile.scale));
+        SCOPED_TRACE(name);
+        writeShelf(3);
+        start(profile);
+        std::vector<std::shared_ptr<EMBook>> picked;
+        auto pick
+            = [&] { grid->pickBookAndReportTo([&](const std::shared_ptr<EMBook>& book) { picked.push_back(book); }); };
+
+        // Picked on the list, where the user went.
+        pick();
+        expectPickBar(grid->pickBar(), gridView(), "picking-grid-" + name);
+        select(1);
+        expectPickBar(table->pickBar(), table->tableView(), "picking-list-" + name);
+        driver->tap(rowCentre(1));
+        driver->advance(1);
+        ASSERT_EQ(picked.size(), 1u);
+        EXPECT_EQ(picked.back(), table->result()[1].book());
+        EXPECT_FALSE(grid->bookPickMode());
+        EXPECT_FALSE(table->bookPickMode());
+        EXPECT_EQ(table->pickBar(), nullptr);
+        EXPECT_EQ(navigation->viewControllers().size(), 1u) << "the pick opens nothing";
+
+        // Cancelled on the list: the grid shows no bar and its next tap opens.
+        pick();
+        driver->advance(0.5);
+        ASSERT_TRUE(driver->pressButton(fnd::localizedString("Cancel")));
+        driver->advance(0.5);
+        EXPECT_FALSE(grid->bookPickMode());
+        EXPECT_EQ(table->pickBar(), nullptr);
+        select(0);
+        EXPECT_EQ(grid->pickBar(), nullptr);
+        EXPECT_EQ(gridView().frame().y(), 0);
+        driver->tap(coverCentre(0));
+        driver->advance(1);
+        EXPECT_EQ(picked.size(), 1u);
+        ASSERT_EQ(navigation->viewControllers().size(), 2u) << "the tap opens";
+        ASSERT_NE(grid->bookController(), nullptr);
+        grid->bookController()->close();
+        driver->advance(1);
+        ASSERT_EQ(navigation->viewControllers().size(), 1u);
+
+        // A book opened by the library (the store's Read) ends the pick too.
+        pick();
+        library->openBook(library->topLevelElements()[2].book());
+        driver->advance(1);
+        EXPECT_FALSE(grid->bookPickMode());
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        if (auto reader = grid->bookController()) reader->close();
+        driver->advance(1);
+        EXPECT_EQ(grid->pickBar(), nullptr);
+        EXPECT_EQ(picked.size(), 1u);
         TearDown();
         SetUp();
     }
@@ -500,8 +605,8 @@ TEST_F(GridShelfTest, TheShelfShowsTheLibrarysOrderWhenItsListChangesAsABookJoin
     std::vector<std::pair<gfx::Point, std::string>> placed;
     for (const auto& cell : gridView().itemSubviews())
         if (gridView().positionForItemSubview(*cell) >= 0)
-            placed.emplace_back(cell->frame().origin,
-                static_cast<SingleGridView&>(*cell->contentView()).bookTitle().text());
+            placed.emplace_back(
+                cell->frame().origin, static_cast<SingleGridView&>(*cell->contentView()).bookTitle().text());
     std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
         return a.first.y != b.first.y ? a.first.y < b.first.y : a.first.x < b.first.x;
     });

@@ -22,6 +22,7 @@
 #include "reader/screen/EMBookViewController.h"
 #include "shell/screens/RecordingShellScreens.h"
 #include "ui/controllers/NavigationController.h"
+#include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ImageView.h"
 #include "ui/controls/Label.h"
@@ -290,6 +291,56 @@ TEST_F(SpringboardScreenTest, InPickModeATapHandsTheBookOverEvenOneNotReadyAndTh
     driver->advance(1);
     EXPECT_EQ(screens->count(test::RecordingShellScreens::Screen::ReadingSettings), 1u);
     EXPECT_EQ(shelf->settingsController()->title(), ShellScreens::kSettingsViewControllerTitle);
+}
+
+// While a pick is on, the toolbar stands at the top with the caption and Cancel on either device (the phone's
+// caption beside the bar's items), the tiles below it; Cancel ends the pick and the bar goes; a book opened ends it.
+TEST_F(SpringboardScreenTest, APickShowsItsCaptionAndCancelAtTheTopUntilCancelledOrABookOpens)
+{
+    const ui::DeviceProfile profiles[] = { ui::DeviceProfile::phone(1), ui::DeviceProfile::phone(2),
+        ui::DeviceProfile::pad(1), ui::DeviceProfile::pad(2) };
+    for (const ui::DeviceProfile& profile : profiles) {
+        const bool pad = profile.idiom == ui::UserInterfaceIdiom::Pad;
+        const std::string name = std::string(pad ? "tablet" : "phone") + "@" + std::to_string(int(profile.scale));
+        SCOPED_TRACE(name);
+        start(profile);
+        shelf->pickBookAndReportTo([](const std::shared_ptr<EMBook>&) {});
+        driver->advance(0.5);
+        ui::Toolbar* bar = shelf->topBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->window());
+        const gfx::Rect shown = bar->convertRectToView(bar->bounds(), nullptr);
+        EXPECT_EQ(shown.height(), epubSpringboardController::kToolbarHeight);
+        EXPECT_GE(grid().convertRectToView(grid().bounds(), nullptr).y(), shown.maxY()) << "the tiles below the bar";
+        // The caption: a label over the bar on a phone, a titled item in it on a tablet; drawn light on the dark bar.
+        ui::View* caption = pad ? nullptr : shelf->pickModeCaption();
+        for (size_t i = 0; pad && i < bar->items().size(); ++i)
+            if (bar->items()[i]->title() == fnd::localizedString("STRING_SPRINGBOARD_PICK_MODE_TITLE"))
+                caption = bar->viewForItemAtIndex(i);
+        ASSERT_NE(caption, nullptr);
+        const gfx::Rect text = caption->convertRectToView(caption->bounds(), nullptr);
+        EXPECT_TRUE(shown.contains(text)) << text.description();
+        int light = 0;
+        for (double y = text.y() + 0.5; y < text.maxY(); y += 1)
+            for (double x = text.x() + 0.5; x < text.maxX(); x += 1) light += driver->pixelAt({ x, y })[0] > 180;
+        EXPECT_GT(light, 40) << "the caption is drawn";
+        ASSERT_TRUE(driver->snapshot(test::artifactsDir() + "/springboard-picking-" + name + ".png"));
+        ASSERT_NE(driver->findButton("Cancel"), nullptr);
+        ASSERT_TRUE(driver->pressButton("Cancel"));
+        driver->advance(0.5);
+        EXPECT_FALSE(shelf->bookPickMode());
+        EXPECT_FALSE(bar->window()) << "the bar goes with the pick";
+        EXPECT_EQ(shelf->pickModeCaption(), nullptr);
+        EXPECT_EQ(grid().frame().y(), 0);
+
+        shelf->pickBookAndReportTo([](const std::shared_ptr<EMBook>&) { FAIL() << "an opened book is no pick"; });
+        library->openBook(library->topLevelElements()[0].book());
+        driver->advance(1);
+        EXPECT_FALSE(shelf->bookPickMode());
+        EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the book opened";
+        TearDown();
+        SetUp();
+    }
 }
 
 // A program without the shell (nothing installed): the buttons that open its screens open nothing, on both devices.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ protected:
 // look-up, which no menu leads to.
 TEST(ShippedAboutPage, NamesWhatTheSelectionMenuOffersAndNothingElse)
 {
-    std::ifstream in(test::sourceDir() + "/resources/bundle/about.htm", std::ios::binary);
+    std::ifstream in(test::sourceDir() + "/resources/bundle/en.lproj/about.htm", std::ios::binary);
     ASSERT_TRUE(in) << "the bundled about page";
     std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t from = page.find("select a passage");
@@ -107,6 +108,30 @@ TEST(ShippedAboutPage, NamesWhatTheSelectionMenuOffersAndNothingElse)
         EXPECT_NE(sentence.find(offered), std::string::npos) << offered << " missing from: " << sentence;
     for (const char* missing : { "look it up", "look up", "dictionary" })
         EXPECT_EQ(page.find(missing), std::string::npos) << "the page promises " << missing;
+}
+
+// The shipped build names no publisher: its pages, in either language, promise neither a reply to feedback nor a
+// newer page, and say that a message is kept rather than sent.
+TEST(ShippedAboutPage, PromisesNoReplyAndNoNewerPageInEitherLanguage)
+{
+    struct Page {
+        const char* language;
+        std::vector<const char*> promises;
+        const char* kept;
+    };
+    const Page pages[] = {
+        { "en", { "we will", "reply", "newer", "fetched", "publisher" }, "stays in the form" },
+        { "ru", { "ответим", "ответ", "новее", "новая", "издател", "обновля" }, "остаётся в форме" },
+    };
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.language);
+        std::ifstream in(test::sourceDir() + "/resources/bundle/" + p.language + ".lproj/about.htm", std::ios::binary);
+        ASSERT_TRUE(in);
+        const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(page.find(std::string("<html lang=\"") + p.language + "\""), std::string::npos);
+        for (const char* promise : p.promises) EXPECT_EQ(page.find(promise), std::string::npos) << promise;
+        EXPECT_NE(page.find(p.kept), std::string::npos);
+    }
 }
 
 TEST(HttpDate, WritesAndReadsTheServersDates)
@@ -190,6 +215,23 @@ TEST_F(AboutPageTest, TheLanguageChoosesThePageFile)
             std::string("http://publisher.test/app/lumentra") + file);
     }
     EXPECT_EQ(FaqController::remotePageURL(""), "");
+}
+
+// Each language's page file starts as the bundle's page in that language.
+TEST_F(AboutPageTest, AnOpenedPageIsSeededInTheLanguageOfItsFile)
+{
+    unsetenv("LUMENTRA_PUBLISHER_ADDRESS");
+    for (const char* language : { "en", "ru" }) {
+        SCOPED_TRACE(language);
+        fnd::Bundle::main().setLanguage(language);
+        std::remove(FaqController::localPagePath().c_str());
+        auto page = std::make_shared<FaqController>();
+        page->view();
+        const std::optional<fnd::Data> bytes = fnd::FileManager::defaultManager().contentsAtPath(page->filePath());
+        ASSERT_TRUE(bytes);
+        const std::string seeded(bytes->begin(), bytes->end());
+        EXPECT_NE(seeded.find(std::string("<html lang=\"") + language + "\""), std::string::npos);
+    }
 }
 
 TEST_F(AboutPageTest, AnOpenedPageIsSeededAndReloadsOnTheMainThreadWhenANewerOneArrives)

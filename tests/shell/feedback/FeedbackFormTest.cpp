@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/pager/epubPager.h"
 #include "foundation/FileManager.h"
 #include "library/grid/GVGridView.h"
 #include "library/grid/GVGridViewCell.h"
 #include "library/service/LibraryTestSupport.h"
+#include "library/shelf/BookPickBar.h"
 #include "library/shelf/GridController.h"
+#include "library/shelf/TableBookshelfController.h"
 #include "peers/HttpPeer.h"
+#include "reader/screen/EMBookViewController.h"
 #include "shell/feedback/FeedbackController.h"
+#include "shell/launch/ShelfRoot.h"
 #include "shell/screens/AppShellScreens.h"
 #include "shell/settings/SettingsController.h"
 #include "ui/controllers/NavigationController.h"
@@ -65,6 +70,7 @@ protected:
         driver->window().setRootViewController(nullptr);
         navigation.reset();
         grid.reset();
+        root.reset();
         driver.reset();
         unsetenv("LUMENTRA_PUBLISHER_ADDRESS");
         test::LibraryTest::TearDown();
@@ -76,8 +82,9 @@ protected:
         return test::artifactsDir() + "/shell-feedback-" + what + (pad() ? "-tablet" : "-phone")
             + (landscape ? "-landscape@" : "@") + std::to_string(int(GetParam().scale)) + ".png";
     }
-    // The grid shelf over the books named, each a copy of `file`.
-    void startShelf(const std::vector<std::string>& names, const std::filesystem::path& file)
+    // The grid shelf over the books named, each a copy of `file`; with `underSwitch`, as the application roots it,
+    // the list beside it.
+    void startShelf(const std::vector<std::string>& names, const std::filesystem::path& file, bool underSwitch = false)
     {
         fnd::Value records = fnd::Value::array();
         for (size_t i = 0; i < names.size(); ++i) {
@@ -95,8 +102,14 @@ protected:
         ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(), records, fnd::PropertyListFormat::XML));
         markBundleMerged();
         library = BooksManager::create();
-        grid = std::make_shared<GridController>(*library);
-        navigation = std::make_shared<ui::NavigationController>(grid);
+        if (underSwitch) {
+            root = std::make_unique<app::ShelfRoot>(*library);
+            grid = root->gridShelf();
+            navigation = root->navigation();
+        } else {
+            grid = std::make_shared<GridController>(*library);
+            navigation = std::make_shared<ui::NavigationController>(grid);
+        }
         driver->window().setRootViewController(navigation);
         driver->runPending();
         driver->advance(1);
@@ -157,7 +170,18 @@ protected:
     std::shared_ptr<BooksManager> library;
     std::shared_ptr<GridController> grid;
     std::shared_ptr<ui::NavigationController> navigation;
+    std::unique_ptr<app::ShelfRoot> root;
 };
+
+// The light pixels drawn in the view's rectangle: white text on a dark bar.
+int lightPixelsIn(ui::TestDriver& driver, ui::View& view)
+{
+    const gfx::Rect rect = view.convertRectToView(view.bounds(), nullptr);
+    int light = 0;
+    for (double y = rect.y() + 0.5; y < rect.maxY(); y += 1)
+        for (double x = rect.x() + 0.5; x < rect.maxX(); x += 1) light += driver.pixelAt({ x, y })[0] > 200;
+    return light;
+}
 
 TEST_P(FeedbackFormTest, ABookPickedOnTheShelfIsSentWithTheMessage)
 {
@@ -313,18 +337,19 @@ TEST_P(FeedbackFormTest, WithoutAPublisherAddressSendSaysSendingIsNotSetUpAndKee
     EXPECT_EQ(form()->textText().text(), "Kept for later");
 }
 
-// "Attach a book" leaves the form for the shelf, whose title then says to tap a cover until one is tapped.
+// "Attach a book" leaves the form for the shelf, which shows a bar that says to tap a cover until one is tapped.
 TEST_P(FeedbackFormTest, AttachingABookTellsToTapACoverOnTheShelf)
 {
     startShelf({ "Only", "Other" }, test::sourceDir() + "/resources/books/sample.epub");
     grid->openFeedback();
     driver->advance(1);
-    EXPECT_EQ(grid->title(), fnd::localizedString("BOOKSHELF"));
+    EXPECT_EQ(grid->pickBar(), nullptr);
     ASSERT_TRUE(driver->pressButton(fnd::localizedString("FEEDBACK_BOOK")));
     driver->advance(1);
     ASSERT_TRUE(grid->bookPickMode());
-    EXPECT_EQ(grid->title(), fnd::localizedString("STRING_SPRINGBOARD_PICK_MODE_TITLE"));
-    EXPECT_EQ(navigation->navigationBar().topItem()->title(), grid->title());
+    ASSERT_NE(grid->pickBar(), nullptr);
+    EXPECT_GT(lightPixelsIn(*driver, grid->pickBar()->caption()), 40) << "the caption is drawn";
+    ASSERT_NE(driver->findButton(fnd::localizedString("Cancel")), nullptr);
     ASSERT_TRUE(driver->snapshot(snapshotPath("picking")));
     GVGridViewCell* cell = grid->gridView()->cellForItemAtIndex(1);
     ASSERT_NE(cell, nullptr);
@@ -333,7 +358,80 @@ TEST_P(FeedbackFormTest, AttachingABookTellsToTapACoverOnTheShelf)
     driver->advance(1);
     ASSERT_NE(form(), nullptr);
     EXPECT_EQ(form()->bookName().text(), "Other");
-    EXPECT_EQ(grid->title(), fnd::localizedString("BOOKSHELF"));
+    EXPECT_EQ(grid->pickBar(), nullptr);
+    // The clean button is as large as its image, and drops the book.
+    ui::Button& clean = form()->cleanButton();
+    EXPECT_FALSE(clean.isHidden());
+    EXPECT_EQ(clean.frame().size, gfx::Size(25, 25));
+    ASSERT_TRUE(driver->snapshot(snapshotPath("attached")));
+    const gfx::Rect cleanRect = clean.convertRectToView(clean.bounds(), nullptr);
+    driver->tap({ cleanRect.midX(), cleanRect.midY() });
+    driver->advance(0.5);
+    EXPECT_EQ(form()->book(), nullptr);
+}
+
+// From the page to the form, through "Attach a book", to the shelf and the list and back: the pick shows on both
+// shelves, and once a book came back in the form a cover tap opens its book again and the page turns.
+TEST_P(FeedbackFormTest, AfterAttachingABookFromThePageTheShelfOpensBooksAndThePageTurns)
+{
+    startShelf({ "First", "Second" }, test::sourceDir() + "/resources/books/sample.epub", true);
+    auto coverCentre = [&](int index) {
+        GVGridViewCell* cell = grid->gridView()->cellForItemAtIndex(index);
+        const gfx::Rect cover = cell ? cell->convertRectToView(cell->bounds(), nullptr) : gfx::Rect();
+        return gfx::Point { cover.midX(), cover.midY() };
+    };
+    auto openedReader = [&]() -> std::shared_ptr<EMBookViewController> {
+        auto reader = std::dynamic_pointer_cast<EMBookViewController>(navigation->viewControllers().back());
+        if (!reader) return nullptr;
+        const bool loaded = driver->runUntil(
+            [&] { return reader->pager() && reader->pager()->loadingComplete() && reader->switchesOutstanding() == 0; },
+            120);
+        return loaded ? reader : nullptr;
+    };
+    driver->tap(coverCentre(0));
+    driver->advance(1);
+    ASSERT_NE(openedReader(), nullptr) << "a page of the first book";
+
+    // The shell's road to the form leaves the page for the grid at its root.
+    root->openFeedback();
+    driver->advance(1);
+    ASSERT_NE(form(), nullptr);
+    ASSERT_TRUE(driver->pressButton(fnd::localizedString("FEEDBACK_BOOK")));
+    driver->advance(1);
+    ASSERT_NE(grid->pickBar(), nullptr);
+    EXPECT_GT(lightPixelsIn(*driver, grid->pickBar()->caption()), 40);
+    root->selectSegment(1);
+    driver->advance(1);
+    TableBookshelfController& list = *root->tableShelf();
+    ASSERT_NE(list.pickBar(), nullptr) << "the pick goes on on the list";
+    EXPECT_GT(lightPixelsIn(*driver, list.pickBar()->caption()), 40);
+    ASSERT_TRUE(driver->snapshot(snapshotPath("picking-list")));
+    const gfx::Rect row = list.tableView().rectForRowAtIndexPath({ 0, 1 });
+    driver->tap(list.tableView().convertPointToView({ row.midX() + 60, row.midY() }, nullptr));
+    driver->advance(1);
+    ASSERT_NE(form(), nullptr) << "the form comes back over the list";
+    EXPECT_EQ(form()->bookName().text(), "Second");
+    form()->close();
+    driver->advance(1);
+    ASSERT_EQ(form(), nullptr);
+
+    root->selectSegment(0);
+    driver->advance(1);
+    EXPECT_FALSE(grid->bookPickMode());
+    EXPECT_EQ(grid->pickBar(), nullptr);
+    driver->tap(coverCentre(0));
+    driver->advance(1);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u) << "the cover opens its book";
+    std::shared_ptr<EMBookViewController> reader = openedReader();
+    ASSERT_NE(reader, nullptr);
+    const int page = reader->pager()->currentPageInBook();
+    const gfx::Rect shown = reader->view().convertRectToView(reader->view().bounds(), nullptr);
+    driver->tap({ shown.x() + shown.width() * 0.95, shown.midY() });
+    driver->advance(1);
+    EXPECT_EQ(reader->pager()->currentPageInBook(), page + 1) << "the page turns";
+    ASSERT_TRUE(driver->snapshot(snapshotPath("turned")));
+    reader->close();
+    driver->advance(1);
 }
 
 // The message's caption and its placeholder start the message when tapped, as its field does.
