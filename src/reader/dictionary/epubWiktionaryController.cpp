@@ -129,10 +129,13 @@ void epubWiktionaryController::viewWillDisappear(bool)
     if (ui::NavigationController* navigation = navigationController()) navigation->setNavigationBarHidden(true, true);
 }
 
-void epubWiktionaryController::requestFailed(epubWiktionaryRequest&, const fnd::Error&)
+void epubWiktionaryController::requestFailed(epubWiktionaryRequest&, const fnd::Error& error)
 {
     if (epubWiktionaryView* view = wiktionaryView()) {
-        view->message().setText(fnd::localizedString("STRING_DICTIONARY_FAILED"));
+        const bool notSetUp = error.domain() == epubWiktionaryRequest::kErrorDomain
+            && error.code() == epubWiktionaryRequest::kNotConfigured;
+        view->message().setText(
+            fnd::localizedString(notSetUp ? "STRING_DICTIONARY_NOT_SET_UP" : "STRING_DICTIONARY_FAILED"));
         view->activityIndicator().stopAnimating();
     }
 }

@@ -78,7 +78,7 @@ void EMBookViewController::footnoteTappedInPage(EMEAGLPageView& page, const gfx:
             return;
         }
         // The book view holds it while it shows.
-        epubFullscreeenFootnote::initWithText(fnd::toUtf8(*text), font, m_bookView.get());
+        epubFullscreeenFootnote::initWithText(fnd::toUtf8(*text), font, m_bookView.get(), footnoteColors());
         return;
     }
     m_backBeforeLink = std::pair { m_backChapter, m_backChapterOffset };

@@ -187,6 +187,11 @@ bool isLoopbackHost(const std::string& host)
 
 } // namespace
 
+bool SHRPublisherSiteIsConfigured()
+{
+    return !fnd::Bundle::main().configurationString("LumentraPublisherSite", "LUMENTRA_PUBLISHER_SITE").empty();
+}
+
 std::string SHRPublisherSite()
 {
     std::string site = fnd::Bundle::main().configurationString("LumentraPublisherSite", "LUMENTRA_PUBLISHER_SITE");
