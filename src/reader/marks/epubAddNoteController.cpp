@@ -101,6 +101,11 @@ void epubAddNoteController::viewWillAppear(bool animated)
     updateSelectionPosition();
 }
 
+void epubAddNoteController::viewDidAppear(bool)
+{
+    if (m_outlets.textView && !m_outlets.textView->isFirstResponder()) m_outlets.textView->becomeFirstResponder();
+}
+
 void epubAddNoteController::viewWillDisappear(bool animated)
 {
     if (m_outlets.textView && m_outlets.textView->isFirstResponder()) m_outlets.textView->resignFirstResponder();

@@ -49,6 +49,8 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The text takes the keyboard as soon as the editor shows, so that the reader can type at once.
+    void viewDidAppear(bool animated) override;
     // The keyboard goes with the editor.
     void viewWillDisappear(bool animated) override;
     void viewDidUnload() override;

@@ -542,6 +542,13 @@ TEST_F(ReaderMarksTest, ThePhoneEditorOpensOnGreenNamingTheChapterTypesAboveTheK
         const gfx::Rect green = outlets.green->frame();
         EXPECT_EQ(outlets.selection->frame(), gfx::Rect(green.x() - 10, green.y() - 10, 64, 64));
         EXPECT_EQ(outlets.textView->text(), "Note in “" + entry->title().value_or("") + "”");
+        // The text has the keyboard from the start: typing goes in at once.
+        ASSERT_TRUE(outlets.textView->isFirstResponder());
+        EXPECT_EQ(outlets.topContainer->frame(), gfx::Rect(0, 0, 0, 0));
+        // Escape puts the keyboard away and gives the colours back; a tap on the text takes the keyboard again.
+        ASSERT_TRUE(driver.pressEscape());
+        driver.advance(1);
+        EXPECT_FALSE(outlets.textView->isFirstResponder());
         EXPECT_EQ(outlets.topContainer->frame(), gfx::Rect(0, 0, 320, 110));
         driver.snapshot(test::artifactsDir() + "/note-editor-phone" + suffix + ".png");
 
@@ -659,6 +666,7 @@ TEST_F(ReaderMarksTest, TheTabletEditorShowsInAPopoverAboveBelowOrAnywhereByTheS
             epubAddNoteController* editor = editorOf(reader);
             ASSERT_TRUE(editor);
             EXPECT_EQ(editor->selectedColorIndex(), epubAddNoteController::Red) << "a red note opens on red";
+            EXPECT_TRUE(editor->outlets().textView->isFirstResponder()) << "the text takes typing at once";
             driver.snapshot(test::artifactsDir() + "/note-editor-tablet-" + c.name + suffix + ".png");
             // A touch outside: the popover goes and nothing is stored.
             driver.tap({ 740, 990 });
