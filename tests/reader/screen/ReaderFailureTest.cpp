@@ -58,7 +58,8 @@ struct Row {
     const char* book;
     ui::DeviceProfile device;
     Answer answer;
-    // The support address set in the environment; "" leaves the shipped build's, which names none.
+    // The support address set in the environment (the shipped build names none: the mail would wait for the
+    // reader to name a recipient before it can be sent).
     const char* supportAddress = "";
 };
 
@@ -67,8 +68,9 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
     const Row rows[] = {
         { "cancel", "", ui::DeviceProfile::phone(1), Answer::Cancel },
         { "mail on a phone", "", ui::DeviceProfile::phone(2), Answer::MailSent, "help@lumentra.example" },
-        { "mail on a tablet", "israelsailing.epub", ui::DeviceProfile::pad(1), Answer::MailSent },
-        { "mail without the book", "", ui::DeviceProfile::phone(1), Answer::MailWithoutBook },
+        { "mail on a tablet", "israelsailing.epub", ui::DeviceProfile::pad(1), Answer::MailSent,
+            "help@lumentra.example" },
+        { "mail without the book", "", ui::DeviceProfile::phone(1), Answer::MailWithoutBook, "help@lumentra.example" },
         { "no mail", "", ui::DeviceProfile::pad(2), Answer::MailUnavailable },
         { "a file in the outbox's place", "", ui::DeviceProfile::phone(1), Answer::OutboxInTheWay },
     };
@@ -179,9 +181,7 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
                 composer->sentFile());
             const std::string attachment
                 = withoutBook ? "" : "application/epub+zip " + std::to_string(fs::file_size(path)) + "\n";
-            // Without a support address the mail goes to no one until the reader names someone.
-            const std::string recipient = *row.supportAddress ? row.supportAddress : "None";
-            const std::string expected = std::string("Разработчикам  Lumentra!\n") + recipient + "\n"
+            const std::string expected = std::string("Разработчикам  Lumentra!\n") + row.supportAddress + "\n"
                 + "True True True\n" + attachment + "0\n";
             EXPECT_EQ(parsed, expected);
             break;
