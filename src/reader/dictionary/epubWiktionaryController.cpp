@@ -16,14 +16,14 @@
 #include "reader/dictionary/epubWiktionaryRequest.h"
 #include "reader/dictionary/epubWiktionaryView.h"
 #include "text/AttributedString.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/ActivityIndicatorView.h"
-#include "ui/core/Application.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Label.h"
-#include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/controls/ScrollView.h"
 #include "ui/controls/SegmentedControl.h"
+#include "ui/core/Application.h"
 
 namespace lumentra {
 

@@ -1,8 +1,8 @@
 #include "reader/footnotes/epubFullscreeenFootnote.h"
 
 #include "ui/core/Layer.h"
-#include "ui/textinput/TextView.h"
 #include "ui/core/Touch.h"
+#include "ui/textinput/TextView.h"
 
 namespace lumentra {
 
@@ -15,9 +15,8 @@ std::shared_ptr<epubFullscreeenFootnote> epubFullscreeenFootnote::initWithText(
     return footnote;
 }
 
-epubFullscreeenFootnote::epubFullscreeenFootnote(
-    Passkey, const std::string& text, const txt::FontRef& font, ui::View& superView,
-    const std::optional<FootnoteColors>& colors)
+epubFullscreeenFootnote::epubFullscreeenFootnote(Passkey, const std::string& text, const txt::FontRef& font,
+    ui::View& superView, const std::optional<FootnoteColors>& colors)
     : ui::View(superView.frame())
 {
     const double w = superView.frame().width(), h = superView.frame().height();

@@ -15,8 +15,8 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/core/Device.h"
 #include "ui/controls/ImageView.h"
+#include "ui/core/Device.h"
 #include "ui/gestures/TapGestureRecognizer.h"
 
 namespace lumentra {
