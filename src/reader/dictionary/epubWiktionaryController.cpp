@@ -16,14 +16,14 @@
 #include "reader/dictionary/epubWiktionaryRequest.h"
 #include "reader/dictionary/epubWiktionaryView.h"
 #include "text/AttributedString.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/ActivityIndicatorView.h"
-#include "ui/core/Application.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Label.h"
-#include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/controls/ScrollView.h"
 #include "ui/controls/SegmentedControl.h"
+#include "ui/core/Application.h"
 
 namespace lumentra {
 
@@ -129,10 +129,13 @@ void epubWiktionaryController::viewWillDisappear(bool)
     if (ui::NavigationController* navigation = navigationController()) navigation->setNavigationBarHidden(true, true);
 }
 
-void epubWiktionaryController::requestFailed(epubWiktionaryRequest&, const fnd::Error&)
+void epubWiktionaryController::requestFailed(epubWiktionaryRequest&, const fnd::Error& error)
 {
     if (epubWiktionaryView* view = wiktionaryView()) {
-        view->message().setText(fnd::localizedString("STRING_DICTIONARY_FAILED"));
+        const bool notSetUp = error.domain() == epubWiktionaryRequest::kErrorDomain
+            && error.code() == epubWiktionaryRequest::kNotConfigured;
+        view->message().setText(
+            fnd::localizedString(notSetUp ? "STRING_DICTIONARY_NOT_SET_UP" : "STRING_DICTIONARY_FAILED"));
         view->activityIndicator().stopAnimating();
     }
 }

@@ -100,7 +100,7 @@ void epubWiktionaryRequest::getWikiPage()
 {
     const std::string url = requestURL(m_word, m_locale, m_requestId);
     if (url.empty()) {
-        fail(wikiError(1, "no dictionary address is configured"));
+        fail(wikiError(kNotConfigured, "no dictionary address is configured"));
         return;
     }
     fnd::URLRequest request(url);

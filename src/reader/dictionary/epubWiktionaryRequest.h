@@ -13,6 +13,7 @@
 // kMaximumReplyLength bytes fails rather than fill memory. An HTTP status above 400 fails with "WikiRequest"
 // code 1 (the status's text as description); a reply that is not complete JSON text (not JSON, cut short, or
 // empty) with code 2; a connection failure (the deadline and the cap included) with the connection's own error.
+// With no dictionary address configured nothing is sent: the lookup fails at once with code kNotConfigured.
 // A reply that is not an array gives no pages; elements that are not objects are skipped. The request keeps itself
 // alive from its start until it reports or is cancelled; after cancel() its delegate hears nothing more. Main thread
 // only.
@@ -37,6 +38,7 @@ public:
     static constexpr const char* kAddressKey = "LumentraDictionaryAddress";
     static constexpr const char* kAddressEnvironment = "LUMENTRA_DICTIONARY_ADDRESS";
     static constexpr const char* kErrorDomain = "WikiRequest";
+    static constexpr long kNotConfigured = 3;
     static constexpr double kTransferDeadline = 30;
     // Far above any word's entries.
     static constexpr uint64_t kMaximumReplyLength = 4 * 1024 * 1024;

@@ -8,14 +8,16 @@
 namespace lumentra {
 
 std::shared_ptr<epubFootnoteController> epubFootnoteController::initWithText(
-    const std::string& text, const txt::FontRef& font)
+    const std::string& text, const txt::FontRef& font, const std::optional<FootnoteColors>& colors)
 {
-    return std::make_shared<epubFootnoteController>(Passkey {}, text, font);
+    return std::make_shared<epubFootnoteController>(Passkey {}, text, font, colors);
 }
 
-epubFootnoteController::epubFootnoteController(Passkey, std::string text, txt::FontRef font)
+epubFootnoteController::epubFootnoteController(
+    Passkey, std::string text, txt::FontRef font, std::optional<FootnoteColors> colors)
     : m_text(std::move(text))
     , m_font(std::move(font))
+    , m_colors(std::move(colors))
 {
 }
 
@@ -29,6 +31,11 @@ void epubFootnoteController::loadView()
     if (m_font) m_textContainer->setFont(m_font);
     m_textContainer->setText(m_text);
     m_textContainer->setEditable(false);
+    if (m_colors) {
+        m_textContainer->setTextColor(m_colors->text);
+        m_textContainer->setBackgroundColor(m_colors->background);
+        view->setBackgroundColor(m_colors->background);
+    }
     view->addSubview(m_textContainer);
     setView(view);
 }

@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
+#include "reader/footnotes/FootnoteColors.h"
 #include "text/Forward.h"
 #include "ui/controllers/ViewController.h"
 
@@ -20,7 +23,9 @@ public:
     // The widest a popover's content is laid out.
     static constexpr double kMaximumWidth = 600;
 
-    static std::shared_ptr<epubFootnoteController> initWithText(const std::string& text, const txt::FontRef& font);
+    // The text in `colors` when given.
+    static std::shared_ptr<epubFootnoteController> initWithText(
+        const std::string& text, const txt::FontRef& font, const std::optional<FootnoteColors>& colors = std::nullopt);
 
     // The text view's content size (the view is loaded first).
     gfx::Size contentSize();
@@ -30,11 +35,12 @@ public:
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return true; }
 
     struct Passkey { };
-    epubFootnoteController(Passkey, std::string text, txt::FontRef font);
+    epubFootnoteController(Passkey, std::string text, txt::FontRef font, std::optional<FootnoteColors> colors);
 
 private:
     std::string m_text;
     txt::FontRef m_font;
+    std::optional<FootnoteColors> m_colors;
     std::shared_ptr<ui::TextView> m_textContainer;
 };
 

@@ -1,22 +1,22 @@
 #include "reader/footnotes/epubFullscreeenFootnote.h"
 
 #include "ui/core/Layer.h"
-#include "ui/textinput/TextView.h"
 #include "ui/core/Touch.h"
+#include "ui/textinput/TextView.h"
 
 namespace lumentra {
 
 std::shared_ptr<epubFullscreeenFootnote> epubFullscreeenFootnote::initWithText(
-    const std::string& text, const txt::FontRef& font, ui::View* superView)
+    const std::string& text, const txt::FontRef& font, ui::View* superView, const std::optional<FootnoteColors>& colors)
 {
     if (!superView) return nullptr;
-    auto footnote = std::make_shared<epubFullscreeenFootnote>(Passkey {}, text, font, *superView);
+    auto footnote = std::make_shared<epubFullscreeenFootnote>(Passkey {}, text, font, *superView, colors);
     footnote->show(*superView);
     return footnote;
 }
 
-epubFullscreeenFootnote::epubFullscreeenFootnote(
-    Passkey, const std::string& text, const txt::FontRef& font, ui::View& superView)
+epubFullscreeenFootnote::epubFullscreeenFootnote(Passkey, const std::string& text, const txt::FontRef& font,
+    ui::View& superView, const std::optional<FootnoteColors>& colors)
     : ui::View(superView.frame())
 {
     const double w = superView.frame().width(), h = superView.frame().height();
@@ -30,6 +30,11 @@ epubFullscreeenFootnote::epubFullscreeenFootnote(
     m_textView->setEditable(false);
     m_textView->layer().setCornerRadius(5);
     m_textView->layer().setBorderWidth(2);
+    if (colors) {
+        m_textView->setTextColor(colors->text);
+        m_textView->setBackgroundColor(colors->background);
+        m_textView->layer().setBorderColor(colors->text);
+    }
     addSubview(m_textView);
 }
 

@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
+#include "reader/footnotes/FootnoteColors.h"
 #include "reader/overlay/PausedRecognizers.h"
 #include "text/Forward.h"
 #include "ui/core/View.h"
@@ -20,9 +23,9 @@ class TextView;
 
 class epubFullscreeenFootnote : public ui::View {
 public:
-    // Shows itself over `superView` at once.
-    static std::shared_ptr<epubFullscreeenFootnote> initWithText(
-        const std::string& text, const txt::FontRef& font, ui::View* superView);
+    // Shows itself over `superView` at once, the box in `colors` when given (its border in the text's colour).
+    static std::shared_ptr<epubFullscreeenFootnote> initWithText(const std::string& text, const txt::FontRef& font,
+        ui::View* superView, const std::optional<FootnoteColors>& colors = std::nullopt);
 
     ui::TextView* textView() const { return m_textView.get(); }
     bool isShown() const { return superview() != nullptr; }
@@ -31,7 +34,8 @@ public:
     ui::Responder* nextResponder() const override { return nullptr; }
 
     struct Passkey { };
-    epubFullscreeenFootnote(Passkey, const std::string& text, const txt::FontRef& font, ui::View& superView);
+    epubFullscreeenFootnote(Passkey, const std::string& text, const txt::FontRef& font, ui::View& superView,
+        const std::optional<FootnoteColors>& colors);
 
 private:
     void show(ui::View& superView);

@@ -3,14 +3,14 @@
 #include "engine/book/EMBook.h"
 #include "foundation/Bundle.h"
 #include "reader/marks/NoteEditorHost.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/BarButtonItem.h"
+#include "ui/controls/NavigationBar.h"
+#include "ui/controls/NavigationItem.h"
 #include "ui/core/Device.h"
 #include "ui/core/Layer.h"
-#include "ui/controls/NavigationBar.h"
-#include "ui/controllers/NavigationController.h"
-#include "ui/controls/NavigationItem.h"
-#include "ui/gestures/TapGestureRecognizer.h"
 #include "ui/core/ViewAnimation.h"
+#include "ui/gestures/TapGestureRecognizer.h"
 
 namespace lumentra {
 
@@ -101,6 +101,11 @@ void epubAddNoteController::viewWillAppear(bool animated)
     updateSelectionPosition();
 }
 
+void epubAddNoteController::viewDidAppear(bool)
+{
+    if (m_outlets.textView && !m_outlets.textView->isFirstResponder()) m_outlets.textView->becomeFirstResponder();
+}
+
 void epubAddNoteController::viewWillDisappear(bool animated)
 {
     if (m_outlets.textView && m_outlets.textView->isFirstResponder()) m_outlets.textView->resignFirstResponder();
@@ -157,6 +162,16 @@ void epubAddNoteController::setTextEditingMode(bool editing, ui::InterfaceOrient
     const double width = landscape ? 480 : 320;
     const std::shared_ptr<ui::View> top = m_outlets.topContainer, bottom = m_outlets.bottomContainer;
     const double viewHeight = m_outlets.root->bounds().height();
+    // Folding the colours to nothing would squeeze the swatches' margins past recovery: they stay where they were
+    // while folded, and unfold from the width they had, so that a tap on a swatch still finds it.
+    if (editing && m_foldedColorsWidth == 0) {
+        m_foldedColorsWidth = top->frame().width();
+        top->setAutoresizesSubviews(false);
+    } else if (!editing && m_foldedColorsWidth > 0) {
+        top->setFrame({ 0, 0, m_foldedColorsWidth, 0 });
+        top->setAutoresizesSubviews(true);
+        m_foldedColorsWidth = 0;
+    }
     auto place = [=] {
         if (editing) {
             top->setFrame({ 0, 0, 0, 0 });

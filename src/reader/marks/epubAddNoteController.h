@@ -10,8 +10,8 @@
 
 #include "graphics/Color.h"
 #include "reader/nib/epubAddNoteViewNib.h"
-#include "ui/textinput/TextViewDelegate.h"
 #include "ui/controllers/ViewController.h"
+#include "ui/textinput/TextViewDelegate.h"
 
 namespace lumentra {
 
@@ -49,6 +49,8 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The text takes the keyboard as soon as the editor shows, so that the reader can type at once.
+    void viewDidAppear(bool animated) override;
     // The keyboard goes with the editor.
     void viewWillDisappear(bool animated) override;
     void viewDidUnload() override;
@@ -66,6 +68,8 @@ private:
 
     epubAddNoteViewNib m_outlets;
     int m_selectedColorIndex = Green;
+    // The colours' width when editing folded them away (0 while they show).
+    double m_foldedColorsWidth = 0;
     std::string m_defaultText;
     NoteEditorHost* m_masterController = nullptr;
 };

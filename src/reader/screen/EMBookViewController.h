@@ -25,6 +25,7 @@
 #include "reader/FontChangeDelegate.h"
 #include "reader/dictionary/DictionaryHost.h"
 #include "reader/fonts/FontPickerHost.h"
+#include "reader/footnotes/FootnoteColors.h"
 #include "reader/marks/ContentsListHost.h"
 #include "reader/marks/NoteEditorHost.h"
 #include "reader/screen/ChapterSwitchWorker.h"
@@ -305,6 +306,8 @@ private:
     void presentFontPopover(const gfx::Rect& rect);
     void presentBrightnessPopover(const gfx::Rect& rect);
     void presentFootnotePopover(const std::string& text, const txt::FontRef& font, const gfx::Rect& rect);
+    // The book's page colours, for a note or a translation shown over the page.
+    FootnoteColors footnoteColors() const;
     // Dismisses (not animated) and lets go of every popover of the screen: its view is leaving.
     void dismissPopovers();
     // A translation shown as footnotes are (EMBookViewControllerLookup.cpp).

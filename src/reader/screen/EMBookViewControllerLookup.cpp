@@ -45,6 +45,11 @@ bool EMBookViewController::hasPassageToTranslate()
 
 void EMBookViewController::translateString(const std::u16string& text)
 {
+    // A build without a translation service says so at once rather than ask for a direction it cannot serve.
+    if (!QVTranslator::isConfigured()) {
+        showTranslation(fnd::localizedString("TRANSLATE_NOT_SET_UP"));
+        return;
+    }
     passageToTranslate() = fnd::toUtf8(text);
     auto sheet
         = ui::ActionSheet::create(fnd::localizedString("Translate"), std::weak_ptr<ui::ActionSheetDelegate>(self()),
@@ -82,10 +87,10 @@ void EMBookViewController::showTranslation(const std::string& translation)
     const txt::FontRef font = m_currentFont ? m_currentFont : txt::Font::create("CharterC", 16);
     if (!ui::Device::currentDevice().isPad()) {
         // The book view holds it while it shows.
-        if (m_bookView) epubFullscreeenFootnote::initWithText(translation, font, m_bookView.get());
+        if (m_bookView) epubFullscreeenFootnote::initWithText(translation, font, m_bookView.get(), footnoteColors());
         return;
     }
-    auto footnote = epubFootnoteController::initWithText(translation, font);
+    auto footnote = epubFootnoteController::initWithText(translation, font, footnoteColors());
     const gfx::Size size = footnote->contentSize();
     auto popover = ui::PopoverController::initWithContentViewController(footnote);
     popover->setPopoverContentSize(size);

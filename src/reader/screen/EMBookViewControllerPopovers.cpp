@@ -53,10 +53,16 @@ void EMBookViewController::presentBrightnessPopover(const gfx::Rect& rect)
     m_brigtnessPopover->presentPopoverFromRect(rect, view(), ui::PopoverArrowDirectionAny, true);
 }
 
+FootnoteColors EMBookViewController::footnoteColors() const
+{
+    // The search screen already wears the book's colours; a note does the same.
+    return { searchTextColor(), searchBackgroundColor() };
+}
+
 void EMBookViewController::presentFootnotePopover(
     const std::string& text, const txt::FontRef& font, const gfx::Rect& rect)
 {
-    auto footnote = epubFootnoteController::initWithText(text, font);
+    auto footnote = epubFootnoteController::initWithText(text, font, footnoteColors());
     auto popover = ui::PopoverController::initWithContentViewController(footnote);
     popover->setPopoverContentSize(footnote->contentSize());
     popover->setDelegate(self());

@@ -15,8 +15,8 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
-#include "ui/core/Device.h"
 #include "ui/controls/ImageView.h"
+#include "ui/core/Device.h"
 #include "ui/gestures/TapGestureRecognizer.h"
 
 namespace lumentra {
@@ -78,7 +78,7 @@ void EMBookViewController::footnoteTappedInPage(EMEAGLPageView& page, const gfx:
             return;
         }
         // The book view holds it while it shows.
-        epubFullscreeenFootnote::initWithText(fnd::toUtf8(*text), font, m_bookView.get());
+        epubFullscreeenFootnote::initWithText(fnd::toUtf8(*text), font, m_bookView.get(), footnoteColors());
         return;
     }
     m_backBeforeLink = std::pair { m_backChapter, m_backChapterOffset };

@@ -48,6 +48,11 @@ QVTranslator& QVTranslator::translator()
     return *instance;
 }
 
+bool QVTranslator::isConfigured()
+{
+    return !fnd::Bundle::main().configurationString(kHostKey, kHostEnvironment).empty();
+}
+
 std::string QVTranslator::requestURL(std::string_view text, std::string_view fromLang, std::string_view toLang)
 {
     const std::string host = fnd::Bundle::main().configurationString(kHostKey, kHostEnvironment);
@@ -63,8 +68,8 @@ std::string QVTranslator::translateString(
 {
     const std::string url = requestURL(text, fromLang, toLang);
     if (url.empty()) {
-        fnd::logf(fnd::LogLevel::Error, "no translation service host is configured (%s)", kHostKey);
-        return fnd::localizedString("TRANSLATE_ERROR");
+        fnd::logf(fnd::LogLevel::Info, "no translation service host is configured (%s)", kHostKey);
+        return fnd::localizedString("TRANSLATE_NOT_SET_UP");
     }
     fnd::URLRequest request(url, fnd::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, m_timeoutInterval);
     request.setTransferDeadline(m_timeoutInterval);

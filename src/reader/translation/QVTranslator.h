@@ -34,9 +34,12 @@ public:
 
     // The translation of `text` (UTF-8) from language `fromLang` into `toLang` ("ru", "en"): the reply's text
     // (whatever its HTTP status) with every "/n" made a blank and its markup tags removed; the localized
-    // "TRANSLATE_ERROR" text when no whole reply came (no host, no connection, the time-out, a reply too large)
-    // or it is not UTF-8.
+    // "TRANSLATE_ERROR" text when no whole reply came (no connection, the time-out, a reply too large) or it is not
+    // UTF-8; the localized "TRANSLATE_NOT_SET_UP" text, and nothing sent, when no host is configured.
     std::string translateString(std::string_view text, std::string_view fromLang, std::string_view toLang) const;
+
+    // Whether a service host is configured; without one nothing is ever sent.
+    static bool isConfigured();
 
     // The request URL for that passage (what translateString asks for); "" when no host is configured.
     static std::string requestURL(std::string_view text, std::string_view fromLang, std::string_view toLang);

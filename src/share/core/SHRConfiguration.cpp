@@ -23,9 +23,9 @@ DefaultSHRConfigurator::DefaultSHRConfigurator()
 {
     for (const char* key : { "vkontakteAppId", "facebookAppId", "facebookLocalAppId", "readItLaterKey",
              "twitterConsumerKey", "twitterSecret", "twitterCallbackUrl", "twitterUsername", "evernoteUserStoreURL",
-             "evernoteNetStoreURLBase", "evernoteConsumerKey", "evernoteSecret", "flickrConsumerKey",
-             "flickrSecretKey", "bitLyLogin", "bitLyKey", "linkedInConsumerKey", "linkedInSecret",
-             "linkedInCallbackUrl", "foursquareV2ClientId", "foursquareV2RedirectURI" })
+             "evernoteNetStoreURLBase", "evernoteConsumerKey", "evernoteSecret", "flickrConsumerKey", "flickrSecretKey",
+             "bitLyLogin", "bitLyKey", "linkedInConsumerKey", "linkedInSecret", "linkedInCallbackUrl",
+             "foursquareV2ClientId", "foursquareV2RedirectURI" })
         set(key, "");
     set("appName", "My App Name");
     set("appURL", "http://www.example.com");
@@ -186,6 +186,11 @@ bool isLoopbackHost(const std::string& host)
 }
 
 } // namespace
+
+bool SHRPublisherSiteIsConfigured()
+{
+    return !fnd::Bundle::main().configurationString("LumentraPublisherSite", "LUMENTRA_PUBLISHER_SITE").empty();
+}
 
 std::string SHRPublisherSite()
 {

@@ -85,7 +85,9 @@ std::string SHRServiceOriginVariable(const std::string& service, const std::stri
 
 // The publisher's web site root (Info.plist LumentraPublisherSite, overridden by $LUMENTRA_PUBLISHER_SITE), ending
 // in "/": the one answer for every use of the site (shared links, the product page, appURL, the login callbacks,
-// the settings' link).
+// the settings' link). With no site configured, a placeholder root under example.org that nothing serves.
 std::string SHRPublisherSite();
+// Whether the build or the environment names a publisher's site; without one the settings offer no site to open.
+bool SHRPublisherSiteIsConfigured();
 
 } // namespace lumentra

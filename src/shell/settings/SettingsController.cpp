@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "library/service/ShellScreens.h"
+#include "share/core/SHRConfiguration.h"
 #include "shell/about/FaqController.h"
 #include "shell/settings/SettingsViewController.h"
 #include "ui/controllers/NavigationController.h"
@@ -12,7 +13,6 @@
 #include "ui/controls/Label.h"
 #include "ui/controls/NavigationBar.h"
 #include "ui/controls/NavigationItem.h"
-#include "share/core/SHRConfiguration.h"
 #include "ui/controls/TableView.h"
 #include "ui/core/Application.h"
 #include "ui/presentation/AlertView.h"
@@ -121,9 +121,12 @@ std::shared_ptr<ui::View> SettingsController::tableViewViewForFooterInSection(ui
     label->setTextColor(gfx::Color(0.3, 0.3, 0.3, 1));
     label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     const fnd::Value version = fnd::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
-    label->setText(
-        fnd::substituteFormat(fnd::localizedString("DEVELOPER"), { version.isString() ? version.asString() : "" }));
+    // A build that names no publisher's site offers none: the footer only tells the version.
+    const bool site = SHRPublisherSiteIsConfigured();
+    label->setText(fnd::substituteFormat(fnd::localizedString(site ? "DEVELOPER" : "DEVELOPER_WITHOUT_SITE"),
+        { version.isString() ? version.asString() : "" }));
     footer->addSubview(label);
+    if (!site) return footer;
 
     auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, frame);
     button->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);

@@ -32,6 +32,7 @@ protected:
     void TearDown() override
     {
         ui::MailOutbox::setSendingDisabledForTesting(false);
+        unsetenv(EMBookViewController::kSupportAddressEnvironment);
         test::ReaderTest::TearDown();
     }
     // The sent report goes to a mail program of the test's own: no alert, no program of the machine's own.
@@ -57,15 +58,19 @@ struct Row {
     const char* book;
     ui::DeviceProfile device;
     Answer answer;
+    // The support address set in the environment (the shipped build names none: the mail would wait for the
+    // reader to name a recipient before it can be sent).
+    const char* supportAddress = "";
 };
 
 TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
 {
     const Row rows[] = {
         { "cancel", "", ui::DeviceProfile::phone(1), Answer::Cancel },
-        { "mail on a phone", "", ui::DeviceProfile::phone(2), Answer::MailSent },
-        { "mail on a tablet", "israelsailing.epub", ui::DeviceProfile::pad(1), Answer::MailSent },
-        { "mail without the book", "", ui::DeviceProfile::phone(1), Answer::MailWithoutBook },
+        { "mail on a phone", "", ui::DeviceProfile::phone(2), Answer::MailSent, "help@lumentra.example" },
+        { "mail on a tablet", "israelsailing.epub", ui::DeviceProfile::pad(1), Answer::MailSent,
+            "help@lumentra.example" },
+        { "mail without the book", "", ui::DeviceProfile::phone(1), Answer::MailWithoutBook, "help@lumentra.example" },
         { "no mail", "", ui::DeviceProfile::pad(2), Answer::MailUnavailable },
         { "a file in the outbox's place", "", ui::DeviceProfile::phone(1), Answer::OutboxInTheWay },
     };
@@ -78,6 +83,7 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
         ASSERT_TRUE(book.cache);
         deleteLastChapterFile(book);
         ui::MailOutbox::setSendingDisabledForTesting(row.answer == Answer::MailUnavailable);
+        setenv(EMBookViewController::kSupportAddressEnvironment, row.supportAddress, 1);
         if (row.answer == Answer::OutboxInTheWay) {
             fs::remove_all(ui::MailOutbox::path());
             test::writeFile(ui::MailOutbox::path(), "the user's own file");
@@ -175,7 +181,7 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
                 composer->sentFile());
             const std::string attachment
                 = withoutBook ? "" : "application/epub+zip " + std::to_string(fs::file_size(path)) + "\n";
-            const std::string expected = std::string("Разработчикам  Lumentra!\n") + "support@lumentra.org\n"
+            const std::string expected = std::string("Разработчикам  Lumentra!\n") + row.supportAddress + "\n"
                 + "True True True\n" + attachment + "0\n";
             EXPECT_EQ(parsed, expected);
             break;
@@ -185,13 +191,14 @@ TEST_F(ReaderFailureTest, APagerFailureRaisesOneAlertAndItsAnswerIsCarriedOut)
     }
 }
 
-TEST_F(ReaderFailureTest, TheSupportAddressComesFromTheEnvironmentBeforeTheBundle)
+TEST_F(ReaderFailureTest, TheSupportAddressComesFromTheEnvironmentAndTheBuildShipsNone)
 {
-    EXPECT_EQ(EMBookViewController::supportAddress(), "support@lumentra.org");
+    unsetenv(EMBookViewController::kSupportAddressEnvironment);
+    EXPECT_EQ(EMBookViewController::supportAddress(), "");
     setenv(EMBookViewController::kSupportAddressEnvironment, "help@example.org", 1);
     EXPECT_EQ(EMBookViewController::supportAddress(), "help@example.org");
     setenv(EMBookViewController::kSupportAddressEnvironment, "", 1);
-    EXPECT_EQ(EMBookViewController::supportAddress(), "support@lumentra.org");
+    EXPECT_EQ(EMBookViewController::supportAddress(), "");
     unsetenv(EMBookViewController::kSupportAddressEnvironment);
 }
 

@@ -12,15 +12,16 @@
 #include "foundation/Bundle.h"
 #include "reader/brightness/ShadingWindow.h"
 #include "reader/brightness/epubFullscreenBrightness.h"
+#include "reader/footnotes/epubFootnoteController.h"
 #include "reader/footnotes/epubFullscreeenFootnote.h"
 #include "reader/translation/QVTranslator.h"
 #include "renderer/hud/EMEAGLButton.h"
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "text/Font.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/core/Animation.h"
 #include "ui/gestures/GestureRecognizer.h"
-#include "ui/controllers/NavigationController.h"
 #include "ui/presentation/PopoverController.h"
 #include "ui/textinput/TextView.h"
 
@@ -273,6 +274,47 @@ TEST_F(ReaderFootnoteTest, ANoteLinkShowsItsTextOverTheBookUntilATouchOutside)
     EXPECT_EQ(shownFootnote(view), nullptr);
     for (const auto& recognizer : view.gestureRecognizers()) EXPECT_TRUE(recognizer->isEnabled());
     EXPECT_EQ(test::shownPlace(*reading.reader).offset, place.offset) << "the closing touches turn no page";
+}
+
+// On a dark page a note shows in the page's own colours, not as a white box: the phone's box and the tablet's
+// popover take the book's background, and the text its colour.
+TEST_F(ReaderFootnoteTest, ANoteOnADarkPageWearsThePagesColours)
+{
+    test::TempDir folder;
+    const std::string path = writeNotesBook(folder.path());
+    for (const ui::DeviceProfile& profile : { ui::DeviceProfile::phone(2), ui::DeviceProfile::pad(1) }) {
+        const bool pad = profile.idiom == ui::UserInterfaceIdiom::Pad;
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        ui::TestDriver driver(profile);
+        test::OpenBook book = test::openBook(path);
+        book.book->setBgColor({ 0, 0, 0, 1 });
+        book.book->setTextColor({ 1, 1, 1, 1 });
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
+        ASSERT_TRUE(test::settle(driver, reader));
+        reader.footnoteTappedInPage(*reader.bookView()->middlePage(), { 100, 100, 10, 10 }, "notes.xhtml#full");
+        driver.advance(1);
+        ui::TextView* text = nullptr;
+        if (pad) {
+            ASSERT_FALSE(reader.otherPopovers().empty());
+            auto* note
+                = dynamic_cast<epubFootnoteController*>(reader.otherPopovers().back()->contentViewController().get());
+            ASSERT_TRUE(note);
+            text = note->textContainer();
+        } else {
+            epubFullscreeenFootnote* note = shownFootnote(*reader.bookView());
+            ASSERT_TRUE(note);
+            text = note->textView();
+        }
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->backgroundColor(), gfx::Color(0, 0, 0, 1));
+        driver.snapshot(test::artifactsDir() + "/footnote-dark-" + (pad ? "tablet" : "phone") + ".png");
+        // The box's inside, just within its frame's corner, is drawn dark.
+        const gfx::Rect box = text->convertRectToView(text->bounds(), nullptr);
+        const std::array<uint8_t, 4> inside = driver.pixelAt({ box.x() + 6, box.maxY() - 6 });
+        EXPECT_LT(int(inside[0]) + inside[1] + inside[2], 120)
+            << int(inside[0]) << "," << int(inside[1]) << "," << int(inside[2]);
+    }
 }
 
 TEST_F(ReaderFootnoteTest, ALinkWithoutANoteMovesTheReaderAndTheBackButtonReturns)

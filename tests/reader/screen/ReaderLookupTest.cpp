@@ -16,6 +16,7 @@
 #include "peers/HttpPeer.h"
 #include "reader/dictionary/epubWiktionaryController.h"
 #include "reader/dictionary/epubWiktionaryRequest.h"
+#include "reader/dictionary/epubWiktionaryView.h"
 #include "reader/footnotes/epubFootnoteController.h"
 #include "reader/footnotes/epubFullscreeenFootnote.h"
 #include "reader/translation/QVTranslator.h"
@@ -25,6 +26,7 @@
 #include "share/core/RecordingPresenter.h"
 #include "support/TestSupport.h"
 #include "ui/controllers/NavigationController.h"
+#include "ui/controls/Label.h"
 #include "ui/controls/NavigationBar.h"
 #include "ui/presentation/PopoverController.h"
 #include "ui/textinput/TextView.h"
@@ -238,6 +240,51 @@ TEST_F(ReaderLookupTest, TheAnswerShowsWithoutItsTagsAndSilenceShowsTheErrorText
     EXPECT_EQ(shownTranslation(reader), fnd::localizedString("TRANSLATE_ERROR"));
     driver.tap({ 6, 30 });
     EXPECT_EQ(shownTranslation(reader), "");
+}
+
+// The shipped build names neither service: Translate says at once that translation is not set up, without a
+// direction sheet, and the dictionary says the same of itself; neither sends anything.
+TEST_F(ReaderLookupTest, WithoutServicesTranslateAndTheDictionarySayTheyAreNotSetUp)
+{
+    for (const ui::DeviceProfile& profile : kProfiles) {
+        const bool pad = profile.idiom == ui::UserInterfaceIdiom::Pad;
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        unsetenv(QVTranslator::kHostEnvironment);
+        unsetenv(epubWiktionaryRequest::kAddressEnvironment);
+        ui::TestDriver driver(profile);
+        test::OpenBook book = test::openBook(test::sampleBookPath());
+        test::Reading reading = test::pushReader(driver, book);
+        EMBookViewController& reader = *reading.reader;
+        ASSERT_TRUE(test::settle(driver, reader));
+        const std::string before = get("/requests");
+
+        ASSERT_TRUE(selectAWord(driver, reader));
+        ASSERT_TRUE(driver.pressMenuItem(fnd::localizedString("TRANSLATE")));
+        driver.advance(1);
+        EXPECT_FALSE(driver.visibleActionSheet());
+        EXPECT_FALSE(EMBookViewController::hasPassageToTranslate());
+        EXPECT_EQ(shownTranslation(reader), fnd::localizedString("TRANSLATE_NOT_SET_UP"));
+        EXPECT_TRUE(
+            driver.snapshot(test::artifactsDir() + "/translate-not-set-up-" + (pad ? "pad" : "phone") + ".png"));
+        driver.tap({ 6, 30 });
+        driver.advance(1);
+        EXPECT_EQ(shownTranslation(reader), "");
+
+        reader.searchDictionaryForText(u"three", { 300, 500, 80, 20 }, { 300, 520, 80, 20 });
+        driver.advance(1);
+        ui::ViewController* shown = pad
+            ? (reader.dictionaryPopover() ? reader.dictionaryPopover()->contentViewController().get() : nullptr)
+            : reader.modalViewController().get();
+        auto* navigation = dynamic_cast<ui::NavigationController*>(shown);
+        ASSERT_TRUE(navigation);
+        auto* dictionary = dynamic_cast<epubWiktionaryController*>(navigation->topViewController());
+        ASSERT_TRUE(dictionary);
+        ASSERT_TRUE(dictionary->request() && dictionary->request()->requestComplete());
+        EXPECT_EQ(dictionary->wiktionaryView()->message().text(), fnd::localizedString("STRING_DICTIONARY_NOT_SET_UP"));
+        EXPECT_TRUE(
+            driver.snapshot(test::artifactsDir() + "/dictionary-not-set-up-" + (pad ? "pad" : "phone") + ".png"));
+        EXPECT_EQ(get("/requests"), before) << "nothing is sent without a configured service";
+    }
 }
 
 TEST_F(ReaderLookupTest, ThePhoneDictionaryIsAModalScreenThatDoneCloses)

@@ -28,15 +28,15 @@
 #include "renderer/sheet/EMEAGLPageView.h"
 #include "renderer/surface/EMEAGLBookView.h"
 #include "support/LoaderGate.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Label.h"
-#include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationItem.h"
-#include "ui/presentation/PopoverController.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TableView.h"
 #include "ui/core/TextDrawing.h"
+#include "ui/presentation/PopoverController.h"
 #include "ui/textinput/TextView.h"
 
 namespace lumentra {
@@ -108,6 +108,11 @@ void addNote(ui::TestDriver& driver, EMBookViewController& reader, int swatch, l
     epubAddNoteController* editor = editorOf(reader);
     ASSERT_TRUE(editor);
     const epubAddNoteViewNib& outlets = editor->outlets();
+    // The text has the keyboard as the editor opens; on a phone it covers the colours until it is put away.
+    if (outlets.textView->isFirstResponder()) {
+        ASSERT_TRUE(driver.pressEscape());
+        driver.advance(1);
+    }
     const ui::ImageView& view = swatch == 0 ? *outlets.green : swatch == 1 ? *outlets.red : *outlets.orange;
     tapView(driver, view, view.bounds());
     EXPECT_EQ(editor->selectedColorIndex(), swatch);
@@ -539,10 +544,18 @@ TEST_F(ReaderMarksTest, ThePhoneEditorOpensOnGreenNamingTheChapterTypesAboveTheK
         ASSERT_TRUE(editor);
         const epubAddNoteViewNib& outlets = editor->outlets();
         EXPECT_EQ(editor->selectedColorIndex(), epubAddNoteController::Green);
+        EXPECT_EQ(outlets.textView->text(), "Note in “" + entry->title().value_or("") + "”");
+        // The text has the keyboard from the start: typing goes in at once.
+        ASSERT_TRUE(outlets.textView->isFirstResponder());
+        EXPECT_EQ(outlets.topContainer->frame(), gfx::Rect(0, 0, 0, 0));
+        // Escape puts the keyboard away and gives the colours back; a tap on the text takes the keyboard again.
+        ASSERT_TRUE(driver.pressEscape());
+        driver.advance(1);
+        EXPECT_FALSE(outlets.textView->isFirstResponder());
+        EXPECT_EQ(outlets.topContainer->frame(), gfx::Rect(0, 0, 320, 110));
         const gfx::Rect green = outlets.green->frame();
         EXPECT_EQ(outlets.selection->frame(), gfx::Rect(green.x() - 10, green.y() - 10, 64, 64));
-        EXPECT_EQ(outlets.textView->text(), "Note in “" + entry->title().value_or("") + "”");
-        EXPECT_EQ(outlets.topContainer->frame(), gfx::Rect(0, 0, 320, 110));
+        EXPECT_EQ(green, gfx::Rect(58, 50, 44, 44)) << "the swatches stand where they stood";
         driver.snapshot(test::artifactsDir() + "/note-editor-phone" + suffix + ".png");
 
         tapView(driver, *outlets.textView, outlets.textView->bounds());
@@ -659,6 +672,7 @@ TEST_F(ReaderMarksTest, TheTabletEditorShowsInAPopoverAboveBelowOrAnywhereByTheS
             epubAddNoteController* editor = editorOf(reader);
             ASSERT_TRUE(editor);
             EXPECT_EQ(editor->selectedColorIndex(), epubAddNoteController::Red) << "a red note opens on red";
+            EXPECT_TRUE(editor->outlets().textView->isFirstResponder()) << "the text takes typing at once";
             driver.snapshot(test::artifactsDir() + "/note-editor-tablet-" + c.name + suffix + ".png");
             // A touch outside: the popover goes and nothing is stored.
             driver.tap({ 740, 990 });

@@ -139,19 +139,18 @@ TEST_F(TranslatorTest, AServiceTooSlowInAllOrTooLargeGivesTheErrorText)
     }
 }
 
-TEST_F(TranslatorTest, NoServiceOrNoHostGivesTheErrorText)
+TEST_F(TranslatorTest, NoServiceGivesTheErrorTextAndNoHostSaysItIsNotSetUp)
 {
-    const std::string error = fnd::localizedString("TRANSLATE_ERROR");
     setenv(QVTranslator::kHostEnvironment, ("127.0.0.1:" + std::to_string(test::HttpPeer::unusedPort())).c_str(), 1);
-    EXPECT_EQ(QVTranslator::translator().translateString("hello", "en", "ru"), error);
-    // The bundle's host stands when the variable is empty; the request names it.
+    EXPECT_TRUE(QVTranslator::isConfigured());
+    EXPECT_EQ(QVTranslator::translator().translateString("hello", "en", "ru"), fnd::localizedString("TRANSLATE_ERROR"));
+    // The shipped build names no service: an empty variable leaves it so, and nothing is asked of anyone.
     setenv(QVTranslator::kHostEnvironment, "", 1);
-    EXPECT_EQ(QVTranslator::requestURL("a b", "en", "ru")
-                  .rfind("http://translate.lumentra.org/v2/Http.svc/Translate?"
-                         "appId=5E0B7A19C4D2F3368A9E1B07D5C4F2A8E6139B70&text=a%20b&"
-                         "from=en&to=ru",
-                      0),
-        0u);
+    EXPECT_FALSE(QVTranslator::isConfigured());
+    EXPECT_EQ(QVTranslator::requestURL("a b", "en", "ru"), "");
+    EXPECT_EQ(
+        QVTranslator::translator().translateString("hello", "en", "ru"), fnd::localizedString("TRANSLATE_NOT_SET_UP"));
+    EXPECT_NE(fnd::localizedString("TRANSLATE_NOT_SET_UP"), "TRANSLATE_NOT_SET_UP");
 }
 
 TEST(TranslatorStripping, EveryTagGoesAndEntitiesStay)

@@ -165,6 +165,28 @@ TEST_P(SettingsScreensTest, TheSiteThatNothingOpensIsToldInAnAlert)
     ASSERT_TRUE(driver->pressAlertButton(alert->buttonTitles.front()));
 }
 
+// The shipped build names no publisher's site: the footer tells the version only, and a tap on it asks nothing
+// and opens nothing.
+TEST_P(SettingsScreensTest, WithoutASiteTheFooterOffersNone)
+{
+    unsetenv("LUMENTRA_PUBLISHER_SITE");
+    auto hub = pushHub();
+    ui::TableView& table = hub->container();
+    std::shared_ptr<ui::View> footer = hub->tableViewViewForFooterInSection(table, 0);
+    ASSERT_TRUE(footer);
+    ASSERT_EQ(footer->subviews().size(), 1u) << "no button over the footer";
+    auto* label = dynamic_cast<ui::Label*>(footer->subviews().front().get());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text().find("site"), std::string::npos) << label->text();
+    const gfx::Rect lastRow = table.convertRectToView(table.rectForRowAtIndexPath({ 0, 2 }), nullptr);
+    driver->tap({ 8, lastRow.maxY() + 50 });
+    driver->tap({ lastRow.midX(), lastRow.maxY() + 30 });
+    driver->runPending();
+    EXPECT_FALSE(driver->visibleAlert());
+    EXPECT_TRUE(driver->openedURLs().empty());
+    ASSERT_TRUE(driver->snapshot(name("hub-without-site")));
+}
+
 TEST_P(SettingsScreensTest, SwitchesWriteTheirSettingsAndHyphenationWarmsUpOnlyWhenOn)
 {
     auto settings = std::make_shared<SettingsViewController>();
