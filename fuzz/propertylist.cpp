@@ -9,10 +9,18 @@
 
 using namespace lumentra::fnd;
 
+namespace {
+
+// An input of at most 64 KiB that shares nothing expands to fewer values than it has bytes; one that shares reads
+// up to this many, so that writing it back stays quick.
+constexpr uint64_t kFuzzValueBudget = 1 << 18;
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     PropertyListFormat format = PropertyListFormat::XML;
-    auto value = propertyListFromData(data, size, &format);
+    auto value = propertyListFromData(data, size, &format, kFuzzValueBudget);
     unarchiveColor(Data(data, data + size));
     if (!value) return 0;
     for (auto out : { PropertyListFormat::XML, PropertyListFormat::Binary }) {

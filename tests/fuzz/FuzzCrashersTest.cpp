@@ -24,6 +24,8 @@ TEST(FuzzCrashers, EveryInputThatOnceCrashedNowEndsCleanly)
     } rows[] = {
         { "propertylist", "key-in-header.bin",
             "a dictionary key placed in the header, holding NUL: libplist's assertion aborted the process" },
+        { "propertylist", "doubling-chain.bplist",
+            "thirty arrays, each naming the next twice: writing the 2^31 values back never ended" },
         { "image", "huge-screen.gif",
             "a GIF screen of 62451 pixels square around a frame of 3: every blank row was summed pixel by pixel" },
         { "edam_reply", "unknown-field-type.bin",

@@ -45,7 +45,7 @@ The LinkedIn roads (its own consumer; the same tokens, login form and faults of 
                                      by xml.etree and logged as "share <JSON>" (content type, comment, submitted
                                      url or null, visibility code, the element names in order); 201
   /control?callback=URL[&dir=D][&<step>=<fault>]  sets the callback and the faults of the next requests:
-        request_token=garbage|500|drop   access_token=huge|empty|500   authorize=pin
+        request_token=garbage|500|drop   access_token=huge|empty|long|500   authorize=pin
         upload=no-url|500   status=nonce|other|plain-500
         share=401|500|drop (part of the reply, then closed)|stall (part of the reply, then silence)|huge (50 MB)
   /control/log   what arrived, one "event value" a line: request_token, authorized, access_token, echo ok|bad,
@@ -267,6 +267,9 @@ class Handler(LoopbackHandler):
             return
         if step == "empty":
             self.answer(200, "oauth_token=&oauth_token_secret=")
+            return
+        if step == "long":
+            self.answer(200, "oauth_token=" + "t" * (1024 * 1024) + "&oauth_token_secret=s")
             return
         self.answer(200, urlencode({"oauth_token": ACCESS_TOKEN[0], "oauth_token_secret": ACCESS_TOKEN[1],
                                     "user_id": "370773112", "screen_name": "reader"}, quote_via=quote))

@@ -9,13 +9,13 @@
 #include "engine/epub/CommonBookCache.h"
 #include "engine/fb2/BookCacheForFormat.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/AppHome.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
-#include "foundation/AppHome.h"
-#include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
 #include "foundation/Thread.h"
 #include "foundation/UnreadableFile.h"
@@ -33,6 +33,9 @@ namespace lumentra {
 namespace {
 
 constexpr const char* kLibraryFileName = ".Books.plist";
+// The library file: up to the default 64 MiB, expanding to at most 1,000,000 values (~75 MB). A book's record
+// holds about a dozen, so 10,000 books come to some 150,000.
+constexpr fnd::PropertyListLimits kLibraryFileLimits { .bytes = fnd::kPropertyListFileCap, .values = 1'000'000 };
 constexpr const char* kBundleVersionKey = "kCFBundleVersionKey";
 constexpr const char* kOpenedBookEvent = "Открыта книга";
 constexpr const char* kScanningChange = "scanning";
@@ -212,7 +215,7 @@ void BooksManager::start()
 
 void BooksManager::load()
 {
-    std::optional<fnd::Value> list = fnd::readPropertyListFile(m_booksPlistPath);
+    std::optional<fnd::Value> list = fnd::readPropertyListFile(m_booksPlistPath, nullptr, kLibraryFileLimits);
     // An unreadable library is kept aside, never saved over; the books files stay and the scan offers them.
     if (!list || !list->isArray()) fnd::setAsideUnreadableFile(m_booksPlistPath);
     const fnd::Array records = list && list->isArray() ? list->asArray() : fnd::Array();

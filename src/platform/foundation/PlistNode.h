@@ -35,12 +35,14 @@ std::string wellFormedUtf8(std::string s);
 
 // The Value of a binary or an XML property list, read in time linear in its size (libplist's readers take time
 // quadratic in a container's length). Nothing for a damaged list, one nested deeper than kMaxPlistNesting or
-// whose containers form a cycle, a dictionary key that is no string or holds a NUL character, and the object
-// kinds no Value holds (null, fill). An object that several containers refer to is read once and shared.
-std::optional<Value> readBinaryPlist(const uint8_t* bytes, size_t size);
+// whose containers form a cycle, a dictionary key that is no string or holds a NUL character, the object
+// kinds no Value holds (null, fill), and a list that expands to more than `maximumValues` (counted as
+// PropertyList.h says). An object that several containers refer to is read once and shared; what it expands to is
+// kept with it and spent again for every later reference, so that the one pass tells the whole expansion.
+std::optional<Value> readBinaryPlist(const uint8_t* bytes, size_t size, uint64_t maximumValues);
 // An XML list is read in UTF-8 with the five named references and character references; the caller first refuses
 // markup whose depth xmlPlistNestsTooDeeply cannot tell.
-std::optional<Value> readXmlPlist(const char* bytes, size_t size);
+std::optional<Value> readXmlPlist(const char* bytes, size_t size, uint64_t maximumValues);
 // True when the elements of an XML property list may nest deeper than kMaxPlistNesting levels, or its
 // markup cannot be read the same way with and without regard to quotes (so that its depth cannot be told).
 // Such a file is refused before it is read.

@@ -37,10 +37,36 @@ Value uidValue(uint64_t uid)
 
 // ---- binary ----
 
+// What a list expands to, counted as it is read against the caller's budget (see PropertyList.h): one for each
+// value, dictionary key and 64 bytes of a string's or a data's contents, a shared object once for every reference.
+class Expansion {
+public:
+    explicit Expansion(uint64_t budget)
+        : m_budget(budget)
+    {
+    }
+    // False once the list has gone past the budget; it is then refused.
+    bool spend(uint64_t count)
+    {
+        if (count > m_budget - m_spent) return false;
+        m_spent += count;
+        return true;
+    }
+    // Whether `count` more values still fit (a container's elements before it makes room for them).
+    bool fits(uint64_t count) const { return count <= m_budget - m_spent; }
+    uint64_t spent() const { return m_spent; }
+    static uint64_t ofText(size_t bytes) { return 1 + bytes / 64; }
+
+private:
+    uint64_t m_budget;
+    uint64_t m_spent = 0;
+};
+
 class BinaryReader {
 public:
-    BinaryReader(const uint8_t* bytes, size_t size)
+    BinaryReader(const uint8_t* bytes, size_t size, uint64_t budget)
         : m_bytes(bytes)
+        , m_expansion(budget)
     {
         if (size < 8 + 32) return;
         const uint8_t* trailer = bytes + size - 32;
@@ -64,10 +90,12 @@ public:
 
 private:
     enum class State : uint8_t { Unread, Reading, Read };
-    // An object read once and shared by every reference to it, with how many levels lie below it.
+    // An object read once and shared by every reference to it, with how many levels lie below it and what it
+    // expands to, which every later reference spends again.
     struct Slot {
         State state = State::Unread;
         int height = 0;
+        uint64_t expansion = 0;
         Value value;
     };
 
@@ -130,7 +158,7 @@ private:
         Slot& slot = m_objects[index];
         if (slot.state == State::Reading) return std::nullopt; // a container that holds itself
         if (slot.state == State::Read) {
-            if (depth + slot.height > kMaxPlistNesting) return std::nullopt;
+            if (depth + slot.height > kMaxPlistNesting || !m_expansion.spend(slot.expansion)) return std::nullopt;
             height = slot.height;
             return slot.value;
         }
@@ -138,11 +166,13 @@ private:
         if (!o) return std::nullopt;
         slot.state = State::Reading;
         int below = 0;
+        const uint64_t spentBefore = m_expansion.spent();
         std::optional<Value> value = parse(*o, depth, below);
         Slot& done = m_objects[index];
         if (!value) return std::nullopt;
         done.state = State::Read;
         done.height = below;
+        done.expansion = m_expansion.spent() - spentBefore;
         done.value = *value;
         height = below;
         return value;
@@ -151,6 +181,9 @@ private:
     std::optional<Value> parse(size_t o, int depth, int& height)
     {
         const uint8_t marker = m_bytes[o];
+        const uint8_t kind = marker & 0xF0;
+        // Strings and data spend for their contents once their length is known; everything else is one value.
+        if (kind != 0x40 && kind != 0x50 && kind != 0x60 && !m_expansion.spend(1)) return std::nullopt;
         const uint8_t low = marker & 0x0F;
         switch (marker & 0xF0) {
         case 0x00:
@@ -195,14 +228,16 @@ private:
         case 0x40: {
             uint64_t length = 0;
             size_t at = 0;
-            if (!elements(o, length, at) || !fits(at, length, 1)) return std::nullopt;
+            if (!elements(o, length, at) || !fits(at, length, 1)
+                || !m_expansion.spend(Expansion::ofText(static_cast<size_t>(length))))
+                return std::nullopt;
             return Value::data(m_bytes + at, static_cast<size_t>(length));
         }
         case 0x50:
         case 0x60: {
             std::string s;
             bool hasNul = false;
-            if (!text(o, s, hasNul)) return std::nullopt;
+            if (!text(o, s, hasNul) || !m_expansion.spend(Expansion::ofText(s.size()))) return std::nullopt;
             return Value(std::move(s));
         }
         case 0x80: {
@@ -214,7 +249,8 @@ private:
         case 0xC0: { // an array, or a set read as one
             uint64_t count = 0;
             size_t at = 0;
-            if (!elements(o, count, at) || !fits(at, count, m_refWidth)) return std::nullopt;
+            if (!elements(o, count, at) || !fits(at, count, m_refWidth) || !m_expansion.fits(count))
+                return std::nullopt;
             Array items;
             items.reserve(static_cast<size_t>(count));
             for (uint64_t i = 0; i < count; ++i) {
@@ -229,7 +265,8 @@ private:
         case 0xD0: {
             uint64_t count = 0;
             size_t at = 0;
-            if (!elements(o, count, at) || count > UINT64_MAX / 2 || !fits(at, count * 2, m_refWidth))
+            if (!elements(o, count, at) || count > UINT64_MAX / 2 || !fits(at, count * 2, m_refWidth)
+                || !m_expansion.fits(count * 2))
                 return std::nullopt;
             Dictionary items;
             for (uint64_t i = 0; i < count; ++i) {
@@ -238,7 +275,8 @@ private:
                 std::string key;
                 bool hasNul = false;
                 // A key is a string without NUL characters; anything else makes the list unreadable.
-                if (!keyAt || !text(*keyAt, key, hasNul) || hasNul) return std::nullopt;
+                if (!keyAt || !text(*keyAt, key, hasNul) || hasNul || !m_expansion.spend(Expansion::ofText(key.size())))
+                    return std::nullopt;
                 int below = 0;
                 auto item
                     = object(readBigEndian(m_bytes + at + (count + i) * m_refWidth, m_refWidth), depth + 1, below);
@@ -261,6 +299,7 @@ private:
     uint64_t m_tableAt = 0;
     size_t m_end = 0;
     bool m_valid = false;
+    Expansion m_expansion;
     std::vector<Slot> m_objects;
 };
 
@@ -303,8 +342,9 @@ int base64Digit(char c)
 
 class XmlReader {
 public:
-    XmlReader(const char* bytes, size_t size)
+    XmlReader(const char* bytes, size_t size, uint64_t budget)
         : m_text(bytes, size)
+        , m_expansion(budget)
     {
     }
 
@@ -467,6 +507,8 @@ private:
     {
         if (depth > kMaxPlistNesting) return std::nullopt;
         const std::string_view name = tag.name;
+        const bool holdsText = name == "string" || name == "data";
+        if (!holdsText && !m_expansion.spend(1)) return std::nullopt;
         if (name == "dict") return dictionary(tag, depth);
         if (name == "array") return array(tag, depth);
         if (name == "true" || name == "false") {
@@ -475,7 +517,7 @@ private:
             return Value::boolean(name == "true");
         }
         auto text = textOf(tag);
-        if (!text) return std::nullopt;
+        if (!text || (holdsText && !m_expansion.spend(Expansion::ofText(text->size())))) return std::nullopt;
         if (name == "string") return Value(wellFormedUtf8(std::move(*text)));
         if (name == "integer") return integer(trimmed(*text));
         if (name == "real") return real(trimmed(*text));
@@ -515,7 +557,7 @@ private:
             Tag keyTag;
             if (!startTag(keyTag) || keyTag.name != "key") return std::nullopt;
             auto key = textOf(keyTag);
-            if (!key || !skipMisc()) return std::nullopt;
+            if (!key || !m_expansion.spend(Expansion::ofText(key->size())) || !skipMisc()) return std::nullopt;
             Tag child;
             if (!startTag(child)) return std::nullopt;
             auto item = element(child, depth + 1);
@@ -625,19 +667,20 @@ private:
 
     std::string_view m_text;
     size_t m_at = 0;
+    Expansion m_expansion;
 };
 
 } // namespace
 } // namespace plist_reading
 
-std::optional<Value> readBinaryPlist(const uint8_t* bytes, size_t size)
+std::optional<Value> readBinaryPlist(const uint8_t* bytes, size_t size, uint64_t maximumValues)
 {
-    return plist_reading::BinaryReader(bytes, size).read();
+    return plist_reading::BinaryReader(bytes, size, maximumValues).read();
 }
 
-std::optional<Value> readXmlPlist(const char* bytes, size_t size)
+std::optional<Value> readXmlPlist(const char* bytes, size_t size, uint64_t maximumValues)
 {
-    return plist_reading::XmlReader(bytes, size).read();
+    return plist_reading::XmlReader(bytes, size, maximumValues).read();
 }
 
 } // namespace lumentra::fnd::detail

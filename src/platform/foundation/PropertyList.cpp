@@ -110,23 +110,24 @@ PlistPtr toPlistNode(const Value& value, DateResolution resolution)
 
 } // namespace detail
 
-std::optional<Value> propertyListFromData(const void* bytes, size_t size, PropertyListFormat* format)
+std::optional<Value> propertyListFromData(
+    const void* bytes, size_t size, PropertyListFormat* format, uint64_t maximumValues)
 {
     if (!bytes || size == 0) return std::nullopt;
     const char* chars = static_cast<const char*>(bytes);
     bool binary = size >= 8 && std::memcmp(chars, "bplist00", 8) == 0;
     std::optional<Value> value;
     if (binary)
-        value = detail::readBinaryPlist(static_cast<const uint8_t*>(bytes), size);
+        value = detail::readBinaryPlist(static_cast<const uint8_t*>(bytes), size, maximumValues);
     else if (!detail::xmlPlistNestsTooDeeply(chars, size))
-        value = detail::readXmlPlist(chars, size);
+        value = detail::readXmlPlist(chars, size, maximumValues);
     if (value && format) *format = binary ? PropertyListFormat::Binary : PropertyListFormat::XML;
     return value;
 }
 
-std::optional<Value> propertyListFromData(const Data& bytes, PropertyListFormat* format)
+std::optional<Value> propertyListFromData(const Data& bytes, PropertyListFormat* format, uint64_t maximumValues)
 {
-    return propertyListFromData(bytes.data(), bytes.size(), format);
+    return propertyListFromData(bytes.data(), bytes.size(), format, maximumValues);
 }
 
 std::optional<Data> dataFromPropertyList(const Value& value, PropertyListFormat format)
@@ -149,11 +150,12 @@ std::optional<Data> dataFromPropertyList(const Value& value, PropertyListFormat 
     return bytes;
 }
 
-std::optional<Value> readPropertyListFile(const std::string& path, PropertyListFormat* format, uint64_t maximumLength)
+std::optional<Value> readPropertyListFile(
+    const std::string& path, PropertyListFormat* format, PropertyListLimits limits)
 {
-    auto bytes = FileManager::defaultManager().contentsAtPath(path, maximumLength);
+    auto bytes = FileManager::defaultManager().contentsAtPath(path, limits.bytes);
     if (!bytes) return std::nullopt;
-    return propertyListFromData(*bytes, format);
+    return propertyListFromData(*bytes, format, limits.values);
 }
 
 bool writePropertyListFile(const std::string& path, const Value& value, PropertyListFormat format, FileAccess access)

@@ -17,10 +17,24 @@ namespace lumentra::fnd {
 
 enum class PropertyListFormat : uint8_t { XML, Binary };
 
+// What a list expands to, in values: each value and each dictionary key counts one, and a string or a data one more
+// for every 64 bytes it holds (about what a value takes in memory); an object that several containers name counts
+// once for every reference to it, as the writers and a deep copy make one copy each. A binary list of a few hundred
+// bytes whose arrays each name the next one twice names billions of values, and one of 33 MB that names one small
+// dictionary 33 million times fills gigabytes: the bytes alone bound neither. A list that passes its reader's
+// budget is refused like a damaged one.
+//
+// The budget of a reader that states none: enough for any list of the default cap's size that shares nothing but
+// its strings (a library of 10,000 books and their marks come to well under a million), and at most ~300 MB of values.
+inline constexpr uint64_t kPropertyListValueCap = 4'000'000;
+
 // Parses either form; `format`, when given, receives the form that was read so that a rewrite can keep it.
-// Answers nullopt (and leaves `format` alone) when the bytes are not a property list.
-std::optional<Value> propertyListFromData(const void* bytes, size_t size, PropertyListFormat* format = nullptr);
-std::optional<Value> propertyListFromData(const Data& bytes, PropertyListFormat* format = nullptr);
+// Answers nullopt (and leaves `format` alone) when the bytes are not a property list or expand past
+// `maximumValues`.
+std::optional<Value> propertyListFromData(const void* bytes, size_t size, PropertyListFormat* format = nullptr,
+    uint64_t maximumValues = kPropertyListValueCap);
+std::optional<Value> propertyListFromData(
+    const Data& bytes, PropertyListFormat* format = nullptr, uint64_t maximumValues = kPropertyListValueCap);
 
 // Serializes `value` (any type but null at the top or inside). Answers nullopt when the tree holds a null.
 std::optional<Data> dataFromPropertyList(const Value& value, PropertyListFormat format);
@@ -29,10 +43,17 @@ std::optional<Data> dataFromPropertyList(const Value& value, PropertyListFormat 
 // writes itself (a library of 10,000 books and their marks take a few megabytes).
 inline constexpr uint64_t kPropertyListFileCap = 64 * 1024 * 1024;
 
-// The file read (under FileManager::contentsAtPath's rule, at most `maximumLength` bytes) and parsed; nullopt when
-// it is missing, unreadable, past the cap or not a property list.
+// What a reader takes in: at most `bytes` of file, expanding to at most `values`. Each reader of a kind of file
+// states its own beside its byte cap.
+struct PropertyListLimits {
+    uint64_t bytes = kPropertyListFileCap;
+    uint64_t values = kPropertyListValueCap;
+};
+
+// The file read (under FileManager::contentsAtPath's rule, at most `limits.bytes` bytes) and parsed; nullopt when
+// it is missing, unreadable, past either limit or not a property list.
 std::optional<Value> readPropertyListFile(
-    const std::string& path, PropertyListFormat* format = nullptr, uint64_t maximumLength = kPropertyListFileCap);
+    const std::string& path, PropertyListFormat* format = nullptr, PropertyListLimits limits = {});
 // Serializes and writes atomically (see AtomicFile.h), the file's mode as `access` says. False when the value
 // cannot be serialized or the write fails; the old file is then untouched.
 bool writePropertyListFile(

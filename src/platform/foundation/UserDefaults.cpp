@@ -13,7 +13,7 @@ namespace {
 
 bool fileExists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -21,6 +21,11 @@ std::string standardPath()
 {
     return AppHome::preferencesPath() + "/" + UserDefaults::kFileName;
 }
+
+// The preferences file: up to the default 64 MiB, expanding to at most 2,000,000 values (~150 MB). Settings and
+// tokens come to a few hundred; the largest things kept here are services' user records, each from a reply of
+// at most 2 MiB.
+constexpr PropertyListLimits kPreferencesLimits { .bytes = kPropertyListFileCap, .values = 2'000'000 };
 
 } // namespace
 
@@ -63,7 +68,7 @@ void UserDefaults::refreshLocked() const
 void UserDefaults::loadLocked() const
 {
     PropertyListFormat format = PropertyListFormat::Binary;
-    auto stored = readPropertyListFile(m_path, &format);
+    auto stored = readPropertyListFile(m_path, &format, kPreferencesLimits);
     if (stored && stored->isDictionary()) {
         m_store = *stored;
         m_format = format;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "foundation/Exception.h"
 #include "foundation/Text.h"
@@ -509,25 +510,47 @@ Value Value::mutableCopy() const
     return *this;
 }
 
+struct Value::DeepCopies {
+    std::unordered_map<const void*, Value> made;
+};
+
 Value Value::deepCopy() const
 {
+    DeepCopies copies;
+    return deepCopy(copies);
+}
+
+Value Value::deepCopy(DeepCopies& copies) const
+{
+    const void* original = nullptr;
+    if (m_type == ValueType::Array || m_type == ValueType::Dictionary)
+        original = m_container.get();
+    else if (m_type == ValueType::Data)
+        original = m_data.get();
+    else
+        return *this;
+    if (auto made = copies.made.find(original); made != copies.made.end()) return made->second;
+    Value copy;
     switch (m_type) {
     case ValueType::Array: {
         Array a;
         a.reserve(arrayItems().size());
-        for (const Value& v : arrayItems()) a.push_back(v.deepCopy());
-        return Value(std::move(a));
+        for (const Value& v : arrayItems()) a.push_back(v.deepCopy(copies));
+        copy = Value(std::move(a));
+        break;
     }
     case ValueType::Dictionary: {
         Dictionary d;
-        for (const auto& [k, v] : dictionaryItems()) d.emplace(k, v.deepCopy());
-        return Value(std::move(d));
+        for (const auto& [k, v] : dictionaryItems()) d.emplace(k, v.deepCopy(copies));
+        copy = Value(std::move(d));
+        break;
     }
-    case ValueType::Data:
-        return data(*m_data);
     default:
-        return *this;
+        copy = data(*m_data);
+        break;
     }
+    copies.made.emplace(original, copy);
+    return copy;
 }
 
 std::string Value::className() const

@@ -157,7 +157,9 @@ public:
     Value copy() const;
     Value mutableCopy() const;
 
-    // A tree with no container shared with this one (a plain copy behaves the same; this one copies now).
+    // A tree with no container shared with this one (a plain copy behaves the same; this one copies now). A
+    // container or data that several places of this tree hold is copied once and held by the same places of the
+    // copy, so that a list read with shared objects copies in the time and memory it was read in.
     Value deepCopy() const;
 
     // Structural equality. Numbers compare by value (1 == 1.0), a boolean never equals a number.
@@ -218,6 +220,9 @@ private:
     };
 
     enum ContainerFlag : uint8_t { ContainerImmutable = 1, ContainerCounted = 2 };
+    // The copies deepCopy has made so far, by what they copy.
+    struct DeepCopies;
+    Value deepCopy(DeepCopies& copies) const;
     // Refuses a change of an immutable container, makes this container its own and counts the change.
     void willMutate(const char* operation);
     void makeContainerOwn();

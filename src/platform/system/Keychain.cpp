@@ -510,11 +510,15 @@ private:
     bool m_locked = false;
 };
 
+// The logins file: up to the default 64 MiB, expanding to at most 100,000 values (~8 MB). A login holds a
+// handful, tokens included.
+constexpr fnd::PropertyListLimits kItemsFileLimits { .bytes = fnd::kPropertyListFileCap, .values = 100'000 };
+
 fnd::Value readItems()
 {
     const std::string path = Keychain::filePath();
     narrowMode(path);
-    auto items = fnd::readPropertyListFile(path);
+    auto items = fnd::readPropertyListFile(path, nullptr, kItemsFileLimits);
     return items && items->isDictionary() ? *items : fnd::Value::dictionary();
 }
 
@@ -524,7 +528,7 @@ bool readItemsForChange(fnd::Value& items)
 {
     const std::string path = Keychain::filePath();
     narrowMode(path);
-    auto read = fnd::readPropertyListFile(path);
+    auto read = fnd::readPropertyListFile(path, nullptr, kItemsFileLimits);
     if (read && read->isDictionary()) {
         items = *read;
         return true;

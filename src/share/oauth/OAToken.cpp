@@ -28,6 +28,11 @@ OAToken OAToken::fromHTTPResponseBody(std::string_view body)
     return token;
 }
 
+bool OAToken::isWithinMaximumLength() const
+{
+    return key.size() <= kMaximumLength && secret.size() <= kMaximumLength && sessionHandle.size() <= kMaximumLength;
+}
+
 std::optional<OAToken> OAToken::fromUserDefaults(const std::string& provider, const std::string& prefix)
 {
     const fnd::UserDefaults& defaults = fnd::UserDefaults::standard();

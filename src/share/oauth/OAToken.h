@@ -26,6 +26,12 @@ public:
     // Writes those two defaults and saves the defaults at once.
     void storeInUserDefaults(const std::string& provider, const std::string& prefix) const;
 
+    // The longest key, secret or session handle kept. Services hand out tokens of a few dozen characters; a longer
+    // one would be stored, rewritten with every change of the settings and signed into every request.
+    static constexpr size_t kMaximumLength = 4096;
+    // Whether each of the three is within kMaximumLength.
+    bool isWithinMaximumLength() const;
+
     std::string key;
     std::string secret;
     std::string sessionHandle;

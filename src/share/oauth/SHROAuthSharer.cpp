@@ -23,6 +23,13 @@ std::string describe(const fnd::Error* error, const std::string& fallbackKey)
     return error ? error->localizedDescription() : SHRLocalizedText(fallbackKey);
 }
 
+// The error of a reply whose token is past OAToken::kMaximumLength; none for any other reply.
+std::optional<fnd::Error> overlongTokenError(const OAToken& token, const std::string& service)
+{
+    if (token.isWithinMaximumLength()) return std::nullopt;
+    return SHR::error(SHRLocalizedText("%@ answered with a token too long to keep", { service }));
+}
+
 } // namespace
 
 SHROAuthSharer::SHROAuthSharer(std::string className)
@@ -90,6 +97,10 @@ void SHROAuthSharer::tokenRequestTicketDidFinish(const OAServiceTicket& ticket, 
 {
     SHRActivityIndicator::currentIndicator().hide();
     OAToken token = OAToken::fromHTTPResponseBody(ticket.body().value_or(""));
+    if (const auto overlong = overlongTokenError(token, sharerTitle())) {
+        tokenRequestTicketDidFail(ticket, &*overlong);
+        return;
+    }
     if (ticket.didSucceed && isWholeToken(token)) {
         requestToken = std::move(token);
         tokenAuthorize();
@@ -173,6 +184,10 @@ void SHROAuthSharer::tokenAccessTicketDidFinish(const OAServiceTicket& ticket, c
 {
     SHRActivityIndicator::currentIndicator().hide();
     OAToken token = OAToken::fromHTTPResponseBody(ticket.body().value_or(""));
+    if (const auto overlong = overlongTokenError(token, sharerTitle())) {
+        tokenAccessTicketDidFail(ticket, &*overlong);
+        return;
+    }
     const bool succeeded = ticket.didSucceed && isWholeToken(token);
     if (succeeded) {
         accessToken = std::move(token);

@@ -188,7 +188,11 @@ bool saveCatalog(
 // holds no item. Any thread.
 std::optional<epubShopManager::Catalog> catalogInReply(const std::string& path, const std::string& allName)
 {
-    std::optional<fnd::Value> reply = fnd::readPropertyListFile(path);
+    // The reply: at most kMaximumReplyLength (32 MiB), expanding to at most 4,000,000 values (~300 MB), room for
+    // a catalog of 100,000 items; past either it is refused like a damaged reply.
+    constexpr fnd::PropertyListLimits kReplyLimits { .bytes = epubShopManager::kMaximumReplyLength,
+        .values = 4'000'000 };
+    std::optional<fnd::Value> reply = fnd::readPropertyListFile(path, nullptr, kReplyLimits);
     if (!reply || !reply->isDictionary()) {
         fnd::log(fnd::LogLevel::Warning, "The store's reply is not a property-list dictionary; the catalog stays");
         return std::nullopt;

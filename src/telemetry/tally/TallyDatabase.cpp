@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 #include "foundation/AppHome.h"
 #include "foundation/Date.h"
 #include "foundation/FileManager.h"
 #include "foundation/Text.h"
+#include "foundation/UnreadableFile.h"
 
 namespace lumentra {
 
@@ -54,6 +57,25 @@ void removeDatabaseFiles(const std::string& path)
     }
 }
 
+// A store that holds no readable database is kept aside with the files SQLite keeps beside it (its journal and
+// log), as the user's unreadable files are, though quietly: it is the application's own. What cannot be set aside
+// (an empty file, say) is removed, so that a new store can take the name.
+void setAsideDatabaseFiles(const std::string& path)
+{
+    for (const char* suffix : { "", "-journal", "-wal" })
+        fnd::setAsideUnreadableFile(path + suffix, fnd::SetAside::Quietly);
+    removeDatabaseFiles(path);
+}
+
+// Anything but a plain file where the store belongs (a FIFO, whose reading would wait for ever; a folder; a
+// link) holds no store of ours.
+bool isPlainFileOrAbsent(const std::string& path)
+{
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 std::string TallyDatabase::tallyDirectoryPath()
@@ -95,11 +117,12 @@ TallyDatabase::TallyDatabase()
     std::lock_guard transaction(m_transactionLock);
     std::lock_guard lock(m_dbLock);
     // A file that holds no readable database (an earlier crash, a full disk, a stranger's file) would refuse
-    // every record for good: it is replaced, once, by a new store.
+    // every record for good: it is set aside and replaced, once, by a new store.
+    if (!isPlainFileOrAbsent(m_path)) setAsideDatabaseFiles(m_path);
     if (!openChecked()) {
         m_statements.clear();
         m_databaseConnection = {};
-        removeDatabaseFiles(m_path);
+        setAsideDatabaseFiles(m_path);
         if (!openChecked()) return;
     }
     // Each record is its own transaction, written on the main thread: with a write-ahead log a commit appends

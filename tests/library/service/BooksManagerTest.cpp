@@ -482,6 +482,29 @@ TEST_F(BooksManagerTest, AnUnreadableLibraryFileIsKeptAsideToldOfAndNeverWritten
     EXPECT_EQ(test::readFile(aside[0]), cut);
 }
 
+// A library file of a few hundred bytes whose one record holds a chain of arrays, each naming the next twice
+// (2^31 values), is kept aside like one cut short, and the start goes on with an empty shelf.
+TEST_F(BooksManagerTest, ALibraryFileThatExpandsPastItsBudgetIsKeptAside)
+{
+    plistPython(R"(
+chain = []
+for _ in range(30):
+    chain = [chain, chain]
+plistlib.dump([{'id': 'a', 'name': 'Alpha', 'filename': 'a.epub', 'format': 'epub', 'extra': chain}],
+              open(path, 'wb'), fmt=plistlib.FMT_BINARY)
+)",
+        libraryFile());
+    const std::string written = test::readFile(libraryFile());
+    ASSERT_LT(written.size(), 1024u);
+    markBundleMerged();
+    fnd::takeFilesSetAside();
+    auto library = BooksManager::create();
+    const std::vector<std::string> aside = fnd::takeFilesSetAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::readFile(aside[0]), written);
+    EXPECT_TRUE(library->topLevelElements().empty());
+}
+
 // Texts are cut at a character's end; a file name longer than any file's names no file.
 TEST_F(BooksManagerTest, ARecordsTextsAreCutAtLoad)
 {

@@ -507,3 +507,67 @@ TEST(PropertyListReading, XmlReaderTakesWhatXmlAllowsAndRefusesTheRest)
         }
     }
 }
+
+namespace {
+
+// `levels` arrays, each naming the next one twice, the innermost empty: 2^(levels + 1) - 1 values in a few
+// bytes a level.
+std::string doublingChain(uint32_t levels)
+{
+    std::vector<std::vector<uint32_t>> refs(levels + 1);
+    for (uint32_t i = 0; i < levels; ++i) refs[i] = { i + 1, i + 1 };
+    return binaryArrays(refs);
+}
+
+} // namespace
+
+// Every reference counts as the object it names, so that a few bytes of shared references cannot stand for more
+// values than the reader's budget allows: a list is read at a budget of exactly what it expands to, and refused at
+// one less.
+TEST(PropertyListReading, SharedObjectsCountOnceForEveryReferenceAgainstTheBudget)
+{
+    const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    const struct Row {
+        const char* name;
+        std::string bytes;
+        uint64_t expandsTo;
+    } rows[] = {
+        { "a chain of ten arrays, each naming the next twice", doublingChain(9), 1023 },
+        { "an array naming one array of three five times", binaryArrays({ { 1, 1, 1, 1, 1 }, { 2, 2, 2 }, {} }), 21 },
+        { "one object", binaryArrays({ {} }), 1 },
+        { "xml: a key, a string of 70 bytes counting two, a boolean",
+            head + "<array><string>" + std::string(70, 's')
+                + "</string><dict><key>k</key><true/></dict></array></plist>",
+            6 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(propertyListFromData(row.bytes.data(), row.bytes.size(), nullptr, row.expandsTo));
+        EXPECT_FALSE(propertyListFromData(row.bytes.data(), row.bytes.size(), nullptr, row.expandsTo - 1));
+    }
+    // Thirty levels name 2^31 - 1 values in 438 bytes: refused at the default budget, in the one pass.
+    const std::string huge = doublingChain(30);
+    EXPECT_LT(huge.size(), 500u);
+    EXPECT_FALSE(propertyListFromData(huge.data(), huge.size()));
+    TempDir dir;
+    lumentra::test::writeFile(dir.file("huge.plist"), huge);
+    EXPECT_FALSE(readPropertyListFile(dir.file("huge.plist")));
+    EXPECT_FALSE(readPropertyListFile(dir.file("huge.plist"), nullptr, { .bytes = 4096, .values = 1'000'000 }));
+}
+
+// A list with shared objects that passed its budget is copied and written whole: the copy equals it, and what
+// either writer makes reads back the same.
+TEST(PropertyListWriting, ASharedListWithinItsBudgetCopiesAndWritesWhole)
+{
+    const std::string shared = doublingChain(16);
+    auto value = propertyListFromData(shared.data(), shared.size());
+    ASSERT_TRUE(value);
+    Value copy = value->deepCopy();
+    EXPECT_EQ(copy, *value);
+    for (auto format : { PropertyListFormat::XML, PropertyListFormat::Binary }) {
+        SCOPED_TRACE(formatName(format));
+        auto bytes = dataFromPropertyList(*value, format);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(propertyListFromData(*bytes), *value);
+    }
+}

@@ -68,7 +68,7 @@ TEST(UserDefaults, WritesTheFileOnlyWhenWhatItHoldsWouldChange)
     const std::string path = dir.file("prefs.plist");
     const std::string witness = dir.file("witness");
     auto inode = [](const std::string& file) {
-        struct stat info {};
+        struct stat info { };
         return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t {};
     };
     UserDefaults defaults(path);
@@ -84,7 +84,11 @@ TEST(UserDefaults, WritesTheFileOnlyWhenWhatItHoldsWouldChange)
     const Case cases[] = {
         { "the same bool", [&] { defaults.setBool(false, "antialiasingEnabled"); }, false },
         { "the same float", [&] { defaults.setFloat(16.0f, "FontSize"); }, false },
-        { "the same array", [&] { defaults.setObject(Value::array({ "a", "b" }), "list"); }, false },
+        { "the same array",
+            [&] {
+                defaults.setObject(Value::array({ "a", "b" }), "list");
+            },
+            false },
         { "another bool", [&] { defaults.setBool(true, "antialiasingEnabled"); }, true },
         { "an equal integer where a real was", [&] { defaults.setInteger(16, "FontSize"); }, true },
         { "a new key", [&] { defaults.setBool(true, "updateFrom12"); }, true },
@@ -257,8 +261,37 @@ TEST(UserDefaults, TheFileIsTheOwnersAloneFromTheMomentItIsMade)
     fresh.setObject("token", "FacebookAccessToken");
     setAtomicWriteFaultForTesting(0);
     setLogLevel(LogLevel::Info);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(path.c_str(), &st), 0) << "the file is in place; only the folder's flush failed";
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ::umask(umaskBefore);
+}
+
+// A preferences file of a few hundred bytes whose one extra key names a chain of arrays, each naming the next twice
+// (2^31 values), is kept aside like any unreadable file: the store starts empty, at once.
+TEST(UserDefaults, AFileThatExpandsPastItsBudgetIsKeptAside)
+{
+    TempDir dir;
+    const std::string path = dir.file("org.lumentra.plist");
+    runPython("import plistlib\n"
+              "chain = []\n"
+              "for _ in range(30):\n"
+              "    chain = [chain, chain]\n"
+              "with open('"
+            + path
+            + "', 'wb') as f:\n"
+              "    f.write(plistlib.dumps({'theme': 'night', 'extra': chain}, fmt=plistlib.FMT_BINARY))\n",
+        dir.path());
+    const std::string written = lumentra::test::readFile(path);
+    ASSERT_LT(written.size(), 1024u);
+    takeFilesSetAside();
+    setLogLevel(LogLevel::Off);
+    UserDefaults defaults(path);
+    setLogLevel(LogLevel::Info);
+    const std::vector<std::string> aside = takeFilesSetAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(lumentra::test::readFile(aside[0]), written);
+    EXPECT_EQ(defaults.dictionaryRepresentation(), Value::dictionary());
+    defaults.setObject(Value("day"), "theme");
+    EXPECT_EQ(UserDefaults(path).stringForKey("theme"), "day");
 }

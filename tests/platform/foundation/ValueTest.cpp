@@ -103,3 +103,25 @@ TEST(ValueEquality, BooleansAreNotNumbersAndWidthsCompareByValue)
     EXPECT_EQ(Value().get("missing"), Value());
     EXPECT_THROW(Value("s").set("k", Value()), std::logic_error);
 }
+
+// A container held in many places of a tree is copied once: a tree of forty levels, each holding the one below
+// twice, copies at once, and the copy shares nothing with the original.
+TEST(ValueDeepCopy, CopiesASharedContainerOnceAndKeepsNothingOfTheOriginal)
+{
+    Value tree = Value::array({ Value::data("\x01", 1) });
+    for (int level = 0; level < 40; ++level) tree = Value::array({ tree, tree });
+    Value copy = tree.deepCopy();
+    const Value* innermost = &copy;
+    const Value* original = &tree;
+    for (int level = 0; level < 40; ++level) {
+        ASSERT_EQ(innermost->count(), 2u);
+        innermost = &innermost->at(1);
+        original = &original->at(0);
+    }
+    EXPECT_EQ(innermost->at(0).asData(), Data { 1 });
+    EXPECT_NE(&innermost->at(0).asData(), &original->at(0).asData()) << "the data is copied as well";
+    copy.mutableArray()[0].mutableArray()[0] = Value("changed");
+    EXPECT_EQ(copy.at(0).at(0), Value("changed"));
+    EXPECT_EQ(copy.at(1).at(0).count(), 2u) << "a change in one place of the copy stays there";
+    EXPECT_EQ(tree.at(0).at(0).count(), 2u) << "the original is untouched";
+}

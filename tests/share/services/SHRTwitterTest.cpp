@@ -192,8 +192,11 @@ TEST_F(SHRTwitterTest, AnAccessTokenThatIsNoTokenIsNeitherStoredNorLeavesTheSpin
 {
     struct Row {
         const char* fault;
+        const char* says; // in the alert
     };
-    const Row rows[] = { { "access_token=huge" }, { "access_token=empty" }, { "access_token=500" } };
+    // "long": a token of 1 MiB, within the reply's cap, that no request could carry.
+    const Row rows[] = { { "access_token=huge", "" }, { "access_token=empty", "" },
+        { "access_token=long", "Twitter answered with a token too long to keep" }, { "access_token=500", "" } };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
         control(row.fault);
@@ -208,6 +211,7 @@ TEST_F(SHRTwitterTest, AnAccessTokenThatIsNoTokenIsNeitherStoredNorLeavesTheSpin
         }
         ASSERT_TRUE(m_driver.runUntil([&] { return m_driver.visibleAlert().has_value(); }, kPatience));
         EXPECT_TRUE(alertTitle().starts_with("Access Error")) << alertTitle();
+        EXPECT_NE(alertTitle().find(row.says), std::string::npos) << alertTitle();
         EXPECT_FALSE(spinnerShown());
         EXPECT_EQ(log.events, std::vector<std::string> { SHRAuthDidFinishNotification });
         EXPECT_FALSE(SHRCredentials::getAuthValueForKey("accessKey", "SHRTwitter"));

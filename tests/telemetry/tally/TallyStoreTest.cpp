@@ -1,13 +1,17 @@
 // The event store's file as the sqlite3 shell reads and writes it: a fresh store, one left in the documents folder
 // by an earlier installation, files that hold no readable database, and values stored as they are.
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TallyTestSupport.h"
 #include "foundation/AppHome.h"
 #include "foundation/FileManager.h"
+#include "foundation/Text.h"
 #include "support/AppHomeTest.h"
 #include "support/TestSupport.h"
 #include "telemetry/tally/TallyDatabase.h"
@@ -16,6 +20,16 @@ namespace lumentra {
 namespace {
 
 class TallyStoreTest : public test::AppHomeTest { };
+
+// The files kept aside in place of the store at `path`.
+std::vector<std::string> setAside(const std::string& path)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(fnd::deletingLastPathComponent(path)))
+        if (entry.path().filename().string().starts_with(fnd::lastPathComponent(path) + ".unreadable-"))
+            found.push_back(entry.path().string());
+    return found;
+}
 
 TEST_F(TallyStoreTest, AFreshHomeHoldsTheThreeTablesAndTheStateRow)
 {
@@ -96,7 +110,33 @@ TEST_F(TallyStoreTest, AFileWithoutAReadableDatabaseGivesANewStoreThatRecords)
             "ok\n1\n2\n");
         EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(path + "-journal"));
         EXPECT_NE(test::readFile(path + "-wal"), "left over");
+        // What held something is kept aside, whole, beside the new store.
+        const std::vector<std::string> aside = setAside(path);
+        if (row.bytes.empty()) {
+            EXPECT_TRUE(aside.empty());
+        } else {
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(test::readFile(aside[0]), row.bytes);
+            fnd::FileManager::defaultManager().removeItemAtPath(aside[0]);
+        }
     }
+}
+
+// A FIFO where the store belongs, whose reading would wait for ever, is set aside unread and a new store records.
+TEST_F(TallyStoreTest, AFifoWhereTheStoreBelongsIsSetAsideUnread)
+{
+    const std::string path = TallyDatabase::tallyDatabasePath();
+    ASSERT_TRUE(fnd::FileManager::defaultManager().createDirectoryAtPath(
+        TallyDatabase::tallyDirectoryPath(), fnd::Intermediates::Yes));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    TallyDatabase database;
+    EXPECT_TRUE(database.addEventWithBlobString("{\"dt\":\"e\"}\n"));
+    EXPECT_EQ(test::sqliteShell(path, "SELECT count(*) FROM events"), "1\n");
+    const std::vector<std::string> aside = setAside(path);
+    ASSERT_EQ(aside.size(), 1u);
+    struct stat info { };
+    ASSERT_EQ(::lstat(aside[0].c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(TallyStoreTest, ADimensionIsStoredAsItIsWhateverItHolds)
