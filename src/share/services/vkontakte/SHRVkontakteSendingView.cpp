@@ -4,6 +4,7 @@
 
 #include "share/core/ShareText.h"
 #include "share/ui/SHR.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Label.h"
