@@ -1,6 +1,8 @@
-// The VKontakte sharer end to end against the loopback service, on a virtual X server: the login page, the composer
-// and the post; the picture chain failing at each step with one "Error" alert; the captcha alert (its picture, the
-// typed answer, OK and Cancel); an expiry that has come asks again; a service without its origins fails at once.
+// The VKontakte sharer end to end against the loopback service (on a virtual X server for the login page, which
+// skips without one): the login page, the composer (its Send whole in every profile and language) and the post; the
+// picture chain failing at each step with one "Error" alert; the captcha alert (its picture, the typed answer, OK and
+// Cancel); the calls on their worker while the main loop turns, and the sending sheet's Cancel; an expiry that has
+// come asks again; a service without its origins fails at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
