@@ -211,23 +211,41 @@ void NavigationBar::layoutSubviews()
     const bool compact = b.height() < kRegularHeight;
     const double buttonHeight = compact ? 24 : 30;
     const double buttonY = std::round((b.height() - buttonHeight) / 2);
-    const double maxButtonWidth = std::floor(b.width() / 3);
-    auto widthFor = [&](const Button& button) {
-        const double image = button.imageForState(ControlStateNormal) ? 14 : 0;
-        const gfx::Size text = sizeWithFont(button.titleForState(ControlStateNormal), button.titleFont(),
-            { maxButtonWidth, buttonHeight }, 1, LineBreakMode::TailTruncation);
-        return std::clamp(std::ceil(text.width + image + 2 * kButtonPadding), kMinButtonWidth, maxButtonWidth);
+    // A button takes at most a third of the bar, so that a title keeps the middle. Without a title the middle is
+    // free: a button may take what the other leaves, and is cut short only when both together do not fit.
+    const std::string title = m_top ? m_top->title() : std::string();
+    const bool titled = m_titleView || !title.empty();
+    const double third = std::floor(b.width() / 3);
+    const double room = std::max(kMinButtonWidth, b.width() - 2 * kEdgeMargin - kTitleGap);
+    auto naturalWidth = [&](const Button* button) {
+        if (!button) return 0.0;
+        const double image = button->imageForState(ControlStateNormal) ? 14 : 0;
+        const gfx::Size text = sizeWithFont(button->titleForState(ControlStateNormal), button->titleFont(),
+            { 1e6, buttonHeight }, 1, LineBreakMode::TailTruncation);
+        return std::max(kMinButtonWidth, std::ceil(text.width + image + 2 * kButtonPadding));
     };
+    double leftWidth = naturalWidth(m_leftButton.get()), rightWidth = naturalWidth(m_rightButton.get());
+    if (titled) {
+        leftWidth = std::min(leftWidth, third);
+        rightWidth = std::min(rightWidth, third);
+    } else if (leftWidth + rightWidth > room) {
+        // The narrower keeps its width when it can (up to half the room); the wider is cut to the rest.
+        if (leftWidth <= rightWidth) {
+            leftWidth = std::min(leftWidth, std::max(third, room / 2));
+            rightWidth = std::max(kMinButtonWidth, room - leftWidth);
+        } else {
+            rightWidth = std::min(rightWidth, std::max(third, room / 2));
+            leftWidth = std::max(kMinButtonWidth, room - rightWidth);
+        }
+    }
     double leftEnd = 0, rightStart = b.width();
     if (m_leftButton) {
-        const double width = widthFor(*m_leftButton);
-        m_leftButton->setFrame({ kEdgeMargin, buttonY, width, buttonHeight });
-        leftEnd = kEdgeMargin + width;
+        m_leftButton->setFrame({ kEdgeMargin, buttonY, leftWidth, buttonHeight });
+        leftEnd = kEdgeMargin + leftWidth;
     }
     if (m_rightButton) {
-        const double width = widthFor(*m_rightButton);
-        m_rightButton->setFrame({ b.width() - kEdgeMargin - width, buttonY, width, buttonHeight });
-        rightStart = b.width() - kEdgeMargin - width;
+        m_rightButton->setFrame({ b.width() - kEdgeMargin - rightWidth, buttonY, rightWidth, buttonHeight });
+        rightStart = b.width() - kEdgeMargin - rightWidth;
     }
     // Views shown for items keep their size, centred in the bar's height.
     auto centredY = [&](const View& view) { return std::round((b.height() - view.frame().height()) / 2); };
@@ -253,7 +271,6 @@ void NavigationBar::layoutSubviews()
     // off the centre as far as the buttons allow, and is cut short only when the whole space between them is
     // not enough.
     const txt::FontRef font = boldSystemFontOfSize(compact ? 16 : 20);
-    const std::string title = m_top ? m_top->title() : std::string();
     const double from = leftEnd + kTitleGap, to = std::max(from, rightStart - kTitleGap);
     const double side = std::max(leftEnd, b.width() - rightStart) + kTitleGap;
     double width = std::max(0.0, b.width() - 2 * side), x = side;

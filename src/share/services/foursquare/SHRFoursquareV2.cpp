@@ -11,6 +11,7 @@
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "system/LocationManager.h"
 #include "ui/controls/BarButtonItem.h"
+#include "ui/controls/NavigationBar.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/presentation/AlertView.h"
 #include "web/WebCookies.h"
@@ -173,6 +174,7 @@ void SHRFoursquareV2::showCheckInForm()
     form->view();
     form->setText(item()->text.value_or(""));
     form->setMaxTextLength(MaximumShoutLength);
+    if (auto tint = SHRConfiguration::sharedInstance().barTintForView(className())) navigationBar().setTintColor(*tint);
     pushViewController(form, true);
 }
 

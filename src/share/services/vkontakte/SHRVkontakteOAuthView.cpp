@@ -5,6 +5,8 @@
 #include "foundation/UserDefaults.h"
 #include "share/core/ShareText.h"
 #include "share/services/vkontakte/SHRVkontakteReply.h"
+#include "share/ui/SHR.h"
+#include "ui/controllers/NavigationController.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/NavigationItem.h"
 #include "web/WebView.h"
@@ -46,7 +48,12 @@ void SHRVkontakteOAuthView::viewDidLoad()
 
 void SHRVkontakteOAuthView::viewDidAppear(bool)
 {
-    if (m_appID.empty() || !m_loginOrigin) close();
+    if (m_closeWhenShown) {
+        m_closeWhenShown = false;
+        dismissSheet();
+    } else if (m_appID.empty() || !m_loginOrigin) {
+        close();
+    }
 }
 
 void SHRVkontakteOAuthView::viewDidDisappear(bool)
@@ -121,7 +128,24 @@ void SHRVkontakteOAuthView::close()
     // A finished page and a failure may both come for one load; the view goes once.
     if (m_closed) return;
     m_closed = true;
-    dismissModalViewControllerAnimated(true);
+    // A dismissal asked for while the sheet still comes up would be refused: the view goes once it is up.
+    if (!isAppeared()) {
+        m_closeWhenShown = true;
+        return;
+    }
+    dismissSheet();
+}
+
+void SHRVkontakteOAuthView::dismissSheet()
+{
+    // Shown by the sharing's presenter (inside the sharer), the view goes through it, so that a view the share
+    // shows next waits until this one has gone instead of asking for a dismissal while this one moves.
+    SHR& presenter = SHR::currentHelper();
+    const std::shared_ptr<ui::ViewController>& shown = presenter.currentView();
+    if (shown && !presenter.isDismissingView() && shown.get() == navigationController())
+        presenter.hideCurrentViewControllerAnimated(true);
+    else
+        dismissModalViewControllerAnimated(true);
 }
 
 } // namespace lumentra

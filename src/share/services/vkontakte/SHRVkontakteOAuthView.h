@@ -60,12 +60,15 @@ public:
 
 private:
     void close();
+    void dismissSheet();
 
     std::weak_ptr<SHRVkontakteOAuthViewDelegate> m_delegate;
     std::shared_ptr<web::WebView> m_vkWebView;
     const std::string m_appID;
     const std::optional<std::string> m_loginOrigin;
     bool m_closed = false;
+    // Closed while the sheet still came up: it goes once it is up.
+    bool m_closeWhenShown = false;
 };
 
 } // namespace lumentra

@@ -53,14 +53,14 @@ SHRVkontaktePost SHRVkontaktePost::picturePost(Account account, fnd::Data jpeg, 
     return post;
 }
 
-SHRVkontaktePost::Status SHRVkontaktePost::start()
+SHRVkontaktePost::Status SHRVkontaktePost::start(std::stop_token stop)
 {
-    return run(std::nullopt);
+    return run(std::nullopt, stop);
 }
 
-SHRVkontaktePost::Status SHRVkontaktePost::resumeWithCaptcha(const std::string& answer)
+SHRVkontaktePost::Status SHRVkontaktePost::resumeWithCaptcha(const std::string& answer, std::stop_token stop)
 {
-    return run(answer);
+    return run(answer, stop);
 }
 
 SHRVkontakteReply SHRVkontaktePost::call(const std::optional<std::string>& captchaAnswer)
@@ -104,9 +104,10 @@ SHRVkontaktePost::Status SHRVkontaktePost::fail(const SHRVkontakteReply& reply)
     return Status::Failed;
 }
 
-SHRVkontaktePost::Status SHRVkontaktePost::run(std::optional<std::string> captchaAnswer)
+SHRVkontaktePost::Status SHRVkontaktePost::run(std::optional<std::string> captchaAnswer, const std::stop_token& stop)
 {
     while (m_step != Step::Done) {
+        if (stop.stop_requested()) return Status::Stopped;
         const SHRVkontakteReply reply = call(captchaAnswer);
         captchaAnswer.reset();
         if (reply.kind == SHRVkontakteReply::Kind::CaptchaNeeded) {

@@ -23,6 +23,7 @@
 #include "support/TestSupport.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
+#include "ui/controls/NavigationBar.h"
 #include "ui/controls/TableView.h"
 #include "ui/testing/TestDriver.h"
 
@@ -134,6 +135,45 @@ TEST_F(FoursquareSharer, ChecksInAtTheChosenVenueWithTheShoutAndReportsARefusedT
         EXPECT_EQ(outcome->events, row.events);
         EXPECT_EQ(sharer->venue()->venueId, "v-cafe");
     }
+}
+
+// A tint the application configures for the sharer reaches the check-in form's bar.
+TEST_F(FoursquareSharer, TheCheckInFormWearsTheConfiguredBarTint)
+{
+    struct Tinted : test::TestConfigurator {
+        std::optional<gfx::Color> barTintForView(const std::string& name) const override
+        {
+            if (name == "SHRFoursquareV2") return gfx::Color(0, 0.6, 0.2, 1);
+            return std::nullopt;
+        }
+    };
+    auto configurator = std::make_shared<Tinted>();
+    configurator->put("foursquareV2ClientId", fnd::Value("client"));
+    configurator->put("foursquareV2RedirectURI", fnd::Value("https://app.invalid/done"));
+    SHRConfiguration::forgetSharedInstanceForTesting();
+    SHRConfiguration::sharedInstanceWithConfigurator(configurator);
+    ui::TestDriver driver;
+    driver.window().setRootViewController(std::make_shared<ui::ViewController>());
+    driver.runPending();
+    SHRCredentials::setAuthValue(std::string("good"), "accessToken", "SHRFoursquareV2");
+    auto sharer = std::make_shared<SHRFoursquareV2>();
+    sharer->setQuiet(true);
+    sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("Tea")));
+    sharer->share();
+    auto list = [&] { return dynamic_cast<SHRFoursquareV2VenuesForm*>(sharer->topViewController()); };
+    ASSERT_TRUE(driver.runUntil([&] { return list() && list()->tableView().numberOfSections() == 1; }, 30));
+    driver.advance(1);
+    driver.tap(list()->tableView().cellForRowAtIndexPath({ 0, 0 })->convertPointToView({ 60, 22 }, nullptr));
+    driver.advance(1);
+    ASSERT_NE(dynamic_cast<SHRFormControllerLargeTextField*>(sharer->topViewController()), nullptr);
+    ASSERT_TRUE(sharer->navigationBar().tintColor());
+    EXPECT_EQ(*sharer->navigationBar().tintColor(), gfx::Color(0, 0.6, 0.2, 1));
+    // The bar is drawn in it, beside the title.
+    const gfx::Rect bar = sharer->navigationBar().convertRectToView(sharer->navigationBar().bounds(), nullptr);
+    const auto pixel = driver.pixelAt({ bar.midX(), bar.maxY() - 4 });
+    EXPECT_LT(pixel[0], 40);
+    EXPECT_GT(pixel[1], pixel[2]);
+    driver.snapshot(test::artifactsDir() + "/foursquare-check-in-tinted.png");
 }
 
 TEST_F(FoursquareSharer, WithoutLocationServicesItCannotShare)

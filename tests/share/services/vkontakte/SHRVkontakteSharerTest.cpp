@@ -1,6 +1,8 @@
-// The VKontakte sharer end to end against the loopback service, on a virtual X server: the login page, the composer
-// and the post; the picture chain failing at each step with one "Error" alert; the captcha alert (its picture, the
-// typed answer, OK and Cancel); an expiry that has come asks again; a service without its origins fails at once.
+// The VKontakte sharer end to end against the loopback service (on a virtual X server for the login page, which
+// skips without one): the login page, the composer (its Send whole in every profile and language) and the post; the
+// picture chain failing at each step with one "Error" alert; the captcha alert (its picture, the typed answer, OK and
+// Cancel); the calls on their worker while the main loop turns, and the sending sheet's Cancel; an expiry that has
+// come asks again; a service without its origins fails at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Bundle.h"
 #include "foundation/Date.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Timer.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/net/URLConnection.h"
 #include "graphics/BitmapContext.h"
@@ -17,12 +23,18 @@
 #include "share/core/SHRConfiguration.h"
 #include "share/core/ShareText.h"
 #include "share/services/vkontakte/SHRVkontakte.h"
+#include "share/services/vkontakte/SHRVkontakteSendingView.h"
 #include "share/ui/SHR.h"
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRSharer.h"
 #include "support/AppHomeTest.h"
 #include "system/ReachabilityFlags.h"
 #include "system/ReachabilityTarget.h"
+#include "text/StringDrawing.h"
+#include "ui/controls/ActivityIndicatorView.h"
+#include "ui/controls/BarButtonItem.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/NavigationItem.h"
 #include "ui/presentation/AlertCenter.h"
 #include "ui/presentation/AlertView.h"
 #include "ui/testing/TestDriver.h"
@@ -109,6 +121,12 @@ protected:
         return SHRActivityIndicator::currentIndicator().window() && label ? label->text() : "";
     }
     std::vector<std::string> finished() const { return m_events; }
+    // The calls run on a worker: waits until the share has its outcome (two events) or an alert asks something.
+    bool settled()
+    {
+        return m_driver->runUntil(
+            [&] { return m_events.size() >= 2 || ui::AlertCenter::defaultCenter().visibleAlert(); }, kSharePatience);
+    }
 
     static HttpPeer* s_peer;
     std::unique_ptr<ui::TestDriver> m_driver;
@@ -128,6 +146,10 @@ TEST_F(VkontakteSharer, ALinkLogsInThroughThePageThenPostsTheComposersTextWhole)
     if (!web::WebView::canShowPages()) GTEST_SKIP() << "no display: the suite runs under xvfb-run";
     SHRItem item = SHRItem::withURL(*fnd::URL::withString(origin() + "/"), "War and Peace");
     item.text = "«Well, Prince» & #1 + 2";
+    // The sign-in, from the login page to the composer, asks for no dismissal of a sheet that is still moving.
+    const fnd::LogLevel level = fnd::logLevel();
+    fnd::setLogLevel(fnd::LogLevel::Warning);
+    testing::internal::CaptureStderr();
     auto sharer = SHRSharer::shareItem<SHRVkontakte>(item);
     auto* login = dynamic_cast<SHRVkontakteOAuthView*>(sharer->topViewController());
     ASSERT_NE(login, nullptr);
@@ -145,9 +167,14 @@ TEST_F(VkontakteSharer, ALinkLogsInThroughThePageThenPostsTheComposersTextWhole)
             return m_driver->findButton(SHRLocalizedText("Send to %@", { "ВКонтакте" })) != nullptr;
         },
         kSharePatience));
+    m_driver->advance(1);
+    const std::string written = testing::internal::GetCapturedStderr();
+    fnd::setLogLevel(level);
+    EXPECT_EQ(written.find("A dismissal asked for while the presentation moves is ignored"), std::string::npos)
+        << written;
     EXPECT_TRUE(sharer->isAuthorized());
     EXPECT_TRUE(m_driver->pressButton(SHRLocalizedText("Send to %@", { "ВКонтакте" })));
-    m_driver->runPending();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(finished(), kSaved);
     EXPECT_EQ(hud(), SHRLocalizedText("Saved!"));
     const std::vector<std::string> made = calls();
@@ -192,7 +219,7 @@ TEST_F(VkontakteSharer, ThePictureChainFailingAtEachStepEndsInOneErrorAlertAndNo
             control(std::string("reset=1&reply=") + step.step + ":" + mode);
             m_events.clear();
             SHRSharer::shareImage<SHRVkontakte>(picture(60, 90), std::string("Cover"));
-            m_driver->runPending();
+            ASSERT_TRUE(settled());
             EXPECT_EQ(finished(), kFailed);
             EXPECT_EQ(calls().size(), step.calls);
             auto alert = m_driver->visibleAlert();
@@ -205,7 +232,7 @@ TEST_F(VkontakteSharer, ThePictureChainFailingAtEachStepEndsInOneErrorAlertAndNo
     control("reset=1");
     m_events.clear();
     SHRSharer::shareImage<SHRVkontakte>(picture(60, 90), std::string("Cover"));
-    m_driver->runPending();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(finished(), kSaved);
 }
 
@@ -223,7 +250,7 @@ TEST_F(VkontakteSharer, ACaptchaAsksWithItsPictureAndTheAnswerRepeatsTheCall)
                 : SHRSharer::shareImage<SHRVkontakte>(picture(60, 90), std::string("Cover"));
             watched = sharer;
         }
-        m_driver->runPending();
+        ASSERT_TRUE(settled());
         ASSERT_FALSE(watched.expired()) << "the share stays alive while the captcha is asked";
         auto alert = m_driver->visibleAlert();
         ASSERT_TRUE(alert);
@@ -244,7 +271,7 @@ TEST_F(VkontakteSharer, ACaptchaAsksWithItsPictureAndTheAnswerRepeatsTheCall)
         m_driver->tap({ at.midX(), at.midY() });
         EXPECT_TRUE(m_driver->typeText("abc"));
         EXPECT_TRUE(m_driver->pressAlertButton("OK"));
-        m_driver->runPending();
+        ASSERT_TRUE(settled());
         EXPECT_EQ(finished(), kSaved);
         EXPECT_EQ(hud(), SHRLocalizedText("Saved!"));
         EXPECT_EQ(fnd::UserDefaults::standard().objectForKey("captcha_user").asString(), "abc");
@@ -263,7 +290,7 @@ TEST_F(VkontakteSharer, ACaptchaAsksWithItsPictureAndTheAnswerRepeatsTheCall)
     control("reset=1&captcha=wall.post");
     m_events.clear();
     SHRSharer::shareText<SHRVkontakte>("a passage");
-    m_driver->runPending();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(m_driver->pressAlertButton("Cancel"));
     m_driver->runPending();
     EXPECT_EQ(finished(), kFailed);
@@ -286,4 +313,118 @@ TEST_F(VkontakteSharer, WithoutItsOriginsTheServiceFailsAtOnce)
     EXPECT_TRUE(calls().empty());
     setenv("LUMENTRA_VKONTAKTE_METHOD_ADDRESS", "http://vk.example.org", 1);
     EXPECT_FALSE(std::make_shared<SHRVkontakte>()->isConfigured()) << "a login over plain HTTP is not set up";
+}
+
+// A share's calls run off the main thread, in their order: while one waits on a silent server the main loop keeps
+// turning (a timer fires, the sheet's spinner goes round), and the sheet's Cancel ends the share at once; the call
+// under way ends at its deadline and no later call is made.
+TEST_F(VkontakteSharer, WhileACallWaitsTheMainLoopTurnsAndCancelEndsTheShare)
+{
+    storeLogin();
+    control("reset=1&reply=photos.saveWallPhoto:stall");
+    m_events.clear();
+    auto sharer = SHRSharer::shareImage<SHRVkontakte>(picture(60, 90), std::string("Cover"));
+    EXPECT_EQ(finished(), (std::vector<std::string> { SHRSendDidStartNotification }));
+    const std::vector<std::string> chain { "/method/photos.getWallUploadServer", "/upload",
+        "/method/photos.saveWallPhoto" };
+    auto paths = [&] {
+        std::vector<std::string> made;
+        for (const std::string& call : calls()) made.push_back(call.substr(0, call.find('?')));
+        return made;
+    };
+    ASSERT_TRUE(m_driver->runUntil([&] { return paths().size() >= 3; }, kSharePatience));
+    EXPECT_EQ(paths(), chain);
+
+    int fired = 0;
+    auto timer = fnd::RunLoop::main().addTimer(0.1, fnd::Repeats::Yes, [&](fnd::Timer&) { ++fired; });
+    m_driver->advance(1);
+    SHRVkontakteSendingView* sheet = sharer->sendingView();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isAppeared());
+    const int spoke = sheet->spinner()->leadingSpoke();
+    m_driver->advance(0.25);
+    timer->invalidate();
+    EXPECT_NE(sheet->spinner()->leadingSpoke(), spoke);
+    EXPECT_GE(fired, 10);
+    EXPECT_TRUE(m_driver->snapshot(test::artifactsDir() + "/vkontakte-sending.png"));
+    EXPECT_EQ(finished(), (std::vector<std::string> { SHRSendDidStartNotification }));
+
+    EXPECT_TRUE(m_driver->pressButton(SHRLocalizedText("Cancel")));
+    EXPECT_EQ(finished(), (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidCancelNotification }));
+    m_driver->advance(1);
+    EXPECT_EQ(hud(), "") << "nothing says it is saving any more";
+    EXPECT_EQ(sharer->sendingView(), nullptr);
+    EXPECT_FALSE(SHR::currentHelper().currentView()) << "the sheet has gone";
+
+    m_driver->advance(SHRVkontaktePost::TimeoutInterval + 1);
+    ASSERT_TRUE(m_driver->runUntil([] { return fnd::transfersInFlight() == 0; }, kSharePatience));
+    m_driver->runPending();
+    EXPECT_EQ(paths(), chain) << "no call after Cancel";
+    EXPECT_EQ(finished(), (std::vector<std::string> { SHRSendDidStartNotification, SHRSendDidCancelNotification }));
+    EXPECT_FALSE(m_driver->visibleAlert());
+}
+
+// A share whose sharer has gone while its call waited hears nothing of the call's end.
+TEST_F(VkontakteSharer, ACallThatEndsAfterItsSharerHasGoneReachesNothing)
+{
+    storeLogin();
+    control("reset=1&reply=wall.post:stall");
+    m_events.clear();
+    std::weak_ptr<SHRVkontakte> watched;
+    {
+        auto sharer = std::make_shared<SHRVkontakte>();
+        sharer->setItem(std::make_shared<SHRItem>(SHRItem::withText("a passage")));
+        sharer->share();
+        watched = sharer;
+    }
+    EXPECT_TRUE(watched.expired()) << "the worker keeps the calls alive, not the sharer";
+    ASSERT_TRUE(m_driver->runUntil([&] { return calls().size() == 1; }, kSharePatience));
+    m_driver->advance(SHRVkontaktePost::TimeoutInterval + 1);
+    ASSERT_TRUE(m_driver->runUntil([] { return fnd::transfersInFlight() == 0; }, kSharePatience));
+    m_driver->advance(1);
+    EXPECT_EQ(finished(), (std::vector<std::string> { SHRSendDidStartNotification }));
+    EXPECT_FALSE(m_driver->visibleAlert());
+}
+
+// The composer's "Send to ВКонтакте" shows whole beside Cancel on a phone and a tablet, at both scales, in English
+// and in Russian.
+TEST_F(VkontakteSharer, TheComposersSendButtonShowsItsWholeTitle)
+{
+    storeLogin();
+    fnd::Bundle& texts = SHRShareCoreBundle();
+    for (const char* language : { "en", "ru" }) {
+        for (const ui::DeviceProfile& profile : { ui::DeviceProfile::phone(1), ui::DeviceProfile::phone(2),
+                 ui::DeviceProfile::pad(1), ui::DeviceProfile::pad(2) }) {
+            const std::string name = std::string(language) + (profile.isPad() ? "-pad" : "-phone") + "@"
+                + std::to_string(int(profile.scale));
+            SCOPED_TRACE(name);
+            texts.setLanguage(language);
+            fnd::Bundle::main().setLanguage(language);
+            SHR::currentHelper().resetForTesting();
+            m_driver.reset();
+            m_driver = std::make_unique<ui::TestDriver>(profile);
+            m_driver->window().setRootViewController(std::make_shared<ui::ViewController>());
+            m_driver->runPending();
+            SHRItem link = SHRItem::withURL(*fnd::URL::withString(origin() + "/"), std::nullopt);
+            link.text = "War and Peace";
+            auto sharer = SHRSharer::shareItem<SHRVkontakte>(link);
+            m_driver->advance(1);
+            const std::string title = SHRLocalizedText("Send to %@", { "ВКонтакте" });
+            ui::Button* send = m_driver->findButton(title);
+            const std::string cancelTitle = sharer->topViewController()->navigationItem().leftBarButtonItem()->title();
+            ui::Button* cancel = m_driver->findButton(cancelTitle);
+            ASSERT_NE(send, nullptr);
+            ASSERT_NE(cancel, nullptr);
+            const double needed = txt::sizeWithFont(title, send->titleFont(), { 1e6, 100 }).width;
+            EXPECT_GE(send->bounds().width(), needed);
+            const gfx::Rect sendFrame = send->convertRectToView(send->bounds(), nullptr);
+            const gfx::Rect cancelFrame = cancel->convertRectToView(cancel->bounds(), nullptr);
+            EXPECT_GT(sendFrame.minX(), cancelFrame.maxX());
+            EXPECT_TRUE(m_driver->snapshot(test::artifactsDir() + "/vkontakte-composer-" + name + ".png"));
+            EXPECT_TRUE(m_driver->pressButton(cancelTitle));
+            m_driver->advance(1);
+        }
+    }
+    texts.setLanguage("");
+    fnd::Bundle::main().setLanguage("");
 }
