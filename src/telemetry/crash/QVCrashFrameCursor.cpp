@@ -34,13 +34,28 @@ bool isCode(uint64_t address)
     return false;
 }
 
-// A frame record at `fp`: its return address is code, and the record it links to is either the last (0) or lies
-// above it and returns into code too.
+// A return address follows a call: a direct one (E8 and four bytes) or an indirect one (FF with 2 in the middle
+// bits of the byte after it, two to seven bytes with its operand and any prefix). Code pointers that are no return
+// address (a function's start kept in a structure on the stack, a vtable's entry) mostly fail it.
+bool followsCall(uint64_t address)
+{
+    uint8_t before[7];
+    if (!sys::readMemory(address - sizeof before, before, sizeof before)) return false;
+    if (before[2] == 0xE8) return true;
+    for (size_t length = 2; length <= sizeof before; ++length) {
+        const uint8_t* call = before + sizeof before - length;
+        if (call[0] == 0xFF && ((call[1] >> 3) & 7) == 2) return true;
+    }
+    return false;
+}
+
+// A frame record at `fp`: its return address is code just after a call, and the record it links to is either the
+// last (0) or lies above it and returns into code too.
 bool isFrameRecord(uint64_t fp)
 {
     uint64_t record[2];
     if (!sys::readMemory(fp, record, sizeof record) || record[0] <= fp || record[0] - fp > kMaxFrameSpan
-        || !isCode(record[1]))
+        || !isCode(record[1]) || !followsCall(record[1]))
         return false;
     uint64_t next[2];
     if (!sys::readMemory(record[0], next, sizeof next)) return false;

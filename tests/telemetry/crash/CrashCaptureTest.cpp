@@ -348,9 +348,11 @@ TEST(CrashCaptureUnwinderLock, ACrashWhileTheUnwinderHoldsItsLockStillWritesTheW
     const uint64_t rip = crashed->registers()[16].registerValue();
     ASSERT_FALSE(crashed->stackFrames().empty());
     EXPECT_EQ(crashed->stackFrames()[0].instructionPointer(), rip);
-    // Every frame the records gave returns into a loaded image.
+    // Every frame the records gave returns into a loaded image, and into the crasher only where it called.
     for (const auto& frame : crashed->stackFrames())
         EXPECT_TRUE(report->imageForAddress(frame.instructionPointer())) << std::hex << frame.instructionPointer();
+    for (const std::string& function : crasherFunctionsOf(*report, *crashed))
+        EXPECT_TRUE(function == "crashInUnwinderSearch" || function == "main") << function;
     EXPECT_GE(report->threads().size(), 3u) << run.standardError;
     for (const auto& thread : report->threads()) EXPECT_FALSE(thread.stackFrames().empty());
     EXPECT_FALSE(report->images().empty());

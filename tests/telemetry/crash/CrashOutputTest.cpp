@@ -218,21 +218,41 @@ TEST(CrashLogWriter, AnImageWhoseHeaderCannotBeReadKeepsItsRequiredFields)
     EXPECT_EQ(report->signalInfo().code(), "SEGV_MAPERR");
 }
 
+volatile int g_returnAddressCalls = 0;
+
+// Where the call to it returns; each call is its own (the count keeps an optimiser from merging them).
+__attribute__((noinline)) uint64_t returnAddress()
+{
+    g_returnAddressCalls = g_returnAddressCalls + 1;
+    return uint64_t(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}
+
+// Bytes inside this program's image that follow no call instruction.
+const uint8_t kNoCall[16] = {};
+
 // The unwinder's walk of the crashed thread cut short at its bound: the frames it found come first, then the frame
 // records take over from the last one, at its own record or, when its rbp holds something else, at the first
-// record above it. A walk that was not cut short ends with its last frame. Past the first frame only the pc is known.
+// record above it; a code pointer on the stack that no call precedes is not taken for a record's return address.
+// A walk that was not cut short ends with its last frame. Past the first frame only the pc is known.
 TEST(CrashFrameCursor, AWalkCutShortGoesOnThroughTheFrameRecordsFromWhereItStood)
 {
-    // A stack of three frame records returning into a code image at 0x1000..0x2000; the outermost links to none.
+    // Three real return addresses, from three calls.
+    const uint64_t ra[] = { returnAddress(), returnAddress(), returnAddress() };
+    const uint64_t noCall = uint64_t(reinterpret_cast<uintptr_t>(&kNoCall[8]));
+    // A stack of three frame records (the outermost links to none), below them a code pointer that looks like one.
     alignas(16) uint64_t stack[24] = {};
     const auto at = [&](int slot) { return uint64_t(reinterpret_cast<uintptr_t>(&stack[slot])); };
+    stack[1] = at(4);
+    stack[2] = noCall;
     stack[4] = at(10);
-    stack[5] = 0x1100;
+    stack[5] = ra[0];
     stack[10] = at(16);
-    stack[11] = 0x1200;
+    stack[11] = ra[1];
     stack[16] = 0;
-    stack[17] = 0x1300;
-    const sys::CrashImage code { 0x1000, 0x1000, "code", false, {} };
+    stack[17] = ra[2];
+    const uint64_t low = std::min({ ra[0], ra[1], ra[2], noCall }) - 16;
+    const uint64_t high = std::max({ ra[0], ra[1], ra[2], noCall }) + 16;
+    const sys::CrashImage code { low, high - low, "code", false, {} };
     qvcrash_frame_cursor_set_images(&code, 1);
     sys::CrashRegisters registers;
     registers.value[sys::RIP] = 0x1010; // the first frame's, as the unwinder found it too
@@ -246,9 +266,9 @@ TEST(CrashFrameCursor, AWalkCutShortGoesOnThroughTheFrameRecordsFromWhereItStood
         std::vector<uint64_t> frames;
     };
     const Case cases[] = {
-        { "at the last frame's own record", 2, { at(4), at(4) }, { 0x1010, 0x1020, 0x1100, 0x1200 } },
-        { "above a last frame whose rbp is not its record", 2, { 0x10, at(1) }, { 0x1010, 0x1020, 0x1100, 0x1200 } },
-        { "after a single frame", 1, { at(4), at(4) }, { 0x1010, 0x1100, 0x1200 } },
+        { "at the last frame's own record", 2, { at(4), at(4) }, { 0x1010, 0x1020, ra[0], ra[1] } },
+        { "above a last frame whose rbp is not its record", 2, { 0x10, at(0) }, { 0x1010, 0x1020, ra[0], ra[1] } },
+        { "after a single frame", 1, { at(4), at(4) }, { 0x1010, ra[0], ra[1] } },
         { "not cut short", 2, { 0, 0 }, { 0x1010, 0x1020 } },
     };
     for (const Case& c : cases) {
