@@ -94,7 +94,7 @@ struct UnwindWalk {
     uint32_t capacity = 0;
     uint32_t count = 0;
     bool reached = false;
-    bool finished = false; // the unwinder came to the end of the stack, or the walk to its capacity
+    bool finished = false; // the unwinder came to the end of the stack, or the walk to its capacity or a null pc
     // Each frame's rbp and canonical frame address, where the frame records take over when the walk is cut short
     // after it: frame i's in stands[i % 2], so that a walk cut short while the next frame is taken still finds the
     // last counted frame's whole.
@@ -232,7 +232,12 @@ uint32_t qvcrash_unwind_interrupted_frames(
     } else {
         g_walking = 1;
         left = sigsetjmp(g_unwindFault, 0);
-        if (left == 0) _Unwind_Backtrace(collectFrame, &g_walk);
+        if (left == 0) {
+            _Unwind_Backtrace(collectFrame, &g_walk);
+            // Its end reached, a walk the timer then cuts has nothing more to find.
+            g_walk.finished = true;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
         g_walking = 0;
         ::syscall(SYS_timer_delete, timer);
     }
