@@ -45,9 +45,8 @@ struct qvcrash_frame_cursor {
     bool resumed; // the walk has left the unwound frames for the frame records
 };
 
-// Where the unwinder stood when its walk of the crashed thread was cut short: the last frame's rbp and the lowest
-// address of its caller's part of the stack (where that frame's own record would be). Both 0 when the walk was not
-// cut short.
+// Where the unwinder stood when its walk of the crashed thread was cut short: the last frame's rbp, and where that
+// frame's own record would be (16 bytes below its canonical frame address). Both 0 when the walk was not cut short.
 struct qvcrash_unwind_resume {
     uint64_t fp;
     uint64_t sp;
