@@ -3,7 +3,9 @@
 // JSON line per case with the median and maximum in milliseconds:
 // - busy-16, busy-64: every thread answers;
 // - blocked-16: as busy-16 plus a thread that blocks every signal (it costs the writer its 50 ms wait);
-// - bare-16, bare-64: busy-16 and busy-64 without the reporter, the cost of dying alone on this machine.
+// - bare-16, bare-64: busy-16 and busy-64 without the reporter, the cost of dying alone on this machine;
+// - unwinder-lock: a fault inside the unwinder's locked search of registered tables (the writer's unwinder walk
+//   waits out its bound, then walks the frame records).
 //
 //   bench_crash_write [RUNS]   (21 by default)
 #include <fcntl.h>
@@ -64,7 +66,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     char folder[] = "/tmp/bench-crash-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
-    for (const char* crash : { "busy-16", "busy-64", "blocked-16", "bare-16", "bare-64" }) {
+    for (const char* crash : { "busy-16", "busy-64", "blocked-16", "bare-16", "bare-64", "unwinder-lock" }) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
             const double ms = crashOnce(folder, crash);

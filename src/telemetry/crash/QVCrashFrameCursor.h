@@ -5,6 +5,11 @@
 // saved registers, is walked through its frame pointers (rbp): each frame record holds the caller's frame pointer
 // and the return address. Every read of a frame record is checked, so a corrupt chain ends the walk instead of
 // faulting.
+//
+// The unwinder may wait on a lock: once a library registers unwind tables of its own (__register_frame, as a JIT
+// does), every lookup takes the lock that guards them, and a crash inside such a lookup leaves it held by the very
+// thread whose stack is to be walked. The unwinder's walk is therefore bounded in time: when it has not finished by
+// then, the frames it found are kept and the walk goes on through the frame records from where it stood.
 #include <cstdint>
 
 #include "system/CrashImages.h"
@@ -34,7 +39,21 @@ struct qvcrash_frame_cursor {
     const uint64_t* unwound;
     uint32_t unwound_count;
     uint32_t unwound_next; // how many of them the walk has stepped to
+    // Where the frame records take over once those frames are stepped through (an unwinder's walk cut short).
+    uint64_t resume_fp;
+    uint64_t resume_sp;
+    bool resumed; // the walk has left the unwound frames for the frame records
 };
+
+// Where the unwinder stood when its walk of the crashed thread was cut short: the last frame's rbp, and where that
+// frame's own record would be (16 bytes below its canonical frame address). Both 0 when the walk was not cut short.
+struct qvcrash_unwind_resume {
+    uint64_t fp;
+    uint64_t sp;
+};
+
+// How long the unwinder may walk the crashed thread before the walk is cut short.
+inline constexpr int64_t kQVCrashUnwindBoundNanoseconds = 250'000'000;
 
 // The images whose ranges hold code, for telling a return address from other words on a stack; the array must
 // outlive the walks. Code built without frame pointers (the C library's) leaves rbp holding anything: when a
@@ -48,15 +67,21 @@ void qvcrash_frame_cursor_prepare();
 // From inside the handler of a signal taken on this thread whose context is `registers`: the interrupted frame's pc
 // and the return addresses of its callers, outermost last, into `pcs` (at most `capacity`), found with the unwind
 // tables. Answers their count; 0 when the unwinder could not reach the interrupted frame. A stack the crash left
-// corrupt ends the walk where the unwinder would fault. Async-signal-safe after qvcrash_frame_cursor_prepare; takes
-// no lock and allocates nothing.
-uint32_t qvcrash_unwind_interrupted_frames(const sys::CrashRegisters* registers, uint64_t* pcs, uint32_t capacity);
+// corrupt ends the walk where the unwinder would fault. A walk still going after kQVCrashUnwindBoundNanoseconds (it
+// waits on a lock, or is slow) is cut short; `resume` then tells where the frame records take over after the frames
+// found, and is zero otherwise. When no timer can be had to bound it, the unwinder is not entered at all (0 frames).
+// Never blocks past its bound; async-signal-safe after qvcrash_frame_cursor_prepare; allocates nothing. The bound's
+// timer signals the walking thread with SIGRTMAX - 1, whose action is taken over for the walk.
+uint32_t qvcrash_unwind_interrupted_frames(
+    const sys::CrashRegisters* registers, uint64_t* pcs, uint32_t capacity, qvcrash_unwind_resume* resume);
 
 qvcrash_cursor_result qvcrash_frame_cursor_init(qvcrash_frame_cursor* cursor, const sys::CrashRegisters* registers);
 // A cursor that steps through `count` frames already unwound (qvcrash_unwind_interrupted_frames), whose first is the
-// context's own; `pcs` must outlive the walk.
-qvcrash_cursor_result qvcrash_frame_cursor_init_unwound(
-    qvcrash_frame_cursor* cursor, const sys::CrashRegisters* registers, const uint64_t* pcs, uint32_t count);
+// context's own, then, when `resume` is given and not zero, on through the frame records from there; `pcs` must
+// outlive the walk.
+qvcrash_cursor_result qvcrash_frame_cursor_init_unwound(qvcrash_frame_cursor* cursor,
+    const sys::CrashRegisters* registers, const uint64_t* pcs, uint32_t count,
+    const qvcrash_unwind_resume* resume = nullptr);
 // Steps to the next frame (the first step yields the context's own frame).
 qvcrash_cursor_result qvcrash_frame_cursor_next(qvcrash_frame_cursor* cursor);
 // Any register on the first frame; only the pc (RIP) on later ones.

@@ -14,9 +14,9 @@
 #include "foundation/Thread.h"
 #include "system/CrashImages.h"
 #include "system/CrashThreads.h"
+#include "system/DeviceFacts.h"
 #include "system/SignalNames.h"
 #include "telemetry/crash/QVCrashFrameCursor.h"
-#include "system/DeviceFacts.h"
 
 namespace lumentra {
 
@@ -51,6 +51,7 @@ struct ThreadPlan {
     // The crashed thread's frames from the unwind tables; none when its walk follows frame records.
     const uint64_t* unwound = nullptr;
     uint32_t unwoundCount = 0;
+    qvcrash_unwind_resume resume {}; // where the frame records take over when the unwinder was cut short
     // The name the program started the thread with; empty for one it did not start.
     char name[fnd::Thread::kMaxRecordedName + 1] = {};
 };
@@ -64,7 +65,7 @@ void nameThread(ThreadPlan* plan, pid_t id)
 void initCursor(qvcrash_frame_cursor* cursor, const ThreadPlan& plan)
 {
     if (plan.unwoundCount > 0)
-        qvcrash_frame_cursor_init_unwound(cursor, &plan.registers, plan.unwound, plan.unwoundCount);
+        qvcrash_frame_cursor_init_unwound(cursor, &plan.registers, plan.unwound, plan.unwoundCount, &plan.resume);
     else
         qvcrash_frame_cursor_init(cursor, &plan.registers);
 }
@@ -360,12 +361,15 @@ int qvcrash_writer_write_report(
         + (hasException ? entrySize(5, writeException(nullptr, writer)) : 0);
 
     // The crashed thread is unwound first, while the others still run: nothing it needs can then be held by a
-    // thread that is stopped. Without unwind tables to reach the interrupted frame it is walked by frame records.
+    // thread that is stopped. What the crashed thread itself holds (the unwinder's lock, when it crashed in the
+    // unwinder) only cuts the walk short at its bound. Without unwind tables to reach the interrupted frame it is
+    // walked by frame records.
     ThreadPlan crashed;
     crashed.crashed = true;
     crashed.registers = sys::CrashRegisters::fromContext(ucontext);
     crashed.unwound = g_scratch.crashedFrames;
-    crashed.unwoundCount = qvcrash_unwind_interrupted_frames(&crashed.registers, g_scratch.crashedFrames, kMaxFrames);
+    crashed.unwoundCount
+        = qvcrash_unwind_interrupted_frames(&crashed.registers, g_scratch.crashedFrames, kMaxFrames, &crashed.resume);
 
     const int threadCount = sys::listCrashThreads(g_scratch.tids, kMaxThreads);
     if (threadCount < 0) qvcrash_log("[QVCrashReport] Fetching thread list failed\n");

@@ -65,6 +65,22 @@ const QVCrashReportThreadInfo* crashedThread(const QVCrashReport& report)
     return nullptr;
 }
 
+// The crasher's functions that a thread's frames pass through, innermost first. Past the first frame each pc is a
+// return address: the call before it may be its function's last instruction, so its function is the one of the
+// byte before. An optimiser's split-off cold part of a function ("main.cold") counts as the function.
+std::vector<std::string> crasherFunctionsOf(const QVCrashReport& report, const QVCrashReportThreadInfo& thread)
+{
+    std::vector<std::string> functions;
+    for (size_t i = 0; i < thread.stackFrames().size(); ++i) {
+        const uint64_t pc = thread.stackFrames()[i].instructionPointer();
+        const QVCrashReportBinaryImageInfo* image = report.imageForAddress(pc);
+        if (!image || image->imageName() != test::crasherPath()) continue;
+        const std::string function = functionAt(image->imageName(), pc - image->imageBaseAddress() - (i > 0 ? 1 : 0));
+        functions.push_back(function.substr(0, function.find('.')));
+    }
+    return functions;
+}
+
 struct CrashCase {
     const char* crash;
     int signal;
@@ -151,17 +167,7 @@ TEST_P(CrashCapture, TheDyingChildLeavesALogThatDescribesIt)
         EXPECT_EQ(image->imageName(), test::crasherPath());
         EXPECT_EQ(functionAt(image->imageName(), rip - image->imageBaseAddress()), expected.function);
     } else {
-        // Past the first frame each pc is a return address: the call before it may be its function's last
-        // instruction, so its function is the one of the byte before. An optimiser's split-off cold part of a
-        // function ("main.cold") counts as the function.
-        std::vector<std::string> crasherFunctions;
-        for (size_t i = 0; i < crashed->stackFrames().size(); ++i) {
-            const uint64_t pc = crashed->stackFrames()[i].instructionPointer();
-            const QVCrashReportBinaryImageInfo* image = report->imageForAddress(pc);
-            if (!image || image->imageName() != test::crasherPath()) continue;
-            std::string function = functionAt(image->imageName(), pc - image->imageBaseAddress() - (i > 0 ? 1 : 0));
-            crasherFunctions.push_back(function.substr(0, function.find('.')));
-        }
+        const std::vector<std::string> crasherFunctions = crasherFunctionsOf(*report, *crashed);
         EXPECT_NE(std::find(crasherFunctions.begin(), crasherFunctions.end(), expected.caller), crasherFunctions.end())
             << "the crashed thread's frames do not pass through " << expected.caller << "; in the crasher: "
             << testing::PrintToString(crasherFunctions);
@@ -315,6 +321,43 @@ TEST(CrashCaptureUnderPressure, ACrashedStackPastTheCapIsCutAndTheLogStillDecode
     EXPECT_FALSE(report->images().empty());
 }
 
+// A fault inside the unwinder's own search of the frames registered at run time, while it holds the lock that
+// guards them: the writer's walk of the crashed thread must not wait for that lock. It gives up on the unwinder
+// within its bound and walks the frame records instead, and the log is written whole. (Before the bound the dying
+// child waited for the lock for ever.)
+TEST(CrashCaptureUnwinderLock, ACrashWhileTheUnwinderHoldsItsLockStillWritesTheWholeLog)
+{
+    test::TempDir home;
+    const test::CrasherRun run = test::runCrasher(home.path(), "unwinder-lock", 20);
+    ASSERT_FALSE(run.timedOut) << "the dying child hung\n" << run.standardError;
+    ASSERT_EQ(run.signal, SIGSEGV) << "exit " << run.exitStatus << "\n" << run.standardError;
+    EXPECT_NE(run.standardError.find("[QVCrashReport] The unwinder did not finish in time"), std::string::npos)
+        << run.standardError;
+    const std::string decoded = test::protocDecode(run.log);
+    ASSERT_FALSE(decoded.empty()) << "protoc cannot decode the log";
+    EXPECT_NE(decoded.find("signal {"), std::string::npos);
+
+    fnd::Error error;
+    const auto report = QVCrashReport::initWithData(fnd::Data(run.log.begin(), run.log.end()), &error);
+    ASSERT_TRUE(report) << error.description();
+    EXPECT_EQ(report->signalInfo().name(), "SIGSEGV");
+    EXPECT_EQ(report->signalInfo().code(), "SEGV_ACCERR");
+    const QVCrashReportThreadInfo* crashed = crashedThread(*report);
+    ASSERT_TRUE(crashed);
+    ASSERT_EQ(crashed->registers().size(), 18u);
+    const uint64_t rip = crashed->registers()[16].registerValue();
+    ASSERT_FALSE(crashed->stackFrames().empty());
+    EXPECT_EQ(crashed->stackFrames()[0].instructionPointer(), rip);
+    // Every frame the records gave returns into a loaded image, and into the crasher only where it called.
+    for (const auto& frame : crashed->stackFrames())
+        EXPECT_TRUE(report->imageForAddress(frame.instructionPointer())) << std::hex << frame.instructionPointer();
+    for (const std::string& function : crasherFunctionsOf(*report, *crashed))
+        EXPECT_TRUE(function == "crashInUnwinderSearch" || function == "main") << function;
+    EXPECT_GE(report->threads().size(), 3u) << run.standardError;
+    for (const auto& thread : report->threads()) EXPECT_FALSE(thread.stackFrames().empty());
+    EXPECT_FALSE(report->images().empty());
+}
+
 // The threads the program started are named in the log by the names they were started with, whole (the system
 // keeps 15 bytes); the main thread and threads it did not start are not. The name is a field of the thread's own
 // that a reader without it skips: the log decodes with the definition as it was before names.
@@ -333,7 +376,8 @@ TEST(CrashCaptureThreadNames, TheThreadsTheProgramStartedAreNamedAndAnOlderReade
     std::multiset<std::string> names;
     for (const auto& thread : report->threads()) names.insert(thread.threadName().value_or(""));
     EXPECT_EQ(names,
-        (std::multiset<std::string> { "", "", "", "an idle worker with a long name", "the named thread that crashes" }));
+        (std::multiset<std::string> {
+            "", "", "", "an idle worker with a long name", "the named thread that crashes" }));
     EXPECT_FALSE(report->threads().front().threadName()) << "the main thread, first in the list";
 
     const std::string decoded = test::protocDecode(run.log);
@@ -348,8 +392,8 @@ TEST(CrashCaptureThreadNames, TheThreadsTheProgramStartedAreNamedAndAnOlderReade
     test::writeFile(older.file("qvcrash.proto"), definition);
     test::writeFile(older.file("message"), run.log.substr(8));
     std::string text;
-    ASSERT_EQ(test::run("protoc --decode=qvcrash.CrashReport -I " + test::shellQuote(older.path())
-                      + " qvcrash.proto < " + test::shellQuote(older.file("message")) + " 2>&1",
+    ASSERT_EQ(test::run("protoc --decode=qvcrash.CrashReport -I " + test::shellQuote(older.path()) + " qvcrash.proto < "
+                      + test::shellQuote(older.file("message")) + " 2>&1",
                   &text),
         0)
         << text;

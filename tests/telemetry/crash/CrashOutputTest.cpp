@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/TestSupport.h"
+#include "telemetry/crash/QVCrashFrameCursor.h"
 #include "telemetry/crash/QVCrashLogWriter.h"
 #include "telemetry/crash/QVCrashOutput.h"
 #include "telemetry/crash/QVCrashReport.h"
@@ -215,6 +216,79 @@ TEST(CrashLogWriter, AnImageWhoseHeaderCannotBeReadKeepsItsRequiredFields)
     EXPECT_EQ(image->imageSize(), 0u);
     EXPECT_FALSE(image->hasImageUUID());
     EXPECT_EQ(report->signalInfo().code(), "SEGV_MAPERR");
+}
+
+volatile int g_returnAddressCalls = 0;
+
+// Where the call to it returns; each call is its own (the count keeps an optimiser from merging them).
+__attribute__((noinline)) uint64_t returnAddress()
+{
+    g_returnAddressCalls = g_returnAddressCalls + 1;
+    return uint64_t(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}
+
+// Bytes inside this program's image that follow no call instruction.
+const uint8_t kNoCall[16] = {};
+
+// The unwinder's walk of the crashed thread cut short at its bound: the frames it found come first, then the frame
+// records take over from the last one, at its own record or, when its rbp holds something else, at the first
+// record above it; a code pointer on the stack that no call precedes is not taken for a record's return address.
+// A walk that was not cut short ends with its last frame. Past the first frame only the pc is known.
+TEST(CrashFrameCursor, AWalkCutShortGoesOnThroughTheFrameRecordsFromWhereItStood)
+{
+    // Three real return addresses, from three calls.
+    const uint64_t ra[] = { returnAddress(), returnAddress(), returnAddress() };
+    const uint64_t noCall = uint64_t(reinterpret_cast<uintptr_t>(&kNoCall[8]));
+    // A stack of three frame records (the outermost links to none), below them a code pointer that looks like one.
+    alignas(16) uint64_t stack[24] = {};
+    const auto at = [&](int slot) { return uint64_t(reinterpret_cast<uintptr_t>(&stack[slot])); };
+    stack[1] = at(4);
+    stack[2] = noCall;
+    stack[4] = at(10);
+    stack[5] = ra[0];
+    stack[10] = at(16);
+    stack[11] = ra[1];
+    stack[16] = 0;
+    stack[17] = ra[2];
+    const uint64_t low = std::min({ ra[0], ra[1], ra[2], noCall }) - 16;
+    const uint64_t high = std::max({ ra[0], ra[1], ra[2], noCall }) + 16;
+    const sys::CrashImage code { low, high - low, "code", false, {} };
+    qvcrash_frame_cursor_set_images(&code, 1);
+    sys::CrashRegisters registers;
+    registers.value[sys::RIP] = 0x1010; // the first frame's, as the unwinder found it too
+    registers.value[sys::RSP] = 0x7000;
+    const uint64_t unwound[] = { 0x1010, 0x1020 };
+
+    struct Case {
+        const char* name;
+        uint32_t count;
+        qvcrash_unwind_resume resume;
+        std::vector<uint64_t> frames;
+    };
+    const Case cases[] = {
+        { "at the last frame's own record", 2, { at(4), at(4) }, { 0x1010, 0x1020, ra[0], ra[1] } },
+        { "above a last frame whose rbp is not its record", 2, { 0x10, at(0) }, { 0x1010, 0x1020, ra[0], ra[1] } },
+        { "after a single frame", 1, { at(4), at(4) }, { 0x1010, ra[0], ra[1] } },
+        { "not cut short", 2, { 0, 0 }, { 0x1010, 0x1020 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvcrash_frame_cursor cursor;
+        ASSERT_EQ(qvcrash_frame_cursor_init_unwound(&cursor, &registers, unwound, c.count, &c.resume),
+            QVCRASH_CURSOR_ESUCCESS);
+        std::vector<uint64_t> frames;
+        qvcrash_cursor_result step;
+        while ((step = qvcrash_frame_cursor_next(&cursor)) == QVCRASH_CURSOR_ESUCCESS) {
+            uint64_t value = 0;
+            ASSERT_EQ(qvcrash_frame_cursor_get_reg(&cursor, sys::RIP, &value), QVCRASH_CURSOR_ESUCCESS);
+            frames.push_back(value);
+            EXPECT_EQ(qvcrash_frame_cursor_get_reg(&cursor, sys::RSP, &value),
+                frames.size() == 1 ? QVCRASH_CURSOR_ESUCCESS : QVCRASH_CURSOR_ENOTSUP);
+        }
+        EXPECT_EQ(step, QVCRASH_CURSOR_ENOFRAME);
+        EXPECT_EQ(frames, c.frames);
+    }
+    qvcrash_frame_cursor_set_images(nullptr, 0);
 }
 
 } // namespace

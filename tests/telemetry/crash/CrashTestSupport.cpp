@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "support/TestSupport.h"
 
@@ -16,7 +20,7 @@ std::string crasherPath()
     return LUMENTRA_CRASHER_PATH;
 }
 
-CrasherRun runCrasher(const std::string& home, const std::string& crash)
+CrasherRun runCrasher(const std::string& home, const std::string& crash, int boundSeconds)
 {
     CrasherRun run;
     const std::string out = home + "/stdout", err = home + "/stderr";
@@ -35,7 +39,18 @@ CrasherRun runCrasher(const std::string& home, const std::string& crash)
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR)) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            run.timedOut = true;
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
     run.standardOutput = readFile(out);

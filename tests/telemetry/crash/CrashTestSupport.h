@@ -11,10 +11,12 @@ struct CrasherRun {
     std::string standardError;
     std::string log; // the crash log's bytes, "" when there is none
     std::string logPath;
+    bool timedOut = false; // it had not ended by its bound and was killed
 };
 
-// Runs the crasher in a fresh home under `home` with the sanitizers' own signal handlers off.
-CrasherRun runCrasher(const std::string& home, const std::string& crash);
+// Runs the crasher in a fresh home under `home` with the sanitizers' own signal handlers off. A child that has not
+// ended within `boundSeconds` (a dying process that hangs) is killed and reported as timed out.
+CrasherRun runCrasher(const std::string& home, const std::string& crash, int boundSeconds = 120);
 std::string crasherPath();
 
 // The log decoded by protoc as text (its head cut), or "" when protoc refuses it.

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <time.h>
+#include <unwind.h>
 
 #include "foundation/AppHome.h"
 #include "foundation/Exception.h"
@@ -188,6 +189,33 @@ crashSmashedFrame:
     .size crashSmashedFrame, . - crashSmashedFrame
 )");
 
+// The unwinder's table of frames registered at run time (as a JIT registers the code it makes), and a walk of
+// this stack that searches it.
+extern "C" void __register_frame(void* begin);
+
+_Unwind_Reason_Code ignoreFrame(_Unwind_Context*, void*)
+{
+    return _URC_NO_REASON;
+}
+
+// Faults inside the unwinder's search of the frames registered at run time, while it holds the lock that guards
+// them: the one table registered names its common entry at an address that cannot be read.
+CRASHER_FUNCTION void crashInUnwinderSearch()
+{
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    auto* pages
+        = static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (pages == MAP_FAILED || ::mprotect(pages, page, PROT_NONE) != 0) return;
+    // One frame description entry, then the table's end: its length, the distance back to its common entry (into
+    // the unreadable page), a start and a length of code, and a zero length.
+    auto* table = reinterpret_cast<uint32_t*>(pages + page);
+    const uint32_t entry[] = { 12, 64, 0, 0, 0 };
+    std::memcpy(table, entry, sizeof entry);
+    __register_frame(table);
+    _Unwind_Backtrace(ignoreFrame, nullptr);
+    g_sink = 1; // not a tail call: this function stays on the stack
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
@@ -240,6 +268,7 @@ int main(int argc, char** argv)
         crashNullWrite();
     if (crash == "abort") crashAbort();
     if (crash == "smashed-frame") crashSmashedFrame();
+    if (crash == "unwinder-lock") crashInUnwinderSearch();
     if (crash == "divide") return crashDivideByZero(0);
     if (crash == "runtime-error") throw std::runtime_error("the shelf is on fire");
     if (crash == "exception") throw fnd::Exception("InvalidBookException", "Invalid book");
