@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ protected:
     // The window point in the middle of the characters [location, location + length).
     gfx::Point windowPointOf(long location, long length = 1, EMEAGLPageView* sheet = nullptr)
     {
+        if (const std::optional<gfx::Point> point = shownPointOf(location, length, sheet)) return *point;
+        ADD_FAILURE() << "no rectangle for " << location;
+        return {};
+    }
+    // The same, none when the characters take no room on the page (white space at a line's end).
+    std::optional<gfx::Point> shownPointOf(long location, long length = 1, EMEAGLPageView* sheet = nullptr)
+    {
         if (!sheet) sheet = m_sheet;
         const DIZIdaPageRef page = sheet->activeIPadPage();
         for (const QVFrameRef& frame : *page->frames()) {
@@ -73,8 +81,7 @@ protected:
                 return view().convertPointToView({ inView.midX() / s, inView.midY() / s }, nullptr);
             }
         }
-        ADD_FAILURE() << "no rectangle for " << location;
-        return {};
+        return std::nullopt;
     }
     static bool isLatinLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
     static bool isArabicLetter(char16_t c) { return c >= 0x0621 && c <= 0x064A; }
@@ -101,17 +108,22 @@ protected:
         }
         return { long(fnd::NSNotFound), 0 };
     }
-    // A word as wideWordAfter finds it whose middle lies in the middle third of the window's width: there is room
-    // on either side of it on its line.
-    txt::Range wordMidLine(double minWidth, bool (*isLetter)(char16_t))
+    // A word as wideWordAfter finds it whose middle lies in the middle third of the window's width, on a line that
+    // goes on for `room` characters before and after it.
+    txt::Range wordMidLine(double minWidth, bool (*isLetter)(char16_t), long room = 30)
     {
         const txt::Range page = m_sheet->activeIPadPage()->rangeInChapter();
         const double width = m_driver->window().bounds().width();
-        for (long from = page.location; from < page.end();) {
+        for (long from = page.location + room; from < page.end() - room;) {
             const txt::Range word = wideWordAfter(from, minWidth, nullptr, isLetter);
-            if (word.location == long(fnd::NSNotFound)) break;
-            const double middle = (windowPointOf(word.location).x + windowPointOf(word.end() - 1).x) / 2;
-            if (middle > width / 3 && middle < 2 * width / 3) return word;
+            if (word.location == long(fnd::NSNotFound) || word.end() + room >= page.end()) break;
+            const gfx::Point first = windowPointOf(word.location);
+            const double middle = (first.x + windowPointOf(word.end() - 1).x) / 2;
+            const std::optional<gfx::Point> before = shownPointOf(word.location - room),
+                                            after = shownPointOf(word.end() + room);
+            if (middle > width / 3 && middle < 2 * width / 3 && before && before->y == first.y && after
+                && after->y == first.y)
+                return word;
             from = word.end();
         }
         return { long(fnd::NSNotFound), 0 };
@@ -405,12 +417,13 @@ TEST_F(SurfaceSelectionTest, AHandleDraggedOutwardGrowsTheSelectionOnItsSideAndK
                 m_driver->runPending();
                 EXPECT_TRUE(m_driver->snapshot(artifact(name + "-held")));
 
-                // The start handle on the word's first letter, the end handle past its last.
+                // A handle at each end of the word as the line shows it.
                 const PageSelection& selection = m_sheet->selection();
                 const gfx::Rect start = handleInWindow(selection.leftMarkerRect());
                 const gfx::Rect end = handleInWindow(selection.rightMarkerRect());
-                const gfx::Rect& onLeft = c.rightToLeft ? end : start;
-                const gfx::Rect& onRight = c.rightToLeft ? start : end;
+                EXPECT_EQ(start.midX() > end.midX(), c.rightToLeft) << "the start handle on the line's start side";
+                const gfx::Rect& onLeft = start.midX() < end.midX() ? start : end;
+                const gfx::Rect& onRight = start.midX() < end.midX() ? end : start;
                 const double wordLeft = std::min(first.x, last.x), wordRight = std::max(first.x, last.x);
                 EXPECT_LT(onLeft.midX(), wordLeft);
                 EXPECT_GT(onLeft.midX(), wordLeft - 15);
