@@ -96,7 +96,8 @@ std::string writeRunningTextBook(const std::string& folder, Script script)
         }
         files["OEBPS/" + href] = xhtmlWith(body);
     }
-    std::string opf = opfWith("<dc:title>" + titles[0] + "</dc:title>\n", manifest);
+    const std::string title = script == Script::Hebrew ? "מפליגים" : "Sailing";
+    std::string opf = opfWith("<dc:title>" + title + "</dc:title>\n", manifest);
     if (script == Script::Hebrew) {
         const std::string spine = "<spine toc=\"ncx\"/>";
         opf.replace(opf.find(spine), spine.size(), "<spine toc=\"ncx\" page-progression-direction=\"rtl\"/>");
