@@ -213,10 +213,37 @@ void PageSelection::recalculateMarkersPositions()
         return;
     }
     const double s = m_host.selectionGeometry().scale;
-    const gfx::Rect& a = m_selectedRange->rects().front();
-    const gfx::Rect& b = m_selectedRange->rects().back();
-    m_leftMarkerRect = gfx::Rect(a.x() - 3 * s, a.y(), 6 * s, a.height() + 15 * s);
-    m_rightMarkerRect = gfx::Rect(b.maxX() - 3 * s, b.y() - 15 * s, 6 * s, b.height() + 15 * s);
+    const std::vector<gfx::Rect>& rects = m_selectedRange->rects();
+    const gfx::Rect& a = rects.front();
+    const gfx::Rect& b = rects.back();
+    // Each handle stands at its end of the selection in its line's reading order: the start at the left of the
+    // first line and the end at the right of the last, the other way round in a right-to-left line. The
+    // pieces of one line share their y.
+    double startX = a.x(), endX = b.maxX();
+    if (lineRunsRightToLeftAt(m_textSelectionRange.location)) {
+        startX = a.maxX();
+        for (const gfx::Rect& r : rects)
+            if (r.y() == a.y()) startX = std::max(startX, r.maxX());
+    }
+    if (lineRunsRightToLeftAt(m_textSelectionRange.end() - 1)) {
+        endX = b.x();
+        for (const gfx::Rect& r : rects)
+            if (r.y() == b.y()) endX = std::min(endX, r.x());
+    }
+    m_leftMarkerRect = gfx::Rect(startX - 3 * s, a.y(), 6 * s, a.height() + 15 * s);
+    m_rightMarkerRect = gfx::Rect(endX - 3 * s, b.y() - 15 * s, 6 * s, b.height() + 15 * s);
+}
+
+bool PageSelection::lineRunsRightToLeftAt(long index) const
+{
+    // A picture selection holds no characters.
+    if (m_textSelectionRange.location == kNotFound || index < 0) return false;
+    const DIZIdaPageRef page = m_host.selectionPage();
+    const DIZIdaPage::FramesRef frames = page ? page->frames() : nullptr;
+    if (!frames) return false;
+    for (const QVFrameRef& frame : *frames)
+        if (QVFrameGetStringRange(frame).contains(index)) return frameLineRunsRightToLeftAt(frame, index);
+    return false;
 }
 
 void PageSelection::showMenuAtFirstRect()

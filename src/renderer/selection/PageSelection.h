@@ -89,6 +89,8 @@ public:
     bool isDraggingMarker() const { return m_marker != 0; }
     gfx::Point leftMarker() const { return m_leftMarker; }
     gfx::Point rightMarker() const { return m_rightMarker; }
+    // The handles of the start and the end marker (text coordinates): where the selection begins and ends in its
+    // lines' reading order, the start's knob above its line and the end's below.
     const gfx::Rect& leftMarkerRect() const { return m_leftMarkerRect; }
     const gfx::Rect& rightMarkerRect() const { return m_rightMarkerRect; }
     const gfx::Rect& magnifyingRect() const { return m_magnifyingRect; }
@@ -130,6 +132,8 @@ public:
 
 private:
     void setMagnifyingRectForMarker(int marker);
+    // Whether the line of the active page that holds the chapter character `index` runs from right to left.
+    bool lineRunsRightToLeftAt(long index) const;
     // Builds the path of [start, start + length) frame by frame, with the caret points; null when no frame
     // gives a rectangle.
     CGRectPathRef pathForRange(const DIZIdaPage::Frames& frames, txt::Range range);

@@ -78,6 +78,8 @@ public:
     void flipStep() { m_turn.flipStep(); }
     // Stops the animation where it is, without reports.
     void stopAnimation() { m_turn.stopAnimation(); }
+    // Ends the running animation at once where it was going, reporting its end as its last step would.
+    void finishAnimation() { m_turn.finishAnimation(); }
     bool isAnimating() const { return m_turn.isAnimating(); }
     bool bended() const { return m_turn.bended(); }
 

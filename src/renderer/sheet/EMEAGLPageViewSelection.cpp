@@ -160,12 +160,14 @@ void EMEAGLPageView::drawSelection()
     EMEAGLButtonsCache::sharedCache().setTexture();
 
     const bool partial = m_selection.isPartialSelection();
+    // The markers stand on the handles, which know where the selection begins and ends in its lines' direction.
     const gfx::Rect& first = path->rects().front();
     const gfx::Rect& last = path->rects().back();
+    const double startX = m_selection.leftMarkerRect().midX(), endX = m_selection.rightMarkerRect().midX();
     if (!(partial && side == 0))
-        drawMarkerAtPoint({ first.x() + dx, first.y() + first.height() / 2 + dy }, first.height(), true);
+        drawMarkerAtPoint({ startX + dx, first.y() + first.height() / 2 + dy }, first.height(), true);
     if (!(partial && side == 1))
-        drawMarkerAtPoint({ last.maxX() + dx, last.y() + last.height() / 2 + dy }, last.height(), false);
+        drawMarkerAtPoint({ endX + dx, last.y() + last.height() / 2 + dy }, last.height(), false);
     glEnable(GL_CULL_FACE);
 }
 

@@ -234,6 +234,12 @@ bool EMEAGLBookView::spreadRunsRightToLeft(int mode, const std::shared_ptr<epubP
     return book && book->pagesRightToLeft();
 }
 
+bool EMEAGLBookView::bookPagesRunRightToLeft() const
+{
+    const std::shared_ptr<EMBook> book = m_pager ? m_pager->book() : nullptr;
+    return book && book->pagesRightToLeft();
+}
+
 // A spread pairs the pages of each chapter two by two from its first (the chapters are padded to an even count):
 // the first of a pair is the left page, or in a right-to-left book the right one.
 bool EMEAGLBookView::isLeftPage(const DIZIdaPageRef& page, bool parityInBook) const

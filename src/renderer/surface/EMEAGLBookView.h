@@ -158,8 +158,9 @@ public:
     // The next page (a swipe to the left) and the previous one, turned in 0.5 s.
     void swipeLeft();
     void swipeRight();
-    // The arrow keys: the page on `side` turns as a tap in that side's edge zone turns it, whatever the page shows
-    // there; a selection is dropped first instead. Nothing while the gestures are paused.
+    // The arrow keys, whatever the page shows at the edge: Right goes on in the book and Left back, the other way
+    // round in a right-to-left book, in either mode. A selection shown is dropped and the page turns; a turn still
+    // running ends at once and the next one starts. Nothing while the gestures are paused.
     bool turnPage(ui::PageSide side) override;
     // Where the current drag began, moved to the dragged sheet's outer edge.
     gfx::Point start() const { return m_start; }
@@ -223,6 +224,8 @@ public:
 private:
     bool setUpContext();
     static bool spreadRunsRightToLeft(int mode, const std::shared_ptr<epubPager>& pager);
+    // Whether the book's pages run from right to left, whatever the mode.
+    bool bookPagesRunRightToLeft() const;
     // Whether `page` is the left page of its spread, by its parity in its chapter or in the book.
     bool isLeftPage(const DIZIdaPageRef& page, bool parityInBook) const;
     // The current page is the earlier of its spread's two.

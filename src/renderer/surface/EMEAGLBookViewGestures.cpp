@@ -264,8 +264,16 @@ void EMEAGLBookView::swipeRight()
 
 bool EMEAGLBookView::turnPage(ui::PageSide side)
 {
-    if (m_gesturesPaused || dropSelection()) return true;
-    if (side == ui::PageSide::Right)
+    if (m_gesturesPaused) return true;
+    // A press while a page is still turning ends that turn where it was going and turns on from there: every
+    // press turns a page, however fast they come.
+    if (m_draggingInProgress && m_draggingPage) m_draggingPage->finishAnimation();
+    dropSelection();
+    // A spread turns the sheet on the key's side, which in a right-to-left book goes on in the book from the
+    // left. A single page turns on leftward, so there the right-to-left book's keys swap to go on with Left too.
+    bool leftward = side == ui::PageSide::Right;
+    if (m_mode == 0 && bookPagesRunRightToLeft()) leftward = !leftward;
+    if (leftward)
         swipeLeft();
     else
         swipeRight();

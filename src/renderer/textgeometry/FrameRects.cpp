@@ -290,6 +290,13 @@ CGRectPathRef frameRectsFromPoint(const QVFrameRef& frame, gfx::Point point, txt
     return path;
 }
 
+bool frameLineRunsRightToLeftAt(const QVFrameRef& frame, long index)
+{
+    for (const LineMeasure& l : measure(frame).lines)
+        if (l.range.contains(index)) return l.rightToLeft;
+    return false;
+}
+
 CGRectPathRef frameLineRects(const QVFrameRef& frame, txt::Range* visibleRange)
 {
     const FrameMeasure m = measure(frame);

@@ -49,6 +49,10 @@ CGRectPathRef frameRectsToPoint(const QVFrameRef& frame, gfx::Point point, txt::
 // answer is null) when the point lies in no band.
 CGRectPathRef frameRectsFromPoint(const QVFrameRef& frame, gfx::Point point, txt::Range* range = nullptr);
 
+// Whether the line that holds the character at `index` runs from right to left (its paragraph's direction); false
+// when no line of the frame holds it.
+bool frameLineRunsRightToLeftAt(const QVFrameRef& frame, long index);
+
 // One rectangle per line, in order (an empty list for a frame without lines); `visibleRange` receives the
 // frame's characters. Never returns null.
 CGRectPathRef frameLineRects(const QVFrameRef& frame, txt::Range* visibleRange = nullptr);

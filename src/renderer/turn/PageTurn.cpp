@@ -391,7 +391,7 @@ void PageTurn::flipStep()
     m_lastCallTime = now;
     const double f = m_duration > 0 ? std::min(1.0, m_elapsed / m_duration) : 1.0;
     if (f >= 1) {
-        endAnimation(m_endPoint == m_initialPoint ? m_sheet.activeSide : 1 - m_sheet.activeSide);
+        endAnimation(settlingSide());
         return;
     }
     FoldPoint at = m_startPoint; // the arc's own start, not a rounding away from it
@@ -404,6 +404,16 @@ void PageTurn::flipStep()
     }
     bendOverWithStartPoint(m_initialPoint, at);
     if (m_delegate) m_delegate->pageTurnDidStep(*this);
+}
+
+void PageTurn::finishAnimation()
+{
+    if (m_steps.isActive()) endAnimation(settlingSide());
+}
+
+int PageTurn::settlingSide() const
+{
+    return m_endPoint == m_initialPoint ? m_sheet.activeSide : 1 - m_sheet.activeSide;
 }
 
 void PageTurn::endAnimation(int side)

@@ -78,6 +78,9 @@ public:
     void flipStep();
     // Stops the animation where it is, without reports.
     void stopAnimation();
+    // Ends the running animation at once where it was going, with the reports of its last step. Nothing when no
+    // animation runs.
+    void finishAnimation();
 
     int activeSide() const { return m_sheet.activeSide; }
     bool bended() const { return m_bended; }
@@ -109,6 +112,8 @@ private:
     FoldPoint toMesh(FoldPoint sheetPoint) const;
     float shadowWidthFor(FoldPoint x0, FoldPoint x1) const;
     void beginAnimation(Path path);
+    // The side the running animation leaves the sheet on: the other one, unless it comes back to where it began.
+    int settlingSide() const;
     void endAnimation(int side);
 
     PageTurnDelegate* m_delegate;

@@ -3,12 +3,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/InvalidBookException.h"
 #include "engine/book/epubContentsElement.h"
 #include "engine/css/epubCSSManager.h"
 #include "engine/css/epubPPIConvertor.h"
+#include "engine/epub/EpubTestSupport.h"
 #include "engine/epub/epubBookCache.h"
 #include "engine/fb2/fb2BookCache.h"
 #include "engine/marks/epubLocalNote.h"
@@ -57,6 +60,54 @@ OpenBook openBook(const std::string& path)
 std::string sampleBookPath()
 {
     return sourceDir() + "/resources/books/sample.epub";
+}
+
+std::string writeRunningTextBook(const std::string& folder, Script script)
+{
+    static const std::vector<std::string> latin { "the", "harbour", "sailing", "evening", "morning", "boat", "wind",
+        "quietly", "against", "shoreline", "water", "because", "carried", "slowly", "northern", "lighthouse", "we",
+        "rowed", "again", "towards", "distant", "island", "before", "weather", "changed", "anchor", "rope", "captain",
+        "thought", "children" };
+    static const std::vector<std::string> hebrew { "הים", "היה", "שקט", "והרוח", "נשבה", "בעדינות", "מהמערב", "והסירה",
+        "הקטנה", "שטה", "לאורך", "החוף", "המשוטים", "התרחקנו", "מהנמל", "לפנות", "ערב", "המגדלור", "הרחוק", "האיר",
+        "שוב", "לעבר", "האי", "הקברניט", "חשב", "שהמזג", "ישתנה", "והחבל", "נקשר", "לעוגן" };
+    const std::vector<std::string>& words = script == Script::Hebrew ? hebrew : latin;
+    const std::vector<std::string> titles = script == Script::Hebrew
+        ? std::vector<std::string> { "פרק ראשון", "פרק שני", "פרק שלישי" }
+        : std::vector<std::string> { "Chapter One", "Chapter Two", "Chapter Three" };
+
+    BookFiles files = sampleBookFiles();
+    std::string manifest = "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n";
+    std::string navMap;
+    unsigned pick = 7;
+    for (size_t c = 0; c < titles.size(); ++c) {
+        const std::string n = std::to_string(c + 1), href = "text/ch" + n + ".xhtml";
+        manifest += "<item id=\"c" + n + "\" href=\"" + href + "\" media-type=\"application/xhtml+xml\"/>\n";
+        navMap += "<navPoint id=\"n" + n + "\" playOrder=\"" + n + "\"><navLabel><text>" + titles[c]
+            + "</text></navLabel><content src=\"" + href + "\"/></navPoint>\n";
+        std::string body = "<h1>" + titles[c] + "</h1>\n";
+        for (int paragraph = 0; paragraph < 8; ++paragraph) {
+            body += "<p>";
+            for (int w = 0; w < 120; ++w) {
+                pick = pick * 1103515245u + 12345u;
+                body += (w ? " " : "") + words[(pick >> 16) % words.size()];
+            }
+            body += ".</p>\n";
+        }
+        files["OEBPS/" + href] = xhtmlWith(body);
+    }
+    const std::string title = script == Script::Hebrew ? "מפליגים" : "Sailing";
+    std::string opf = opfWith("<dc:title>" + title + "</dc:title>\n", manifest);
+    if (script == Script::Hebrew) {
+        const std::string spine = "<spine toc=\"ncx\"/>";
+        opf.replace(opf.find(spine), spine.size(), "<spine toc=\"ncx\" page-progression-direction=\"rtl\"/>");
+    }
+    files["OEBPS/content.opf"] = opf;
+    files["OEBPS/toc.ncx"] = ncxWith(navMap);
+    static int made = 0;
+    const std::string path = folder + "/running-text-" + std::to_string(++made) + ".epub";
+    zipBook(path, files);
+    return path;
 }
 
 bool pumpUntil(const std::function<bool()>& done, double seconds)

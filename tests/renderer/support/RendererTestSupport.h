@@ -39,6 +39,12 @@ OpenBook openBook(const std::string& path);
 // The sample book of the source tree (four short chapters).
 std::string sampleBookPath();
 
+// A book of three chapters of running text in one script, zipped into `folder` (a fresh file each call): its
+// paragraphs draw on a few dozen ordinary words, most of them wider than a fingertip. A Hebrew book's spine runs
+// from right to left, as its publishers write it.
+enum class Script { Latin, Hebrew };
+std::string writeRunningTextBook(const std::string& folder, Script script);
+
 // Turns the main loop until `done` answers true or `seconds` of real time pass; false then.
 bool pumpUntil(const std::function<bool()>& done, double seconds = 300);
 

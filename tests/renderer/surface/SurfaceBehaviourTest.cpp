@@ -2,7 +2,10 @@
 // turn, the slider's position, the pager's notifications, and what the HUD buttons ask of the reading screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/book/EMBook.h"
 #include "engine/book/epubContentsElement.h"
@@ -280,6 +283,108 @@ TEST_F(SurfaceBehaviour, ALeftToRightBooksSpreadShowsTheEarlierPageOnTheLeft)
     EXPECT_TRUE(view.turnPage(ui::PageSide::Right));
     driver.advance(1);
     EXPECT_EQ(view.leftPage()->page(1)->pageNumberInBook(), 3);
+}
+
+// The first page of those shown: the current page on a single page, the earlier of a spread's two.
+int firstShownPage(EMEAGLBookView& view, epubPager& pager)
+{
+    if (view.mode() == 0) return pager.currentPageInBook();
+    int first = pager.totalPagesInBook() + 1;
+    for (const DIZIdaPageRef& page : { view.leftPage()->page(1), view.rightPage()->page(0) })
+        if (page) first = std::min(first, page->pageNumberInBook());
+    return first;
+}
+
+// One rule for the arrow keys whatever the layout, so that turning the tablet keeps them: Right goes on in a
+// left-to-right book and Left in a right-to-left one, on a single page as in a spread.
+TEST_F(SurfaceBehaviour, TheArrowThatGoesOnFollowsTheBooksDirectionInEveryLayout)
+{
+    const std::string hebrew = test::writeRunningTextBook(m_books.path(), test::Script::Hebrew);
+    const std::string latin = test::writeRunningTextBook(m_books.path(), test::Script::Latin);
+    using ui::InterfaceOrientation, ui::PageSide;
+    struct Case {
+        std::string path;
+        ui::DeviceProfile profile;
+        PageSide forward;
+    };
+    std::vector<Case> cases {
+        { hebrew, ui::DeviceProfile::pad(1, InterfaceOrientation::Portrait), PageSide::Left },
+        { hebrew, ui::DeviceProfile::pad(1, InterfaceOrientation::LandscapeLeft), PageSide::Left },
+        { hebrew, ui::DeviceProfile::phone(2), PageSide::Left },
+        { latin, ui::DeviceProfile::pad(1, InterfaceOrientation::Portrait), PageSide::Right },
+        { latin, ui::DeviceProfile::pad(1, InterfaceOrientation::LandscapeLeft), PageSide::Right },
+    };
+    if (!test::corpusDir().empty()) {
+        const std::string sailing = test::corpusDir() + "/epub/israelsailing.epub";
+        cases.push_back({ sailing, ui::DeviceProfile::pad(1, InterfaceOrientation::Portrait), PageSide::Left });
+        cases.push_back({ sailing, ui::DeviceProfile::pad(1, InterfaceOrientation::LandscapeLeft), PageSide::Left });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (ui::isLandscape(c.profile.orientation) ? " in landscape" : " in portrait"));
+        ui::TestDriver driver(c.profile);
+        test::OpenBook book = test::openBook(c.path);
+        ASSERT_EQ(book.book->pagesRightToLeft(), c.forward == PageSide::Left);
+        test::ShownSurface shown(driver, book);
+        EMEAGLBookView& view = shown.view();
+        const int step = view.mode() == 1 ? 2 : 1;
+        ASSERT_GE(shown.pager().totalPagesInBook(), 1 + 3 * step);
+        const PageSide back = c.forward == PageSide::Left ? PageSide::Right : PageSide::Left;
+        for (const auto& [side, expected] : { std::pair { c.forward, 1 + step }, std::pair { c.forward, 1 + 2 * step },
+                 std::pair { back, 1 + step } }) {
+            EXPECT_TRUE(driver.window().deliverPageTurn(side));
+            driver.advance(1);
+            EXPECT_EQ(firstShownPage(view, shown.pager()), expected) << (side == PageSide::Left ? "Left" : "Right");
+        }
+    }
+}
+
+// Every arrow press turns a page, however fast the presses come: one that comes while the last turn still runs
+// ends that turn at once and starts the next. The presses reach the surface through the window as the host hands
+// them over, on the test clock.
+TEST_F(SurfaceBehaviour, EveryArrowPressTurnsAPageAlsoWhileTheLastTurnRuns)
+{
+    const std::string path = test::writeRunningTextBook(m_books.path(), test::Script::Latin);
+    for (const ui::DeviceProfile& profile :
+        { ui::DeviceProfile::phone(1), ui::DeviceProfile::pad(1, ui::InterfaceOrientation::LandscapeLeft) })
+        for (const double interval : { 0.05, 0.25, 0.6 }) {
+            SCOPED_TRACE(std::string(profile.isPad() ? "spread" : "single page") + ", presses "
+                + std::to_string(interval) + " s apart");
+            ui::TestDriver driver(profile);
+            test::OpenBook book = test::openBook(path);
+            test::ShownSurface shown(driver, book);
+            EMEAGLBookView& view = shown.view();
+            const int step = view.mode() == 1 ? 2 : 1;
+            constexpr int presses = 10;
+            ASSERT_GT(shown.pager().totalPagesInBook(), 1 + presses * step);
+            for (const ui::PageSide side : { ui::PageSide::Right, ui::PageSide::Left }) {
+                for (int i = 0; i < presses; ++i) {
+                    EXPECT_TRUE(driver.window().deliverPageTurn(side));
+                    driver.advance(interval);
+                }
+                if (interval == 0.25 && side == ui::PageSide::Right)
+                    EXPECT_TRUE(driver.snapshot(
+                        test::artifact(std::string(view.mode() == 1 ? "spread" : "page") + "-mid-turn")));
+                driver.advance(1);
+                EXPECT_FALSE(view.draggingInProgress());
+                EXPECT_EQ(firstShownPage(view, shown.pager()), side == ui::PageSide::Right ? 1 + presses * step : 1);
+            }
+        }
+}
+
+// A press with a word selected drops the selection and turns the page as well.
+TEST_F(SurfaceBehaviour, AnArrowPressDropsASelectionAndTurnsThePage)
+{
+    ui::TestDriver driver(ui::DeviceProfile::phone(1));
+    test::OpenBook book = test::openBook(test::writeRunningTextBook(m_books.path(), test::Script::Latin));
+    test::ShownSurface shown(driver, book);
+    EMEAGLBookView& view = shown.view();
+    driver.longPress({ 160, 300 });
+    ASSERT_TRUE(view.middlePage()->isSelectionActive());
+    EXPECT_TRUE(driver.window().deliverPageTurn(ui::PageSide::Right));
+    driver.advance(1);
+    EXPECT_FALSE(view.middlePage()->isSelectionActive());
+    EXPECT_FALSE(driver.visibleMenu());
+    EXPECT_EQ(shown.pager().currentPageInBook(), 2);
 }
 
 TEST_F(SurfaceBehaviour, OnlyItsOwnPagersLoadingMovesTheSlider)

@@ -2,7 +2,9 @@
 // marker drags under the loupe, copy reaches the pasteboard; notes under their menu; the search hit's tint; and
 // the edit menu's guards. Frames are written for both scales.
 #include <cmath>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,13 @@ protected:
     // The window point in the middle of the characters [location, location + length).
     gfx::Point windowPointOf(long location, long length = 1, EMEAGLPageView* sheet = nullptr)
     {
+        if (const std::optional<gfx::Point> point = shownPointOf(location, length, sheet)) return *point;
+        ADD_FAILURE() << "no rectangle for " << location;
+        return {};
+    }
+    // The same, none when the characters take no room on the page (white space at a line's end).
+    std::optional<gfx::Point> shownPointOf(long location, long length = 1, EMEAGLPageView* sheet = nullptr)
+    {
         if (!sheet) sheet = m_sheet;
         const DIZIdaPageRef page = sheet->activeIPadPage();
         for (const QVFrameRef& frame : *page->frames()) {
@@ -72,11 +81,11 @@ protected:
                 return view().convertPointToView({ inView.midX() / s, inView.midY() / s }, nullptr);
             }
         }
-        ADD_FAILURE() << "no rectangle for " << location;
-        return {};
+        return std::nullopt;
     }
     static bool isLatinLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
     static bool isArabicLetter(char16_t c) { return c >= 0x0621 && c <= 0x064A; }
+    static bool isHebrewLetter(char16_t c) { return c >= 0x05D0 && c <= 0x05EA; }
     // The first all-letter word of the page at or after `from` whose rectangle is wider than `minWidth` points.
     txt::Range wideWordAfter(
         long from, double minWidth, EMEAGLPageView* sheet = nullptr, bool (*isLetter)(char16_t) = isLatinLetter)
@@ -98,6 +107,35 @@ protected:
             i = j;
         }
         return { long(fnd::NSNotFound), 0 };
+    }
+    // A word as wideWordAfter finds it whose middle lies in the middle third of the window's width, on a line that
+    // goes on for `room` characters before and after it.
+    txt::Range wordMidLine(double minWidth, bool (*isLetter)(char16_t), long room = 30)
+    {
+        const txt::Range page = m_sheet->activeIPadPage()->rangeInChapter();
+        const double width = m_driver->window().bounds().width();
+        for (long from = page.location + room; from < page.end() - room;) {
+            const txt::Range word = wideWordAfter(from, minWidth, nullptr, isLetter);
+            if (word.location == long(fnd::NSNotFound) || word.end() + room >= page.end()) break;
+            const gfx::Point first = windowPointOf(word.location);
+            const double middle = (first.x + windowPointOf(word.end() - 1).x) / 2;
+            const std::optional<gfx::Point> before = shownPointOf(word.location - room),
+                                            after = shownPointOf(word.end() + room);
+            if (middle > width / 3 && middle < 2 * width / 3 && before && before->y == first.y && after
+                && after->y == first.y)
+                return word;
+            from = word.end();
+        }
+        return { long(fnd::NSNotFound), 0 };
+    }
+    // A marker's handle in window points.
+    gfx::Rect handleInWindow(const gfx::Rect& textRect)
+    {
+        const double scale = screenScale();
+        const gfx::Rect inView
+            = view().convertPageRect(m_sheet->selection().convertTextRectToPageRect(textRect), m_sheet);
+        return view().convertRectToView(
+            { inView.x() / scale, inView.y() / scale, inView.width() / scale, inView.height() / scale }, nullptr);
     }
     // Where the shown sheet puts the loupe: the sheet's margins and page, and the loupe texture's measures.
     MagnifierPlacement magnifierPlacement() const
@@ -341,6 +379,92 @@ TEST_F(SurfaceSelectionTest, AnArabicWordHeldIsTintedOverItsGlyphs)
         const double gap = 12;
         EXPECT_LT(countTinted(last.x - 4 * gap, last.x - gap, y).first, 2) << "the tint stops at the word";
     }
+}
+
+// A held word's handles stand at its two ends as the line shows them, and a handle dragged outward grows the
+// selection on its own side of the word, which stays selected: in a right-to-left line the right-hand handle is
+// the start and the left-hand one the end. The tint shows it; frames before and after each drag are written.
+TEST_F(SurfaceSelectionTest, AHandleDraggedOutwardGrowsTheSelectionOnItsSideAndKeepsTheWordHeld)
+{
+    TempDir books;
+    struct Case {
+        std::string name;
+        std::string path;
+        int page;
+        bool (*isLetter)(char16_t);
+        bool rightToLeft;
+    };
+    std::vector<Case> cases { { "english", writeRunningTextBook(books.path(), Script::Latin), 2, isLatinLetter, false },
+        { "hebrew", writeRunningTextBook(books.path(), Script::Hebrew), 2, isHebrewLetter, true } };
+    if (!corpusDir().empty())
+        cases.push_back({ "israelsailing", corpusDir() + "/epub/israelsailing.epub", 4, isHebrewLetter, true });
+    else
+        std::cout << "the book corpus is absent: israelsailing is not tried\n";
+    const auto tinted = [](const std::array<uint8_t, 4>& c) { return c[2] > c[0] + 20; };
+    for (const Case& c : cases)
+        for (const double scale : { 1.0, 2.0 })
+            for (const bool leftHandle : { true, false }) {
+                const std::string name
+                    = c.name + (leftHandle ? "-left" : "-right") + "-handle-" + std::to_string(int(scale)) + "x";
+                SCOPED_TRACE(name);
+                show(scale, c.path, c.page, ui::DeviceProfile::pad(scale));
+                const txt::Range word = wordMidLine(32, c.isLetter);
+                ASSERT_NE(word.location, long(fnd::NSNotFound));
+                const gfx::Point first = windowPointOf(word.location), last = windowPointOf(word.end() - 1);
+                ASSERT_EQ(first.x > last.x, c.rightToLeft);
+                m_driver->longPress(windowPointOf(word.location + word.length / 2));
+                ASSERT_EQ(view().menu().selectedRange(), word) << fnd::toUtf8(view().selectedText());
+                m_driver->runPending();
+                EXPECT_TRUE(m_driver->snapshot(artifact(name + "-held")));
+
+                // A handle at each end of the word as the line shows it.
+                const PageSelection& selection = m_sheet->selection();
+                const gfx::Rect start = handleInWindow(selection.leftMarkerRect());
+                const gfx::Rect end = handleInWindow(selection.rightMarkerRect());
+                EXPECT_EQ(start.midX() > end.midX(), c.rightToLeft) << "the start handle on the line's start side";
+                const gfx::Rect& onLeft = start.midX() < end.midX() ? start : end;
+                const gfx::Rect& onRight = start.midX() < end.midX() ? end : start;
+                const double wordLeft = std::min(first.x, last.x), wordRight = std::max(first.x, last.x);
+                EXPECT_LT(onLeft.midX(), wordLeft);
+                EXPECT_GT(onLeft.midX(), wordLeft - 15);
+                EXPECT_GT(onRight.midX(), wordRight);
+                EXPECT_LT(onRight.midX(), wordRight + 15);
+
+                // The handle dragged 130 points outward along the line, and lifted.
+                const gfx::Rect& handle = leftHandle ? onLeft : onRight;
+                const double out = leftHandle ? -130 : 130;
+                const gfx::Point from(handle.midX(), first.y);
+                m_driver->touchDown(from);
+                for (int step = 1; step <= 5; ++step) m_driver->touchMove({ from.x + out * step / 5, from.y });
+                ASSERT_TRUE(m_sheet->isDraggingMarker());
+                m_driver->touchUp();
+                m_driver->runPending();
+                EXPECT_TRUE(m_driver->snapshot(artifact(name + "-dragged")));
+
+                const txt::Range grown = view().menu().selectedRange();
+                EXPECT_LE(grown.location, word.location)
+                    << "the word held stays: " << fnd::toUtf8(view().selectedText());
+                EXPECT_GE(grown.end(), word.end()) << "the word held stays: " << fnd::toUtf8(view().selectedText());
+                // Grown at the word's end in the text when the handle went the line's way, at its start otherwise.
+                const bool onward = leftHandle == c.rightToLeft;
+                EXPECT_EQ(grown.end() > word.end() + 10, onward) << fnd::toUtf8(view().selectedText());
+                EXPECT_EQ(grown.location < word.location - 10, !onward) << fnd::toUtf8(view().selectedText());
+
+                // On the screen: the word and the stretch the handle went over are tinted, the other side is not.
+                const auto share = [&](double x0, double x1) {
+                    int count = 0, all = 0;
+                    for (double x = x0; x <= x1; x += 1 / scale, ++all)
+                        if (tinted(m_driver->pixelAt({ x, first.y }))) ++count;
+                    return double(count) / all;
+                };
+                EXPECT_GT(share(wordLeft, wordRight), 0.9);
+                const double passed
+                    = leftHandle ? share(wordLeft - 110, wordLeft - 20) : share(wordRight + 20, wordRight + 110);
+                const double beyond
+                    = leftHandle ? share(wordRight + 20, wordRight + 110) : share(wordLeft - 110, wordLeft - 20);
+                EXPECT_GT(passed, 0.9);
+                EXPECT_LT(beyond, 0.05);
+            }
 }
 
 TEST_F(SurfaceSelectionTest, ATwoFingerTapAcrossTheSpineSelectsOnBothPages)

@@ -96,6 +96,47 @@ TEST_F(PageTurnAnimation, CompletedTurnLaysTheSheetOnItsOtherSide)
     EXPECT_EQ(recorder.steps, 10);
 }
 
+// A turn finished at once ends as its last step would: a completed one on the other side, a cancelled one on its
+// own, with the same reports, and no step comes after. Without an animation nothing happens.
+TEST_F(PageTurnAnimation, AFinishedTurnEndsAtOnceWhereItWasGoing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PageTurn&)> start;
+        Events events;
+        int side;
+    };
+    const Case cases[] = {
+        { "completed",
+            [](PageTurn& t) {
+                t.flipPageWithStartPoint({ 320, 300 }, { 100, 320 }, { -320, 300 }, 0.5, 100);
+            },
+            { "begin 1", "settle 1", "end 0" }, 1 },
+        { "cancelled",
+            [](PageTurn& t) {
+                t.cancelFlipPageWithStartPoint({ 320, 300 }, { 200, 350 }, 0.3);
+            },
+            { "begin 1", "settle 0", "end 1" }, 0 },
+        { "none", [](PageTurn&) {}, {}, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder local;
+        const auto turn = makeTurn(kPhonePage, 0, &local);
+        c.start(*turn);
+        run(0.09);
+        const int steps = local.steps;
+        turn->finishAnimation();
+        EXPECT_EQ(local.events, c.events);
+        EXPECT_EQ(local.steps, c.events.empty() ? 0 : steps + 1);
+        EXPECT_FALSE(turn->isAnimating());
+        EXPECT_FALSE(turn->bended());
+        EXPECT_EQ(turn->activeSide(), c.side);
+        run(0.6);
+        EXPECT_EQ(local.events, c.events);
+    }
+}
+
 TEST_F(PageTurnAnimation, TurnsEndingWhereTheyBeganKeepTheirSide)
 {
     struct Case {
