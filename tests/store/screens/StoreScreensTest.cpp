@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "StoreScreensFixture.h"
+#include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
+#include "foundation/FileManager.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/BitmapContext.h"
+#include "store/db/DatabaseTestSupport.h"
 #include "store/screens/UIProportionalImageView.h"
 #include "store/screens/epubShopMerchandisesCell.h"
 #include "store/screens/epubShopRootController.h"
+#include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/NavigationBar.h"
@@ -417,8 +421,52 @@ TEST_F(StoreScreensTest, TheSplitViewPutsTheCategoryListsButtonOnTheItemListUpri
 TEST_F(StoreScreensTest, TheInstalledStoreNamesTheItemsOfTheProcesssCatalog)
 {
     ShopCatalog store;
+    EXPECT_EQ(store.nameOfItem("no-such-item"), std::nullopt);
+    ASSERT_TRUE(pumpUntil([] { return epubShopManager::sharedInstance().isLoaded(); }));
     EXPECT_EQ(store.nameOfItem("lumentra-sample-ru"), std::optional<std::string>("Ночной паром"));
     EXPECT_EQ(store.nameOfItem("no-such-item"), std::nullopt);
+}
+
+// A refresh killed while it wrote the store's reply left the file; the store installed at launch removes it.
+TEST_F(StoreScreensTest, TheInstalledStoreRemovesTheReplyAKilledRefreshLeft)
+{
+    const std::string reply = fnd::AppHome::cachesPath() + "/.shop.plist";
+    test::writeFile(reply, std::string(1 << 20, '<'));
+    ShopCatalog store;
+    EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(reply));
+}
+
+// The Store press shows the category list at once, waiting under a spinning indicator while the catalog is read on
+// its own thread (held there by the test), and fills it when the catalog comes.
+TEST_F(StoreScreensTest, TheCategoryListWaitsForTheCatalogAndFillsWhenItIsRead)
+{
+    test::RowGate rows(test::RowGate::Holds::Yes);
+    startLoading(ui::DeviceProfile::phone(2), { "", writeSeed(defaultCategories(), defaultItems()) });
+    ASSERT_TRUE(rows.waitUntilHeld());
+    showCategories();
+    ASSERT_FALSE(catalog->isLoaded());
+    EXPECT_EQ(categoriesScreen->tableView()->numberOfRowsInSection(0), 0);
+    ui::ActivityIndicatorView* waiting = categoriesScreen->waitingIndicator();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waiting->isAnimating());
+    EXPECT_FALSE(waiting->isHidden());
+    const gfx::Rect spot = waiting->convertRectToView(waiting->bounds(), nullptr);
+    EXPECT_NEAR(spot.midX(), 160, 1);
+    ASSERT_TRUE(driver->snapshot(snapshotPath("categories-waiting")));
+    // The search has no "all" to open yet.
+    ASSERT_TRUE(driver->pressButton("Search"));
+    driver->advance(1);
+    EXPECT_EQ(navigation->topViewController(), categoriesScreen.get());
+    EXPECT_EQ(rows.onMain(), 0);
+
+    rows.open();
+    ASSERT_TRUE(pumpUntil([&] { return catalog->isLoaded(); }));
+    driver->runPending();
+    EXPECT_EQ(categoriesScreen->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_FALSE(waiting->isAnimating());
+    EXPECT_TRUE(waiting->isHidden());
+    EXPECT_EQ(rows.onMain(), 0);
+    ASSERT_TRUE(driver->snapshot(snapshotPath("categories-filled")));
 }
 
 TEST(UIProportionalImageView, TheLongerSideOfThePictureSpansTheLargerSideOfTheViewAboutItsCentre)
