@@ -469,6 +469,38 @@ TEST_F(StoreScreensTest, TheCategoryListWaitsForTheCatalogAndFillsWhenItIsRead)
     ASSERT_TRUE(driver->snapshot(snapshotPath("categories-filled")));
 }
 
+// The item screen's name, author and button stand beside the picture; without one they take its place, and a
+// picture that arrives while the screen shows moves them back beside it.
+TEST_F(StoreScreensTest, TheItemScreenGivesTheColumnThePicturesPlaceUntilAPictureComes)
+{
+    test::HttpPeer store("store_peer.py");
+    std::vector<test::ShopItem> items = defaultItems();
+    items[1].thumbURL = store.url("/picture/waste?size=400");
+    start(ui::DeviceProfile::phone(2), defaultCategories(), items);
+    showCategories();
+    auto details = std::make_shared<epubShopMerchandiseDetailsViewController>(*library);
+    details->setMerchandise(catalog->merchandises().at("m2"));
+    navigation->pushViewController(details, false);
+    // Filled as the view loads, before the picture is fetched (its load comes back through the main loop).
+    details->view();
+    const double width = details->view().bounds().width();
+    EXPECT_TRUE(details->bookThumb->isHidden());
+    for (ui::View* column : std::initializer_list<ui::View*> {
+             details->bookName.get(), details->author.get(), details->buyButton.get(), details->progressView.get() }) {
+        EXPECT_EQ(column->frame().minX(), 10);
+        EXPECT_EQ(column->frame().maxX(), width - 10);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return details->bookThumb->image() != nullptr; }));
+    driver->runPending();
+    EXPECT_FALSE(details->bookThumb->isHidden());
+    for (ui::View* column : std::initializer_list<ui::View*> {
+             details->bookName.get(), details->author.get(), details->buyButton.get(), details->progressView.get() }) {
+        EXPECT_EQ(column->frame().minX(), 160);
+        EXPECT_EQ(column->frame().maxX(), width - 10);
+    }
+    ASSERT_TRUE(driver->snapshot(snapshotPath("details-picture-came")));
+}
+
 TEST(UIProportionalImageView, TheLongerSideOfThePictureSpansTheLargerSideOfTheViewAboutItsCentre)
 {
     struct Row {
