@@ -95,7 +95,7 @@ public:
     // seed on first use (or in place of another seed), the database and its content; once they are in, the
     // refresh starts. Main thread.
     explicit epubShopManager(Configuration configuration);
-    // Cancels a refresh still running. Main thread.
+    // Cancels a refresh still running; a load still running is dropped when it ends. Main thread.
     ~epubShopManager();
     epubShopManager(const epubShopManager&) = delete;
     epubShopManager& operator=(const epubShopManager&) = delete;
@@ -110,7 +110,8 @@ public:
     // Removes the reply file a refresh left when its process was killed. At launch, before any catalog is made.
     static void removeLeftoverReply();
 
-    // The steps of making and refreshing the catalog, in the order they run; here and now, on the main thread.
+    // The steps of making and refreshing the catalog, in the order they run; here and now, on the main thread, once
+    // the catalog is loaded (a load still under way would replace what they read).
     void initImagesFolder();
     void copyDatabaseFromBundle();
     void openDatabase();
