@@ -20,6 +20,7 @@
 #include "foundation/net/URLConnection.h"
 #include "store/db/SQDatabase.h"
 #include "store/db/SQResultSet.h"
+#include "system/Digest.h"
 #include "util/net/NetworkIndicator.h"
 
 namespace lumentra {
@@ -29,6 +30,9 @@ namespace {
 constexpr const char* kDatabaseFileName = ".catalog.sqlite";
 constexpr const char* kReplyFileName = ".shop.plist";
 constexpr const char* kDatabaseVersionKey = "catalog_database_version";
+constexpr const char* kSeedVersionKey = "catalog_seed_version";
+// The seed version a database holds once a refresh saved the store's catalog in it.
+constexpr const char* kStoreContent = "";
 
 constexpr const char* kInsertCategory = "insert into categories (id, name, sort_order, thumb_url) values (?, ?, ?, ?)";
 constexpr const char* kInsertMembership
@@ -109,8 +113,21 @@ void finish(epubShopManager::Catalog& catalog)
     for (const auto& [id, category] : catalog.categories) category->sortMerchandises();
 }
 
-// Reads the three tables into `catalog` (which holds "all" already). A query that fails leaves its part empty;
-// false when a lock held elsewhere kept a table from being read.
+// The query that reads at most `bound` rows, and one more to tell that there were more.
+std::string boundedQuery(const char* query, size_t bound)
+{
+    return std::string(query) + " LIMIT " + std::to_string(bound + 1);
+}
+
+void warnOfBound(const char* what, size_t bound, const char* where)
+{
+    fnd::logf(fnd::LogLevel::Warning, "The store catalog's %s lists more than %zu %s; the first %zu are kept", where,
+        bound, what, bound);
+}
+
+// Reads the three tables into `catalog` (which holds "all" already), at most kMaximumCategories categories and
+// kMaximumMerchandises items. A query that fails leaves its part empty; false when a lock held elsewhere kept a
+// table from being read.
 bool readCatalog(SQDatabase& database, epubShopManager::Catalog& catalog)
 {
     auto& categories = catalog.categories;
@@ -120,15 +137,26 @@ bool readCatalog(SQDatabase& database, epubShopManager::Catalog& catalog)
         if (rows) rows->close();
         return !locked;
     };
-    std::shared_ptr<SQResultSet> rows = database.executeQuery(kSelectCategories);
+    std::shared_ptr<SQResultSet> rows
+        = database.executeQuery(boundedQuery(kSelectCategories, epubShopManager::kMaximumCategories));
+    size_t read = 0;
     while (rows && rows->next()) {
+        if (++read > epubShopManager::kMaximumCategories) {
+            warnOfBound("categories", epubShopManager::kMaximumCategories, "database");
+            break;
+        }
         std::string id = columnText(*rows, "id");
         categories[id] = epubShopCategory::categoryWithId(
             id, columnText(*rows, "name"), rows->intForColumn("sort_order"), columnText(*rows, "thumb_url"));
     }
     if (!ended(rows)) return false;
-    rows = database.executeQuery(kSelectMerchandises);
+    rows = database.executeQuery(boundedQuery(kSelectMerchandises, epubShopManager::kMaximumMerchandises));
+    read = 0;
     while (rows && rows->next()) {
+        if (++read > epubShopManager::kMaximumMerchandises) {
+            warnOfBound("items", epubShopManager::kMaximumMerchandises, "database");
+            break;
+        }
         std::string id = columnText(*rows, "id");
         merchandises[id]
             = epubShopMerchandise::merchandiseWithId(id, columnText(*rows, "name"), columnText(*rows, "description"),
@@ -203,9 +231,14 @@ std::optional<epubShopManager::Catalog> catalogInReply(const std::string& path, 
     epubShopManager::Catalog catalog;
     auto& categories = catalog.categories;
     categories[epubShopManager::kAllCategoryId] = allCategory(allName);
+    size_t categoriesLeft = 0, itemsLeft = 0;
     for (const fnd::Value& record : reply->get("categories").asArray()) {
         const fnd::Value* id = record.find("id");
         if (!id || !id->isString()) continue;
+        if (categories.size() > epubShopManager::kMaximumCategories && !categories.count(id->asString())) {
+            ++categoriesLeft;
+            continue;
+        }
         categories[id->asString()] = epubShopCategory::categoryWithId(
             id->asString(), textIn(record, "name"), integerIn(record, "sort_order"), textIn(record, "thumb_url"));
     }
@@ -214,6 +247,10 @@ std::optional<epubShopManager::Catalog> catalogInReply(const std::string& path, 
         // An id is one item, as in the database: the first record of an id is the one kept. A later one replacing
         // it would leave the categories that list it with an item the catalog no longer holds.
         if (!id || !id->isString() || catalog.merchandises.count(id->asString())) continue;
+        if (catalog.merchandises.size() == epubShopManager::kMaximumMerchandises) {
+            ++itemsLeft;
+            continue;
+        }
         auto item = epubShopMerchandise::merchandiseWithId(id->asString(), textIn(record, "name"),
             textIn(record, "description"), textIn(record, "link"), textIn(record, "author"),
             record.get("purchased").asBool(), static_cast<float>(integerIn(record, "price")),
@@ -233,6 +270,116 @@ std::optional<epubShopManager::Catalog> catalogInReply(const std::string& path, 
     if (catalog.merchandises.empty()) {
         fnd::log(fnd::LogLevel::Warning, "The store's reply holds no item; the catalog stays");
         return std::nullopt;
+    }
+    if (categoriesLeft)
+        fnd::logf(fnd::LogLevel::Warning,
+            "The store's reply lists %zu categories past the first %zu; they are left out", categoriesLeft,
+            epubShopManager::kMaximumCategories);
+    if (itemsLeft)
+        fnd::logf(fnd::LogLevel::Warning, "The store's reply lists %zu items past the first %zu; they are left out",
+            itemsLeft, epubShopManager::kMaximumMerchandises);
+    finish(catalog);
+    return catalog;
+}
+
+// Where the catalog's database lives, and where its seed comes from.
+std::string databasePath()
+{
+    return inCaches(kDatabaseFileName);
+}
+
+// Copies the seed to the database's place unless a file is there already; true when the file is the seed's.
+bool copySeed(const std::string& seedPath)
+{
+    fnd::FileManager& files = fnd::FileManager::defaultManager();
+    const std::string path = databasePath();
+    if (files.fileExistsAtPath(path) || seedPath.empty()) return false;
+    if (files.copyItemAtPath(seedPath, path)) return true;
+    fnd::logf(fnd::LogLevel::Warning, "The store catalog's seed could not be copied from %s", seedPath.c_str());
+    return false;
+}
+
+// Replaces the database, whatever it holds, with the seed.
+bool replaceWithSeed(const std::string& seedPath)
+{
+    fnd::FileManager::defaultManager().removeItemAtPath(databasePath());
+    return copySeed(seedPath);
+}
+
+// The seed's own version: a digest of its file, so that any change to the seed a bundle ships tells. "" when it
+// cannot be read.
+std::string versionOfSeed(const std::string& seedPath)
+{
+    std::optional<fnd::Data> bytes
+        = seedPath.empty() ? std::nullopt : fnd::FileManager::defaultManager().contentsAtPath(seedPath);
+    if (!bytes) return "";
+    const sys::Sha1Digest digest = sys::sha1(bytes->data(), bytes->size());
+    static const char* const kHex = "0123456789abcdef";
+    std::string version;
+    for (uint8_t byte : digest) {
+        version += kHex[byte >> 4];
+        version += kHex[byte & 15];
+    }
+    return version;
+}
+
+// Records what the database holds: the seed of that version, or (kStoreContent) the store's catalog.
+void recordSeedVersion(const std::string& version)
+{
+    fnd::UserDefaults::standard().setObject(fnd::Value(version), kSeedVersionKey);
+}
+
+// The catalog's database opened, replaced by the seed at most kRecoveryAttempts times while it does not open or
+// lacks the catalog's tables and columns; none when even the seed fails. A file that another process holds locked
+// is kept as it is, whatever it holds: that process's work is not thrown away.
+struct OpenedDatabase {
+    std::unique_ptr<SQDatabase> database;
+    // Locked elsewhere: its content could not be read.
+    bool locked = false;
+    // The file was replaced by the seed.
+    bool reseeded = false;
+};
+
+OpenedDatabase openCatalogDatabase(const std::string& seedPath)
+{
+    OpenedDatabase opened;
+    for (int attempt = 0;; ++attempt) {
+        auto database = std::make_unique<SQDatabase>(databasePath());
+        configure(*database, epubShopManager::kBusyRetries);
+        const DatabaseState state = database->open() ? stateOf(*database) : DatabaseState::Damaged;
+        if (state != DatabaseState::Damaged) {
+            if (state == DatabaseState::Locked)
+                fnd::log(fnd::LogLevel::Warning, "The store catalog's database is locked elsewhere; it is left alone");
+            opened.locked = state == DatabaseState::Locked;
+            opened.database = std::move(database);
+            return opened;
+        }
+        database.reset();
+        if (attempt == epubShopManager::kRecoveryAttempts) {
+            fnd::log(fnd::LogLevel::Error, "The store catalog's database does not open, even from its seed");
+            return opened;
+        }
+        opened.reseeded = replaceWithSeed(seedPath) || opened.reseeded;
+    }
+}
+
+// The catalog the database holds, or, while another process holds it locked, the seed's; finished ("all" holds
+// every item, each category sorted).
+epubShopManager::Catalog readCatalogOrSeed(
+    SQDatabase* database, bool locked, const std::string& seedPath, const std::string& allName)
+{
+    epubShopManager::Catalog catalog;
+    catalog.categories[epubShopManager::kAllCategoryId] = allCategory(allName);
+    const bool read = database && !locked && readCatalog(*database, catalog);
+    if (database && !read) {
+        // Locked elsewhere: the seed stands in for it until the next load.
+        catalog = {};
+        catalog.categories[epubShopManager::kAllCategoryId] = allCategory(allName);
+        if (!seedPath.empty() && fnd::FileManager::defaultManager().fileExistsAtPath(seedPath)) {
+            SQDatabase seed(seedPath);
+            configure(seed, epubShopManager::kBusyRetries);
+            if (seed.open()) readCatalog(seed, catalog);
+        }
     }
     finish(catalog);
     return catalog;
@@ -318,30 +465,86 @@ fnd::OperationQueue& epubShopManager::sharedThumbLoadQueue()
     return CatalogThumbnail::sharedLoadQueue();
 }
 
+// What the loading thread brings back: the database it opened, which the main thread uses from then on, and the
+// catalog it read.
+struct epubShopManager::Loaded {
+    std::unique_ptr<SQDatabase> database;
+    Catalog catalog;
+};
+
 epubShopManager::epubShopManager(Configuration configuration)
     : m_configuration(std::move(configuration))
     , m_owner(std::make_shared<Owner>(Owner { this }))
 {
     initImagesFolder();
     fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
-    if (std::optional<std::string> version = defaults.stringForKey(kDatabaseVersionKey)) {
-        m_databaseUID = *version;
-    } else {
-        copyDatabaseFromBundle();
-        m_databaseUID = "bundle";
-        defaults.setObject(fnd::Value(m_databaseUID), kDatabaseVersionKey);
-    }
-    openDatabase();
-    loadCache();
-    beginUpdate();
+    const std::optional<std::string> version = defaults.stringForKey(kDatabaseVersionKey);
+    m_databaseUID = version.value_or("bundle");
+    m_refreshPending = !m_configuration.storeAddress.empty();
+    startLoading(version.has_value(), defaults.stringForKey(kSeedVersionKey));
 }
 
 epubShopManager::~epubShopManager()
 {
-    // A reply still being applied is dropped when it comes back.
+    // A load or a reply still under way is dropped when it comes back.
     m_owner->manager = nullptr;
     if (m_connection) m_connection->cancel();
     endRequest();
+}
+
+void epubShopManager::removeLeftoverReply()
+{
+    fnd::FileManager& files = fnd::FileManager::defaultManager();
+    const std::string path = inCaches(kReplyFileName);
+    if (files.fileExistsAtPath(path) && files.removeItemAtPath(path))
+        fnd::log(fnd::LogLevel::Info, "Removed the store reply an interrupted refresh left");
+}
+
+void epubShopManager::startLoading(bool seeded, std::optional<std::string> seedRecord)
+{
+    // A catalog database of many thousands of rows takes seconds to read: the reading, and any seeding, happen on
+    // a thread of their own, and only the finished catalog comes back here.
+    auto load = [seedPath = m_configuration.seedPath, seeded, seedRecord = std::move(seedRecord),
+                    allName = fnd::localizedString("STRING_ALL_BOOKS")]() {
+        const std::string seedVersion = versionOfSeed(seedPath);
+        if (!seeded) {
+            copySeed(seedPath);
+            fnd::UserDefaults::standard().setObject(fnd::Value("bundle"), kDatabaseVersionKey);
+            if (!seedVersion.empty()) recordSeedVersion(seedVersion);
+        } else if (seedRecord != kStoreContent && seedRecord != seedVersion && !seedVersion.empty()) {
+            // Seeded from a seed the bundle no longer ships, and never refreshed: the bundle's own takes its place.
+            // The books taken from it are the library's, and stay.
+            fnd::log(fnd::LogLevel::Info, "The store catalog's seed changed; the catalog is seeded again");
+            if (replaceWithSeed(seedPath)) recordSeedVersion(seedVersion);
+        }
+        OpenedDatabase opened = openCatalogDatabase(seedPath);
+        if (opened.reseeded && !seedVersion.empty()) recordSeedVersion(seedVersion);
+        Catalog catalog = readCatalogOrSeed(opened.database.get(), opened.locked, seedPath, allName);
+        return Loaded { std::move(opened.database), std::move(catalog) };
+    };
+    try {
+        fnd::Thread::detachNewThread("Catalog load", [owner = m_owner, load] {
+            auto loaded = std::make_shared<Loaded>(load());
+            fnd::RunLoop::main().perform([owner, loaded] {
+                if (owner->manager) owner->manager->didLoad(std::move(*loaded));
+            });
+        });
+    } catch (const std::system_error&) {
+        fnd::log(fnd::LogLevel::Warning, "No thread for the store catalog's load; it is read here");
+        didLoad(load());
+    }
+}
+
+void epubShopManager::didLoad(Loaded loaded)
+{
+    m_database = std::move(loaded.database);
+    m_databaseLocked = false;
+    m_categories = std::move(loaded.catalog.categories);
+    m_merchandises = std::move(loaded.catalog.merchandises);
+    m_loaded = true;
+    m_refreshPending = false;
+    fnd::NotificationCenter::defaultCenter().post(kepubShopManagerLoaded);
+    beginUpdate();
 }
 
 void epubShopManager::initImagesFolder()
@@ -351,83 +554,29 @@ void epubShopManager::initImagesFolder()
 
 void epubShopManager::copyDatabaseFromBundle()
 {
-    fnd::FileManager& files = fnd::FileManager::defaultManager();
-    const std::string path = inCaches(kDatabaseFileName);
-    if (files.fileExistsAtPath(path) || m_configuration.seedPath.empty()) return;
-    if (!files.copyItemAtPath(m_configuration.seedPath, path))
-        fnd::logf(fnd::LogLevel::Warning, "The store catalog's seed could not be copied from %s",
-            m_configuration.seedPath.c_str());
+    copySeed(m_configuration.seedPath);
 }
 
 void epubShopManager::openDatabase()
 {
-    // A file that does not open, or that opens without the catalog's tables and columns (deleted behind the
-    // catalog's back, so that opening made an empty one, or written by another version), is replaced by the seed;
-    // a seed that fails as well leaves the catalog without a database, holding "all" alone. A file that another
-    // process holds locked is kept as it is, whatever it holds: that process's work is not thrown away.
-    m_databaseLocked = false;
-    for (int attempt = 0;; ++attempt) {
-        auto database = std::make_unique<SQDatabase>(inCaches(kDatabaseFileName));
-        configure(*database, kBusyRetries);
-        const DatabaseState state = database->open() ? stateOf(*database) : DatabaseState::Damaged;
-        if (state != DatabaseState::Damaged) {
-            if (state == DatabaseState::Locked)
-                fnd::log(fnd::LogLevel::Warning, "The store catalog's database is locked elsewhere; it is left alone");
-            m_databaseLocked = state == DatabaseState::Locked;
-            m_database = std::move(database);
-            return;
-        }
-        database.reset();
-        if (attempt == kRecoveryAttempts) {
-            fnd::log(fnd::LogLevel::Error, "The store catalog's database does not open, even from its seed");
-            m_database.reset();
-            return;
-        }
-        emergencyRecovery();
-    }
+    m_database.reset();
+    OpenedDatabase opened = openCatalogDatabase(m_configuration.seedPath);
+    m_database = std::move(opened.database);
+    m_databaseLocked = opened.locked;
 }
 
 void epubShopManager::emergencyRecovery()
 {
-    fnd::FileManager::defaultManager().removeItemAtPath(inCaches(kDatabaseFileName));
-    copyDatabaseFromBundle();
-}
-
-void epubShopManager::clearCatalog()
-{
-    m_categories.clear();
-    m_merchandises.clear();
-    m_categories[kAllCategoryId] = allCategory(fnd::localizedString("STRING_ALL_BOOKS"));
-}
-
-void epubShopManager::finishCatalog()
-{
-    Catalog catalog { std::move(m_categories), std::move(m_merchandises) };
-    finish(catalog);
-    m_categories = std::move(catalog.categories);
-    m_merchandises = std::move(catalog.merchandises);
+    replaceWithSeed(m_configuration.seedPath);
 }
 
 void epubShopManager::loadCache()
 {
-    clearCatalog();
-    Catalog catalog { std::move(m_categories), std::move(m_merchandises) };
-    const bool read = m_database && !m_databaseLocked && readCatalog(*m_database, catalog);
-    if (m_database && !read) {
-        // Locked elsewhere: the seed stands in for it until the next load.
-        clearCatalog();
-        catalog = Catalog { std::move(m_categories), std::move(m_merchandises) };
-        fnd::FileManager& files = fnd::FileManager::defaultManager();
-        if (!m_configuration.seedPath.empty() && files.fileExistsAtPath(m_configuration.seedPath)) {
-            SQDatabase seed(m_configuration.seedPath);
-            configure(seed, kBusyRetries);
-            if (seed.open()) readCatalog(seed, catalog);
-        }
-    }
+    Catalog catalog = readCatalogOrSeed(
+        m_database.get(), m_databaseLocked, m_configuration.seedPath, fnd::localizedString("STRING_ALL_BOOKS"));
     m_databaseLocked = false;
     m_categories = std::move(catalog.categories);
     m_merchandises = std::move(catalog.merchandises);
-    finishCatalog();
 }
 
 bool epubShopManager::saveCache()
@@ -442,7 +591,7 @@ bool epubShopManager::reloadCacheWithFile(const std::string& path)
     if (!catalog) return false;
     m_categories = std::move(catalog->categories);
     m_merchandises = std::move(catalog->merchandises);
-    saveCache();
+    if (saveCache()) recordSeedVersion(kStoreContent);
     return true;
 }
 
@@ -505,7 +654,8 @@ void epubShopManager::applyReply(std::unique_ptr<ReplyFile> reply)
         if (catalog && !databasePath.empty() && !stop.stop_requested()) {
             SQDatabase database(databasePath);
             configure(database, kApplyBusyRetries);
-            if (database.open()) saveCatalog(database, catalog->categories, catalog->merchandises);
+            if (database.open() && saveCatalog(database, catalog->categories, catalog->merchandises))
+                recordSeedVersion(kStoreContent);
         }
         auto applied = std::make_shared<std::optional<Catalog>>(std::move(catalog));
         fnd::RunLoop::main().perform([owner, applied] {

@@ -1,19 +1,33 @@
 #pragma once
 // The store catalog: its categories and items in memory, mirrored in the SQLite database ".catalog.sqlite" of the
-// caches folder (seeded from the bundle's "catalog.sqlite"), and refreshed once, when the catalog is made, from
-// "shop.plist" at the root of the store server. The reply is written to ".shop.plist" in the caches folder as it
-// comes, then read, applied and saved in one transaction on a thread of its own, and taken into the catalog on the
-// main thread; or not at all: a failed transfer, a status other than 2xx, a reply over kMaximumReplyLength, one
-// that is not a property-list dictionary, or one without an item leaves the catalog and its database as they were.
-// The reply file is removed once used, whatever came of it. Every finished transfer posts kepubShopManagerUpdated
-// once its reply has been dealt with.
+// caches folder (seeded from the bundle's "catalog.sqlite"), and refreshed once, after the catalog is first read,
+// from "shop.plist" at the root of the store server.
+//
+// Making the catalog costs the main thread next to nothing: the database is opened (seeded, replaced by the seed
+// when damaged) and read on a thread of its own, and the catalog comes back to the main thread whole, announced by
+// kepubShopManagerLoaded; until then it is empty and isLoaded() is false. A catalog keeps at most
+// kMaximumCategories categories and kMaximumMerchandises items, the first ones its database or a reply lists;
+// past that a warning is logged.
+//
+// The reply is written to ".shop.plist" in the caches folder as it comes, then read, applied and saved in one
+// transaction on a thread of its own, and taken into the catalog on the main thread; or not at all: a failed
+// transfer, a status other than 2xx, a reply over kMaximumReplyLength, one that is not a property-list
+// dictionary, or one without an item leaves the catalog and its database as they were. The reply file is removed
+// once used, whatever came of it. Every finished transfer posts kepubShopManagerUpdated once its reply has been
+// dealt with.
+//
+// The user default "catalog_database_version" reads "bundle" once the seed was copied; beside it
+// "catalog_seed_version" names the seed the database holds (a digest of the bundle's file), or is empty once a
+// refresh saved the store's catalog there. A database seeded from another seed, and never refreshed since, is
+// seeded again from the bundle's own; one without that record is taken for such a one.
 //
 // A database that another process holds locked is not a damaged one: it is left alone (the catalog shows the seed
-// until a later run reads it), and the main thread waits for it only briefly. One that does not open, or lacks a
+// until a later run reads it), and the catalog waits for it only briefly. One that does not open, or lacks a
 // table or a column the catalog reads, is replaced by the seed.
 //
-// Main thread only: the catalog is made there (sharedInstance sees to it), its refresh reports there, and the
-// screens read it there. Thumbnails load on CatalogThumbnail::sharedLoadQueue.
+// Main thread only: the catalog is made there (sharedInstance sees to it), its load and refresh report there, and
+// the screens read it there. Thumbnails load on CatalogThumbnail::sharedLoadQueue.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,6 +48,8 @@ class SQDatabase;
 
 // A refresh of the catalog ended, applied or not. No object. Main thread.
 inline constexpr const char* kepubShopManagerUpdated = "epubShopManagerUpdated";
+// The catalog read from its database is in: isLoaded() has become true. No object. Main thread.
+inline constexpr const char* kepubShopManagerLoaded = "epubShopManagerLoaded";
 
 class epubShopManager {
 public:
@@ -45,13 +61,17 @@ public:
     static constexpr int32_t kAllCategorySortOrder = INT32_MAX;
     // A reply longer than this is not applied.
     static constexpr uint64_t kMaximumReplyLength = 32 * 1024 * 1024;
+    // The most items and categories ("all" aside) a catalog keeps, from a reply or its database: a store's
+    // catalog holds hundreds or thousands of books. Those listed first are kept.
+    static constexpr size_t kMaximumMerchandises = 10000;
+    static constexpr size_t kMaximumCategories = 1000;
     // How many times a database that will not open, or opens without its tables or columns, is deleted and seeded
     // again.
     static constexpr int kRecoveryAttempts = 2;
     // How many 20-microsecond pauses the main thread's connection waits for a lock held elsewhere before a
     // statement gives up: some tens of milliseconds, as the system stretches each pause.
     static constexpr int32_t kBusyRetries = 500;
-    // The same for the connection that saves a reply, off the main thread: a few seconds.
+    // The same for the connection that saves a reply: a few seconds.
     static constexpr int32_t kApplyBusyRetries = 25000;
 
     // Where the catalog comes from.
@@ -71,10 +91,11 @@ public:
     // CatalogThumbnail::sharedLoadQueue(): at most 3 loads at once.
     static fnd::OperationQueue& sharedThumbLoadQueue();
 
-    // Makes a catalog as the process's own is made: the thumbnail folder, the seed on first use, the database,
-    // its content, and the refresh started. Main thread.
+    // Makes a catalog as the process's own is made: the thumbnail folder here, then on a thread of its own the
+    // seed on first use (or in place of another seed), the database and its content; once they are in, the
+    // refresh starts. Main thread.
     explicit epubShopManager(Configuration configuration);
-    // Cancels a refresh still running. Main thread.
+    // Cancels a refresh still running; a load still running is dropped when it ends. Main thread.
     ~epubShopManager();
     epubShopManager(const epubShopManager&) = delete;
     epubShopManager& operator=(const epubShopManager&) = delete;
@@ -84,8 +105,13 @@ public:
     const Merchandises& merchandises() const { return m_merchandises; }
     // The user default "catalog_database_version" as it was at start-up ("bundle" once seeded).
     const std::string& databaseUID() const { return m_databaseUID; }
+    // Whether the catalog read from its database is in (kepubShopManagerLoaded). Until then it holds nothing.
+    bool isLoaded() const { return m_loaded; }
+    // Removes the reply file a refresh left when its process was killed. At launch, before any catalog is made.
+    static void removeLeftoverReply();
 
-    // The steps of making and refreshing the catalog, in the order they run.
+    // The steps of making and refreshing the catalog, in the order they run; here and now, on the main thread, once
+    // the catalog is loaded (a load still under way would replace what they read).
     void initImagesFolder();
     void copyDatabaseFromBundle();
     void openDatabase();
@@ -101,8 +127,9 @@ public:
     bool reloadCacheWithFile(const std::string& path);
     // Starts the request for the store's "shop.plist"; nothing without a store address or while one runs.
     void beginUpdate();
-    // Whether the refresh is still running: its request, or the applying of its reply.
-    bool isRefreshing() const { return m_connection != nullptr || m_applying; }
+    // Whether the refresh is still to come or running: waiting for the catalog's load, its request, or the
+    // applying of its reply.
+    bool isRefreshing() const { return m_refreshPending || m_connection != nullptr || m_applying; }
 
     // Taking an item is a download (the store screens hand it to the library); nothing to do here.
     void buyMerchandise(const std::shared_ptr<epubShopMerchandise>&) { }
@@ -117,13 +144,14 @@ private:
     class RefreshDelegate;
     friend class RefreshDelegate;
     struct ReplyFile;
+    struct Loaded;
     // Who a reply applied off the main thread goes back to; emptied when the catalog goes. Main thread.
     struct Owner {
         epubShopManager* manager;
     };
 
-    void clearCatalog();
-    void finishCatalog();
+    void startLoading(bool seeded, std::optional<std::string> seedRecord);
+    void didLoad(Loaded loaded);
     void applyReply(std::unique_ptr<ReplyFile> reply);
     void didApplyReply(std::optional<Catalog> catalog);
     void finishRefresh();
@@ -145,6 +173,8 @@ private:
     int m_replyStatus = 0;
     bool m_indicatorOn = false;
     bool m_applying = false;
+    bool m_loaded = false;
+    bool m_refreshPending = false;
     std::shared_ptr<Owner> m_owner;
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -46,6 +47,33 @@ void SQDatabase::setBusyRetryObserverForTesting(std::function<void()> observer)
 {
     std::lock_guard lock(g_busyRetryObserverMutex);
     g_busyRetryObserver = std::move(observer);
+}
+
+namespace {
+
+std::atomic<bool> g_rowObserved = false;
+std::mutex g_rowObserverMutex;
+std::shared_ptr<const std::function<void()>> g_rowObserver;
+
+} // namespace
+
+void SQDatabase::setRowObserverForTesting(std::function<void()> observer)
+{
+    std::lock_guard lock(g_rowObserverMutex);
+    g_rowObserved = static_cast<bool>(observer);
+    g_rowObserver = observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
+}
+
+void SQDatabase::rowStepped()
+{
+    if (!g_rowObserved.load(std::memory_order_relaxed)) return;
+    std::shared_ptr<const std::function<void()>> observer;
+    {
+        std::lock_guard lock(g_rowObserverMutex);
+        observer = g_rowObserver;
+    }
+    // Called outside the lock: the observer may hold this thread while others read.
+    if (observer) (*observer)();
 }
 
 void SQDatabase::waitBeforeRetry()

@@ -113,6 +113,9 @@ public:
     // Called on the retrying thread at every pause between two tries of a busy database, by every connection, so
     // that a test can see a connection wait for a lock; an empty function removes it.
     static void setBusyRetryObserverForTesting(std::function<void()> observer);
+    // Called on the reading thread at every row a result set steps to, by every connection, so that a test can see
+    // which thread reads a table (or hold it there); an empty function removes it.
+    static void setRowObserverForTesting(std::function<void()> observer);
     bool shouldCacheStatements() const { return m_shouldCacheStatements; }
     // Turning it on makes an empty cache when there is none; turning it off drops the cache.
     void setShouldCacheStatements(bool shouldCacheStatements);
@@ -146,6 +149,8 @@ private:
     bool retriesExhausted(int64_t retries) const { return m_busyRetryTimeout && retries > m_busyRetryTimeout; }
     // The pause between two tries of a busy database.
     static void waitBeforeRetry();
+    // A result set stepped to a row.
+    static void rowStepped();
     void resultSetClosed(SQResultSet* resultSet) { m_openResultSets.erase(resultSet); }
     void closeOpenResultSets();
 

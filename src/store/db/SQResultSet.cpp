@@ -48,7 +48,10 @@ bool SQResultSet::next()
         }
         SQDatabase::waitBeforeRetry();
     }
-    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_ROW) {
+        SQDatabase::rowStepped();
+        return true;
+    }
     if (rc != SQLITE_DONE && rc != SQLITE_BUSY) {
         const char* kind = rc == SQLITE_ERROR || rc == SQLITE_MISUSE ? "Error" : "Unknown error";
         fnd::logf(fnd::LogLevel::Error, "%s calling sqlite3_step (%d: %s) rs", kind, rc,

@@ -6,7 +6,11 @@
 
 namespace lumentra {
 
-ShopCatalog::ShopCatalog() = default;
+ShopCatalog::ShopCatalog()
+{
+    // Installed at launch, before the process's catalog is made and its one refresh could write a reply.
+    epubShopManager::removeLeftoverReply();
+}
 
 ShopCatalog::ShopCatalog(epubShopManager& catalog, BooksManager& library)
     : m_catalog(&catalog)

@@ -11,7 +11,7 @@ class epubShopManager;
 
 class ShopCatalog final : public StoreCatalog {
 public:
-    // Over the process's catalog and library.
+    // Over the process's catalog and library; removes the reply a killed refresh left.
     ShopCatalog();
     // Over a catalog and a library of the caller's, which outlive this.
     ShopCatalog(epubShopManager& catalog, BooksManager& library);

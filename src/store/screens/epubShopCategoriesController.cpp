@@ -10,6 +10,7 @@
 #include "store/catalog/epubShopManager.h"
 #include "store/screens/epubShopMerchandisesController.h"
 #include "ui/controllers/NavigationController.h"
+#include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/ImageView.h"
 #include "ui/controls/Label.h"
@@ -37,6 +38,7 @@ epubShopCategoriesController::epubShopCategoriesController(epubShopManager& cata
 epubShopCategoriesController::~epubShopCategoriesController()
 {
     m_catalogObserver.reset();
+    m_loadObserver.reset();
     m_thumbObserver.reset();
     if (m_tableView) {
         m_tableView->setDataSource(nullptr);
@@ -52,6 +54,13 @@ void epubShopCategoriesController::loadView()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     view().addSubview(m_tableView);
+    m_waitingIndicator = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
+    const gfx::Rect bounds = view().bounds();
+    m_waitingIndicator->setCenter({ bounds.midX(), bounds.midY() });
+    m_waitingIndicator->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin
+        | ui::ViewAutoresizingFlexibleRightMargin | ui::ViewAutoresizingFlexibleTopMargin
+        | ui::ViewAutoresizingFlexibleBottomMargin);
+    view().addSubview(m_waitingIndicator);
     std::weak_ptr<epubShopCategoriesController> weak
         = std::static_pointer_cast<epubShopCategoriesController>(shared_from_this());
     navigationItem().setRightBarButtonItem(
@@ -73,6 +82,8 @@ void epubShopCategoriesController::viewWillAppear(bool)
     // The catalog posts on the main thread, where this screen lives; removal waits for a call in progress.
     m_catalogObserver = fnd::ScopedObserver(
         center, center.addObserver(kepubShopManagerUpdated, [this](const fnd::Notification&) { refresh(); }));
+    m_loadObserver = fnd::ScopedObserver(
+        center, center.addObserver(kepubShopManagerLoaded, [this](const fnd::Notification&) { refresh(); }));
     // A picture fetched while the list shows appears at once, not on the next visit.
     m_thumbObserver = fnd::ScopedObserver(
         center, center.addObserver(kepubShopCategoryThumbLoaded, [this](const fnd::Notification&) {
@@ -83,6 +94,7 @@ void epubShopCategoriesController::viewWillAppear(bool)
 void epubShopCategoriesController::viewWillDisappear(bool)
 {
     m_catalogObserver.reset();
+    m_loadObserver.reset();
     m_thumbObserver.reset();
 }
 
@@ -98,6 +110,12 @@ void epubShopCategoriesController::refresh()
     std::stable_sort(m_categories.begin(), m_categories.end(),
         [](const auto& a, const auto& b) { return a->compareUsingSortOrder(*b) < 0; });
     if (m_tableView) m_tableView->reloadData();
+    if (m_waitingIndicator) {
+        if (m_catalog.isLoaded())
+            m_waitingIndicator->stopAnimating();
+        else
+            m_waitingIndicator->startAnimating();
+    }
 }
 
 std::shared_ptr<epubShopMerchandisesController> epubShopCategoriesController::pushCategory(

@@ -2,8 +2,9 @@
 // The store's first screen, which the shelves push: the catalog's categories, "all" first and then by
 // descending sort order, each opening its items. The search button opens "all" with its search bar. Each time
 // the screen is about to appear it leaves the breadcrumb "Catalog controller" (with the date) for the next
-// launch and shows the catalog as it is; a refresh of the catalog while it shows reloads it, and so does a
-// category picture that arrives meanwhile. Main thread only.
+// launch and shows the catalog as it is: while the catalog is still being read, an empty list under a spinning
+// indicator. The catalog's arrival or a refresh while it shows reloads it, and so does a category picture that
+// arrives meanwhile. Main thread only.
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,9 @@
 namespace lumentra {
 
 namespace ui {
+class ActivityIndicatorView;
 class TableView;
-}
+} // namespace ui
 
 class BooksManager;
 class epubShopCategory;
@@ -37,6 +39,8 @@ public:
     // The categories as last shown, sorted.
     const std::vector<std::shared_ptr<epubShopCategory>>& categories() const { return m_categories; }
     ui::TableView* tableView() const { return m_tableView.get(); }
+    // Spins while the catalog is being read.
+    ui::ActivityIndicatorView* waitingIndicator() const { return m_waitingIndicator.get(); }
     // Set by a split view; not kept alive.
     void setRootControllerForIPad(std::weak_ptr<epubShopRootController> root) { m_rootControllerForIPad = root; }
 
@@ -61,9 +65,11 @@ private:
     epubShopManager& m_catalog;
     BooksManager& m_library;
     std::shared_ptr<ui::TableView> m_tableView;
+    std::shared_ptr<ui::ActivityIndicatorView> m_waitingIndicator;
     std::vector<std::shared_ptr<epubShopCategory>> m_categories;
     std::weak_ptr<epubShopRootController> m_rootControllerForIPad;
     fnd::ScopedObserver m_catalogObserver;
+    fnd::ScopedObserver m_loadObserver;
     fnd::ScopedObserver m_thumbObserver;
 };
 

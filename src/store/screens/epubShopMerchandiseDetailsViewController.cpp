@@ -38,6 +38,7 @@ epubShopMerchandiseDetailsViewController::epubShopMerchandiseDetailsViewControll
 epubShopMerchandiseDetailsViewController::~epubShopMerchandiseDetailsViewController()
 {
     stopObserving();
+    m_thumbObserver.reset();
 }
 
 void epubShopMerchandiseDetailsViewController::loadView()
@@ -101,9 +102,16 @@ void epubShopMerchandiseDetailsViewController::setMerchandise(std::shared_ptr<ep
 {
     if (merchandise == m_merchandise) return;
     stopObserving();
+    m_thumbObserver.reset();
     m_merchandise = std::move(merchandise);
     updateView();
     if (!m_merchandise) return;
+    // A picture that arrives while the screen shows takes its place beside the column.
+    m_thumbObserver = fnd::ScopedObserver(center(),
+        center().addObserver(kepubShopMerchandiseThumbLoaded, m_merchandise.get(),
+            [weak = weak_from_this(), this](const fnd::Notification&) {
+                if (weak.lock()) updateView();
+            }));
     if (std::shared_ptr<EMBook> book = m_library.bookWithId(m_merchandise->merchandiseId())) observeBook(book.get());
 }
 
@@ -122,7 +130,9 @@ void epubShopMerchandiseDetailsViewController::fillView()
     bookName->setText(m_merchandise->name());
     author->setText(m_merchandise->author());
     bookDescription->setText(m_merchandise->description());
-    bookThumb->setImage(m_merchandise->thumb());
+    gfx::ImageRef picture = m_merchandise->thumb();
+    layOutTitleColumn(picture != nullptr);
+    bookThumb->setImage(std::move(picture));
 
     const std::shared_ptr<EMBook> book = m_library.bookWithId(m_merchandise->merchandiseId());
     if (book && book->loadOperation()) {
@@ -139,6 +149,21 @@ void epubShopMerchandiseDetailsViewController::fillView()
         // No payment step exists: a priced item downloads for free like any other, and its button says so.
         const char* caption = book ? "STRING_READ" : "STRING_DOWNLOAD_FOR_FREE";
         buyButton->setTitle(fnd::localizedString(caption), ui::ControlStateNormal);
+    }
+}
+
+void epubShopMerchandiseDetailsViewController::layOutTitleColumn(bool besidePicture)
+{
+    // The name, the author and the action sit beside the picture's square, or take its place when there is no
+    // picture; either way they keep the view's right margin.
+    using Nib = epubShopMerchandiseDetailsViewControllerNib;
+    bookThumb->setHidden(!besidePicture);
+    const double left = besidePicture ? Nib::kColumnBesidePicture : Nib::kMargin;
+    const double right = view().bounds().width() - Nib::kMargin;
+    for (ui::View* column :
+        std::initializer_list<ui::View*> { bookName.get(), author.get(), buyButton.get(), progressView.get() }) {
+        const gfx::Rect frame = column->frame();
+        column->setFrame({ left, frame.minY(), right - left, frame.height() });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The screen of one store item: its thumbnail, name, author and description, and one action button. The button
+// The screen of one store item: its thumbnail (once it has arrived), name, author and description, and one action
+// button; without a thumbnail the name, author and button take the width of the screen. The button
 // reads "STRING_READ" when the library holds the item's book (a tap then returns to the bottom of the navigation
 // stack and hands the book to the library to open), else "STRING_DOWNLOAD_FOR_FREE", priced or not (what the
 // button then does); taking an item hands its download address to the library, with the item's id as
@@ -63,6 +64,8 @@ public:
 private:
     // updateView on the main thread.
     void fillView();
+    // Places the name, author and action column beside the picture, or across the top without one.
+    void layOutTitleColumn(bool besidePicture);
     void stopObserving();
     // Fills the view again whenever the library reports on `book`, or on the book that replaced it.
     void observeBook(const void* book);
@@ -73,6 +76,7 @@ private:
     fnd::ScopedObserver m_bookObserver;
     fnd::ScopedObserver m_readyObserver;
     fnd::ScopedObserver m_failureObserver;
+    fnd::ScopedObserver m_thumbObserver;
 };
 
 } // namespace lumentra

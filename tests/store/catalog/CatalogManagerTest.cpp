@@ -18,6 +18,7 @@
 #include "foundation/net/URLConnection.h"
 #include "peers/HttpPeer.h"
 #include "store/catalog/epubShopManager.h"
+#include "store/db/DatabaseTestSupport.h"
 #include "store/db/SQDatabase.h"
 #include "support/AppHomeTest.h"
 #include "util/net/NetworkIndicator.h"
@@ -140,13 +141,12 @@ std::vector<std::string> idsOf(const std::vector<std::shared_ptr<epubShopMerchan
     return ids;
 }
 
-// Counts the catalog's update notifications.
+// Counts the catalog's update notifications, or another of its notifications.
 class UpdateCount {
 public:
-    UpdateCount()
+    explicit UpdateCount(const char* name = kepubShopManagerUpdated)
         : m_observer(fnd::NotificationCenter::defaultCenter(),
-            fnd::NotificationCenter::defaultCenter().addObserver(
-                kepubShopManagerUpdated, [this](const fnd::Notification&) { ++m_count; }))
+            fnd::NotificationCenter::defaultCenter().addObserver(name, [this](const fnd::Notification&) { ++m_count; }))
     {
     }
     int count() const { return m_count; }
@@ -162,7 +162,21 @@ protected:
     std::string database() const { return caches() + "/.catalog.sqlite"; }
     std::string replyFile() const { return caches() + "/.shop.plist"; }
 
+    std::string seedRecord() const
+    {
+        return fnd::UserDefaults::standard().stringForKey("catalog_seed_version").value_or("(none)");
+    }
+
+    // A catalog over the store at `address` and the seed (the bundle's unless given), read from its database.
     std::unique_ptr<epubShopManager> make(const std::string& address, const std::string& seedPath = "")
+    {
+        std::unique_ptr<epubShopManager> manager = startMaking(address, seedPath);
+        EXPECT_EQ(
+            fnd::RunLoop::main().runUntil([&] { return manager->isLoaded(); }, 120), fnd::RunLoopResult::Finished);
+        return manager;
+    }
+    // The same, answered as soon as it is made, its database still being read.
+    std::unique_ptr<epubShopManager> startMaking(const std::string& address, const std::string& seedPath = "")
     {
         return std::make_unique<epubShopManager>(
             epubShopManager::Configuration { address, seedPath.empty() ? seed() : seedPath });
@@ -199,6 +213,7 @@ TEST_P(CatalogRefresh, AppliesTheStoresReplyInMemoryAndInTheDatabase)
     EXPECT_EQ(updates.count(), 1);
     EXPECT_EQ(NetworkIndicator::count(), 0);
     EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(replyFile()));
+    EXPECT_EQ(seedRecord(), "") << "the database holds the store's catalog, no seed";
 
     const auto& categories = manager->categories();
     ASSERT_EQ(keysOf(categories), (std::vector<std::string> { "all", "fiction", "poetry" }));
@@ -508,6 +523,115 @@ TEST_F(CatalogManager, AStoredAllReplacesTheSyntheticOneAndIsNeverWritten)
               "SELECT count(*) FROM categories_merchandises WHERE category_id = 'all';\"",
         &stored);
     EXPECT_EQ(stored, "0\n0\n");
+}
+
+// Making the catalog reads nothing on the calling (main) thread: the database is read on a thread of its own and
+// the catalog comes back whole, its first kMaximumMerchandises items of a database that holds more.
+TEST_F(CatalogManager, IsReadOffTheMainThreadKeepingTheDatabasesFirstItems)
+{
+    make("").reset(); // seeds the database
+    const size_t bound = epubShopManager::kMaximumMerchandises;
+    runSql(database(),
+        "DELETE FROM merchandises; DELETE FROM categories_merchandises;"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < "
+            + std::to_string(bound + 50)
+            + ") INSERT INTO merchandises SELECT printf('m%05d', i), 'Book ' || i, '', '', 0, 'A', 0, 0, '' FROM n;"
+              "INSERT INTO categories_merchandises SELECT 'sea-tales', id FROM merchandises;");
+    UpdateCount loads(kepubShopManagerLoaded);
+    test::RowGate rows;
+    test::LoggedLines logged;
+    auto manager = startMaking("");
+    EXPECT_FALSE(manager->isLoaded());
+    EXPECT_TRUE(manager->categories().empty());
+    EXPECT_TRUE(manager->merchandises().empty());
+    EXPECT_EQ(rows.onMain(), 0);
+    EXPECT_EQ(loads.count(), 0);
+
+    ASSERT_EQ(fnd::RunLoop::main().runUntil([&] { return manager->isLoaded(); }, 120), fnd::RunLoopResult::Finished);
+    EXPECT_EQ(rows.onMain(), 0);
+    EXPECT_GT(rows.elsewhere(), int(bound));
+    EXPECT_EQ(loads.count(), 1);
+    ASSERT_EQ(manager->merchandises().size(), bound);
+    EXPECT_EQ(manager->merchandises().begin()->first, "m00000");
+    EXPECT_EQ(manager->merchandises().rbegin()->first, "m09999");
+    EXPECT_EQ(manager->categories().at("all")->merchandises().size(), bound);
+    EXPECT_EQ(manager->categories().at("sea-tales")->merchandises().size(), bound);
+    EXPECT_NE(logged.text().find("lists more than 10000 items; the first 10000 are kept"), std::string::npos);
+}
+
+// A reply past the bounds gives its first kMaximumMerchandises items and kMaximumCategories categories, in memory
+// and in the database, and says what it left out.
+TEST_F(CatalogManager, AReplyGivesItsFirstItemsAndCategoriesUpToTheBounds)
+{
+    auto manager = make("");
+    const std::string reply = caches() + "/reply.plist";
+    const std::string items = std::to_string(epubShopManager::kMaximumMerchandises + 3);
+    const std::string categories = std::to_string(epubShopManager::kMaximumCategories + 2);
+    test::plistPython("categories = [{'id': 'c%04d' % i, 'name': 'C'} for i in range(" + categories
+            + ")]\nitems = [{'id': 'm%05d' % i, 'name': 'B', 'categories': ['c%04d' % (i % " + categories
+            + ")]} for i in range(" + items
+            + ")]\nplistlib.dump({'categories': categories, 'merchandises': items}, open(path, 'wb'))\n",
+        reply);
+    test::LoggedLines logged;
+    ASSERT_TRUE(manager->reloadCacheWithFile(reply));
+    const std::string log = logged.text();
+
+    ASSERT_EQ(manager->merchandises().size(), epubShopManager::kMaximumMerchandises);
+    EXPECT_EQ(manager->merchandises().rbegin()->first, "m09999");
+    ASSERT_EQ(manager->categories().size(), epubShopManager::kMaximumCategories + 1);
+    EXPECT_EQ(manager->categories().rbegin()->first, "c0999");
+    EXPECT_EQ(manager->categories().at("all")->merchandises().size(), epubShopManager::kMaximumMerchandises);
+    EXPECT_EQ(countOf(database(), "SELECT count(*) FROM merchandises"), 10000);
+    EXPECT_EQ(countOf(database(), "SELECT count(*) FROM categories"), 1000);
+    EXPECT_NE(log.find("lists 3 items past the first 10000"), std::string::npos) << log;
+    EXPECT_NE(log.find("lists 2 categories past the first 1000"), std::string::npos) << log;
+}
+
+// Beside "bundle" the catalog records the seed its database holds. A database seeded from another seed (or from
+// before the record) and never refreshed is seeded again from the bundle's; the bundle's own seed, or a catalog
+// the store sent, is kept.
+TEST_F(CatalogManager, ACatalogSeededFromAnotherSeedIsSeededAgainUnlessTheStoreRefreshedIt)
+{
+    std::string digest;
+    ASSERT_EQ(test::run("sha1sum " + shellQuote(seed()), &digest), 0);
+    digest = digest.substr(0, 40);
+    struct Row {
+        const char* what;
+        std::optional<std::string> record;
+        bool reseeded;
+    };
+    const Row rows[] = {
+        { "a home from before the record", std::nullopt, true },
+        { "an earlier seed", std::string("0123456789abcdef0123456789abcdef01234567"), true },
+        { "the bundle's seed", digest, false },
+        { "a catalog the store sent", std::string(""), false },
+    };
+    fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fnd::FileManager::defaultManager().removeItemAtPath(database());
+        defaults.removeObject("catalog_database_version");
+        defaults.removeObject("catalog_seed_version");
+        make("").reset(); // a first run: seeds the database
+        EXPECT_EQ(seedRecord(), digest);
+        // What an earlier bundle's seed held beside the books this one ships.
+        runSql(database(),
+            "INSERT INTO categories VALUES ('older', 'Older', 1, '');"
+            "INSERT INTO merchandises VALUES ('lumentra-lamplighter', 'Almanac', '', "
+            "'https://store.lumentra.invalid/books/lumentra-lamplighter.epub', 0, 'Ada Marsh', 0, 0, '');"
+            "INSERT INTO categories_merchandises VALUES ('older', 'lumentra-lamplighter');");
+        if (row.record)
+            defaults.setObject(fnd::Value(*row.record), "catalog_seed_version");
+        else
+            defaults.removeObject("catalog_seed_version");
+
+        auto manager = make("");
+        EXPECT_EQ(manager->databaseUID(), "bundle");
+        EXPECT_EQ(manager->categories().count("older"), row.reseeded ? 0u : 1u);
+        EXPECT_EQ(manager->merchandises().count("lumentra-lamplighter"), row.reseeded ? 0u : 1u);
+        EXPECT_EQ(tablesOf(database()) == tablesOf(seed()), row.reseeded);
+        EXPECT_EQ(seedRecord(), row.reseeded ? digest : *row.record);
+    }
 }
 
 // The process's own catalog: the only test that makes it.

@@ -1,11 +1,17 @@
 #pragma once
-// What the database tests share: a fresh database file with a table, and the log lines written meanwhile.
+// What the database tests share: a fresh database file with a table, the log lines written meanwhile, and the rows
+// read on each thread.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "foundation/Log.h"
+#include "foundation/RunLoop.h"
 #include "store/db/SQDatabase.h"
 #include "support/TestSupport.h"
 
@@ -38,6 +44,62 @@ public:
 private:
     fnd::LogLevel m_saved;
     bool m_taken = false;
+};
+
+// Counts the rows that result sets step to, on the main thread and on others, from its start to its end. One that
+// holds stops every other thread at its first row until opened (or gone), so that a test can look while a table is
+// surely being read there.
+class RowGate {
+public:
+    enum class Holds { No, Yes };
+    explicit RowGate(Holds holds = Holds::No)
+    {
+        SQDatabase::setRowObserverForTesting([state = m_state, holds] {
+            if (fnd::RunLoop::isMainThread()) {
+                ++state->onMain;
+                return;
+            }
+            ++state->elsewhere;
+            if (holds == Holds::No) return;
+            std::unique_lock lock(state->mutex);
+            state->held = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->open; });
+        });
+    }
+    ~RowGate()
+    {
+        open();
+        SQDatabase::setRowObserverForTesting({});
+    }
+    RowGate(const RowGate&) = delete;
+    RowGate& operator=(const RowGate&) = delete;
+
+    int onMain() const { return m_state->onMain; }
+    int elsewhere() const { return m_state->elsewhere; }
+    // Waits, at most a minute, until a thread is held; true when one is.
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_state->held; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::atomic<int> onMain = 0;
+        std::atomic<int> elsewhere = 0;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // An open connection on "db.sqlite" in a fresh folder.

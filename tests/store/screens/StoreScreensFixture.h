@@ -87,13 +87,19 @@ protected:
         return seed;
     }
 
-    // The driver first (it makes this thread the main one), then the catalog over a seed of `items`.
+    // The driver first (it makes this thread the main one), then the catalog over a seed of `items`, read.
     void start(const ui::DeviceProfile& profile, const std::vector<ShopCategory>& categories = defaultCategories(),
         const std::vector<ShopItem>& items = defaultItems(), const std::string& storeAddress = "")
     {
         start(profile, epubShopManager::Configuration { storeAddress, writeSeed(categories, items) });
     }
     void start(const ui::DeviceProfile& profile, const epubShopManager::Configuration& configuration)
+    {
+        startLoading(profile, configuration);
+        ASSERT_TRUE(pumpUntil([&] { return catalog->isLoaded(); }));
+    }
+    // The same, the catalog still being read when it returns.
+    void startLoading(const ui::DeviceProfile& profile, const epubShopManager::Configuration& configuration)
     {
         driver = std::make_unique<ui::TestDriver>(profile);
         library = BooksManager::create();

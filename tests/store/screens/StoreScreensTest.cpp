@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "StoreScreensFixture.h"
+#include "foundation/AppHome.h"
 #include "foundation/Bundle.h"
+#include "foundation/FileManager.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/BitmapContext.h"
+#include "store/db/DatabaseTestSupport.h"
 #include "store/screens/UIProportionalImageView.h"
 #include "store/screens/epubShopMerchandisesCell.h"
 #include "store/screens/epubShopRootController.h"
+#include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/NavigationBar.h"
@@ -417,8 +421,84 @@ TEST_F(StoreScreensTest, TheSplitViewPutsTheCategoryListsButtonOnTheItemListUpri
 TEST_F(StoreScreensTest, TheInstalledStoreNamesTheItemsOfTheProcesssCatalog)
 {
     ShopCatalog store;
+    EXPECT_EQ(store.nameOfItem("no-such-item"), std::nullopt);
+    ASSERT_TRUE(pumpUntil([] { return epubShopManager::sharedInstance().isLoaded(); }));
     EXPECT_EQ(store.nameOfItem("lumentra-sample-ru"), std::optional<std::string>("Ночной паром"));
     EXPECT_EQ(store.nameOfItem("no-such-item"), std::nullopt);
+}
+
+// A refresh killed while it wrote the store's reply left the file; the store installed at launch removes it.
+TEST_F(StoreScreensTest, TheInstalledStoreRemovesTheReplyAKilledRefreshLeft)
+{
+    const std::string reply = fnd::AppHome::cachesPath() + "/.shop.plist";
+    test::writeFile(reply, std::string(1 << 20, '<'));
+    ShopCatalog store;
+    EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(reply));
+}
+
+// The Store press shows the category list at once, waiting under a spinning indicator while the catalog is read on
+// its own thread (held there by the test), and fills it when the catalog comes.
+TEST_F(StoreScreensTest, TheCategoryListWaitsForTheCatalogAndFillsWhenItIsRead)
+{
+    test::RowGate rows(test::RowGate::Holds::Yes);
+    startLoading(ui::DeviceProfile::phone(2), { "", writeSeed(defaultCategories(), defaultItems()) });
+    ASSERT_TRUE(rows.waitUntilHeld());
+    showCategories();
+    ASSERT_FALSE(catalog->isLoaded());
+    EXPECT_EQ(categoriesScreen->tableView()->numberOfRowsInSection(0), 0);
+    ui::ActivityIndicatorView* waiting = categoriesScreen->waitingIndicator();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waiting->isAnimating());
+    EXPECT_FALSE(waiting->isHidden());
+    const gfx::Rect spot = waiting->convertRectToView(waiting->bounds(), nullptr);
+    EXPECT_NEAR(spot.midX(), 160, 1);
+    ASSERT_TRUE(driver->snapshot(snapshotPath("categories-waiting")));
+    // The search has no "all" to open yet.
+    ASSERT_TRUE(driver->pressButton("Search"));
+    driver->advance(1);
+    EXPECT_EQ(navigation->topViewController(), categoriesScreen.get());
+    EXPECT_EQ(rows.onMain(), 0);
+
+    rows.open();
+    ASSERT_TRUE(pumpUntil([&] { return catalog->isLoaded(); }));
+    driver->runPending();
+    EXPECT_EQ(categoriesScreen->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_FALSE(waiting->isAnimating());
+    EXPECT_TRUE(waiting->isHidden());
+    EXPECT_EQ(rows.onMain(), 0);
+    ASSERT_TRUE(driver->snapshot(snapshotPath("categories-filled")));
+}
+
+// The item screen's name, author and button stand beside the picture; without one they take its place, and a
+// picture that arrives while the screen shows moves them back beside it.
+TEST_F(StoreScreensTest, TheItemScreenGivesTheColumnThePicturesPlaceUntilAPictureComes)
+{
+    test::HttpPeer store("store_peer.py");
+    std::vector<test::ShopItem> items = defaultItems();
+    items[1].thumbURL = store.url("/picture/waste?size=400");
+    start(ui::DeviceProfile::phone(2), defaultCategories(), items);
+    showCategories();
+    auto details = std::make_shared<epubShopMerchandiseDetailsViewController>(*library);
+    details->setMerchandise(catalog->merchandises().at("m2"));
+    navigation->pushViewController(details, false);
+    // Filled as the view loads, before the picture is fetched (its load comes back through the main loop).
+    details->view();
+    const double width = details->view().bounds().width();
+    EXPECT_TRUE(details->bookThumb->isHidden());
+    for (ui::View* column : std::initializer_list<ui::View*> {
+             details->bookName.get(), details->author.get(), details->buyButton.get(), details->progressView.get() }) {
+        EXPECT_EQ(column->frame().minX(), 10);
+        EXPECT_EQ(column->frame().maxX(), width - 10);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return details->bookThumb->image() != nullptr; }));
+    driver->runPending();
+    EXPECT_FALSE(details->bookThumb->isHidden());
+    for (ui::View* column : std::initializer_list<ui::View*> {
+             details->bookName.get(), details->author.get(), details->buyButton.get(), details->progressView.get() }) {
+        EXPECT_EQ(column->frame().minX(), 160);
+        EXPECT_EQ(column->frame().maxX(), width - 10);
+    }
+    ASSERT_TRUE(driver->snapshot(snapshotPath("details-picture-came")));
 }
 
 TEST(UIProportionalImageView, TheLongerSideOfThePictureSpansTheLargerSideOfTheViewAboutItsCentre)

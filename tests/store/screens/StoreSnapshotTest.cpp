@@ -50,6 +50,13 @@ TEST_P(StoreSnapshotTest, EveryScreenIsDrawn)
     ASSERT_TRUE(driver->snapshot(snapshotPath(std::string("details-") + device.name)));
     const gfx::Rect button = details->buyButton->convertRectToView(details->buyButton->bounds(), nullptr);
     EXPECT_GE(button.width(), 150);
+    // No picture: the name, author and button take the picture's column too.
+    EXPECT_TRUE(details->bookThumb->isHidden());
+    const gfx::Rect name = details->bookName->convertRectToView(details->bookName->bounds(), nullptr);
+    const gfx::Rect screen = details->view().convertRectToView(details->view().bounds(), nullptr);
+    EXPECT_EQ(name.minX(), screen.minX() + 10);
+    EXPECT_EQ(name.maxX(), screen.maxX() - 10);
+    EXPECT_EQ(button.minX(), screen.minX() + 10);
     EXPECT_NE(driver->findButton(fnd::localizedString("STRING_DOWNLOAD_FOR_FREE")), nullptr);
 }
 
