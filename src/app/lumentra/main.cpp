@@ -41,6 +41,7 @@
 #include "reader/screen/EMBookViewDelegateOwner.h"
 #include "shell/launch/AppShellServices.h"
 #include "shell/launch/ApplicationInstance.h"
+#include "shell/launch/LeftoverFiles.h"
 #include "shell/launch/LibraryStartup.h"
 #include "shell/launch/ShelfRoot.h"
 #include "shell/launch/epubAppDelegate.h"
@@ -289,6 +290,7 @@ int main(int argc, char** argv)
         // A later start over the same home hands its URLs to the one running and ends.
         std::unique_ptr<ApplicationInstance> instance = ApplicationInstance::claim(fnd::AppHome::root());
         if (instance->role() == ApplicationInstance::Role::Secondary) return instance->handOver(options->urls) ? 0 : 1;
+        removeLeftoversOfEndedWriters();
         if (!options->read.empty() && !opening->open(options->read, app::BookOpening::Formats::EPUBAndFB2)) return 1;
         return run(*options, options->read.empty() ? nullptr : opening.get(), *instance);
     } catch (const InvalidBookException& e) {

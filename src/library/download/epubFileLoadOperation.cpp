@@ -1,11 +1,20 @@
 #include "library/download/epubFileLoadOperation.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "engine/settings/SettingsManager.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -24,6 +33,7 @@ constexpr const char* kFallbackName = "download";
 // How long the queue thread sleeps at most before it looks at the download again.
 constexpr std::chrono::duration<double> kWaitBound { 1.0 };
 constexpr uint64_t kUnknownLength = std::numeric_limits<uint32_t>::max();
+constexpr std::string_view kPartialSuffix = ".download";
 
 std::string pathInCaches(const std::string& name)
 {
@@ -38,7 +48,46 @@ std::string numberedName(const std::string& name, int64_t n)
         + (extension.empty() ? std::string() : "." + extension);
 }
 
+// The process id in a partial file's name ".NAME.PID.download"; none for any other name.
+std::optional<long> writerOfPartialFile(std::string_view name)
+{
+    if (!name.starts_with(".") || !name.ends_with(kPartialSuffix)) return std::nullopt;
+    name.remove_suffix(kPartialSuffix.size());
+    size_t start = name.size();
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+    const size_t digits = name.size() - start;
+    // At least one character of the name between the leading dot and the one before the process id.
+    if (digits == 0 || digits > 10 || start < 3 || name[start - 1] != '.') return std::nullopt;
+    return std::stol(std::string(name.substr(start)));
+}
+
 } // namespace
+
+size_t epubFileLoadOperation::removeLeftoverPartialFiles(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    size_t removed = 0;
+    const long self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<long> writer = writerOfPartialFile(entry->d_name);
+        if (!writer || *writer == self) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) {
+            ++removed;
+            fnd::logf(fnd::LogLevel::Info, "Removed %s, left by a download that did not end", path.c_str());
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+std::string epubFileLoadOperation::partialFileName() const
+{
+    return fnd::format(".%s.%d%s", m_localFileName.c_str(), static_cast<int>(::getpid()), kPartialSuffix.data());
+}
 
 std::string epubFileLoadOperation::remoteFileNameForURL(const std::string& url)
 {
@@ -215,7 +264,9 @@ void epubFileLoadOperation::eraseFileLocked()
         std::fclose(m_file);
         m_file = nullptr;
     }
-    fnd::FileManager::defaultManager().removeItemAtPath(pathInCaches(m_localFileName));
+    fnd::FileManager& files = fnd::FileManager::defaultManager();
+    files.removeItemAtPath(pathInCaches(partialFileName()));
+    files.removeItemAtPath(pathInCaches(m_localFileName));
 }
 
 void epubFileLoadOperation::didReceiveResponse(fnd::URLConnection&, const fnd::HTTPURLResponse& response)
@@ -226,7 +277,7 @@ void epubFileLoadOperation::didReceiveResponse(fnd::URLConnection&, const fnd::H
         if (isOverLocked() || m_file) return;
         if (response.statusCode() >= 400) {
             failure = fnd::format("the server answered %d", response.statusCode());
-        } else if (!(m_file = std::fopen(pathInCaches(m_localFileName).c_str(), "wb"))) {
+        } else if (!(m_file = std::fopen(pathInCaches(partialFileName()).c_str(), "wb"))) {
             failure = "the file could not be made";
         } else {
             std::setvbuf(m_file, nullptr, _IONBF, 0);
@@ -267,8 +318,12 @@ void epubFileLoadOperation::didFinishLoading(fnd::URLConnection&)
     {
         std::lock_guard lock(m_mutex);
         if (isOverLocked()) return;
-        closed = m_file && std::fclose(m_file) == 0;
+        // On disk before it takes the book's name, so that the name never stands for fewer bytes.
+        closed = m_file && (!fnd::flushesToDisk() || ::fsync(::fileno(m_file)) == 0);
+        closed = m_file && std::fclose(m_file) == 0 && closed;
         m_file = nullptr;
+        closed = closed
+            && std::rename(pathInCaches(partialFileName()).c_str(), pathInCaches(m_localFileName).c_str()) == 0;
         if (closed) {
             indicatorOn = std::exchange(m_indicatorOn, false);
             m_loadingComplete = true;
@@ -276,7 +331,7 @@ void epubFileLoadOperation::didFinishLoading(fnd::URLConnection&)
         }
     }
     if (!closed) {
-        fail("the file could not be written in full");
+        fail("the file could not be written in full or put in place");
         return;
     }
     if (indicatorOn) NetworkIndicator::setEnabled(false);

@@ -1,10 +1,12 @@
 #pragma once
 // One download: the body of one URL written into a file of the caches folder, under a name settled before the
-// download is queued, within the bounds of a book's transfer (DownloadLimits): a body past the size cap, or a transfer
-// still running at the deadline, ends the download as failed with its partial file removed. Its main() runs on a queue
-// thread: it has the main thread start the transfer, whose callbacks then arrive on the main run loop, and waits on a
-// condition variable (waking at least once a second) until the delegate has heard how the transfer ended, or the
-// download is aborted.
+// download is queued. The bytes go to a hidden partial file beside it (partialFileName()), which takes the settled
+// name only once the body is whole and on disk: a download cut short, by a failure or by the end of the process,
+// never leaves a file under a book's name. All within the bounds of a book's transfer (DownloadLimits): a body past the
+// size cap, or a transfer still running at the deadline, ends the download as failed with its partial file removed. Its
+// main() runs on a queue thread: it has the main thread start the transfer, whose callbacks then arrive on the main run
+// loop, and waits on a condition variable (waking at least once a second) until the delegate has heard how the transfer
+// ended, or the download is aborted.
 //
 // One lock per download guards its state. No thread holds it while it waits for another, and the delegate is
 // called without it, so that a delegate may abort the download that is calling it (deleting its book does).
@@ -76,8 +78,14 @@ public:
     // Stops the transfer for good: the connection is cancelled, the partial file removed, and the activity
     // indicator turned off when this download turned it on. No callback follows. Any thread.
     void abort();
-    // Closes the partial file when it is open and removes the file. Any thread.
+    // Closes the partial file when it is open and removes it, and the finished file when there is one. Any thread.
     void eraseFile();
+    // The hidden file that receives the bytes in the caches folder until the body is whole: ".NAME.PID.download".
+    std::string partialFileName() const;
+    // Removes from `folder` (not below it, following no link) the partial files of downloads of other processes,
+    // which ended without finishing them. Call at start-up, before this process downloads into the folder.
+    // Answers how many it removed.
+    static size_t removeLeftoverPartialFiles(const std::string& folder);
     // When main() has not begun, it never will: no transfer, no callback. Answers whether that is so; a
     // download already running goes on.
     bool dropIfWaiting();

@@ -1,9 +1,12 @@
 // The library's lists and file: start-up, loading, saving, lookups, deletion, reordering and pre-opening.
 #include "library/service/BooksManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/book/BookFiles.h"
 #include "engine/book/EMBook.h"
 #include "engine/epub/BookFolderLock.h"
 #include "engine/epub/CommonBookCache.h"
@@ -117,18 +120,37 @@ int32_t recordFormat(const fnd::Value& record)
     return EMBook::fileFormatForString(fnd::pathExtension(record.get("filename").asString()));
 }
 
+// Whether a Book record marked as downloading stands for a book: its download wrote under a name of its own and gave
+// the file the record's name only once whole, so a file of the record's format there is the book, arrived while the
+// process ended. Otherwise the download was cut short: what it made goes with the record. Before the record's book
+// is made (which makes its book folder).
+bool downloadArrived(const fnd::Value& record)
+{
+    const std::string path
+        = fnd::appendingPathComponent(SettingsManager::cacheFolder(), record.get("filename").asString());
+    if (bookFormatOfContent(path) == recordFormat(record) && recordFormat(record) != BookFormatUnknown) return true;
+    fnd::logf(fnd::LogLevel::Info, "Dropped the record of %s, whose download did not end", path.c_str());
+    struct stat entry { };
+    if (::lstat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) files().removeItemAtPath(path);
+    // Only the empty folder the download's book was given.
+    std::error_code ignored;
+    std::filesystem::remove(EMBook::bookFolderForFilePath(path), ignored);
+    return false;
+}
+
 void logSkipped(const fnd::Value& record)
 {
     fnd::logf(fnd::LogLevel::Error, "Skipped a malformed record of the library file: %s",
         cutText(record.description(), 512).c_str());
 }
 
-// The temporary files of saves that a killed process left, in the folders where the library, the marks, the
-// settings and the preferences are saved.
+// The temporary files of saves and the partial files of downloads that a killed process left, in the folders where
+// the library, the marks, the settings and the preferences are saved and the books downloaded.
 void removeLeftoverSaves()
 {
     const std::string caches = SettingsManager::cacheFolder();
     fnd::removeLeftoverTemporaryFiles(caches);
+    epubFileLoadOperation::removeLeftoverPartialFiles(caches);
     fnd::removeLeftoverTemporaryFiles(fnd::AppHome::preferencesPath());
     for (const std::string& name : files().contentsOfDirectoryAtPath(caches)) {
         const std::string path = fnd::appendingPathComponent(caches, name);
@@ -244,6 +266,7 @@ void BooksManager::load()
                     logSkipped(bookRecord);
                     continue;
                 }
+                if (capped->get(kDownloadingRecordKey).asBool() && !downloadArrived(*capped)) continue;
                 // A folder keeps its books whatever their format.
                 auto book = EMBook::initWithDictionary(*capped);
                 m_books.push_back(book);
@@ -259,6 +282,7 @@ void BooksManager::load()
             logSkipped(record);
             continue;
         }
+        if (capped->get(kDownloadingRecordKey).asBool() && !downloadArrived(*capped)) continue;
         // A file the reader cannot open leaves the shelf; the next save drops its record, the file stays.
         if (recordFormat(*capped) == BookFormatUnknown) continue;
         auto book = EMBook::initWithDictionary(*capped);

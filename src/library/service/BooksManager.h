@@ -50,7 +50,9 @@ public:
     static BooksManager& launch();
     // A library of its own over the current app home and bundle, made as `manager` makes the shared one:
     // reads the library file, or seeds it from the bundle's "Books.plist" on the first start, and merges newly
-    // shipped books once per bundle version. Main thread.
+    // shipped books once per bundle version. A book whose download had not ended when an earlier run stopped
+    // leaves the shelf, with what its download made, unless its file had arrived whole; the temporary files of
+    // that run's saves and downloads go. Main thread.
     static std::shared_ptr<BooksManager> create();
 
     explicit BooksManager(PrivateTag);

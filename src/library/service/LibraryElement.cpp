@@ -5,6 +5,13 @@
 
 namespace lumentra {
 
+fnd::Value bookRecord(const EMBook& book)
+{
+    fnd::Value record = book.data();
+    if (book.loadOperation()) record.set(kDownloadingRecordKey, fnd::Value::boolean(true));
+    return record;
+}
+
 LibraryElement::LibraryElement(std::shared_ptr<EMBook> book)
     : m_book(std::move(book))
 {
@@ -17,7 +24,7 @@ LibraryElement::LibraryElement(std::shared_ptr<epubFolder> folder)
 
 fnd::Value LibraryElement::data() const
 {
-    return m_book ? m_book->data() : m_folder->data();
+    return m_book ? bookRecord(*m_book) : m_folder->data();
 }
 
 } // namespace lumentra

@@ -9,6 +9,14 @@ namespace lumentra {
 class EMBook;
 class epubFolder;
 
+// The key of a Book record whose download has not ended: the record stands for no book yet. The next start drops
+// it unless its file arrived whole.
+inline constexpr const char* kDownloadingRecordKey = "downloading";
+
+// The library file's Book record of `book`: EMBook's record, marked with kDownloadingRecordKey while the book's
+// download runs.
+fnd::Value bookRecord(const EMBook& book);
+
 class LibraryElement {
 public:
     // Never null: the library builds elements from books and folders it holds.

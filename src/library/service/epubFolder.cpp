@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/book/EMBook.h"
+#include "library/service/LibraryElement.h"
 
 namespace lumentra {
 
@@ -30,7 +31,7 @@ bool epubFolder::containsBook(const std::shared_ptr<EMBook>& book) const
 fnd::Value epubFolder::data() const
 {
     fnd::Value records = fnd::Value::array();
-    for (const auto& book : m_books) records.append(book->data());
+    for (const auto& book : m_books) records.append(bookRecord(*book));
     fnd::Value record = fnd::Value::dictionary();
     record.set("folderName", m_name);
     record.set("folder", fnd::Value::boolean(true));

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ifaddrs.h>
@@ -9,13 +12,17 @@
 #include <mutex>
 #include <net/if_arp.h>
 #include <openssl/rand.h>
+#include <optional>
+#include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include "foundation/AppHome.h"
+#include "foundation/Log.h"
 #include "foundation/Text.h"
 #include "system/Digest.h"
 
@@ -117,13 +124,15 @@ bool isIdentifier(const std::string& text, size_t length)
     return true;
 }
 
+constexpr const char* kIdentifierFileName = ".device-identifier";
+
 // The random identifier kept in the home, made by the first caller of any process: it is written to a private
 // temporary file and linked into place, which fails when another process got there first, whose one is then kept.
 std::string keptRandomIdentifier()
 {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    const std::string path = fnd::AppHome::libraryPath() + "/.device-identifier";
+    const std::string path = fnd::AppHome::libraryPath() + "/" + kIdentifierFileName;
     auto read = [&] {
         std::ifstream file(path);
         std::string text;
@@ -152,7 +161,48 @@ std::string keptRandomIdentifier()
     return made;
 }
 
+constexpr std::string_view kTemporarySuffix = ".tmp";
+// A temporary file this old is no live writer's, whatever process now has its writer's number.
+constexpr time_t kLeftoverAge = 5 * 60;
+
+// The writer's process id in a temporary file's name ".device-identifier.PID.tmp".
+std::optional<pid_t> writerOfTemporary(std::string_view name)
+{
+    const std::string prefix = std::string(kIdentifierFileName) + ".";
+    if (name.size() < prefix.size() + kTemporarySuffix.size() || !name.starts_with(prefix)
+        || !name.ends_with(kTemporarySuffix))
+        return std::nullopt;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
 } // namespace
+
+size_t removeLeftoverIdentifierFiles()
+{
+    const std::string folder = fnd::AppHome::libraryPath();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    size_t removed = 0;
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const std::optional<pid_t> writer = writerOfTemporary(entry->d_name);
+        if (!writer || *writer == getpid()) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info { };
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const bool writerGone = *writer <= 0 || (kill(*writer, 0) != 0 && errno == ESRCH);
+        if ((writerGone || now - info.st_mtime > kLeftoverAge) && unlink(path.c_str()) == 0) {
+            ++removed;
+            fnd::logf(fnd::LogLevel::Info, "Removed %s, left by a process that did not end its write", path.c_str());
+        }
+    }
+    closedir(dir);
+    return removed;
+}
 
 std::string uniqueIdentifier(const std::string& bundleIdentifier, const std::string& machineIdPath)
 {

@@ -32,6 +32,10 @@ uint64_t cpuFrequency();
 // id itself never leaves it and two applications cannot match their identifiers. Without a machine id, a random
 // one made once and kept in the home's Library/ (mode 0600). Thread-safe.
 std::string uniqueIdentifier(const std::string& bundleIdentifier, const std::string& machineIdPath = "/etc/machine-id");
+// Removes from the home's Library/ the temporary files (".device-identifier.PID.tmp", regular files only) that
+// processes killed while they kept the random identifier left: a writer's that is gone, or one older than five
+// minutes, never this process's. Call at start-up, before the identifier is asked for. Answers how many it removed.
+size_t removeLeftoverIdentifierFiles();
 
 // Bytes of memory free now (sysinfo); nothing when the system does not say.
 std::optional<uint64_t> freeMemory();

@@ -667,6 +667,11 @@ std::string Keychain::filePath()
     return fnd::AppHome::libraryPath() + "/Keychain.plist";
 }
 
+void Keychain::removeLeftoverTemporaryFiles()
+{
+    removeLeftovers();
+}
+
 void Keychain::setFileWriteFaultForTesting(std::optional<size_t> bytes)
 {
     g_writeFault.store(bytes ? static_cast<int64_t>(*bytes) : -1);

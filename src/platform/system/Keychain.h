@@ -53,6 +53,11 @@ public:
 
     // The file the fallback store keeps (in the home in use now).
     static std::string filePath();
+    // Removes the temporary files that writers of the file store killed part-way left beside it
+    // (".Keychain.plist.PID.RANDOM.tmp", regular files only): a writer's that is gone, or one older than five
+    // minutes. The first use of the store in a home does it too; the application does it at start-up, before
+    // anything uses the store.
+    static void removeLeftoverTemporaryFiles();
     // Tests: while set, a rewrite of the file store fails as a full disk would once `bytes` bytes of the new file
     // are written; none lets writes through.
     static void setFileWriteFaultForTesting(std::optional<size_t> bytes);

@@ -122,7 +122,7 @@ bool epubAppDelegate::didFinishLaunchingWithOptions(ui::Application& application
     m_services.tallyStartSession(kTallyApplicationKey);
     // 10
     if (!defaults.boolForKey(kStorageMovedKey)) replaceStorage();
-    // 11: the store first, so that a download the library resumes names its item.
+    // 11: the store first, so that a failed download names its item.
     m_services.installStoreCatalog();
     BooksManager& library = m_services.booksManager();
     m_services.createReadingSettings();

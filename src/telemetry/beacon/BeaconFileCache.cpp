@@ -1,9 +1,12 @@
 #include "telemetry/beacon/BeaconFileCache.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <mutex>
 
 #include "foundation/AppHome.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/FileManager.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -15,6 +18,11 @@ namespace {
 
 std::mutex fileCacheMutex;
 std::shared_ptr<BeaconFileCache> fileCacheInstance;
+
+std::string folderPath()
+{
+    return fnd::AppHome::cachesPath() + "/Beacon";
+}
 
 // A part of a file name that keeps the file in the folder.
 bool isNamePart(const std::string& part)
@@ -44,9 +52,17 @@ BeaconFileCache::BeaconFileCache(std::string apiKey, std::string agentVersion)
 {
 }
 
+size_t BeaconFileCache::removeLeftoverTemporaryFiles()
+{
+    const std::string folder = folderPath();
+    struct stat info { };
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    return fnd::removeLeftoverTemporaryFiles(folder);
+}
+
 std::string BeaconFileCache::createDirectoryPath() const
 {
-    const std::string folder = fnd::AppHome::cachesPath() + "/Beacon";
+    const std::string folder = folderPath();
     fnd::FileManager::defaultManager().createDirectoryAtPath(folder, fnd::Intermediates::Yes);
     return folder;
 }

@@ -27,6 +27,10 @@ public:
 
     // The folder, made when missing.
     std::string createDirectoryPath() const;
+    // Removes from the folder the temporary files (".NAME.PID.N.tmp") of saves that a process killed while it
+    // saved left, never this process's; a folder that is a link is left alone. Call at start-up, before the
+    // first save. Answers how many it removed.
+    static size_t removeLeftoverTemporaryFiles();
     // The file of `prefix`; none when the prefix, key or version cannot be part of a file name.
     std::optional<std::string> createFilePath(const std::string& prefix, bool forCurrentAgentVersion) const;
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "DownloadTestSupport.h"
 #include "foundation/BackgroundWork.h"
@@ -21,8 +22,15 @@ namespace {
 using test::DownloadEvent;
 using test::DownloadRecorder;
 using test::fileNameOf;
+using test::plistPython;
 using test::readFile;
 using test::RecordingOpener;
+
+// Where this process's download of the book file `name` keeps its bytes until they are whole, in the caches folder.
+std::string partialFileName(const std::string& name)
+{
+    return fnd::format("/.%s.%d.download", name.c_str(), static_cast<int>(::getpid()));
+}
 
 // The callbacks of one download, in order.
 class HeardCalls : public FileLoadOperationDelegate {
@@ -323,7 +331,7 @@ TEST_F(DownloadTest, ADownloadPastItsSizeCapOrItsDeadlineFailsAndLeavesNoFile)
         auto book = library->createBookWithURL(row.url);
         if (row.slow) {
             ASSERT_TRUE(pumpUntil([&] { return book->loadOperation() && book->loadOperation()->progress() > 0; }));
-            EXPECT_TRUE(exists(caches() + "/" + row.fileName)) << "the partial file is written";
+            EXPECT_TRUE(exists(caches() + partialFileName(row.fileName))) << "the partial file is written";
             fnd::Clock::advance(59);
             const float progress = book->loadOperation()->progress();
             ASSERT_TRUE(pumpUntil([&] {
@@ -470,7 +478,7 @@ TEST_F(DownloadTest, DeletingABookMidTransferRemovesItsPartialFileAndNothingMore
     DownloadRecorder recorder;
     auto book = library->createBookWithURL(peer("/hold/d1/partial.epub?" + fileQuery(war) + "&first=20000"), "d1");
     ASSERT_TRUE(pumpUntil([&] { return book->loadOperation() && book->loadOperation()->progress() > 0; }));
-    const std::string partial = caches() + "/partial.epub";
+    const std::string partial = caches() + partialFileName("partial.epub");
     ASSERT_TRUE(exists(partial));
     EXPECT_EQ(NetworkIndicator::count(), 1);
 
@@ -490,6 +498,45 @@ TEST_F(DownloadTest, DeletingABookMidTransferRemovesItsPartialFileAndNothingMore
     EXPECT_EQ(recorder.count(kBookDownloadFailed), 0u);
     EXPECT_FALSE(visibleAlert());
     EXPECT_FALSE(exists(partial));
+    EXPECT_FALSE(exists(caches() + "/partial.epub"));
+}
+
+// Until the body is whole its bytes lie under a hidden name beside the book's, and the library file marks the book's
+// record as a download: a process that ends meanwhile leaves no file under a book's name and a record the next start
+// knows for what it is. A body cut short leaves neither file nor record.
+TEST_F(DownloadTest, BytesArriveUnderAHiddenNameThatTakesTheBooksNameOnlyWhole)
+{
+    LUMENTRA_REQUIRE_CORPUS();
+    const std::string war = corpusFile("epub", "war-and-peace-1.epub");
+    auto library = BooksManager::create();
+    // Each record as "id filename", with " downloading" while marked so.
+    auto marked = [this] {
+        return plistPython("for r in plistlib.load(open(path, 'rb')):\n"
+                           "    print(r['id'], r['filename'], *(['downloading'] if r.get('downloading') else []))\n",
+            libraryFile());
+    };
+
+    auto book = library->createBookWithURL(peer("/hold/w1/whole.epub?" + fileQuery(war) + "&first=20000"), "w1");
+    ASSERT_TRUE(pumpUntil([&] { return book->loadOperation() && book->loadOperation()->progress() > 0; }));
+    const std::string partial = caches() + partialFileName("whole.epub");
+    EXPECT_TRUE(exists(partial));
+    EXPECT_FALSE(exists(caches() + "/whole.epub"));
+    EXPECT_EQ(marked(), "w1 whole.epub downloading\n");
+    release("w1");
+    ASSERT_TRUE(waitForDownloads());
+    EXPECT_FALSE(exists(partial));
+    EXPECT_TRUE(readFile(caches() + "/whole.epub") == readFile(war));
+    EXPECT_EQ(marked(), "w1 whole.epub\n");
+
+    DownloadRecorder recorder;
+    auto cut = library->createBookWithURL(peer("/book/c/cut.epub?" + fileQuery(war) + "&cut=30000"), "c1");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count(kBooksListUpdated) == 1; }));
+    ASSERT_TRUE(press("Ok"));
+    ASSERT_TRUE(waitForDownloads());
+    EXPECT_FALSE(exists(caches() + partialFileName("cut.epub")));
+    EXPECT_FALSE(exists(caches() + "/cut.epub"));
+    EXPECT_EQ(marked(), "w1 whole.epub\n");
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { "whole.epub" }));
 }
 
 TEST_F(DownloadTest, AScanOffersNoFileBeingDownloadedAndKeepsADocumentsBookOfItsNameApart)
@@ -499,8 +546,8 @@ TEST_F(DownloadTest, AScanOffersNoFileBeingDownloadedAndKeepsADocumentsBookOfIts
     auto library = BooksManager::create();
     auto book = library->createBookWithURL(peer("/hold/d1/partial.epub?" + fileQuery(war) + "&first=20000"), "d1");
     ASSERT_TRUE(pumpUntil([&] { return book->loadOperation() && book->loadOperation()->progress() > 0; }));
-    ASSERT_TRUE(exists(caches() + "/partial.epub"));
-    // Another book under the name the download writes.
+    ASSERT_TRUE(exists(caches() + partialFileName("partial.epub")));
+    // Another book under the name the download takes once whole.
     copyFile(corpusBook("epub", "wasteland.epub"), documents() + "/partial.epub");
     test::NotificationRecorder scan;
 

@@ -1,6 +1,8 @@
 // The library's lists and file on the main thread: loading what another writer wrote, reordering, deleting,
 // lookups, folders, pre-opening, opening and the placeholder cover. plistlib is the independent reader and
 // writer of ".Books.plist".
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -536,6 +538,56 @@ TEST_F(BooksManagerTest, TheStartRemovesWhatKilledSavesLeft)
     for (const auto& path : leftovers) EXPECT_FALSE(exists(path)) << path;
     EXPECT_EQ(test::readFile(bookFolder + "/marks.plist"), "kept");
     EXPECT_EQ(shelf(*library), (std::vector<std::string> { "A.epub" }));
+}
+
+// A run killed during downloads left records marked as downloading, and the partial files of their transfers. The
+// next start keeps a download's book only when its file took its name, whole; the rest leaves the shelf with all
+// that its download made. A partial file of this process, a link of that pattern and other names stay.
+TEST_F(BooksManagerTest, AtStartARecordWhoseDownloadDidNotEndLeavesTheShelfAndItsPartialFileGoes)
+{
+    const std::string deadWriter = ".999999999.download";
+    const std::string ownWriter = fnd::format(".%d.download", static_cast<int>(::getpid()));
+    auto downloading = [](const std::string& file) {
+        fnd::Value r = record(file);
+        r.set("downloading", fnd::Value::boolean(true));
+        return r;
+    };
+    fnd::Value folder = fnd::Value::dictionary({ { "folderName", "F" }, { "folder", fnd::Value::boolean(true) },
+        { "books", fnd::Value::array({ downloading("infolder.epub"), record("kept.epub") }) } });
+    fnd::Value records = fnd::Value::array({ downloading("cut.epub"), downloading("arrived.epub"),
+        downloading("page.epub"), record("plain.epub"), folder });
+    ASSERT_TRUE(fnd::writePropertyListFile(libraryFile(), records, fnd::PropertyListFormat::XML));
+    markBundleMerged();
+    test::writeFile(caches() + "/.cut.epub" + deadWriter, "PK\x03\x04 the first bytes");
+    fs::create_directories(caches() + "/.cut folder");
+    fs::create_directories(caches() + "/.infolder folder");
+    placeSampleBook("arrived.epub");
+    test::writeFile(caches() + "/page.epub", "<html><body>Not found</body></html>");
+    placeSampleBook("plain.epub");
+    const std::vector<std::string> staying { caches() + "/.mine.epub" + ownWriter, caches() + "/notes.download" };
+    for (const auto& path : staying) test::writeFile(path, "x");
+    test::writeFile(documents() + "/target.epub", "outside the folder");
+    fs::create_symlink(documents() + "/target.epub", caches() + "/.link.epub" + deadWriter);
+
+    auto library = BooksManager::create();
+    EXPECT_EQ(shelf(*library), (std::vector<std::string> { "arrived.epub", "plain.epub", "[folder]" }));
+    ASSERT_EQ(library->folders().size(), 1u);
+    ASSERT_EQ(library->folders()[0]->books().size(), 1u);
+    EXPECT_EQ(test::fileNameOf(library->folders()[0]->books()[0]), "kept.epub");
+    EXPECT_TRUE(book(*library, "arrived.epub")->ready());
+    EXPECT_EQ(book(*library, "arrived.epub")->bookId(), "arrived");
+    for (const char* gone :
+        { "/.cut.epub.999999999.download", "/.cut folder", "/.infolder folder", "/page.epub", "/.page folder" })
+        EXPECT_FALSE(exists(caches() + gone)) << gone;
+    for (const auto& path : staying) EXPECT_TRUE(exists(path)) << path;
+    EXPECT_TRUE(fs::is_symlink(caches() + "/.link.epub" + deadWriter));
+    EXPECT_EQ(test::readFile(documents() + "/target.epub"), "outside the folder");
+
+    library->saveState();
+    EXPECT_EQ(savedShelf(), (std::vector<std::string> { "arrived.epub", "plain.epub", "[folder]" }));
+    EXPECT_EQ(
+        plistPython("print(sum('downloading' in r for r in plistlib.load(open(path, 'rb'))))\n", libraryFile()), "0\n")
+        << "the arrived book is a book like any other";
 }
 
 } // namespace

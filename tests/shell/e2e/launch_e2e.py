@@ -282,6 +282,64 @@ class LaunchTest(unittest.TestCase):
         self.assertTrue([f for f in os.listdir(caches) if f.startswith(".beaconStored")], "the sessions stay")
         self.assertTrue(self.defaults()["appplicationTerminatedCorrectly"])
 
+    def test_a_download_cut_by_a_kill_leaves_no_book_and_the_next_start_no_leftovers(self):
+        if not BOOK:
+            self.skipTest("no book")
+        with open(BOOK, "rb") as f:
+            book = f.read()
+        released = threading.Event()
+
+        class Held(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(book)))
+                self.end_headers()
+                self.wfile.write(book[:len(book) // 2])
+                self.wfile.flush()
+                released.wait(WAIT)
+
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Held)
+        server.daemon_threads = True
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        caches = os.path.join(self.home, "Library/Caches")
+        partial = lambda: [f for f in os.listdir(caches) if f.startswith(".cut.epub.") and f.endswith(".download")]
+        try:
+            app = self.active("http://127.0.0.1:%d/books/cut.epub" % server.server_address[1])
+            deadline = time.monotonic() + WAIT
+            while not (partial() and os.path.getsize(os.path.join(caches, partial()[0])) > 0):
+                self.assertLess(time.monotonic(), deadline, "".join(app.lines))
+                time.sleep(0.05)
+            self.assertFalse(os.path.exists(os.path.join(caches, "cut.epub")), "no book under its name until whole")
+            with open(os.path.join(caches, ".Books.plist"), "rb") as f:
+                cut = [r for r in plistlib.load(f) if r.get("filename") == "cut.epub"]
+            self.assertEqual([r.get("downloading") for r in cut], [True], "listed as a download")
+            app.process.kill()
+            app.finish()
+        finally:
+            released.set()
+            server.shutdown()
+            server.server_close()
+        # What other writers of the killed run would have left, had it been killed as they wrote.
+        dead = str(app.process.pid)
+        leftovers = ["Library/.device-identifier.%s.tmp" % dead,
+                     "Library/Caches/Beacon/.beaconCache_session.archive.%s.1.tmp" % dead,
+                     "Library/Outbox/.20240101-101010-ab12.eml.%s.2.tmp" % dead,
+                     "Library/.Keychain.plist.%s.5e1f.tmp" % dead]
+        for leftover in leftovers:
+            path = os.path.join(self.home, leftover)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(b"half")
+        self.snapshot_run()
+        self.assertNotIn("cut.epub", self.library_files(), "no book on the shelf for the cut download")
+        self.assertEqual([f for f in os.listdir(caches) if "cut" in f], [], "nothing of it left")
+        self.assertEqual([p for p in leftovers if os.path.exists(os.path.join(self.home, p))], [])
+
     def test_arguments_that_are_neither_paths_nor_urls_end_with_status_64(self):
         for argument in ("ftp://example.org/a.epub", os.path.join(self.home, "missing.epub"), "--bogus"):
             with self.subTest(argument=argument):

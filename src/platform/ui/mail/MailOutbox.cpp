@@ -1,6 +1,7 @@
 #include "ui/mail/MailOutbox.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,22 @@ std::string attachmentFileName(const std::string& given, std::vector<std::string
 std::string MailOutbox::path()
 {
     return fnd::appendingPathComponent(fnd::AppHome::libraryPath(), "Outbox");
+}
+
+size_t MailOutbox::removeLeftoverTemporaryFiles()
+{
+    auto isFolder = [](const std::string& folder) {
+        struct stat info { };
+        return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    const std::string outbox = path();
+    if (!isFolder(outbox)) return 0;
+    size_t removed = fnd::removeLeftoverTemporaryFiles(outbox);
+    for (const std::string& name : fnd::FileManager::defaultManager().contentsOfDirectoryAtPath(outbox)) {
+        const std::string attachments = fnd::appendingPathComponent(outbox, name);
+        if (isFolder(attachments)) removed += fnd::removeLeftoverTemporaryFiles(attachments);
+    }
+    return removed;
 }
 
 bool MailOutbox::canSendMail()

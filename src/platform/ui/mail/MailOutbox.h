@@ -19,6 +19,10 @@ public:
     MailOutbox() = delete;
 
     static std::string path();
+    // Removes from the outbox and from the attachment folders in it the temporary files (".NAME.PID.N.tmp") that
+    // a process killed while it put mail there left, never this process's; a link is never followed. Call at
+    // start-up, before mail is sent. Answers how many it removed.
+    static size_t removeLeftoverTemporaryFiles();
     // Makes the folder when it is missing; false when it cannot, or sending is switched off.
     static bool canSendMail();
     // What keeps mail from the outbox, in words for the user: an item that is not a folder (or a link that leads
@@ -33,8 +37,8 @@ public:
     // Writes `message` (its From set to senderAddress() when empty) as a new file and its attachments into the
     // folder beside it (`attachmentFiles` gets their paths, in order); answers the file's path, or "" with `error`
     // (domain "MFMailComposeErrorDomain", code 1) when either cannot be written, leaving nothing behind.
-    static std::string send(const MailMessage& message, fnd::Error* error = nullptr,
-        std::vector<std::string>* attachmentFiles = nullptr);
+    static std::string send(
+        const MailMessage& message, fnd::Error* error = nullptr, std::vector<std::string>* attachmentFiles = nullptr);
 };
 
 } // namespace lumentra::ui
