@@ -2,8 +2,9 @@
 # Runs a test program as if in the user's own desktop session, with a Secret Service of the user's holding a login,
 # and checks that the program left the user's keyring as it found it: the keyring files byte for byte and the items
 # with their attributes. The program itself runs inside a keyring session of its own (keyring_session.sh), as its
-# test entry does. Exits with the program's status, or 1 when the user's keyring changed.
-#   keyring_untouched.sh PROGRAM [ARGUMENT...]
+# test entry does; with --by-hand it runs in the user's session itself, as someone who starts it from a terminal
+# does. Exits with the program's status, or 1 when the user's keyring changed.
+#   keyring_untouched.sh [--by-hand] PROGRAM [ARGUMENT...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${LUMENTRA_USER_SESSION_INNER:-}" != 1 ]; then
@@ -28,8 +29,14 @@ if ! printf '%s\n' "$before" | grep -q "The user's login"; then
   exit 1
 fi
 status=0
-# The program's own session: nothing of the user's session is passed on but the environment a user would have.
-env -u LUMENTRA_KEYRING_SESSION_INNER -u LUMENTRA_USER_SESSION_INNER "$here/keyring_session.sh" "$@" || status=$?
+# Nothing of the stand-in's making is passed on but the environment a user would have.
+if [ "${1:-}" = --by-hand ]; then
+  shift
+  env -u LUMENTRA_KEYRING_SESSION_INNER -u LUMENTRA_USER_SESSION_INNER -u LUMENTRA_TEST_SESSION_BUS "$@" || status=$?
+else
+  # The program's own session.
+  env -u LUMENTRA_KEYRING_SESSION_INNER -u LUMENTRA_USER_SESSION_INNER "$here/keyring_session.sh" "$@" || status=$?
+fi
 after=$(snapshot)
 if [ "$before" != "$after" ]; then
   echo "keyring_untouched.sh: the user's keyring changed while the program ran" >&2

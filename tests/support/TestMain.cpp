@@ -44,10 +44,25 @@ private:
     std::string m_folder;
 };
 
+// A test program run by hand from a desktop session must not reach that session's bus: through it, the user's
+// keyring (a login a test stores would land there) and the user's running programs. The program keeps a bus only
+// when a session of the tests' own made it for it (tests/peers/keyring_session.sh names that bus in
+// LUMENTRA_TEST_SESSION_BUS); any other address is set empty, since an unset one would still lead GLib to the
+// user's bus in $XDG_RUNTIME_DIR. Logins then go to the home's keychain file, and the programs the tests start
+// inherit the same.
+void refuseForeignSessionBus()
+{
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* own = std::getenv("LUMENTRA_TEST_SESSION_BUS");
+    if (bus && *bus && own && std::string(bus) == own) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    refuseForeignSessionBus();
     PrivateHome home;
     lumentra::fnd::RunLoop::setMainThread();
     testing::InitGoogleTest(&argc, argv);

@@ -12,6 +12,7 @@
 //
 //   lumentra [PATH|URL ...] [--push JSON] [--read BOOK] [--springboard] [--pad] [--landscape] [--scale 1|2]
 //            [--home DIR] [--snapshot F.png] [--snapshot-after S]
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -254,8 +255,16 @@ int run(const app::RunCommand& o, app::BookOpening* opening, ApplicationInstance
     ui::Application::sharedApplication().endRequested();
     // Every transfer ends now but the sends the end itself starts (the usage upload, the session report), which
     // have a moment together; whatever did not go stays queued for the next run.
+    const auto endStarted = std::chrono::steady_clock::now();
+    const size_t running = fnd::transfersInFlight();
     fnd::endTransfers(kEndSendsSeconds);
     fnd::RunLoop::main().runUntil([] { return fnd::transfersInFlight() == 0; }, kEndSendsSeconds + 0.25);
+    // The figures of the end, for whoever wonders what held it: its sends' own time, and what they took of it.
+    fnd::logf(fnd::LogLevel::Info,
+        "Ending: %zu transfers running; the sends of the end had %g s, and %zu still ran when the wait for them "
+        "ended after %.3f s",
+        running, kEndSendsSeconds, fnd::transfersInFlight(),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - endStarted).count());
     // Before the screen goes: pumping runs whatever else waits on the main loop too, some of it the screen's.
     app::LibraryStartup::finish(fnd::BackgroundWork::kFinishSeconds);
     // Closing the window or Escape ends reading as leaving the screen does.

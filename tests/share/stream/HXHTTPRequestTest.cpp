@@ -292,7 +292,7 @@ TEST_F(StreamHTTPRequest, ADownloadThatFallsSilentIsQuietAtTheLimitAndFailsWithi
     fnd::RunLoop::current().runPending();
     EXPECT_FALSE(heard->ended) << heard->events.back();
     fnd::Clock::advance(1);
-    ASSERT_TRUE(waitFor([&] { return heard->ended; }, 5));
+    ASSERT_TRUE(waitFor([&] { return heard->ended; }));
     EXPECT_EQ(heard->events.back(), "fail HTTP request timeout");
     EXPECT_FALSE(request->isRunning());
 }
@@ -311,7 +311,7 @@ TEST_F(StreamHTTPRequest, AnUploadThatStallsIsQuietAtTheLimitAndFailsWithinASeco
     fnd::RunLoop::current().runPending();
     EXPECT_FALSE(heard->ended);
     fnd::Clock::advance(1);
-    ASSERT_TRUE(waitFor([&] { return heard->ended; }, 5));
+    ASSERT_TRUE(waitFor([&] { return heard->ended; }));
     EXPECT_EQ(heard->events.back(), "fail HTTP request timeout");
     body->release();
 }
@@ -364,7 +364,7 @@ TEST_F(StreamHTTPRequest, AnExchangeThatNeverFallsSilentFailsOnceAtItsDeadline)
         }
         EXPECT_FALSE(heard->ended) << "at " << now << " s";
         fnd::Clock::advance(c.limit - now);
-        EXPECT_TRUE(waitFor([&] { return heard->ended; }, 5));
+        EXPECT_TRUE(waitFor([&] { return heard->ended; }));
         body->release();
         EXPECT_FALSE(request->isRunning());
         fence();

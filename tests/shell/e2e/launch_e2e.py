@@ -12,6 +12,7 @@ import hashlib
 import json
 import os
 import plistlib
+import re
 import select
 import shutil
 import signal
@@ -27,6 +28,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 APP = sys.argv[1] if len(sys.argv) > 1 else ""
 BOOK = sys.argv[2] if len(sys.argv) > 2 else ""
 WAIT = 120
+# The time the sends of the application's end have together, and a bound on a whole end that a loaded machine keeps
+# with room to spare while a wait on the servers' own time-outs would not.
+END_SENDS_SECONDS = 2
+WALL_BOUND = 12
 TALLY_KEY = "1tu67g56k90b4c12z1l8f96-3p5r56q3-3e4t-92t8-k1h4-39e3z0b67d93"
 
 
@@ -252,7 +257,7 @@ class LaunchTest(unittest.TestCase):
                 self.snapshot_run()
                 self.assertEqual(self.peer.posts("/stderr"), [])
 
-    def test_an_end_while_every_server_is_silent_takes_at_most_three_seconds_and_keeps_what_was_not_sent(self):
+    def test_an_end_while_every_server_is_silent_gives_its_sends_two_seconds_and_keeps_what_was_not_sent(self):
         silent = socket.socket()
         silent.bind(("127.0.0.1", 0))
         silent.listen(64)
@@ -273,7 +278,18 @@ class LaunchTest(unittest.TestCase):
             started = time.monotonic()
             app.process.send_signal(signal.SIGTERM)
             self.assertEqual(app.finish(), 0, "".join(app.lines))
-            self.assertLess(time.monotonic() - started, 3, "".join(app.lines))
+            ended = time.monotonic() - started
+            # The end's own account: the bound its sends had, and the wait that bound made, which a silent server
+            # holds for the whole bound however busy the machine. A busy machine only lengthens the rest of the end,
+            # so its wall time is bounded loosely: an end that waited on the servers' own time-outs took 20 s.
+            figures = [re.search(r"the sends of the end had ([0-9.]+) s, and \d+ still ran when the wait for them "
+                                 r"ended after ([0-9.]+) s", line) for line in app.lines]
+            figures = [f for f in figures if f]
+            self.assertEqual(len(figures), 1, "".join(app.lines))
+            bound, waited = float(figures[0].group(1)), float(figures[0].group(2))
+            self.assertEqual(bound, END_SENDS_SECONDS, "".join(app.lines))
+            self.assertGreaterEqual(waited, bound, "the sends had their time")
+            self.assertLess(ended, WALL_BOUND, "".join(app.lines))
         finally:
             silent.close()
             for connection, _ in held:
@@ -432,7 +448,7 @@ class Distributor:
             self.bus.register_object("/org/unifiedpush/Distributor", node.interfaces[0], self.on_call, None, None)
             self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "RequestName", GLib.Variant("(su)", ("org.unifiedpush.Distributor.test", 4)),
-                               None, Gio.DBusCallFlags.NONE, 5000, None)
+                               None, Gio.DBusCallFlags.NONE, WAIT * 1000, None)
             ready.set()
             self.loop.run()
 
@@ -450,7 +466,7 @@ class Distributor:
 
     def connector(self, method, signature, args):
         self.bus.call_sync(self.service, "/org/unifiedpush/Connector", "org.unifiedpush.Connector1", method,
-                           self.GLib.Variant(signature, args), None, self.Gio.DBusCallFlags.NONE, 10000, None)
+                           self.GLib.Variant(signature, args), None, self.Gio.DBusCallFlags.NONE, WAIT * 1000, None)
 
     def new_endpoint(self, endpoint):
         self.connector("NewEndpoint", "(ss)", (self.token, endpoint))

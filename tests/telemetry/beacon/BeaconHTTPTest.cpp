@@ -17,6 +17,7 @@
 #include "BeaconTestSupport.h"
 #include "foundation/AppHome.h"
 #include "foundation/BackgroundWork.h"
+#include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Thread.h"
@@ -46,9 +47,11 @@ protected:
     }
     static std::string url(const std::string& path) { return s_peer->url(path); }
 
-    // Sends on a detached thread, as the SDK's senders do, and waits for the answer.
-    static BeaconHTTPResponse send(const std::string& method, const std::string& target, double timeout = 5,
-        const fnd::Data& body = {}, const fnd::HTTPHeaderFields& headers = {})
+    // Sends on a detached thread, as the SDK's senders do, and waits for the answer; `meanwhile` runs at each look
+    // for it. The default idle time-out is one that no busy machine reaches on a loopback reply.
+    static BeaconHTTPResponse send(const std::string& method, const std::string& target, double timeout = 60,
+        const fnd::Data& body = {}, const fnd::HTTPHeaderFields& headers = {},
+        const std::function<void()>& meanwhile = {})
     {
         auto result = std::make_shared<std::optional<BeaconHTTPResponse>>();
         auto mutex = std::make_shared<std::mutex>();
@@ -58,6 +61,7 @@ protected:
             *result = std::move(response);
         });
         const auto arrived = [&] {
+            if (meanwhile) meanwhile();
             std::lock_guard lock(*mutex);
             return result->has_value();
         };
@@ -90,7 +94,7 @@ TEST_F(BeaconHTTPTest, StatusesBelow400SucceedAndRedirectsAreFollowed)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        BeaconHTTPResponse response = send("POST", url(row.path), 5, { 'r', 'e', 'p', 'o', 'r', 't' });
+        BeaconHTTPResponse response = send("POST", url(row.path), 60, { 'r', 'e', 'p', 'o', 'r', 't' });
         EXPECT_EQ(response.statusCode(), row.status);
         EXPECT_EQ(response.isSuccess(), row.success);
         EXPECT_EQ(response.isError(), !row.success);
@@ -125,19 +129,25 @@ TEST_F(BeaconHTTPTest, ACutBodyKeepsItsStatusTheBytesThatCameAndAnError)
 
 TEST_F(BeaconHTTPTest, AStallEndsAtTheTimeOutAndAnEndlessTrickleAtFourTimesIt)
 {
-    BeaconHTTPResponse stalled = send("GET", url("/stall?bytes=10&after=3&wait=30"), 0.5);
+    // The reply and its first bytes come well within the idle time-out on any machine; the silence after them
+    // outlasts it.
+    BeaconHTTPResponse stalled = send("GET", url("/stall?bytes=10&after=3&wait=60"), 10);
     EXPECT_EQ(stalled.statusCode(), 200);
     EXPECT_EQ(text(stalled.body()), "xxx");
     ASSERT_TRUE(stalled.error());
     EXPECT_EQ(stalled.error()->code(), fnd::NSURLErrorTimedOut);
 
-    // A byte every 0.1 s never leaves the transfer idle for 0.5 s; only the bound on the whole transfer ends it.
-    BeaconHTTPResponse trickle = send("GET", url("/trickle?bytes=100000&every=0.1"), 0.5);
+    // A byte every 0.1 s never leaves the transfer idle for 10 s; only the bound on the whole transfer ends it. That
+    // bound is counted on the clock, which moves on a second at each look for the answer.
+    fnd::Clock::setVirtual(0);
+    BeaconHTTPResponse trickle
+        = send("GET", url("/trickle?bytes=100000&every=0.1"), 10, {}, {}, [] { fnd::Clock::advance(1); });
+    fnd::Clock::setReal();
     EXPECT_EQ(trickle.statusCode(), 200);
     EXPECT_LT(trickle.body().size(), 100000u);
     ASSERT_TRUE(trickle.error());
     EXPECT_EQ(trickle.error()->code(), fnd::NSURLErrorTimedOut);
-    EXPECT_EQ(trickle.error()->localizedDescription(), "The transfer did not end within 2 seconds.");
+    EXPECT_EQ(trickle.error()->localizedDescription(), "The transfer did not end within 40 seconds.");
 }
 
 TEST_F(BeaconHTTPTest, CertificatesAreChecked)

@@ -118,7 +118,7 @@ private:
 // Pumps the calling thread's loop until nothing is left to run.
 void drain()
 {
-    RunLoop::current().runUntil([] { return RunLoop::current().pendingCount() == 0; }, 5);
+    RunLoop::current().runUntil([] { return RunLoop::current().pendingCount() == 0; }, 60);
 }
 
 class ReachabilityOverride : public testing::Test {

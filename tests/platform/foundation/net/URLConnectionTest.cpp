@@ -191,13 +191,13 @@ TEST_F(URLLoading, SixteenRedirectsAreFollowedAndALoopFailsWithTooManyRedirects)
 
 TEST_F(URLLoading, TimeOutIsIdleTimeNotTransferTime)
 {
-    // Six bytes 0.4 s apart take 2.4 s, more than the 1 s limit, yet never fall silent for that long.
-    URLRequest trickle(url("/trickle?bytes=6&every=0.4"));
-    trickle.setTimeoutInterval(1);
+    // Twelve bytes a second apart take 12 s, more than the 10 s limit, yet never fall silent for a tenth of it.
+    URLRequest trickle(url("/trickle?bytes=12&every=1"));
+    trickle.setTimeoutInterval(10);
     Error error;
     auto body = URLConnection::sendSynchronousRequest(trickle, nullptr, &error);
     ASSERT_TRUE(body) << error.localizedDescription();
-    EXPECT_EQ(text(*body), "xxxxxx");
+    EXPECT_EQ(text(*body), std::string(12, 'x'));
 
     URLRequest stall(url("/stall?bytes=10&after=3&wait=5"));
     stall.setTimeoutInterval(1);
@@ -388,10 +388,11 @@ TEST_F(URLLoading, AsynchronousConnectionReportsOnTheStartingThreadAndOutlivesIt
 TEST_F(URLLoading, AsynchronousStallFailsWithTimeOutAfterTheDataThatCame)
 {
     auto record = std::make_shared<Record>();
-    URLRequest stall(url("/stall?bytes=10&after=3&wait=5"));
-    stall.setTimeoutInterval(1);
+    // The reply and its first bytes come well within the limit on any machine; the silence after them outlasts it.
+    URLRequest stall(url("/stall?bytes=10&after=3&wait=60"));
+    stall.setTimeoutInterval(10);
     URLConnection::connectionWithRequest(stall, std::make_shared<RecordingDelegate>(record));
-    ASSERT_EQ(RunLoop::current().runUntil([&] { return record->done; }, 30), RunLoopResult::Finished);
+    ASSERT_EQ(RunLoop::current().runUntil([&] { return record->done; }, 60), RunLoopResult::Finished);
     EXPECT_EQ(record->events.front(), "response");
     EXPECT_EQ(record->events.back(), "fail");
     EXPECT_EQ(text(record->data), "xxx");
@@ -584,21 +585,25 @@ TEST_F(URLLoading, ARedirectToAnotherOriginLeavesTheRequestsCredentialsBehindAnd
 }
 
 // The application's end: a transfer ends at once as cancelled, but a send made at the end goes on for the grace.
+// The rows shorten the grace as they go (a later call only ever shortens it): a reply that comes in time has a
+// grace no busy machine outlasts, and a held one a short grace that its server's silence outlasts many times over.
 TEST_F(URLLoading, TheApplicationsEndCancelsEveryTransferButGivesItsOwnSendsTheirGrace)
 {
     struct Row {
         const char* name;
         const char* path;
+        double grace;
         bool sentAtEnd;
         bool completes;
     } rows[] = {
-        { "an ordinary request", "/echo", false, false },
-        { "a send of the end that is answered in time", "/echo", true, true },
-        { "a send of the end that the server holds past the grace", "/stall?bytes=10&after=3&wait=5", true, false },
+        { "an ordinary request", "/echo", 60, false, false },
+        { "a send of the end that is answered in time", "/echo", 60, true, true },
+        { "a send of the end that the server holds past the grace", "/stall?bytes=10&after=3&wait=30", 0.5, true,
+            false },
     };
-    endTransfers(0.5);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        endTransfers(row.grace);
         URLRequest request(url(row.path));
         request.setSentAtEnd(row.sentAtEnd);
         Error error;

@@ -284,7 +284,6 @@ TEST_F(EvernoteSharer, AnItemWithItsOwnNoteKeepsItsFieldsNotebookAndFetchedPictu
 TEST_F(EvernoteSharer, EveryFailureEndsInOneReportWithNoSpinnerLeft)
 {
     storeLogin();
-    SHREvernote::setIdleTimeoutForTesting(1);
     const struct {
         std::string control;
         bool relogin;
@@ -312,6 +311,8 @@ TEST_F(EvernoteSharer, EveryFailureEndsInOneReportWithNoSpinnerLeft)
         SCOPED_TRACE(row.control);
         control("reset=1&" + row.control);
         m_events.clear();
+        // Only a stalled reply meets a short idle time-out; every other call has the whole of its own.
+        SHREvernote::setIdleTimeoutForTesting(row.control == "reply=listNotebooks:stall" ? 1 : 60);
         SHRSharer::shareText<SHREvernote>("a passage");
         // The share form first; its save sends.
         const std::string send = SHRLocalizedText("Send to %@", { "Evernote" });

@@ -65,7 +65,6 @@ protected:
         const std::string origin = m_peer.url("");
         for (const char* role : { "GRAPH", "REST", "DIALOG", "LOGIN" })
             setenv((std::string("LUMENTRA_FACEBOOK_") + role + "_ADDRESS").c_str(), origin.c_str(), 1);
-        fnd::setIdleTimeoutScaleForTesting(0.002);
     }
     void TearDown() override
     {
@@ -221,8 +220,12 @@ TEST_F(FacebookRequests, EveryReplyEndsInOneOutcomeAndAFailureLetsTheTokenGo)
         Facebook facebook(kRequestAppId, &session);
         loggedIn(facebook);
         RecordingRequest delegate;
+        // Only a stalled reply meets a short idle time-out; every other request has the whole of its own.
+        const bool stalls = c.mode == "stall";
+        if (stalls) fnd::setIdleTimeoutScaleForTesting(0.002);
         auto request = facebook.requestWithGraphPath("me/feed", FBParams { { "message", "m" } }, "POST", &delegate);
         finish(delegate);
+        if (stalls) fnd::setIdleTimeoutScaleForTesting(1);
         EXPECT_EQ(delegate.outcomes, 1);
         EXPECT_TRUE(facebook.requests().empty());
         EXPECT_FALSE(request->loading());

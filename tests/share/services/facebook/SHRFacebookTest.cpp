@@ -79,7 +79,6 @@ protected:
         const std::string origin = m_peer.url("");
         for (const char* role : { "GRAPH", "REST", "DIALOG", "LOGIN" })
             setenv((std::string("LUMENTRA_FACEBOOK_") + role + "_ADDRESS").c_str(), origin.c_str(), 1);
-        fnd::setIdleTimeoutScaleForTesting(0.002);
         SHR::currentHelper().resetForTesting();
         m_driver.window().setRootViewController(std::make_shared<ui::ViewController>());
         m_driver.runPending();
@@ -204,8 +203,12 @@ TEST_F(SHRFacebookService, EveryReplyEndsTheSendOnceAndAFailureLogsOut)
         ASSERT_TRUE(sharer->isAuthorized());
         Events events;
         std::weak_ptr<QVSHRFacebook> weak = sharer;
+        // Only a stalled reply meets a short idle time-out; every other send has the whole of its own.
+        const bool stalls = c.mode == "stall";
+        if (stalls) fnd::setIdleTimeoutScaleForTesting(0.002);
         ASSERT_TRUE(send(sharer));
         settle(sharer);
+        if (stalls) fnd::setIdleTimeoutScaleForTesting(1);
         EXPECT_EQ(events.outcomes(),
             std::vector<std::string> { c.fails ? SHRSendDidFailWithErrorNotification : SHRSendDidFinishNotification });
         EXPECT_EQ(SHRFacebook::facebook().isSessionValid(), !c.fails);
