@@ -59,6 +59,11 @@ Setup& setUp()
         made->replyPath = fnd::appendingPathComponent(home, "shop.plist");
         // No store address: nothing is fetched.
         made->manager = std::make_unique<epubShopManager>(epubShopManager::Configuration { "", makeSeed(home) });
+        // The catalog is read on a thread of its own; every input starts from the catalog once it is in, and no
+        // reading thread is left running when the process ends.
+        epubShopManager& manager = *made->manager;
+        fnd::RunLoop::main().runUntil([&] { return manager.isLoaded(); }, 600);
+        if (!manager.isLoaded()) std::abort();
         return made;
     }();
     return *setup;
