@@ -61,7 +61,8 @@ protected:
             std::lock_guard lock(*mutex);
             return result->has_value();
         };
-        EXPECT_EQ(fnd::RunLoop::current().runUntil(arrived, 60), fnd::RunLoopResult::Finished);
+        // A reply comes within four times the time-out at the latest: five times that, and a minute more.
+        EXPECT_EQ(fnd::RunLoop::current().runUntil(arrived, 60 + 5 * 4 * timeout), fnd::RunLoopResult::Finished);
         std::lock_guard lock(*mutex);
         return result->value_or(BeaconHTTPResponse(fnd::Data(), -1, fnd::Value(), std::nullopt));
     }
@@ -125,19 +126,21 @@ TEST_F(BeaconHTTPTest, ACutBodyKeepsItsStatusTheBytesThatCameAndAnError)
 
 TEST_F(BeaconHTTPTest, AStallEndsAtTheTimeOutAndAnEndlessTrickleAtFourTimesIt)
 {
-    BeaconHTTPResponse stalled = send("GET", url("/stall?bytes=10&after=3&wait=30"), 0.5);
+    // Time-outs of ten seconds: a busy machine may keep the peer or this program from running for a second or more,
+    // which a shorter idle time-out would take for a stall.
+    BeaconHTTPResponse stalled = send("GET", url("/stall?bytes=10&after=3&wait=120"), 10);
     EXPECT_EQ(stalled.statusCode(), 200);
     EXPECT_EQ(text(stalled.body()), "xxx");
     ASSERT_TRUE(stalled.error());
     EXPECT_EQ(stalled.error()->code(), fnd::NSURLErrorTimedOut);
 
-    // A byte every 0.1 s never leaves the transfer idle for 0.5 s; only the bound on the whole transfer ends it.
-    BeaconHTTPResponse trickle = send("GET", url("/trickle?bytes=100000&every=0.1"), 0.5);
+    // A byte every second never leaves the transfer idle for 10 s; only the bound on the whole transfer ends it.
+    BeaconHTTPResponse trickle = send("GET", url("/trickle?bytes=100000&every=1"), 10);
     EXPECT_EQ(trickle.statusCode(), 200);
     EXPECT_LT(trickle.body().size(), 100000u);
     ASSERT_TRUE(trickle.error());
     EXPECT_EQ(trickle.error()->code(), fnd::NSURLErrorTimedOut);
-    EXPECT_EQ(trickle.error()->localizedDescription(), "The transfer did not end within 2 seconds.");
+    EXPECT_EQ(trickle.error()->localizedDescription(), "The transfer did not end within 40 seconds.");
 }
 
 TEST_F(BeaconHTTPTest, CertificatesAreChecked)
