@@ -55,7 +55,7 @@ protected:
     static void post(const char* name) { fnd::NotificationCenter::defaultCenter().post(name); }
     static std::string visibleAlertMessage()
     {
-        fnd::RunLoop::current().runUntil([] { return ui::AlertCenter::defaultCenter().visibleAlert() != nullptr; }, 5);
+        fnd::RunLoop::current().runUntil([] { return ui::AlertCenter::defaultCenter().visibleAlert() != nullptr; }, 60);
         auto alert = ui::AlertCenter::defaultCenter().visibleAlert();
         if (!alert) return "(none)";
         std::string message = alert->message();

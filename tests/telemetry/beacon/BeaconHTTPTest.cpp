@@ -47,8 +47,9 @@ protected:
     static std::string url(const std::string& path) { return s_peer->url(path); }
 
     // Sends on a detached thread, as the SDK's senders do, and waits for the answer.
-    static BeaconHTTPResponse send(const std::string& method, const std::string& target, double timeout = 5,
-        const fnd::Data& body = {}, const fnd::HTTPHeaderFields& headers = {})
+    static BeaconHTTPResponse send(const std::string& method, const std::string& target,
+        double timeout = BeaconHTTPEater::kDefaultTimeoutSeconds, const fnd::Data& body = {},
+        const fnd::HTTPHeaderFields& headers = {})
     {
         auto result = std::make_shared<std::optional<BeaconHTTPResponse>>();
         auto mutex = std::make_shared<std::mutex>();
@@ -91,7 +92,8 @@ TEST_F(BeaconHTTPTest, StatusesBelow400SucceedAndRedirectsAreFollowed)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        BeaconHTTPResponse response = send("POST", url(row.path), 5, { 'r', 'e', 'p', 'o', 'r', 't' });
+        BeaconHTTPResponse response
+            = send("POST", url(row.path), BeaconHTTPEater::kDefaultTimeoutSeconds, { 'r', 'e', 'p', 'o', 'r', 't' });
         EXPECT_EQ(response.statusCode(), row.status);
         EXPECT_EQ(response.isSuccess(), row.success);
         EXPECT_EQ(response.isError(), !row.success);

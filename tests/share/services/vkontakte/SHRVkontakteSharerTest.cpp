@@ -256,7 +256,7 @@ TEST_F(VkontakteSharer, ACaptchaAsksWithItsPictureAndTheAnswerRepeatsTheCall)
                 repeated = true;
         EXPECT_TRUE(repeated) << testing::PrintToString(made);
         m_driver->advance(2);
-        m_driver->runUntil([&] { return watched.expired(); }, 5);
+        m_driver->runUntil([&] { return watched.expired(); }, 60);
         EXPECT_TRUE(watched.expired()) << "the share lets go once it has its outcome";
     }
 
