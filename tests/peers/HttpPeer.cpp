@@ -67,14 +67,19 @@ std::string HttpPeer::url(const std::string& pathAndQuery) const
 
 int HttpPeer::unusedPort()
 {
+    // The socket stays bound, never listening, for the rest of the process: a connection to its port is refused,
+    // and no other program (a peer of a test running beside this one) can be given the port meanwhile.
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        throw std::runtime_error("no port to hold");
+    }
     return ntohs(address.sin_port);
 }
 

@@ -18,7 +18,8 @@ public:
     // "http://127.0.0.1:<port>" followed by `pathAndQuery`.
     std::string url(const std::string& pathAndQuery) const;
 
-    // A port on 127.0.0.1 where nothing listens (bound, then released): a connection to it is refused.
+    // A port on 127.0.0.1 where nothing listens (held bound, without listening, until the process ends): a
+    // connection to it is refused.
     static int unusedPort();
 
 private:

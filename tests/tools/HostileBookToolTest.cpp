@@ -2,6 +2,7 @@
 // clear error. Each row is one crafted book, the command run on it, the exit status and a piece of what it prints
 // (standard output and standard error together).
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,8 +75,20 @@ std::string fb2Sections(size_t count)
         + body + "</body></FictionBook>\n";
 }
 
-class HostileBookToolTest : public test::EpubTest {
-protected:
+class HostileBookToolTest;
+
+// One crafted book and the command run on it: `arguments` makes the book (in the test's own folder) and answers the
+// command's arguments.
+struct Case {
+    const char* name; // the test's name
+    const char* label;
+    std::function<std::string(HostileBookToolTest&)> arguments;
+    int status;
+    std::string printed; // a piece of the output
+};
+
+class HostileBookToolTest : public test::EpubTest, public ::testing::WithParamInterface<Case> {
+public:
     struct Outcome {
         int status;
         std::string printed;
@@ -97,16 +110,100 @@ protected:
         test::zipBook(path, files);
         return path;
     }
+    std::string file(const std::string& name) const { return m_place.file(name); }
 
+    // A Python program run on `path`; true when it ran.
+    static bool python(const std::string& program, const std::string& path)
+    {
+        return test::run("/usr/bin/python3 -c " + shellQuote(program) + " " + shellQuote(path)) == 0;
+    }
+
+    std::string nestedQuotes()
+    {
+        return epub("nested-quotes.epub",
+            bookWith({ { "OEBPS/text/ch1.xhtml",
+                xhtml(repeat("<blockquote>a line ", 100000) + repeat("</blockquote>", 100000)) } }));
+    }
+    std::string hugeChapter()
+    {
+        return epub("huge-chapter.epub",
+            bookWith({ { "OEBPS/text/ch1.xhtml", xhtml(repeat("<p>Some words of a long chapter.</p>", 1500000)) } }));
+    }
+    std::string contentsEntries(size_t count)
+    {
+        return epub("entries.epub",
+            bookWith({ { "OEBPS/toc.ncx", ncxEntries(count, "text/ch1.xhtml") },
+                { "OEBPS/text/ch1.xhtml", xhtml("<p>One short paragraph.</p>") } }));
+    }
+    std::string selectors(size_t count)
+    {
+        return epub("selectors.epub",
+            bookWith({ { "OEBPS/style.css", repeat("p,", count) + "p { color: red }" },
+                { "OEBPS/text/ch1.xhtml", xhtml("<p>Styled.</p>") } }));
+    }
+
+protected:
     test::TempDir m_place;
 };
 
-TEST_F(HostileBookToolTest, EveryCommandEndsWithAnAnswerOrAClearError)
+TEST_P(HostileBookToolTest, EndsWithAnAnswerOrAClearError)
 {
-    const std::string python = "/usr/bin/python3 -c ";
-    // A cover of 16384 × 16384 pixels, as a real book had: a palette PNG of two colours (33 MB of rows).
-    const std::string cover = m_place.file("cover.png");
-    ASSERT_EQ(test::run(python + shellQuote(R"(
+    const Case& row = GetParam();
+    SCOPED_TRACE(row.label);
+    const std::string arguments = row.arguments(*this);
+    ASSERT_FALSE(arguments.empty()) << "the book could not be made";
+    const Outcome outcome = runTool(arguments);
+    EXPECT_EQ(outcome.status, row.status) << outcome.printed.substr(0, 2000);
+    EXPECT_NE(outcome.printed.find(row.printed), std::string::npos) << outcome.printed.substr(0, 2000);
+}
+
+// Each book made for its own test, so that the suite's entries share the slow ones out (cmake PARTS).
+const Case kCases[] = {
+    { "NestedDivs", "100000 nested divs",
+        [](HostileBookToolTest& t) {
+            return "paginate "
+                + shellQuote(t.epub("nested-divs.epub",
+                    bookWith({ { "OEBPS/text/ch1.xhtml",
+                        xhtml(repeat("<div>", 100000) + "deep" + repeat("</div>", 100000)) } })));
+        },
+        0, "\"pages\"" },
+    { "NestedQuotes", "100000 nested blockquotes, each with text",
+        [](HostileBookToolTest& t) { return "paginate " + shellQuote(t.nestedQuotes()); }, 0, "\"pages\"" },
+    { "NestedQuotesText", "styled text of the nested blockquotes",
+        [](HostileBookToolTest& t) { return "inspect " + shellQuote(t.nestedQuotes()) + " --text"; }, 0, "runs" },
+    { "ManyContentsEntries", "20000 contents entries into one file",
+        [](HostileBookToolTest& t) { return "paginate " + shellQuote(t.contentsEntries(20000)); }, 0, "\"pages\"" },
+    { "TooManyContentsEntries", "70000 contents entries",
+        [](HostileBookToolTest& t) { return "paginate " + shellQuote(t.contentsEntries(70000)); }, 2,
+        "more than 65536 contents entries" },
+    { "AMillionContentsEntries", "a million contents entries",
+        [](HostileBookToolTest& t) { return "paginate " + shellQuote(t.contentsEntries(1000000)); }, 2,
+        "a book's container, package or contents file may hold" },
+    { "HugeSelectorList", "a 10 MB selector list",
+        [](HostileBookToolTest& t) { return "paginate " + shellQuote(t.selectors(5 << 20)); }, 0,
+        "a style sheet may hold" },
+    { "HugeSheetInspected", "the same sheet inspected",
+        [](HostileBookToolTest& t) {
+            test::writeFile(t.file("huge.css"), repeat("p,", 5 << 20) + "p { color: red }");
+            return "inspect --css " + shellQuote(t.file("huge.css"));
+        },
+        1, "a style sheet may hold" },
+    { "AMillionSelectors", "a selector list of a million rules",
+        [](HostileBookToolTest& t) { return "paginate " + shellQuote(t.selectors(1 << 20)); }, 0,
+        "rest of it is not read" },
+    { "HugeChapter", "a 50 MB chapter",
+        [](HostileBookToolTest& t) { return "paginate " + shellQuote(t.hugeChapter()); }, 3, "a chapter may hold" },
+    { "HugeChapterRendered", "a 50 MB chapter rendered",
+        [](HostileBookToolTest& t) {
+            return "render " + shellQuote(t.hugeChapter()) + " --chapter 0 --page-size 200x300 --out "
+                + shellQuote(t.file("pages"));
+        },
+        1, "a chapter may hold" },
+    { "HugeCover", "a 16384 x 16384 cover",
+        [](HostileBookToolTest& t) -> std::string {
+            // As a real book had: a palette PNG of two colours (33 MB of rows).
+            const std::string cover = t.file("cover.png");
+            if (!HostileBookToolTest::python(R"(
 import struct, sys, zlib
 def chunk(kind, data):
     return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
@@ -116,104 +213,74 @@ rows = zlib.compress(row * side, 6)
 png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 1, 3, 0, 0, 0))
 png += chunk(b'PLTE', b'\xcc\x22\x22\x22\x22\xcc') + chunk(b'IDAT', rows) + chunk(b'IEND', b'')
 open(sys.argv[1], 'wb').write(png)
-)") + " " + shellQuote(cover)),
-        0);
-    // An EPUB of some 2 MB whose one entry inflates to 200 MB.
-    const std::string bomb = m_place.file("bomb.epub");
-    ASSERT_EQ(test::run(python + shellQuote(R"(
+)",
+                    cover))
+                return "";
+            test::BookFiles withCover = test::sampleBookFiles();
+            withCover["OEBPS/images/cover.png"] = test::readFile(cover);
+            return "inspect " + shellQuote(t.epub("large-cover.epub", withCover)) + " --cover "
+                + shellQuote(t.file("c.png"));
+        },
+        0, "\"coverSize\"" },
+    { "InflationBomb", "an entry inflating to 200 MB",
+        [](HostileBookToolTest& t) -> std::string {
+            // An EPUB of some 2 MB whose one entry inflates to 200 MB.
+            const std::string bomb = t.file("bomb.epub");
+            if (!HostileBookToolTest::python(R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w', compression=zipfile.ZIP_DEFLATED) as z:
     z.writestr('mimetype', 'application/epub+zip', compress_type=zipfile.ZIP_STORED)
     with z.open('OEBPS/text/ch1.xhtml', 'w') as f:
         for i in range(200):
             f.write(b' ' * (1 << 20))
-)") + " " + shellQuote(bomb)),
-        0);
+)",
+                    bomb))
+                return "";
+            return "inspect " + shellQuote(bomb);
+        },
+        2, "inflates to more than 100 times" },
+    { "EntryOutsideTheBook", "an entry whose file lies outside the book",
+        [](HostileBookToolTest& t) {
+            const std::string outside = t.epub("outside.epub",
+                bookWith({ { "OEBPS/toc.ncx",
+                    test::ncxWith("<navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>Out</text></navLabel>"
+                                  "<content src=\"../../../outside.xhtml\"/></navPoint>\n") } }));
+            return "render " + shellQuote(outside) + " --chapter 0 --page-size 200x300 --out "
+                + shellQuote(t.file("o"));
+        },
+        1, "names no file inside the book" },
+    { "ChapterInABadEncoding", "a chapter that its encoding cannot read",
+        [](HostileBookToolTest& t) {
+            return "paginate "
+                + shellQuote(t.epub("bad-encoding-chapter.epub",
+                    bookWith({ { "OEBPS/text/ch1.xhtml",
+                        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<html><body><p>\xc0\xc1 \x98 "
+                        "\xc2</p></body></html>" } })));
+        },
+        3, "ch1.xhtml cannot be laid out" },
+    { "ContentsInABadEncoding", "a contents file that its encoding cannot read",
+        [](HostileBookToolTest& t) {
+            return "inspect "
+                + shellQuote(t.epub("bad-encoding-toc.epub",
+                    bookWith({ { "OEBPS/toc.ncx",
+                        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ncx "
+                        "xmlns=\"http://www.daisy.org/z3986/2005/ncx/\">"
+                        "<navMap><navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>\xc0\x98</text></navLabel>"
+                        "<content src=\"text/ch1.xhtml\"/></navPoint><navPoint id=\"n2\" playOrder=\"2\"><navLabel>"
+                        "<text>B</text></navLabel><content src=\"text/ch2.xhtml\"/></navPoint></navMap></ncx>" } })));
+        },
+        2, "STRING_INVALID_EPUB" },
+    { "ManyFb2Sections", "25000 FB2 sections",
+        [](HostileBookToolTest& t) {
+            const std::string manySections = t.file("many-sections.fb2");
+            test::writeFile(manySections, fb2Sections(25000));
+            return "inspect " + shellQuote(manySections);
+        },
+        0, "\"contents\"" },
+};
 
-    const std::string nestedDivs = epub("nested-divs.epub",
-        bookWith({ { "OEBPS/text/ch1.xhtml", xhtml(repeat("<div>", 100000) + "deep" + repeat("</div>", 100000)) } }));
-    const std::string nestedQuotes = epub("nested-quotes.epub",
-        bookWith({ { "OEBPS/text/ch1.xhtml",
-            xhtml(repeat("<blockquote>a line ", 100000) + repeat("</blockquote>", 100000)) } }));
-    const std::string manyEntries = epub("many-entries.epub",
-        bookWith({ { "OEBPS/toc.ncx", ncxEntries(20000, "text/ch1.xhtml") },
-            { "OEBPS/text/ch1.xhtml", xhtml("<p>One short paragraph.</p>") } }));
-    const std::string tooManyEntries = epub("too-many-entries.epub",
-        bookWith({ { "OEBPS/toc.ncx", ncxEntries(70000, "text/ch1.xhtml") },
-            { "OEBPS/text/ch1.xhtml", xhtml("<p>One short paragraph.</p>") } }));
-    const std::string millionEntries = epub("million-entries.epub",
-        bookWith({ { "OEBPS/toc.ncx", ncxEntries(1000000, "text/ch1.xhtml") },
-            { "OEBPS/text/ch1.xhtml", xhtml("<p>One short paragraph.</p>") } }));
-    const std::string hugeSelectors = epub("huge-selectors.epub",
-        bookWith({ { "OEBPS/style.css", repeat("p,", 5 << 20) + "p { color: red }" },
-            { "OEBPS/text/ch1.xhtml", xhtml("<p>Styled.</p>") } }));
-    const std::string manySelectors = epub("many-selectors.epub",
-        bookWith({ { "OEBPS/style.css", repeat("p,", 1 << 20) + "p { color: red }" },
-            { "OEBPS/text/ch1.xhtml", xhtml("<p>Styled.</p>") } }));
-    test::writeFile(m_place.file("huge.css"), repeat("p,", 5 << 20) + "p { color: red }");
-    const std::string hugeChapter = epub("huge-chapter.epub",
-        bookWith({ { "OEBPS/text/ch1.xhtml", xhtml(repeat("<p>Some words of a long chapter.</p>", 1500000)) } }));
-    test::BookFiles withCover = test::sampleBookFiles();
-    withCover["OEBPS/images/cover.png"] = test::readFile(cover);
-    const std::string largeCover = epub("large-cover.epub", withCover);
-    const std::string outside = epub("outside.epub",
-        bookWith({ { "OEBPS/toc.ncx",
-            test::ncxWith("<navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>Out</text></navLabel>"
-                          "<content src=\"../../../outside.xhtml\"/></navPoint>\n") } }));
-    const std::string badEncodingChapter = epub("bad-encoding-chapter.epub",
-        bookWith({ { "OEBPS/text/ch1.xhtml",
-            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<html><body><p>\xc0\xc1 \x98 "
-            "\xc2</p></body></html>" } }));
-    const std::string badEncodingToc = epub("bad-encoding-toc.epub",
-        bookWith({ { "OEBPS/toc.ncx",
-            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\">"
-            "<navMap><navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>\xc0\x98</text></navLabel>"
-            "<content src=\"text/ch1.xhtml\"/></navPoint><navPoint id=\"n2\" playOrder=\"2\"><navLabel><text>B"
-            "</text></navLabel><content src=\"text/ch2.xhtml\"/></navPoint></navMap></ncx>" } }));
-    const std::string manySections = m_place.file("many-sections.fb2");
-    test::writeFile(manySections, fb2Sections(25000));
-
-    const struct {
-        const char* label;
-        std::string arguments;
-        int status;
-        std::string printed; // a piece of the output
-    } rows[] = {
-        { "100000 nested divs", "paginate " + shellQuote(nestedDivs), 0, "\"pages\"" },
-        { "100000 nested blockquotes, each with text", "paginate " + shellQuote(nestedQuotes), 0, "\"pages\"" },
-        { "styled text of the nested blockquotes", "inspect " + shellQuote(nestedQuotes) + " --text", 0, "runs" },
-        { "20000 contents entries into one file", "paginate " + shellQuote(manyEntries), 0, "\"pages\"" },
-        { "70000 contents entries", "paginate " + shellQuote(tooManyEntries), 2, "more than 65536 contents entries" },
-        { "a million contents entries", "paginate " + shellQuote(millionEntries), 2,
-            "a book's container, package or contents file may hold" },
-        { "a 10 MB selector list", "paginate " + shellQuote(hugeSelectors), 0, "a style sheet may hold" },
-        { "the same sheet inspected", "inspect --css " + shellQuote(m_place.file("huge.css")), 1,
-            "a style sheet may hold" },
-        { "a selector list of a million rules", "paginate " + shellQuote(manySelectors), 0, "rest of it is not read" },
-        { "a 50 MB chapter", "paginate " + shellQuote(hugeChapter), 3, "a chapter may hold" },
-        { "a 50 MB chapter rendered",
-            "render " + shellQuote(hugeChapter) + " --chapter 0 --page-size 200x300 --out "
-                + shellQuote(m_place.file("pages")),
-            1, "a chapter may hold" },
-        { "a 16384 x 16384 cover",
-            "inspect " + shellQuote(largeCover) + " --cover " + shellQuote(m_place.file("c.png")), 0, "\"coverSize\"" },
-        { "an entry inflating to 200 MB", "inspect " + shellQuote(bomb), 2, "inflates to more than 100 times" },
-        { "an entry whose file lies outside the book",
-            "render " + shellQuote(outside) + " --chapter 0 --page-size 200x300 --out " + shellQuote(m_place.file("o")),
-            1, "names no file inside the book" },
-        { "a chapter that its encoding cannot read", "paginate " + shellQuote(badEncodingChapter), 3,
-            "ch1.xhtml cannot be laid out" },
-        { "a contents file that its encoding cannot read", "inspect " + shellQuote(badEncodingToc), 2,
-            "STRING_INVALID_EPUB" },
-        { "25000 FB2 sections", "inspect " + shellQuote(manySections), 0, "\"contents\"" },
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
-        const Outcome outcome = runTool(row.arguments);
-        EXPECT_EQ(outcome.status, row.status) << outcome.printed.substr(0, 2000);
-        EXPECT_NE(outcome.printed.find(row.printed), std::string::npos) << outcome.printed.substr(0, 2000);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Books, HostileBookToolTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lumentra

@@ -3,6 +3,7 @@
 // reloaded once the book is numbered, moves to a mark's exact place, deletion, the editor's colour frame and
 // typing layout, its tablet placement, and what "marks.plist" keeps.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 
@@ -230,107 +231,118 @@ struct Layout {
     ui::DeviceProfile profile;
 };
 
-TEST_F(ReaderMarksTest, MarksAreListedInBookOrderAsHighAsTheirImagesWithEachNotesDateOnItsColour)
+// One layout a test, so that the program's entries share the layouts out (cmake PARTS).
+class ReaderMarksLayoutTest : public ReaderMarksTest, public ::testing::WithParamInterface<Layout> { };
+
+TEST_P(ReaderMarksLayoutTest, MarksAreListedInBookOrderAsHighAsTheirImagesWithEachNotesDateOnItsColour)
 {
     const std::string path = test::corpusBook("war-and-peace-1.epub");
     if (path.empty()) GTEST_SKIP() << "war-and-peace-1.epub of the real-book corpus is absent";
-    const Layout layouts[] = {
-        { "phone-portrait", ui::DeviceProfile::phone(1) },
-        { "phone-portrait@2x", ui::DeviceProfile::phone(2) },
-        { "phone-landscape", ui::DeviceProfile::phone(1, ui::InterfaceOrientation::LandscapeLeft) },
-        { "phone-landscape@2x", ui::DeviceProfile::phone(2, ui::InterfaceOrientation::LandscapeLeft) },
-        { "tablet", ui::DeviceProfile::pad(1) },
-        { "tablet@2x", ui::DeviceProfile::pad(2) },
-    };
+    const Layout& layout = GetParam();
     const gfx::Color colors[] = { { 0, 0.5, 0, 1 }, { 1, 0, 0, 1 }, { 1, 0.5, 0, 1 } };
-    for (const Layout& layout : layouts) {
-        SCOPED_TRACE(layout.name);
-        ui::TestDriver driver(layout.profile);
-        const double scale = layout.profile.scale;
-        test::OpenBook book = test::openBook(path);
-        book.book->setTextColor({ 0, 0, 0, 1 });
-        book.book->setBgColor({ 1, 1, 1, 1 });
-        // Marks of an earlier round are gone.
-        for (const epubMarkRef& mark : book.cache->notes()->allMarks()) book.cache->notes()->removeMark(mark);
-        test::Reading reading = test::pushReader(driver, book);
-        EMBookViewController& reader = *reading.reader;
+    SCOPED_TRACE(layout.name);
+    ui::TestDriver driver(layout.profile);
+    const double scale = layout.profile.scale;
+    test::OpenBook book = test::openBook(path);
+    book.book->setTextColor({ 0, 0, 0, 1 });
+    book.book->setBgColor({ 1, 1, 1, 1 });
+    // Marks of an earlier round are gone.
+    for (const epubMarkRef& mark : book.cache->notes()->allMarks()) book.cache->notes()->removeMark(mark);
+    test::Reading reading = test::pushReader(driver, book);
+    EMBookViewController& reader = *reading.reader;
+    ASSERT_TRUE(test::settle(driver, reader));
+
+    // A bookmark with the button and a note through the editor in each of three chapters, the later
+    // chapters first.
+    const std::vector<std::shared_ptr<epubContentsElement>>& contents = reader.contents();
+    ASSERT_GE(contents.size(), 8u);
+    const size_t chosen[] = { 7, 5, 3 };
+    for (int i = 0; i < 3; ++i) {
+        reader.setChapter(contents[chosen[i]]->readOrder());
         ASSERT_TRUE(test::settle(driver, reader));
-
-        // A bookmark with the button and a note through the editor in each of three chapters, the later
-        // chapters first.
-        const std::vector<std::shared_ptr<epubContentsElement>>& contents = reader.contents();
-        ASSERT_GE(contents.size(), 8u);
-        const size_t chosen[] = { 7, 5, 3 };
-        for (int i = 0; i < 3; ++i) {
-            reader.setChapter(contents[chosen[i]]->readOrder());
-            ASSERT_TRUE(test::settle(driver, reader));
-            reader.pager()->nextPage();
-            reader.bookView()->repaint();
-            EMEAGLPageView& sheet = *reader.bookView()->middlePage();
-            sheet.bookmarkButton()->perform(sheet);
-            driver.runPending();
-            addNote(driver, reader, i, 5);
-        }
-
-        EMChapterTableViewController* list = openList(driver, reader);
-        ASSERT_TRUE(list);
-        if (isPad()) {
-            ASSERT_TRUE(reader.chaptersPopover());
-            EXPECT_EQ(reader.chaptersPopover()->popoverContentSize(), gfx::Size(480, 640));
-            EXPECT_EQ(list->tableView().frame(), gfx::Rect(0, 44, 480, 640 - 80));
-            // A rotation keeps the popover's width: no third of it left empty.
-            list->correctViewForInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft);
-            EXPECT_EQ(list->tableView().frame(), gfx::Rect(0, 44, 480, 640 - 80));
-        } else {
-            EXPECT_EQ(list->tableView().frame().width(),
-                layout.profile.orientation == ui::InterfaceOrientation::Portrait ? 320 : 480);
-        }
-        for (const int segment : { 1, 2 }) {
-            SCOPED_TRACE(segment);
-            chooseSegment(driver, *list, segment);
-            ASSERT_EQ(list->segment(), segment);
-            ASSERT_EQ(list->markRows().size(), 3u);
-            EXPECT_TRUE(list->navigationItem().rightBarButtonItem()) << "the Edit button";
-            ui::TableView& table = list->tableView();
-            ASSERT_EQ(table.numberOfRowsInSection(0), 3);
-            for (int row = 0; row < 3; ++row) {
-                SCOPED_TRACE(row);
-                const epubMark& mark = *list->markRows()[size_t(row)];
-                EXPECT_EQ(mark.type(), segment);
-                EXPECT_EQ(mark.chapter(), contents[chosen[2 - row]]) << "book order";
-                auto* cell = dynamic_cast<EMBookmarksCell*>(rowCell(driver, table, row));
-                ASSERT_TRUE(cell);
-                ASSERT_TRUE(cell->cachedImage());
-                EXPECT_EQ(table.rectForRowAtIndexPath({ 0, row }).height(), cell->cachedImage()->size().height);
-                EXPECT_EQ(cell->cachedImage()->scale(), scale);
-                // The pixel just inside the date's top-left corner: the note's colour, or the white page.
-                const gfx::Rect date = cell->dateRect();
-                const gfx::Point probe
-                    = cell->convertPointToView({ (date.x() + 1.5) / scale, (date.y() + 1.5) / scale }, nullptr);
-                const auto pixel = driver.pixelAt(probe);
-                if (segment == 2) {
-                    const gfx::Color expected = colors[2 - row];
-                    EXPECT_NEAR(pixel[0], expected.red * 255, 2);
-                    EXPECT_NEAR(pixel[1], expected.green * 255, 2);
-                    EXPECT_NEAR(pixel[2], expected.blue * 255, 2);
-                } else {
-                    EXPECT_GT(pixel[0] + pixel[1] + pixel[2], 3 * 240) << "no swatch under a bookmark's date";
-                }
-            }
-            table.setContentOffset({ 0, 0 });
-            driver.runPending();
-            driver.snapshot(test::artifactsDir() + "/marks-" + std::string(segment == 1 ? "bookmarks-" : "notes-")
-                + layout.name + ".png");
-        }
-        if (isPad())
-            reader.hideContentsPopover();
-        else
-            ASSERT_TRUE(driver.pressButton("Cancel"));
-        driver.advance(1);
-        EXPECT_FALSE(reader.chaptersPopover());
-        EXPECT_EQ(reader.modalViewController(), nullptr);
+        reader.pager()->nextPage();
+        reader.bookView()->repaint();
+        EMEAGLPageView& sheet = *reader.bookView()->middlePage();
+        sheet.bookmarkButton()->perform(sheet);
+        driver.runPending();
+        addNote(driver, reader, i, 5);
     }
+
+    EMChapterTableViewController* list = openList(driver, reader);
+    ASSERT_TRUE(list);
+    if (isPad()) {
+        ASSERT_TRUE(reader.chaptersPopover());
+        EXPECT_EQ(reader.chaptersPopover()->popoverContentSize(), gfx::Size(480, 640));
+        EXPECT_EQ(list->tableView().frame(), gfx::Rect(0, 44, 480, 640 - 80));
+        // A rotation keeps the popover's width: no third of it left empty.
+        list->correctViewForInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft);
+        EXPECT_EQ(list->tableView().frame(), gfx::Rect(0, 44, 480, 640 - 80));
+    } else {
+        EXPECT_EQ(list->tableView().frame().width(),
+            layout.profile.orientation == ui::InterfaceOrientation::Portrait ? 320 : 480);
+    }
+    for (const int segment : { 1, 2 }) {
+        SCOPED_TRACE(segment);
+        chooseSegment(driver, *list, segment);
+        ASSERT_EQ(list->segment(), segment);
+        ASSERT_EQ(list->markRows().size(), 3u);
+        EXPECT_TRUE(list->navigationItem().rightBarButtonItem()) << "the Edit button";
+        ui::TableView& table = list->tableView();
+        ASSERT_EQ(table.numberOfRowsInSection(0), 3);
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            const epubMark& mark = *list->markRows()[size_t(row)];
+            EXPECT_EQ(mark.type(), segment);
+            EXPECT_EQ(mark.chapter(), contents[chosen[2 - row]]) << "book order";
+            auto* cell = dynamic_cast<EMBookmarksCell*>(rowCell(driver, table, row));
+            ASSERT_TRUE(cell);
+            ASSERT_TRUE(cell->cachedImage());
+            EXPECT_EQ(table.rectForRowAtIndexPath({ 0, row }).height(), cell->cachedImage()->size().height);
+            EXPECT_EQ(cell->cachedImage()->scale(), scale);
+            // The pixel just inside the date's top-left corner: the note's colour, or the white page.
+            const gfx::Rect date = cell->dateRect();
+            const gfx::Point probe
+                = cell->convertPointToView({ (date.x() + 1.5) / scale, (date.y() + 1.5) / scale }, nullptr);
+            const auto pixel = driver.pixelAt(probe);
+            if (segment == 2) {
+                const gfx::Color expected = colors[2 - row];
+                EXPECT_NEAR(pixel[0], expected.red * 255, 2);
+                EXPECT_NEAR(pixel[1], expected.green * 255, 2);
+                EXPECT_NEAR(pixel[2], expected.blue * 255, 2);
+            } else {
+                EXPECT_GT(pixel[0] + pixel[1] + pixel[2], 3 * 240) << "no swatch under a bookmark's date";
+            }
+        }
+        table.setContentOffset({ 0, 0 });
+        driver.runPending();
+        driver.snapshot(test::artifactsDir() + "/marks-" + std::string(segment == 1 ? "bookmarks-" : "notes-")
+            + layout.name + ".png");
+    }
+    if (isPad())
+        reader.hideContentsPopover();
+    else
+        ASSERT_TRUE(driver.pressButton("Cancel"));
+    driver.advance(1);
+    EXPECT_FALSE(reader.chaptersPopover());
+    EXPECT_EQ(reader.modalViewController(), nullptr);
 }
+
+const Layout kLayouts[] = {
+    { "phone-portrait", ui::DeviceProfile::phone(1) },
+    { "phone-portrait@2x", ui::DeviceProfile::phone(2) },
+    { "phone-landscape", ui::DeviceProfile::phone(1, ui::InterfaceOrientation::LandscapeLeft) },
+    { "phone-landscape@2x", ui::DeviceProfile::phone(2, ui::InterfaceOrientation::LandscapeLeft) },
+    { "tablet", ui::DeviceProfile::pad(1) },
+    { "tablet@2x", ui::DeviceProfile::pad(2) },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReaderMarksLayoutTest, ::testing::ValuesIn(kLayouts), [](const ::testing::TestParamInfo<Layout>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
 
 // Deletes the row through the table's edit mode: the delete control, then the confirming button.
 void deleteRow(ui::TestDriver& driver, EMChapterTableViewController& list, int row)

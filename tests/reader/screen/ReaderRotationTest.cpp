@@ -1,7 +1,11 @@
 // Rotation, font changes and memory warnings rebuild the reading screen's pager and surface at the place saved
 // just before; turns within a family rebuild nothing, and the screen refuses to turn while it is busy, locked or
 // covered.
+#include <cctype>
 #include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,64 +74,76 @@ const Profile kProfiles[] = {
     { "tablet @2x, single page", ui::DeviceProfile::pad(2), true },
 };
 
-TEST_F(ReaderRotationTest, EveryTurnAndFontChangeKeepsTheCharacterShown)
+std::string alphanumeric(const char* text)
 {
-    std::vector<std::string> books { test::sampleBookPath() };
-    for (const char* name : { "war-and-peace-1.epub", "israelsailing.epub" })
-        if (std::string path = test::corpusBook(name); !path.empty()) books.push_back(path);
-    if (books.size() == 1) std::fprintf(stderr, "the book corpus is absent: the sample book only\n");
+    std::string name;
+    for (const char* c = text; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}
 
-    for (const std::string& path : books) {
-        for (const Profile& profile : kProfiles) {
-            SCOPED_TRACE(path + ", " + profile.name);
-            SettingsManager::manager().setSinglePageLandscape(profile.singlePageLandscape);
-            ui::TestDriver driver(profile.device);
-            Shown shown;
-            ASSERT_NO_FATAL_FAILURE(showAtSize16(driver, path, shown));
-            EMBookViewController& reader = *shown.reading.reader;
-            goMidChapter(driver, reader);
-            reader.bookView()->setHUDHidden(false);
+// The sample book, or a book of the corpus by name.
+std::string bookPath(const char* corpusName)
+{
+    return *corpusName ? test::corpusBook(corpusName) : test::sampleBookPath();
+}
 
-            const InterfaceOrientation turns[] = { InterfaceOrientation::LandscapeLeft,
-                InterfaceOrientation::PortraitUpsideDown, InterfaceOrientation::Portrait };
-            for (InterfaceOrientation to : turns) {
-                SCOPED_TRACE(int(to));
-                const test::Place before = test::shownPlace(reader);
-                const bool sameFamily = ui::isLandscape(to) == ui::isLandscape(reader.interfaceOrientation());
-                const std::shared_ptr<epubPager> pager = reader.pager();
-                const std::shared_ptr<EMEAGLBookView> view = reader.bookView();
-                ASSERT_TRUE(driver.rotate(to));
-                ASSERT_TRUE(test::settle(driver, reader));
-                EXPECT_TRUE(test::showsCharacter(reader, before));
-                EXPECT_EQ(reader.pager() == pager, sameFamily);
-                EXPECT_EQ(reader.bookView() == view, sameFamily);
-                EXPECT_EQ(ui::isLandscape(to) ? reader.portraitPager() : reader.landscapePager(), nullptr)
-                    << "the other family's pager is gone";
-                const PageGeometry geometry = reader.geometryFor(to);
-                EXPECT_EQ(reader.pager()->targetFrame().size,
-                    gfx::Size(geometry.pagerFrame.size.width * profile.device.scale,
-                        geometry.pagerFrame.size.height * profile.device.scale));
-                EXPECT_EQ(reader.bookView()->mode(), geometry.mode);
-                EXPECT_FALSE(reader.bookView()->hudHidden()) << "the HUD carries over";
-                if (to == InterfaceOrientation::LandscapeLeft)
-                    driver.snapshot(test::artifact(fs::path(path).stem().string() + "-"
-                        + std::to_string(int(profile.device.idiom)) + "-" + std::to_string(int(profile.device.scale))));
-            }
+// One device profile and one book a test, so that the program's entries share them out (cmake PARTS).
+class ReaderRotationProfileTest : public test::ReaderTest,
+                                  public ::testing::WithParamInterface<std::tuple<Profile, const char*>> { };
 
-            for (double size : { 24.0, 12.0 }) {
-                SCOPED_TRACE(size);
-                const test::Place before = test::shownPlace(reader);
-                const std::shared_ptr<epubPager> old = reader.pager();
-                reader.bookView()->setInterfaceOrientationLocked(true);
-                reader.fontChangedToFont(txt::Font::create("CharterC", size), "CharterC");
-                EXPECT_TRUE(old->aborted());
-                ASSERT_TRUE(test::settle(driver, reader));
-                EXPECT_TRUE(test::showsCharacter(reader, before));
-                EXPECT_EQ(shown.book.book->fontSize(), size);
-                EXPECT_TRUE(reader.bookView()->interfaceOrientationLocked()) << "the lock carries over";
-                reader.bookView()->setInterfaceOrientationLocked(false);
-            }
-        }
+TEST_P(ReaderRotationProfileTest, EveryTurnAndFontChangeKeepsTheCharacterShown)
+{
+    const auto& [profile, book] = GetParam();
+    const std::string path = bookPath(book);
+    if (path.empty()) GTEST_SKIP() << book << " of the real-book corpus is absent";
+    SCOPED_TRACE(path + ", " + profile.name);
+    SettingsManager::manager().setSinglePageLandscape(profile.singlePageLandscape);
+    ui::TestDriver driver(profile.device);
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showAtSize16(driver, path, shown));
+    EMBookViewController& reader = *shown.reading.reader;
+    goMidChapter(driver, reader);
+    reader.bookView()->setHUDHidden(false);
+
+    const InterfaceOrientation turns[] = { InterfaceOrientation::LandscapeLeft,
+        InterfaceOrientation::PortraitUpsideDown, InterfaceOrientation::Portrait };
+    for (InterfaceOrientation to : turns) {
+        SCOPED_TRACE(int(to));
+        const test::Place before = test::shownPlace(reader);
+        const bool sameFamily = ui::isLandscape(to) == ui::isLandscape(reader.interfaceOrientation());
+        const std::shared_ptr<epubPager> pager = reader.pager();
+        const std::shared_ptr<EMEAGLBookView> view = reader.bookView();
+        ASSERT_TRUE(driver.rotate(to));
+        ASSERT_TRUE(test::settle(driver, reader));
+        EXPECT_TRUE(test::showsCharacter(reader, before));
+        EXPECT_EQ(reader.pager() == pager, sameFamily);
+        EXPECT_EQ(reader.bookView() == view, sameFamily);
+        EXPECT_EQ(ui::isLandscape(to) ? reader.portraitPager() : reader.landscapePager(), nullptr)
+            << "the other family's pager is gone";
+        const PageGeometry geometry = reader.geometryFor(to);
+        EXPECT_EQ(reader.pager()->targetFrame().size,
+            gfx::Size(geometry.pagerFrame.size.width * profile.device.scale,
+                geometry.pagerFrame.size.height * profile.device.scale));
+        EXPECT_EQ(reader.bookView()->mode(), geometry.mode);
+        EXPECT_FALSE(reader.bookView()->hudHidden()) << "the HUD carries over";
+        if (to == InterfaceOrientation::LandscapeLeft)
+            driver.snapshot(test::artifact(fs::path(path).stem().string() + "-"
+                + std::to_string(int(profile.device.idiom)) + "-" + std::to_string(int(profile.device.scale))));
+    }
+
+    for (double size : { 24.0, 12.0 }) {
+        SCOPED_TRACE(size);
+        const test::Place before = test::shownPlace(reader);
+        const std::shared_ptr<epubPager> old = reader.pager();
+        reader.bookView()->setInterfaceOrientationLocked(true);
+        reader.fontChangedToFont(txt::Font::create("CharterC", size), "CharterC");
+        EXPECT_TRUE(old->aborted());
+        ASSERT_TRUE(test::settle(driver, reader));
+        EXPECT_TRUE(test::showsCharacter(reader, before));
+        EXPECT_EQ(shown.book.book->fontSize(), size);
+        EXPECT_TRUE(reader.bookView()->interfaceOrientationLocked()) << "the lock carries over";
+        reader.bookView()->setInterfaceOrientationLocked(false);
     }
 }
 
@@ -138,9 +154,19 @@ test::Place shownPageStart(const EMBookViewController& reader)
     return { test::shownPlace(reader).chapter, page ? long(page->rangeInChapter().location) : -1 };
 }
 
+INSTANTIATE_TEST_SUITE_P(Devices, ReaderRotationProfileTest,
+    ::testing::Combine(
+        ::testing::ValuesIn(kProfiles), ::testing::Values("", "war-and-peace-1.epub", "israelsailing.epub")),
+    [](const ::testing::TestParamInfo<std::tuple<Profile, const char*>>& info) {
+        const char* book = std::get<1>(info.param);
+        return alphanumeric(std::get<0>(info.param).name) + "_" + (*book ? alphanumeric(book) : "sample");
+    });
+
 // A page turned to (its start is the place) comes back whole after any number of turns of the device, however
 // the other family's pages cut the text.
-TEST_F(ReaderRotationTest, FourTurnsComeBackToThePageThatStartsWithTheSameCharacter)
+class ReaderFourTurnsTest : public test::ReaderTest, public ::testing::WithParamInterface<Profile> { };
+
+TEST_P(ReaderFourTurnsTest, FourTurnsComeBackToThePageThatStartsWithTheSameCharacter)
 {
     std::vector<std::string> books { test::sampleBookPath() };
     if (std::string path = test::corpusBook("moby-dick-epub2.epub"); !path.empty())
@@ -148,40 +174,42 @@ TEST_F(ReaderRotationTest, FourTurnsComeBackToThePageThatStartsWithTheSameCharac
     else
         std::fprintf(stderr, "the book corpus is absent: the sample book only\n");
 
+    const Profile& profile = GetParam();
     for (const std::string& path : books) {
-        for (const Profile& profile : { kProfiles[0], kProfiles[2] }) {
-            SCOPED_TRACE(path + ", " + profile.name);
-            ui::TestDriver driver(profile.device);
-            Shown shown;
-            ASSERT_NO_FATAL_FAILURE(showAtSize16(driver, path, shown));
-            EMBookViewController& reader = *shown.reading.reader;
-            const auto& contents = reader.contents();
-            reader.setChapter(contents.at(contents.size() / 2)->readOrder());
-            ASSERT_TRUE(test::settle(driver, reader));
-            // A few pages in, by turns, as a reader gets there.
-            for (int i = 0; i < 3; ++i) reader.pager()->nextPage();
-            reader.bookView()->repaint();
-            const test::Place start = shownPageStart(reader);
+        SCOPED_TRACE(path + ", " + profile.name);
+        ui::TestDriver driver(profile.device);
+        Shown shown;
+        ASSERT_NO_FATAL_FAILURE(showAtSize16(driver, path, shown));
+        EMBookViewController& reader = *shown.reading.reader;
+        const auto& contents = reader.contents();
+        reader.setChapter(contents.at(contents.size() / 2)->readOrder());
+        ASSERT_TRUE(test::settle(driver, reader));
+        // A few pages in, by turns, as a reader gets there.
+        for (int i = 0; i < 3; ++i) reader.pager()->nextPage();
+        reader.bookView()->repaint();
+        const test::Place start = shownPageStart(reader);
 
-            const InterfaceOrientation turns[] = { InterfaceOrientation::LandscapeLeft, InterfaceOrientation::Portrait,
-                InterfaceOrientation::LandscapeRight, InterfaceOrientation::Portrait };
-            for (InterfaceOrientation to : turns) {
-                SCOPED_TRACE(int(to));
-                ASSERT_TRUE(driver.rotate(to));
-                ASSERT_TRUE(test::settle(driver, reader));
-                EXPECT_TRUE(test::showsCharacter(reader, start));
-                if (!ui::isLandscape(to)) {
-                    const test::Place now = shownPageStart(reader);
-                    EXPECT_EQ(now.chapter, start.chapter);
-                    EXPECT_EQ(now.offset, start.offset) << "the page shown starts where it did";
-                }
+        const InterfaceOrientation turns[] = { InterfaceOrientation::LandscapeLeft, InterfaceOrientation::Portrait,
+            InterfaceOrientation::LandscapeRight, InterfaceOrientation::Portrait };
+        for (InterfaceOrientation to : turns) {
+            SCOPED_TRACE(int(to));
+            ASSERT_TRUE(driver.rotate(to));
+            ASSERT_TRUE(test::settle(driver, reader));
+            EXPECT_TRUE(test::showsCharacter(reader, start));
+            if (!ui::isLandscape(to)) {
+                const test::Place now = shownPageStart(reader);
+                EXPECT_EQ(now.chapter, start.chapter);
+                EXPECT_EQ(now.offset, start.offset) << "the page shown starts where it did";
             }
-            // Turning a page after that moves the place with it.
-            ASSERT_EQ(reader.pager()->previousPage(), epubPager::StatusDone);
-            EXPECT_EQ(test::shownPlace(reader).offset, shownPageStart(reader).offset);
         }
+        // Turning a page after that moves the place with it.
+        ASSERT_EQ(reader.pager()->previousPage(), epubPager::StatusDone);
+        EXPECT_EQ(test::shownPlace(reader).offset, shownPageStart(reader).offset);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, ReaderFourTurnsTest, ::testing::Values(kProfiles[0], kProfiles[2]),
+    [](const ::testing::TestParamInfo<Profile>& info) { return alphanumeric(info.param.name); });
 
 TEST_F(ReaderRotationTest, TheScreenRefusesToTurnWhileSwitchingLockedOrCovered)
 {

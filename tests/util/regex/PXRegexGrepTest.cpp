@@ -1,6 +1,9 @@
 // The wrapper against grep -E (same POSIX matcher, its own driver) over every line of the corpus FB2s.
+#include <cctype>
+#include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,11 +41,6 @@ std::vector<std::string> lines(const std::string& text)
         start = end + 1;
     }
     return out;
-}
-
-std::vector<std::string> fb2Books()
-{
-    return { "en-features-test.fb2", "ru-features-test.fb2", "moby-dick.fb2", "war-and-peace-1.fb2" };
 }
 
 struct Row {
@@ -83,35 +81,47 @@ std::vector<std::string> allMatches(const PXRegex& regex, const Row& row, const 
     return out;
 }
 
-TEST(PXRegexAgainstGrep, WholeLineAndEveryMatchAgreeOverTheFb2Corpus)
+// One book and one pattern a test, so that the program's entries share them out (cmake PARTS).
+class PXRegexAgainstGrep : public ::testing::TestWithParam<std::tuple<const char*, size_t>> { };
+
+TEST_P(PXRegexAgainstGrep, WholeLineAndEveryMatchAgreeOverTheFb2Corpus)
 {
     LUMENTRA_REQUIRE_CORPUS();
     TempDir folder;
-    for (const std::string& name : fb2Books()) {
-        std::vector<std::string> bookLines = lines(readFile(corpusDir() + "/fb2/" + name));
-        std::string file = folder.file(name);
-        std::string joined;
-        for (const std::string& line : bookLines) joined += line + "\n";
-        writeFile(file, joined);
-        for (const Row& row : kRows) {
-            SCOPED_TRACE(name + ": " + row.pattern);
-            auto regex = PXRegex::regexWithPattern(row.pattern, row.options);
-            ASSERT_TRUE(regex);
+    const std::string name = std::get<0>(GetParam());
+    const Row& row = kRows[std::get<1>(GetParam())];
+    std::vector<std::string> bookLines = lines(readFile(corpusDir() + "/fb2/" + name));
+    std::string file = folder.file(name);
+    std::string joined;
+    for (const std::string& line : bookLines) joined += line + "\n";
+    writeFile(file, joined);
+    SCOPED_TRACE(name + ": " + row.pattern);
+    auto regex = PXRegex::regexWithPattern(row.pattern, row.options);
+    ASSERT_TRUE(regex);
 
-            std::string expectedWhole, expectedEach;
-            std::string whole = grep("-Exn", row, file);
-            std::string each = grep("-Eon", row, file);
-            for (size_t i = 0; i < bookLines.size(); ++i) {
-                std::string number = std::to_string(i + 1) + ":";
-                if (regex->matchesString(bookLines[i])) expectedWhole += number + bookLines[i] + "\n";
-                for (const std::string& match : allMatches(*regex, row, bookLines[i])) {
-                    if (!match.empty()) expectedEach += number + match + "\n";
-                }
-            }
-            EXPECT_TRUE(expectedWhole == whole) << "whole-line matches differ from grep -Ex";
-            EXPECT_TRUE(expectedEach == each) << "matches differ from grep -Eo";
+    std::string expectedWhole, expectedEach;
+    std::string whole = grep("-Exn", row, file);
+    std::string each = grep("-Eon", row, file);
+    for (size_t i = 0; i < bookLines.size(); ++i) {
+        std::string number = std::to_string(i + 1) + ":";
+        if (regex->matchesString(bookLines[i])) expectedWhole += number + bookLines[i] + "\n";
+        for (const std::string& match : allMatches(*regex, row, bookLines[i])) {
+            if (!match.empty()) expectedEach += number + match + "\n";
         }
     }
+    EXPECT_TRUE(expectedWhole == whole) << "whole-line matches differ from grep -Ex";
+    EXPECT_TRUE(expectedEach == each) << "matches differ from grep -Eo";
 }
+
+INSTANTIATE_TEST_SUITE_P(Books, PXRegexAgainstGrep,
+    ::testing::Combine(
+        ::testing::Values("en-features-test.fb2", "ru-features-test.fb2", "moby-dick.fb2", "war-and-peace-1.fb2"),
+        ::testing::Range(size_t(0), std::size(kRows))),
+    [](const ::testing::TestParamInfo<std::tuple<const char*, size_t>>& info) {
+        std::string name;
+        for (const char* c = std::get<0>(info.param); *c && *c != '.'; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name + "_pattern" + std::to_string(std::get<1>(info.param));
+    });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/net/URLConnection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -8,17 +9,21 @@
 #include <optional>
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
-#include "foundation/Thread.h"
 #include "foundation/Text.h"
+#include "foundation/Thread.h"
 #include "foundation/net/RedirectRule.h"
 #include "foundation/net/Transfer.h"
 #include "foundation/net/URLError.h"
@@ -313,6 +318,26 @@ TEST_F(URLLoading, RefusedConnectionFailsWithCannotConnect)
     EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
     EXPECT_EQ(error.code(), NSURLErrorCannotConnectToHost);
     EXPECT_EQ(error.userInfo().get(NSURLErrorFailingURLStringErrorKey).asString(), request.url());
+}
+
+// The refused port of the tests stays refused while tests beside them start peers of their own: none of them can be
+// given it.
+TEST(RefusedPort, NoOtherSocketCanTakeIt)
+{
+    const int port = HttpPeer::unusedPort();
+    const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    const int on = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const int bound = bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    close(other);
+    EXPECT_NE(bound, 0) << "port " << port << " was free to take";
+    EXPECT_EQ(error, EADDRINUSE);
 }
 
 // "http://NAME:PASSWORD@127.0.0.1:port" + path.
@@ -653,10 +678,10 @@ TEST_F(URLLoading, ManyTransfersAtOnceRunOnOneThreadOfTheProgram)
     std::printf("[ threads  ] %zu alive while %d transfers run: %s\n", live.size(), count, names.c_str());
     EXPECT_EQ(transferThreads, 1u) << names;
     for (int i = 0; i < count; ++i)
-        URLConnection::sendSynchronousRequest(URLRequest(url("/release?key=many" + std::to_string(i))), nullptr, nullptr);
-    const auto allDone = [&] {
-        return std::all_of(records.begin(), records.end(), [](const auto& record) { return record->done; });
-    };
+        URLConnection::sendSynchronousRequest(
+            URLRequest(url("/release?key=many" + std::to_string(i))), nullptr, nullptr);
+    const auto allDone
+        = [&] { return std::all_of(records.begin(), records.end(), [](const auto& record) { return record->done; }); };
     ASSERT_EQ(RunLoop::current().runUntil(allDone, 30), RunLoopResult::Finished);
     for (const auto& record : records) EXPECT_EQ(text(record->data), "the held reply");
 }
