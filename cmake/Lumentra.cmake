@@ -123,10 +123,12 @@ function(lumentra_package pkg out)
   set(${out} PkgConfig::PKG_${pkgid} PARENT_SCOPE)
 endfunction()
 
-# Test programs' own code is compiled without inlining. Their speed lies in the libraries they call (built -O1 like
-# them); inlining every string operation and matcher into long test bodies cost a third of their compile time, which
-# is most of the suite's build on a small machine. What the sanitizers check is the same either way.
-set(LUMENTRA_TEST_CODEGEN $<$<CONFIG:Debug>:-fno-inline>)
+# In the Debug builds (the sanitizer builds of scripts/test) test programs' own code is not optimised. Their speed lies
+# in the libraries they call, which stay -O1; optimising long test bodies of assertions and matchers was two thirds of
+# their compile time, and test programs are most of the suite's build on a small machine. What the sanitizers check is
+# the same either way. (The flag comes after the build type's own, so it wins; the shared precompiled GoogleTest
+# header is made with it too.)
+set(LUMENTRA_TEST_CODEGEN $<$<CONFIG:Debug>:-O0>)
 # For the same reason their memory accesses call AddressSanitizer's checks instead of carrying each check inline: the
 # checks are the same, and the code to optimise and compile is a tenth smaller.
 if(LUMENTRA_SANITIZER STREQUAL "address")
