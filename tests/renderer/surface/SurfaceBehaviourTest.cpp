@@ -361,9 +361,10 @@ TEST_F(SurfaceBehaviour, EveryArrowPressTurnsAPageAlsoWhileTheLastTurnRuns)
                     EXPECT_TRUE(driver.window().deliverPageTurn(side));
                     driver.advance(interval);
                 }
-                if (interval == 0.25 && side == ui::PageSide::Right)
+                if (interval == 0.25 && side == ui::PageSide::Right) {
                     EXPECT_TRUE(driver.snapshot(
                         test::artifact(std::string(view.mode() == 1 ? "spread" : "page") + "-mid-turn")));
+                }
                 driver.advance(1);
                 EXPECT_FALSE(view.draggingInProgress());
                 EXPECT_EQ(firstShownPage(view, shown.pager()), side == ui::PageSide::Right ? 1 + presses * step : 1);
