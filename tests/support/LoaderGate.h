@@ -2,12 +2,12 @@
 // A gate on the pagers' loaders, for tests that must look while a layout is surely under way, however fast the
 // build lays books out. Header only: the test programs that use it link the pager already.
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "engine/pager/epubPager.h"
 #include "foundation/NotificationCenter.h"
+#include "support/ThreadGate.h"
 
 namespace lumentra::test {
 
@@ -20,11 +20,11 @@ public:
         fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
         m_observer = fnd::ScopedObserver(center,
             center.addObserver(PagerNotification::Loading, [state = m_state, holdFrom](const fnd::Notification&) {
-                std::unique_lock lock(state->mutex);
-                if (++state->seen < holdFrom) return;
-                state->held = true;
-                state->changed.notify_all();
-                state->changed.wait(lock, [&] { return state->open; });
+                {
+                    std::lock_guard lock(state->mutex);
+                    if (++state->seen < holdFrom) return;
+                }
+                state->gate.holdHere();
             }));
     }
     ~LoaderGate() { open(); }
@@ -32,27 +32,14 @@ public:
     LoaderGate& operator=(const LoaderGate&) = delete;
 
     // Waits (on a loader thread's progress, not on a clock) until a loader is held; false if none came.
-    bool waitUntilHeld()
-    {
-        std::unique_lock lock(m_state->mutex);
-        return m_state->changed.wait_for(lock, std::chrono::seconds(600), [&] { return m_state->held; });
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(m_state->mutex);
-            m_state->open = true;
-        }
-        m_state->changed.notify_all();
-    }
+    bool waitUntilHeld() { return m_state->gate.waitUntilHeld(std::chrono::seconds(600)); }
+    void open() { m_state->gate.open(); }
 
 private:
     struct State {
         std::mutex mutex;
-        std::condition_variable changed;
         int seen = 0;
-        bool held = false;
-        bool open = false;
+        ThreadGate gate;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
     // Declared last, so gone first: the gate is open by then, and no report waits at it.

@@ -3,9 +3,7 @@
 // read on each thread.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "foundation/RunLoop.h"
 #include "store/db/SQDatabase.h"
 #include "support/TestSupport.h"
+#include "support/ThreadGate.h"
 
 namespace lumentra::test {
 
@@ -60,11 +59,7 @@ public:
                 return;
             }
             ++state->elsewhere;
-            if (holds == Holds::No) return;
-            std::unique_lock lock(state->mutex);
-            state->held = true;
-            state->changed.notify_all();
-            state->changed.wait(lock, [&] { return state->open; });
+            if (holds == Holds::Yes) state->gate.holdHere();
         });
     }
     ~RowGate()
@@ -78,26 +73,14 @@ public:
     int onMain() const { return m_state->onMain; }
     int elsewhere() const { return m_state->elsewhere; }
     // Waits, at most a minute, until a thread is held; true when one is.
-    bool waitUntilHeld()
-    {
-        std::unique_lock lock(m_state->mutex);
-        return m_state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_state->held; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-        m_state->changed.notify_all();
-    }
+    bool waitUntilHeld() { return m_state->gate.waitUntilHeld(std::chrono::minutes(1)); }
+    void open() { m_state->gate.open(); }
 
 private:
     struct State {
         std::atomic<int> onMain = 0;
         std::atomic<int> elsewhere = 0;
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool held = false;
-        bool open = false;
+        ThreadGate gate;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
