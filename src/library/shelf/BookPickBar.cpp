@@ -31,8 +31,9 @@ BookPickBar::BookPickBar(double width, std::function<void()> cancel)
     m_caption->setText(fnd::localizedString("STRING_SPRINGBOARD_PICK_MODE_TITLE"));
     auto flexibleSpace
         = [] { return std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace, nullptr); };
-    auto cancelItem = std::make_shared<ui::BarButtonItem>(fnd::localizedString("Cancel"),
-        ui::BarButtonItemStyle::Bordered, [cancel = std::move(cancel)](ui::BarButtonItem&) {
+    // The system's Cancel, as the springboard's pick bar has it, so that both shelves name it alike in every language.
+    auto cancelItem = std::make_shared<ui::BarButtonItem>(
+        ui::BarButtonSystemItem::Cancel, [cancel = std::move(cancel)](ui::BarButtonItem&) {
             if (cancel) cancel();
         });
     // A space as wide as Cancel's room on the left keeps the caption in the bar's middle.

@@ -718,6 +718,22 @@ void epubSpringboardController::updateToolbarItemsAnimated(bool animated, ui::In
         m_pickModeCaption->setFont(ui::boldSystemFontOfSize(16));
         m_pickModeCaption->setBackgroundColor(std::nullopt);
         m_pickModeCaption->setText(pickTitle);
+        // A caption longer than its room's two lines (Russian, on a phone held upright) takes room to its left, where
+        // the bar holds nothing, rather than being cut.
+        gfx::Rect frame = m_pickModeCaption->frame();
+        auto fits = [&](double width) {
+            ui::Label probe(gfx::Rect(0, 0, width, frame.size.height));
+            probe.setFont(m_pickModeCaption->font());
+            probe.setNumberOfLines(0);
+            probe.setText(pickTitle);
+            return probe.sizeThatFits({ width, 10 * frame.size.height }).height <= frame.size.height;
+        };
+        while (frame.origin.x > 10 && !fits(frame.size.width)) {
+            const double grown = std::min(10.0, frame.origin.x - 10);
+            frame.origin.x -= grown;
+            frame.size.width += grown;
+        }
+        m_pickModeCaption->setFrame(frame);
         view().addSubview(m_pickModeCaption);
     } else {
         const bool anyShown = !m_books.empty() && (!m_filteredBooks || !m_filteredBooks->empty());

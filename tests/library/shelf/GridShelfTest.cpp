@@ -39,6 +39,7 @@
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TableView.h"
 #include "ui/core/Layer.h"
+#include "ui/core/SystemText.h"
 #include "ui/presentation/AlertView.h"
 #include "ui/testing/TestDriver.h"
 
@@ -194,7 +195,7 @@ protected:
         EXPECT_EQ(shown.width(), driver->window().bounds().width());
         EXPECT_LT(driver->pixelAt({ shown.x() + 3, shown.y() + 3 })[0], 60) << "a dark bar";
         EXPECT_GT(lightPixelsIn(bar->caption()), 40) << "the caption is drawn";
-        ui::Button* cancel = driver->findButton(fnd::localizedString("Cancel"));
+        ui::Button* cancel = driver->findButton(ui::systemText("Cancel"));
         ASSERT_NE(cancel, nullptr);
         EXPECT_TRUE(cancel->isDescendantOfView(bar));
         EXPECT_GE(content.convertRectToView(content.bounds(), nullptr).y(), shown.maxY()) << "nothing under the bar";
@@ -464,7 +465,7 @@ TEST_F(GridShelfTest, APickShowsItsBarOnEveryShelfAndEndsByCancelOrByOpeningABoo
         // Cancelled on the list: the grid shows no bar and its next tap opens.
         pick();
         driver->advance(0.5);
-        ASSERT_TRUE(driver->pressButton(fnd::localizedString("Cancel")));
+        ASSERT_TRUE(driver->pressButton(ui::systemText("Cancel")));
         driver->advance(0.5);
         EXPECT_FALSE(grid->bookPickMode());
         EXPECT_EQ(table->pickBar(), nullptr);

@@ -11,6 +11,7 @@
 
 #include "engine/book/EMBook.h"
 #include "engine/settings/SettingsManager.h"
+#include "foundation/Bundle.h"
 #include "foundation/Error.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -31,6 +32,7 @@
 #include "ui/controls/Toolbar.h"
 #include "ui/core/Animation.h"
 #include "ui/core/ShapeLayer.h"
+#include "ui/core/SystemText.h"
 #include "ui/presentation/AlertCenter.h"
 #include "ui/testing/TestDriver.h"
 
@@ -325,8 +327,8 @@ TEST_F(SpringboardScreenTest, APickShowsItsCaptionAndCancelAtTheTopUntilCancelle
             for (double x = text.x() + 0.5; x < text.maxX(); x += 1) light += driver->pixelAt({ x, y })[0] > 180;
         EXPECT_GT(light, 40) << "the caption is drawn";
         ASSERT_TRUE(driver->snapshot(test::artifactsDir() + "/springboard-picking-" + name + ".png"));
-        ASSERT_NE(driver->findButton("Cancel"), nullptr);
-        ASSERT_TRUE(driver->pressButton("Cancel"));
+        ASSERT_NE(driver->findButton(ui::systemText("Cancel")), nullptr);
+        ASSERT_TRUE(driver->pressButton(ui::systemText("Cancel")));
         driver->advance(0.5);
         EXPECT_FALSE(shelf->bookPickMode());
         EXPECT_FALSE(bar->window()) << "the bar goes with the pick";
@@ -341,6 +343,30 @@ TEST_F(SpringboardScreenTest, APickShowsItsCaptionAndCancelAtTheTopUntilCancelle
         TearDown();
         SetUp();
     }
+}
+
+// On a phone held upright the caption's room is narrow: a Russian caption takes room to its left rather than being
+// cut, and stays clear of Cancel.
+TEST_F(SpringboardScreenTest, ARussianPickCaptionShowsWholeBesideCancel)
+{
+    fnd::Bundle::main().setLanguage("ru");
+    start(ui::DeviceProfile::phone(1));
+    shelf->pickBookAndReportTo([](const std::shared_ptr<EMBook>&) {});
+    driver->advance(0.5);
+    ui::Label* caption = shelf->pickModeCaption();
+    ASSERT_NE(caption, nullptr);
+    ui::Label whole(caption->frame());
+    whole.setFont(caption->font());
+    whole.setNumberOfLines(0);
+    whole.setText(caption->text());
+    EXPECT_LE(whole.sizeThatFits({ caption->frame().width(), 1000 }).height, caption->frame().height())
+        << caption->text() << " in " << caption->frame().description();
+    ui::Button* cancel = driver->findButton(ui::systemText("Cancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_LE(caption->convertRectToView(caption->bounds(), nullptr).maxX(),
+        cancel->convertRectToView(cancel->bounds(), nullptr).x());
+    EXPECT_GE(caption->frame().x(), 10);
+    fnd::Bundle::main().setLanguage("");
 }
 
 // A program without the shell (nothing installed): the buttons that open its screens open nothing, on both devices.

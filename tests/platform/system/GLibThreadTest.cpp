@@ -3,10 +3,12 @@
 // never answers.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <gio/gio.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,14 +147,23 @@ protected:
 TEST_F(GLibRoad, ASecretServiceThatNeverAnswersIsGivenUpAtTheBoundAndLoginsGoToTheFile)
 {
     GLibThread::context();
+    // The session bus connection that the keyring's calls take is made first: on a busy machine, making it could
+    // take longer than the bound, and the keyring would then be given up before it was asked.
+    GDBusConnection* bus = nullptr;
+    GLibThread::invokeAndWait([&] { bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
+    ASSERT_NE(bus, nullptr);
     const std::vector<std::string> before = threadNames();
-    Keychain::setLongestWaitForTesting(0.2);
+    Keychain::setLongestWaitForTesting(2);
     EXPECT_EQ(Keychain::store(), Keychain::Store::File);
+    // The call may still be on its way to the silent service when the keychain stops waiting for its answer.
+    for (int i = 0; i < 600 && g_silent->swallowed.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GT(g_silent->swallowed.load(), 0) << "the keyring was asked, and did not answer";
     EXPECT_EQ(Keychain::setPassword("service", "account", "secret"), errSecSuccess);
     EXPECT_EQ(Keychain::copyPassword("service", "account"), "secret");
     Keychain::setLongestWaitForTesting(std::nullopt);
     EXPECT_EQ(threadNames(), before);
+    GLibThread::invokeAndWait([&] { g_object_unref(bus); });
 }
 
 TEST_F(GLibRoad, SessionBusGeoClueAndKeychainShareOneListedThread)

@@ -1,10 +1,11 @@
 // Segmented controls, toolbars with spaces and custom views, a navigation bar's title view and custom items,
-// and a controller's edit button.
+// a controller's edit button, and the toolkit's own words in the interface's language.
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "foundation/Bundle.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/Image.h"
 #include "support/TestSupport.h"
@@ -166,4 +167,38 @@ TEST(NavigationBar, ShowsTheTitleViewAndCustomViewItemsAndTheEditButtonFollowsEd
     driver.runPending();
     EXPECT_EQ(control->superview(), nullptr);
     EXPECT_FALSE(navigation->navigationBar().titleLabel().isHidden());
+}
+
+TEST(NavigationBar, TheToolkitsOwnButtonsSpeakTheInterfacesLanguage)
+{
+    struct Case {
+        const char* language;
+        const char* edit;
+        const char* done;
+        const char* cancel;
+        const char* back;
+    };
+    for (const Case& c : { Case { "en", "Edit", "Done", "Cancel", "Back" },
+             Case { "ru", "Изменить", "Готово", "Отменить", "Назад" } }) {
+        SCOPED_TRACE(c.language);
+        fnd::Bundle::main().setLanguage(c.language);
+        TestDriver driver;
+        auto root = std::make_shared<ViewController>();
+        auto navigation = std::make_shared<NavigationController>(root);
+        driver.window().setRootViewController(navigation);
+        auto top = std::make_shared<ViewController>();
+        top->setTitle("Notes");
+        top->navigationItem().setRightBarButtonItem(top->editButtonItem());
+        navigation->pushViewController(top, false);
+        driver.runPending();
+        ASSERT_NE(navigation->navigationBar().leftButton(), nullptr);
+        EXPECT_EQ(navigation->navigationBar().leftButton()->titleForState(ControlStateNormal), c.back)
+            << "an untitled controller's back button";
+        EXPECT_TRUE(driver.pressButton(c.edit));
+        EXPECT_TRUE(top->isEditing());
+        EXPECT_TRUE(driver.pressButton(c.done));
+        EXPECT_FALSE(top->isEditing());
+        EXPECT_EQ(BarButtonItem(BarButtonSystemItem::Cancel, nullptr).title(), c.cancel);
+    }
+    fnd::Bundle::main().setLanguage("");
 }

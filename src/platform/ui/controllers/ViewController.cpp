@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 #include "ui/core/ApplicationNotifications.h"
+#include "ui/core/SystemText.h"
 #include "ui/presentation/ModalTransition.h"
 #include "ui/controllers/NavigationController.h"
 #include "ui/controls/NavigationItem.h"
@@ -214,7 +215,7 @@ void ViewController::setEditing(bool editing, bool)
 {
     m_editing = editing;
     if (!m_editButtonItem) return;
-    m_editButtonItem->setTitle(editing ? "Done" : "Edit");
+    m_editButtonItem->setTitle(systemText(editing ? "Done" : "Edit"));
     m_editButtonItem->setStyle(editing ? BarButtonItemStyle::Done : BarButtonItemStyle::Bordered);
 }
 

@@ -1,24 +1,26 @@
 #include "ui/controls/BarButtonItem.h"
 
+#include "ui/core/SystemText.h"
+
 namespace lumentra::ui {
 
 namespace {
 
-const char* systemTitle(BarButtonSystemItem item)
+std::string systemTitle(BarButtonSystemItem item)
 {
     switch (item) {
     case BarButtonSystemItem::Done:
-        return "Done";
+        return systemText("Done");
     case BarButtonSystemItem::Cancel:
-        return "Cancel";
+        return systemText("Cancel");
     case BarButtonSystemItem::Edit:
-        return "Edit";
+        return systemText("Edit");
     case BarButtonSystemItem::Save:
-        return "Save";
+        return systemText("Save");
     case BarButtonSystemItem::Add:
         return "+";
     case BarButtonSystemItem::Search:
-        return "Search";
+        return systemText("Search");
     case BarButtonSystemItem::FlexibleSpace:
     case BarButtonSystemItem::FixedSpace:
         return "";

@@ -11,6 +11,7 @@
 #include "ui/core/ImageDrawing.h"
 #include "ui/controls/Label.h"
 #include "ui/core/Layer.h"
+#include "ui/core/SystemText.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/core/TextDrawing.h"
 
@@ -184,7 +185,7 @@ void NavigationBar::rebuildButtons()
         });
     } else if (m_back && !m_top->hidesBackButton()) {
         const auto& custom = m_back->backBarButtonItem();
-        const std::string title = custom ? custom->title() : m_back->title().empty() ? "Back" : m_back->title();
+        const std::string title = custom ? custom->title() : m_back->title().empty() ? systemText("Back") : m_back->title();
         m_leftButton = makeItemButton(BarButtonItem(title, BarButtonItemStyle::Bordered, nullptr), m_style, true);
         m_leftButton->addTarget(ControlEventTouchUpInside, [this](Control&) {
             if (m_backAction) m_backAction();

@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "ui/controls/Label.h"
 #include "ui/core/Layer.h"
+#include "ui/core/SystemText.h"
 #include "ui/controls/TableViewDataSource.h"
 #include "ui/controls/TableViewDelegate.h"
 #include "ui/core/TextDrawing.h"
@@ -684,7 +685,7 @@ void TableView::editingControlTapped(TableViewCell& cell)
     if (same) return;
     const std::string title = m_delegate
         ? m_delegate->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, *path)
-        : std::string("Delete");
+        : systemText("Delete");
     cell.setShowsDeleteConfirmation(true, title);
     m_confirming = path;
 }

@@ -7,6 +7,7 @@
 #include "ui/mail/MailDesktop.h"
 #include "ui/mail/MailOutbox.h"
 #include "ui/controls/NavigationItem.h"
+#include "ui/core/SystemText.h"
 #include "ui/presentation/AlertView.h"
 #include "ui/textinput/TextField.h"
 
@@ -38,7 +39,7 @@ MailComposeViewController::MailComposeViewController()
     NavigationItem& item = sheet->navigationItem();
     item.setLeftBarButtonItem(
         std::make_shared<BarButtonItem>(BarButtonSystemItem::Cancel, [this](BarButtonItem&) { cancel(); }));
-    m_sendItem = std::make_shared<BarButtonItem>("Send", BarButtonItemStyle::Done, [this](BarButtonItem&) { send(); });
+    m_sendItem = std::make_shared<BarButtonItem>(systemText("Send"), BarButtonItemStyle::Done, [this](BarButtonItem&) { send(); });
     item.setRightBarButtonItem(m_sendItem);
     pushViewController(std::move(sheet), false);
     m_form->toField().addTarget(ControlEventEditingChanged, [this](Control&) { recipientsTyped(); });
@@ -108,7 +109,7 @@ void MailComposeViewController::messageChanged()
 {
     m_form->setMessage(m_message);
     if (ViewController* sheet = topViewController())
-        sheet->navigationItem().setTitle(m_message.subject.empty() ? kUntitled : m_message.subject);
+        sheet->navigationItem().setTitle(m_message.subject.empty() ? systemText(kUntitled) : m_message.subject);
     m_sendItem->setEnabled(m_message.hasRecipients());
 }
 
