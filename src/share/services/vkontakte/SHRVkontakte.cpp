@@ -12,6 +12,7 @@
 #include "share/ui/SHRActivityIndicator.h"
 #include "share/ui/SHRFormControllerLargeTextField.h"
 #include "ui/controls/ImageView.h"
+#include "ui/controls/NavigationBar.h"
 #include "ui/presentation/AlertView.h"
 #include "ui/textinput/TextField.h"
 
@@ -79,6 +80,7 @@ void SHRVkontakte::promptAuthorization()
     auto login = std::make_shared<SHRVkontakteOAuthView>(
         std::weak_ptr<SHRVkontakteOAuthViewDelegate>(self), appId(), loginOrigin());
     (void)login->view();
+    navigationBar().setTintColor(SHRConfiguration::sharedInstance().barTintForView("SHRVkontakteOAuthView"));
     setViewControllers({ login });
     SHR::currentHelper().showViewController(self);
 }
@@ -121,6 +123,7 @@ void SHRVkontakte::showVkontakteForm()
     auto self = std::static_pointer_cast<SHRVkontakte>(shared_from_this());
     auto composer = std::make_shared<SHRFormControllerLargeTextField>(std::weak_ptr<SHRSharer>(self));
     composer->setText(item()->text.value_or(""));
+    navigationBar().setTintColor(SHRConfiguration::sharedInstance().barTintForView(className()));
     setViewControllers({ composer });
     SHR::currentHelper().showViewController(self);
 }

@@ -428,3 +428,57 @@ TEST_F(VkontakteSharer, TheComposersSendButtonShowsItsWholeTitle)
     texts.setLanguage("");
     fnd::Bundle::main().setLanguage("");
 }
+
+// The tint the application configures reaches the sharer's bar: the login view's for the sign-in, the sharer's for
+// the composer (none, the plain bar, when the configuration gives none).
+TEST_F(VkontakteSharer, TheLoginAndTheComposerWearTheirConfiguredBarTints)
+{
+    struct Tinted : QVConfigurator {
+        std::optional<gfx::Color> barTintForView(const std::string& name) const override
+        {
+            if (name == "SHRVkontakteOAuthView") return gfx::Color(0.7, 0.1, 0.1, 1);
+            if (name == "SHRVkontakte") return gfx::Color(0.1, 0.6, 0.2, 1);
+            return std::nullopt;
+        }
+    };
+    struct Row {
+        const char* name;
+        bool tinted;
+        bool loggedIn;
+        std::optional<gfx::Color> tint;
+    };
+    const Row rows[] = {
+        { "login", true, false, gfx::Color(0.7, 0.1, 0.1, 1) },
+        { "composer", true, true, gfx::Color(0.1, 0.6, 0.2, 1) },
+        { "composer, no tint configured", false, true, std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.loggedIn && !web::WebView::canShowPages()) continue;
+        SHRConfiguration::forgetSharedInstanceForTesting();
+        if (row.tinted)
+            SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<Tinted>());
+        else
+            SHRConfiguration::sharedInstanceWithConfigurator(std::make_shared<QVConfigurator>());
+        SHRVkontakte::flushAccessToken();
+        if (row.loggedIn) storeLogin();
+        SHRItem link = SHRItem::withURL(*fnd::URL::withString(origin() + "/"), std::nullopt);
+        link.text = "War and Peace";
+        auto sharer = SHRSharer::shareItem<SHRVkontakte>(link);
+        m_driver->advance(1);
+        EXPECT_EQ(dynamic_cast<SHRVkontakteOAuthView*>(sharer->topViewController()) != nullptr, !row.loggedIn);
+        EXPECT_EQ(sharer->navigationBar().tintColor(), row.tint);
+        if (row.tint) {
+            // Drawn in it, below the title.
+            const gfx::Rect bar = sharer->navigationBar().convertRectToView(sharer->navigationBar().bounds(), nullptr);
+            const auto pixel = m_driver->pixelAt({ bar.midX(), bar.maxY() - 4 });
+            EXPECT_EQ(pixel[0] > pixel[1], row.tint->red > row.tint->green) << int(pixel[0]) << "," << int(pixel[1]);
+        }
+        const std::string cancelTitle = sharer->topViewController()->navigationItem().leftBarButtonItem()
+            ? sharer->topViewController()->navigationItem().leftBarButtonItem()->title()
+            : std::string();
+        if (!cancelTitle.empty()) EXPECT_TRUE(m_driver->pressButton(cancelTitle));
+        SHR::currentHelper().resetForTesting();
+        m_driver->advance(1);
+    }
+}
