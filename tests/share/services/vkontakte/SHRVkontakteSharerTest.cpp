@@ -34,6 +34,7 @@
 #include "ui/controls/ActivityIndicatorView.h"
 #include "ui/controls/BarButtonItem.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/NavigationBar.h"
 #include "ui/controls/NavigationItem.h"
 #include "ui/presentation/AlertCenter.h"
 #include "ui/presentation/AlertView.h"
