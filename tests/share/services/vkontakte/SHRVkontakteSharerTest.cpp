@@ -478,7 +478,9 @@ TEST_F(VkontakteSharer, TheLoginAndTheComposerWearTheirConfiguredBarTints)
         const std::string cancelTitle = sharer->topViewController()->navigationItem().leftBarButtonItem()
             ? sharer->topViewController()->navigationItem().leftBarButtonItem()->title()
             : std::string();
-        if (!cancelTitle.empty()) EXPECT_TRUE(m_driver->pressButton(cancelTitle));
+        if (!cancelTitle.empty()) {
+            EXPECT_TRUE(m_driver->pressButton(cancelTitle));
+        }
         SHR::currentHelper().resetForTesting();
         m_driver->advance(1);
     }
