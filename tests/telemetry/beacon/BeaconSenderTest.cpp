@@ -3,6 +3,7 @@
 // ad-state callbacks.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -194,8 +195,12 @@ TEST_F(BeaconSenderTest, EachPauseTaskIsEndedOnceWhenItExpiresAsItsSenderEnds)
     constexpr int kPauses = 40;
     for (int pause = 0; pause < kPauses; ++pause) {
         BeaconAnalytics::pauseSession();
-        // The task expires on the main thread while its sender, on its own, ends it: sooner or later by turns.
-        for (int spin = 0; spin < (pause % 8) * 200; ++spin) std::this_thread::yield();
+        // The task expires on the main thread while its sender, on its own, ends it: sooner or later by turns. The
+        // delay spins on the clock: yielding would hand a busy machine's core away for a time slice at each turn,
+        // and a few thousand turns then take minutes.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((pause % 8) * 100);
+        while (std::chrono::steady_clock::now() < until) {
+        }
         application.expireBackgroundTasks();
         EXPECT_EQ(fnd::RunLoop::current().runUntil([&] { return application.openBackgroundTaskCount() == open; }, 60),
             fnd::RunLoopResult::Finished)
